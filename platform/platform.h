@@ -1,0 +1,115 @@
+// platform: the only code of Zovek that talks to Linux.
+// It owns the DOS view of the file system (backslashes, names matched without
+// regard to case, renames that never replace), DOS text files, directory search,
+// the clock, the environment, child processes and signals. Every result is 1 for
+// success and 0 for failure (or -1 for a size); errno never leaves this layer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Linux limits of a whole path and of one file name, terminating zero included.
+constexpr size_t kPathMax = 4096;
+constexpr size_t kNameMax = 256;
+
+// ---------------------------------------------------------------- paths
+// Every path that a function below takes is a text as the Parts hold it: a DOS
+// path (C:\FILES\X.ZIP, '\' becomes '/', "C:" stays an ordinary name) or a POSIX
+// path. Each component that does not exist in the case written is looked up in
+// its directory ignoring ASCII case; a file that is created takes an existing
+// entry of the same name in other case, else the name as written.
+
+// Resolves path to the Linux path that exists (or would be created) on disk.
+// Returns 1 and fills out (outSize bytes), 0 when it does not fit.
+int PathToHost(const char* path, char* out, size_t outSize);
+
+// ---------------------------------------------------------------- files
+// Size of an ordinary, non-hidden file, or -1 when there is none (directories,
+// special files and names starting with '.' count as none).
+int64_t PathFileSize(const char* path);
+// 1 when both paths name the same existing file (same device and inode).
+int PathSameFile(const char* a, const char* b);
+int PathDelete(const char* path);
+// Never replaces: fails when `to` exists (in any case).
+int PathRename(const char* from, const char* to);
+// Atomically replaces `to` by `from` (only for the configuration file).
+int PathReplace(const char* from, const char* to);
+// Creates a hard link `to` for `from`; fails when `to` exists. Used for
+// files that must appear whole or not at all (written under a temporary name).
+int PathLink(const char* from, const char* to);
+
+// Low-level handles: -1 is no handle.
+enum FileMode { FILE_READ, FILE_WRITE_TRUNC, FILE_WRITE_EXCL, FILE_APPEND };
+int FileOpen(const char* path, FileMode mode);
+// Bytes read or written, -1 on error; a short count only at end of file / on error.
+long FileRead(int h, void* buf, size_t n);
+long FileWrite(int h, const void* buf, size_t n);
+// Lets the kernel copy up to n bytes from one handle to the other; returns bytes
+// copied, 0 at end, -1 when this pair of files cannot be copied that way.
+long FileCopyRange(int from, int to, size_t n);
+int FileSync(int h);
+int FileClose(int h);
+
+// ---------------------------------------------------------------- text files
+// DOS text streams: every '\n' written becomes CR LF on disk; a line read ends
+// at CR LF, LF or end of file; a Ctrl-Z byte ends the file.
+struct TextFile;
+// mode "r" (read), "w" (create or empty), "a" (append, created when missing),
+// "x" (create, fails when the file exists). None on failure.
+TextFile* TextOpen(const char* path, const char* mode);
+// Reads the next line without its line end into buf: at most max bytes, buf holds
+// max + 1. A longer line is returned in pieces, the rest with the next calls.
+// 1 when a line (possibly empty) was read, 0 at end of file or on error.
+int TextReadLine(TextFile* f, char* buf, size_t max);
+// Writes text, turning '\n' into CR LF. 1 when all was written (buffered).
+int TextWrite(TextFile* f, const char* text);
+int TextPrintf(TextFile* f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// 1 when everything written so far reached the kernel (and, for TextSync, the disk).
+int TextFlush(TextFile* f);
+int TextSync(TextFile* f);
+// Closes and frees; 1 when every write succeeded and the close too.
+int TextClose(TextFile* f);
+
+// ---------------------------------------------------------------- directory search
+// Ordinary, non-hidden files of one directory whose names match a DOS pattern
+// ("*.TIC", "*.*" matches every name, also one without a dot), ignoring case,
+// in the order the directory lists them.
+struct DirScan;
+struct FoundFile {
+  char name[kNameMax];
+  int64_t size;
+};
+// pattern is a directory joined with a DOS wildcard name. None when the
+// directory cannot be read.
+DirScan* DirOpen(const char* pattern);
+int DirNext(DirScan* scan, FoundFile* found);  // 1 with a match, 0 at the end
+void DirClose(DirScan* scan);
+// Modification stamp of a directory (changes whenever an entry is added or
+// removed), 0 when it cannot be read.
+int64_t DirStamp(const char* dir);
+
+// ---------------------------------------------------------------- current directory
+int GetCurrentDir(char* buf, size_t size);
+int ChangeDir(const char* path);
+
+// ---------------------------------------------------------------- clock and environment
+int64_t NowSeconds();
+struct LocalDate {
+  int year, month, day;      // full year, 1..12, 1..31
+  int hour, minute, second;
+};
+void LocalTimeOf(int64_t seconds, LocalDate* out);
+// The value of an environment variable, or none.
+const char* GetEnv(const char* name);
+
+// ---------------------------------------------------------------- processes and signals
+// Runs a program found on PATH with the given arguments (argv[0] is the name,
+// the list ends with none), without a shell, and waits for it.
+// Returns its exit status, or -1 when it could not be started.
+int RunProgram(const char* const argv[]);
+// Path of the running executable; 1/0.
+int SelfExecutablePath(char* buf, size_t size);
+// From here on SIGTERM and SIGABRT are ignored.
+void IgnoreTerminateSignals();
+// From here on SIGINT (and SIGQUIT, SIGHUP) are ignored.
+void IgnoreInterruptSignals();

@@ -1,0 +1,119 @@
+// The configuration model of zovek.cfg shared by the processor and ZovekHatch:
+// the run-wide settings and run state (one global record, `cfg`), the file
+// areas with their node entries, the LINKs and the system's own addresses, and
+// the lookups on them. The readers and the writer live in their own modules.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "toolbox/address.h"
+#include "toolbox/list.h"
+
+// Widths of the fixed text fields (terminating zero byte included). Paths and
+// file names hold whole Linux paths; everything else keeps its width.
+constexpr size_t kAddressTextSize = 32;
+constexpr size_t kSysopSize = 64;
+constexpr size_t kLinkPasswordSize = 18;
+constexpr size_t kNodePasswordSize = 16;
+constexpr size_t kTagSize = 32;
+constexpr size_t kAreaDescSize = 80;
+constexpr size_t kVersionSize = 32;
+constexpr int kRescanMarks = 4096;
+
+// AreaEntry.flags
+constexpr uint16_t AREA_PASSTHROUGH = 1;
+constexpr uint16_t AREA_OWN_REPORT = 2;
+constexpr uint16_t AREA_COPY = 4;
+
+// AreaLink.flags and their letters * & C H T
+constexpr uint16_t NODE_MAY_SEND = 1;
+constexpr uint16_t NODE_NO_FILES = 2;
+constexpr uint16_t NODE_CRASH = 4;
+constexpr uint16_t NODE_HOLD = 8;
+constexpr uint16_t NODE_NO_TIC = 16;
+
+struct LinkEntry {
+  FidoAddress address;
+  char password[kLinkPasswordSize];
+  uint32_t groups;
+};
+
+struct AreaLink {
+  FidoAddress address;
+  char password[kNodePasswordSize];
+  uint16_t flags;
+};
+
+struct AreaEntry {
+  int16_t number;
+  char tag[kTagSize];
+  char directory[kPathMax];
+  char desc[kAreaDescSize];
+  char report[kPathMax];
+  uint16_t flags;
+  uint32_t groups;
+  NodeList* nodes;        // of AreaLink
+  NodeList* reportLines;  // of text, for the run report; none until the first entry
+  FidoAddress aka;
+};
+
+struct TextFile;
+
+struct ConfigSettings {
+  char wildcat[kPathMax];
+  int16_t wc3;
+  char infiles[kPathMax];
+  char outfiles[kPathMax];
+  char mail[kPathMax];
+  char mainAddressText[kAddressTextSize];
+  FidoAddress mainAddress;
+  char newfileslist[kPathMax];
+  char sysop[kSysopSize];
+  char report[kPathMax];
+  char logo[kPathMax];
+  char bso[kPathMax];  // BinkleyTerm-style outbound; empty when file attaches are messages
+  NodeList* links;     // of LinkEntry
+  NodeList* areas;     // of AreaEntry
+  NodeList* akas;      // of FidoAddress
+  int16_t configError;
+
+  // run state
+  char version[kVersionSize];
+  char configFile[64];
+  int16_t logLevel;
+  int32_t ticCount;
+  int32_t ticDone;
+  int16_t configChanged;
+  uint8_t rescanMarks[kRescanMarks];
+  char filesBbs[kPathMax];
+  TextFile* filesBbsFile;
+};
+
+extern ConfigSettings cfg;
+
+// Sets cfg to zero and the version text to 1.20.
+void ResetConfig();
+// Creates the three lists; 1/0.
+int CreateConfigLists();
+// Frees the lists of areas (with their node and report lists), links and akas.
+void FreeConfigLists();
+
+// First LINK whose address equals it in all four numbers, or none.
+LinkEntry* FindLink(const FidoAddress* address);
+// The entry of akas equal to it, or none.
+FidoAddress* FindAka(const FidoAddress* address);
+// Appends a copy to akas unless FindAka finds it.
+void AddAka(const FidoAddress* address);
+// The mask of a group-letter token: '@'..'_' give bits 0..31, case ignored.
+uint32_t ParseGroupLetters(const char* token);
+// The letters of a mask in ascending bit order into out (33 bytes).
+char* FormatGroupLetters(uint32_t groups, char* out);
+// The flags of a node flag-letter token (* & C H T, case ignored).
+uint16_t ParseNodeFlags(const char* token);
+// The letters of node flags in the order * & C H T into out (6 bytes).
+char* FormatNodeFlags(uint16_t flags, char* out);
+// A new AreaEntry (zeroed, with its empty nodes list) appended to areas, or none.
+AreaEntry* NewArea();
+// A new AreaLink (zeroed) appended to area's nodes, or none.
+AreaLink* NewAreaLink(AreaEntry* area);

@@ -1,0 +1,17 @@
+// FidoAddress: zone:net/node.point, four signed 16-bit numbers, with its text
+// form "%d:%d/%d.%d" (the point always shown).
+#pragma once
+
+#include <cstdint>
+
+struct FidoAddress {
+  int16_t zone, net, node, point;
+};
+
+// Fills address from any text; never fails (missing parts are 0).
+void ParseAddress(const char* text, FidoAddress* address);
+// Writes "%d:%d/%d.%d" into text (at least 32 bytes); returns its length.
+int FormatAddress(const FidoAddress* address, char* text);
+// 1 when a > b, -1 when a < b, 0 when equal (zone, net, node, point in turn).
+int CompareAddress(const FidoAddress* a, const FidoAddress* b);
+void CopyAddress(FidoAddress* dest, const FidoAddress* src);

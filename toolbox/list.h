@@ -1,0 +1,49 @@
+// NodeList: the one container of Zovek. A doubly linked list with a head and a
+// tail sentinel that point to themselves; every element is one allocation, its
+// link pair in front of the caller's record. Callers hold only record pointers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct ListNode {
+  ListNode* next;
+  ListNode* prev;
+};
+
+struct NodeList {
+  uint32_t count;
+  ListNode* head;  // -> headNode; headNode.prev == &headNode
+  ListNode* tail;  // -> tailNode; tailNode.next == &tailNode
+  ListNode headNode;
+  ListNode tailNode;
+};
+
+// An empty list, or none when memory is exhausted.
+NodeList* ListCreate();
+// A block for one record of `size` bytes (not cleared), or none. The record is
+// placed at an offset aligned for any type.
+void* ListAllocElement(size_t size);
+// Releases an element that is not linked.
+void ListFreeElement(void* element);
+void ListAppend(NodeList* list, void* element);
+// Links element after `after`, or at the front when after is none.
+void ListInsertAfter(NodeList* list, void* element, void* after);
+void* ListFirst(const NodeList* list);
+void* ListLast(const NodeList* list);
+void* ListNext(const void* element);
+void* ListPrev(const void* element);
+// Takes element out of the list; it is not freed.
+void ListUnlink(NodeList* list, void* element);
+// Unlinks and returns the element after `after` (the first when none), or none.
+void* ListRemoveAfter(NodeList* list, void* after);
+// Frees every element; the list stays, empty.
+void ListClear(NodeList* list);
+// Frees every element and the header. Accepts none.
+void ListFree(NodeList* list);
+// Calls release once per element, first to last (the successor is read before
+// the call, release frees the element), then frees the header.
+void ListFreeWith(NodeList* list, void (*release)(void* element));
+// Stable bottom-up merge sort on the links; compare(a, b) > 0 means a belongs after b.
+void ListSort(NodeList* list, int (*compare)(const void* a, const void* b));
+uint32_t ListCount(const NodeList* list);

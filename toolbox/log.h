@@ -1,0 +1,19 @@
+// The log writer of all programs: lines "%s  %s" (date text, message) appended
+// to zovek.log and flushed one by one. Each program says which levels reach the
+// file and where every message is echoed (status screen, console).
+#pragma once
+
+// Receives every message (and its whole line with the date text), whatever its level.
+typedef void (*LogEcho)(const char* line, const char* message);
+
+// Opens the log for appending; 1/0.
+int LogOpen(const char* path);
+void LogSetLevel(int level);
+void LogSetEcho(LogEcho echo);
+// Formats the message (cut to 253 characters, and the line too), echoes it,
+// and writes the line when level <= the log level and the log is open.
+void WriteLog(int level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// Writes one empty line to the file.
+void LogBlankLine();
+// 1 when the log was open and closed cleanly.
+int LogClose();

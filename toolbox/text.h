@@ -1,0 +1,48 @@
+// Text operations over zero-ended byte strings: the line cleaning that every
+// reader applies, bounded copies into fixed fields, path joining, word wrap and
+// size texts. A blank here is space, CR or LF (tab is not).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Removes trailing blanks in place.
+void TrimRight(char* text);
+// TrimRight, then removes leading blanks when the rest is shorter than 256 bytes.
+char* Trim(char* text);
+// Replaces every `from` by `to`; returns the number replaced.
+long ReplaceChar(char* text, char from, char to);
+// Copies at most size - 1 bytes into a field of `size` bytes, zero-filling the
+// rest; the last byte is always zero. REQUIRES: size >= 1.
+void CopyBounded(char* dest, const char* src, size_t size);
+// Appends name to dir in place: a DOS directory gets '\' unless it is empty or
+// ends in '\'; a POSIX directory (holds '/' and no '\') gets '/' unless it
+// ends in '/'. dirSize is the size of dir's buffer. Returns 1, or 0 (dir
+// unchanged) when the result does not fit: paths are never cut.
+int JoinPath(char* dir, size_t dirSize, const char* name);
+// Splits text into display lines of width w (see the run report); stores at
+// most maxLines lines of at most w bytes each into lines[i] (each w + 1 bytes)
+// and returns the number of lines the text needs.
+int WrapText(const char* text, int w, char (*lines)[128], int maxLines);
+// Text of at most w characters for value, shortened with K, M, G, T (powers of
+// 1000) when needed. REQUIRES: w >= 2, out holds 24 bytes.
+char* FormatSize(uint32_t value, int w, char* out);
+// base ** exponent in 32-bit arithmetic, wrapping.
+int32_t IntPower(int32_t base, uint32_t exponent);
+// The generator of outbound TIC names: an LCG with modulus 10^8.
+void RandomSeed(int32_t value);
+int32_t RandomBelow(int32_t bound);  // in [0, bound), REQUIRES: bound >= 1
+// Decimal value of a text as atoi/strtol read it (leading white space, sign,
+// digits), wrapped to the given width; 0 without digits.
+int16_t DecimalInt16(const char* text);
+long DecimalLong(const char* text);
+// Upper-cases ASCII letters in place.
+char* UpperCase(char* text);
+// Compares ignoring the case of ASCII letters, like strcasecmp.
+int CompareNoCase(const char* a, const char* b);
+int CompareNoCaseN(const char* a, const char* b, size_t n);
+// Splits line into at most maxTokens tokens: the first ends at a blank or tab
+// (or, when firstExtra is given, also at one of its bytes), the later ones at
+// blank, tab, CR or LF. Each token is cut to tokenSize - 1 bytes. Returns the
+// number found; missing tokens are empty.
+int SplitTokens(const char* line, char (*tokens)[256], int maxTokens, const char* firstExtra);
