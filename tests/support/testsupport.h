@@ -1,0 +1,44 @@
+// Helpers for the tests: temporary trees, whole-file reads and writes, and
+// running the real programs in a directory of their own.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+// A new empty directory under $TMPDIR (or /tmp), removed with its contents
+// when the object goes away (unless ZOVEK_KEEP_TMP is set).
+struct TempDir {
+  std::string path;
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  // path + "/" + name
+  std::string operator/(const std::string& name) const;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);  // "" when missing
+bool FileExists(const std::string& path);
+void MakeDirs(const std::string& path);
+// Names in a directory (not . and ..), sorted.
+std::vector<std::string> ListDir(const std::string& dir);
+// Splits on "\r\n" (the last piece only when not empty).
+std::vector<std::string> DosLines(const std::string& text);
+
+// Full path of a program of build/bin (zovek, zovekhatch, ...).
+std::string BinPath(const std::string& program);
+
+struct RunResult {
+  int status = -1;   // exit status, or 128 + signal
+  std::string out;   // standard output and standard error together
+};
+struct RunSpec {
+  std::string program;                // a path, or a name of build/bin
+  std::vector<std::string> args;
+  std::string cwd;
+  std::map<std::string, std::string> env;  // set (value) or removed (value "\x01unset")
+  std::string input;                  // standard input
+};
+RunResult Run(const RunSpec& spec);
