@@ -1,0 +1,141 @@
+// File operations of the Toolbox over the platform's handles: the size test,
+// copy and move, the CRC-32 of a file, and the byte-wise line reader.
+#include "toolbox/fileops.h"
+
+#include <array>
+
+#include "platform/platform.h"
+
+namespace {
+
+// ---------------------------------------------------------------- CRC-32
+// Slicing by 16: table k gives the CRC of a byte followed by k zero bytes, so
+// sixteen bytes are folded per step with the same result as the byte-wise
+// algorithm over the reflected polynomial 0xEDB88320.
+using CrcTables = std::array<std::array<uint32_t, 256>, 16>;
+
+constexpr CrcTables MakeCrcTables() {
+  CrcTables t{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int bit = 0; bit < 8; ++bit) c = (c & 1u) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    t[0][i] = c;
+  }
+  for (size_t k = 1; k < 16; ++k) {
+    for (uint32_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFFu];
+  }
+  return t;
+}
+
+constexpr CrcTables kCrcTables = MakeCrcTables();
+
+uint32_t Load32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// One step of a table: the byte `shift` bits up in word, looked up in table k.
+uint32_t Fold(uint32_t word, int shift, size_t k) { return kCrcTables[k][(word >> shift) & 0xFFu]; }
+
+uint32_t FoldWord(uint32_t word, size_t k) {
+  return Fold(word, 0, k + 3) ^ Fold(word, 8, k + 2) ^ Fold(word, 16, k + 1) ^ Fold(word, 24, k);
+}
+
+constexpr size_t kCrcBlock = 256 * 1024;
+constexpr size_t kCopyBlock = 24576;
+
+// The CRC's read buffer: too large for the stack, and the programs are single-threaded.
+unsigned char crcBlock[kCrcBlock];
+
+// Copies the rest of `remaining` bytes through a buffer; returns what is left.
+int64_t CopyByBuffer(int from, int to, int64_t remaining) {
+  unsigned char buf[kCopyBlock];
+  while (remaining > 0) {
+    size_t n = remaining < static_cast<int64_t>(kCopyBlock) ? static_cast<size_t>(remaining)
+                                                            : kCopyBlock;
+    if (FileRead(from, buf, n) != static_cast<long>(n)) break;
+    if (FileWrite(to, buf, n) != static_cast<long>(n)) break;
+    remaining -= static_cast<int64_t>(n);
+  }
+  return remaining;
+}
+
+// Lets the kernel move the bytes; falls back to the buffer when it cannot.
+// Returns the bytes of `remaining` that were not copied.
+int64_t CopyBytes(int from, int to, int64_t remaining) {
+  while (remaining > 0) {
+    long n = FileCopyRange(from, to, static_cast<size_t>(remaining));
+    if (n < 0) return CopyByBuffer(from, to, remaining);
+    if (n == 0) break;  // the source became shorter than it was measured
+    remaining -= n;
+  }
+  return remaining;
+}
+
+}  // namespace
+
+uint32_t Crc32Update(uint32_t crc, const void* data, size_t n) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  uint32_t c = ~crc;
+  for (; n >= 16; p += 16, n -= 16) {
+    c = FoldWord(Load32(p) ^ c, 12) ^ FoldWord(Load32(p + 4), 8) ^ FoldWord(Load32(p + 8), 4) ^
+        FoldWord(Load32(p + 12), 0);
+  }
+  for (; n > 0; ++p, --n) c = (c >> 8) ^ kCrcTables[0][(c ^ *p) & 0xFFu];
+  return ~c;
+}
+
+long FileSize(const char* path) { return static_cast<long>(PathFileSize(path)); }
+
+int CopyFile(const char* source, const char* destination, int mode) {
+  int64_t size = PathFileSize(source);
+  if (size <= 0) return 0;
+  // Opening the destination would truncate the source before it is read.
+  if (PathSameFile(source, destination)) return 0;
+  int from = FileOpen(source, FILE_READ);
+  if (from < 0) return 0;
+  int to = FileOpen(destination, FILE_WRITE_TRUNC);
+  if (to < 0) {
+    FileClose(from);
+    return 0;
+  }
+  bool complete = CopyBytes(from, to, size) == 0;
+  // A move deletes the only other copy: the new one must be on disk first.
+  if (complete && mode == 1) complete = FileSync(to) == 1;
+  // A failed close can mean lost writes, so it fails the copy too.
+  if (FileClose(to) != 1) complete = false;
+  FileClose(from);
+  if (!complete) return 0;
+  if (mode == 1) PathDelete(source);  // a failed delete is not noticed: the copy is whole
+  return 1;
+}
+
+uint32_t FileCrc32(const char* path) {
+  int h = FileOpen(path, FILE_READ);
+  if (h < 0) return 0x0BADF00Du;
+  uint32_t crc = 0;
+  long n;
+  while ((n = FileRead(h, crcBlock, kCrcBlock)) > 0) crc = Crc32Update(crc, crcBlock, n);
+  FileClose(h);
+  return crc;
+}
+
+int ReadHandleLine(char* buf, int max, int h, int* atEnd) {
+  int count = 0;
+  int ended = 0;
+  buf[0] = '\0';
+  // One byte per read: the handle stays exactly after the line, so other reads
+  // of the same handle go on from there.
+  while (count < max) {
+    char c;
+    if (FileRead(h, &c, 1) != 1) {
+      ended = 1;
+      break;
+    }
+    if (c == '\r' || c == '\n') break;
+    buf[count++] = c;
+    buf[count] = '\0';
+  }
+  if (atEnd) *atEnd = ended;
+  return count;
+}

@@ -1,0 +1,61 @@
+// The log writer: one line "%s  %s" per message, flushed at once, so that a
+// run that dies leaves every line it wrote. Never called from signal handlers.
+#include "toolbox/log.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "toolbox/date.h"
+
+namespace {
+
+constexpr size_t kLogTextSize = 254;  // 253 characters and the zero byte
+
+TextFile* logFile = nullptr;
+int logLevel = 2;
+LogEcho logEcho = nullptr;
+
+void WriteLogText(const char* text) {
+  if (!logFile) return;
+  TextWrite(logFile, text);
+  TextFlush(logFile);
+}
+
+}  // namespace
+
+int LogOpen(const char* path) {
+  if (logFile) TextClose(logFile);
+  logFile = TextOpen(path, "a");
+  return logFile ? 1 : 0;
+}
+
+void LogSetLevel(int level) { logLevel = level; }
+
+void LogSetEcho(LogEcho echo) { logEcho = echo; }
+
+void WriteLog(int level, const char* fmt, ...) {
+  char message[kLogTextSize];
+  va_list args;
+  va_start(args, fmt);
+  // Both texts are cut to 253 characters by the bounded formatting.
+  if (std::vsnprintf(message, sizeof message, fmt, args) < 0) message[0] = '\0';
+  va_end(args);
+  char date[kDateTextSize];
+  char line[kLogTextSize];
+  if (std::snprintf(line, sizeof line, "%s  %s", FormatMsgDate(date), message) < 0) line[0] = '\0';
+  if (logEcho) logEcho(line, message);
+  if (level <= logLevel && logFile) {
+    TextWrite(logFile, line);
+    WriteLogText("\n");
+  }
+}
+
+void LogBlankLine() { WriteLogText("\n"); }
+
+int LogClose() {
+  if (!logFile) return 0;
+  int ok = TextClose(logFile);
+  logFile = nullptr;
+  return ok;
+}
