@@ -1,0 +1,162 @@
+// Forwarding to links: the received TIC file is copied line by line into a new
+// outbound TIC file with this system's From, To, Created, Pw, Path and Seenby
+// lines, then the file and the TIC file are attached to netmail for the node.
+#include "processor/forward.h"
+
+#include <cstdio>
+
+#include "display/status.h"
+#include "netmail/msg.h"
+#include "toolbox/date.h"
+#include "toolbox/fileops.h"
+#include "toolbox/log.h"
+#include "toolbox/notice.h"
+#include "toolbox/text.h"
+
+namespace {
+
+constexpr size_t kTicLineMax = 253;
+constexpr int32_t kTicNameBound = 0xFFFFF;
+// Draws after which a name taken between the test and the create gives up.
+constexpr int kCreateTries = 100;
+
+uint16_t AttachAttribute(const AreaLink* node) {
+  uint16_t attribute = MSG_PRIVATE | MSG_FILE_ATTACHED | MSG_KILL_SENT | MSG_LOCAL;
+  if (node->flags & NODE_CRASH) return attribute | MSG_CRASH;
+  if (node->flags & NODE_HOLD) return attribute | MSG_HOLD;
+  return attribute;
+}
+
+// A free outbound name, created exclusively: ZovekHatch writes into the same
+// directory, so a name found free may be taken before the create.
+TextFile* CreateOutboundTic(char* path, size_t size) {
+  for (int tries = 0; tries < kCreateTries; ++tries) {
+    CopyBounded(path, cfg.outfiles, size);
+    MakeOutboundTicName(path, size);
+    TextFile* out = TextOpen(path, "x");
+    if (out || FileSize(path) == -1) return out;
+  }
+  return nullptr;
+}
+
+struct Rewrite {
+  const AreaLink* node;
+  const AreaEntry* area;
+  const char* akaText;
+  const char* nodeText;
+  bool afterPath;
+  bool afterSeenby;
+};
+
+void WriteOwnPath(TextFile* out, const Rewrite* r) {
+  char date[kDateTextSize];
+  TextPrintf(out, "Path %s %ld %s Zovek %s\n", r->akaText, static_cast<long>(NowSeconds()),
+             FormatMsgDate(date), cfg.version);
+}
+
+void WriteAreaSeenby(TextFile* out, const Rewrite* r) {
+  for (auto* node = static_cast<const AreaLink*>(ListFirst(r->area->nodes)); node;
+       node = static_cast<const AreaLink*>(ListNext(node))) {
+    char text[kAddressTextSize];
+    FormatAddress(&node->address, text);
+    TextPrintf(out, "Seenby %s\n", text);
+  }
+}
+
+// One cleaned line of the received TIC file: the own Path line goes after the
+// last Path line, the area's Seenby lines after the last Seenby line.
+void RewriteLine(TextFile* out, const char* line, Rewrite* r) {
+  if (!CompareNoCaseN(line, "Path", 4)) {
+    r->afterPath = true;
+  } else if (r->afterPath) {
+    r->afterPath = false;
+    WriteOwnPath(out, r);
+  }
+  if (!CompareNoCaseN(line, "Seenby", 6)) {
+    r->afterSeenby = true;
+  } else if (r->afterSeenby) {
+    r->afterSeenby = false;
+    WriteAreaSeenby(out, r);
+  }
+  if (!CompareNoCaseN(line, "from", 4)) {
+    TextPrintf(out, "From %s\n", r->akaText);
+  } else if (!CompareNoCaseN(line, "to", 2)) {
+    TextPrintf(out, "To %s\n", r->nodeText);
+  } else if (!CompareNoCaseN(line, "created", 7)) {
+    TextPrintf(out, "Created by Zovek %s %s\n", cfg.version, kCopyrightNotice);
+  } else if (!CompareNoCaseN(line, "pw", 2)) {
+    TextPrintf(out, "Pw %s\n", r->node->password);
+  } else {
+    TextPrintf(out, "%s\n", line);
+  }
+}
+
+// 1 when the whole outbound TIC file reached the disk's cache and was closed.
+int CopyRewritten(TextFile* in, TextFile* out, Rewrite* r) {
+  char line[kTicLineMax + 1];
+  while (TextReadLine(in, line, kTicLineMax)) {
+    Trim(line);
+    RewriteLine(out, line, r);
+  }
+  return TextClose(out);
+}
+
+}  // namespace
+
+int ForwardToNode(TicInfo* tic, const AreaLink* node, const AreaEntry* area) {
+  char akaText[kAddressTextSize];
+  char nodeText[kAddressTextSize];
+  FormatAddress(&area->aka, akaText);
+  FormatAddress(&node->address, nodeText);
+  ShowBusy();
+  if (CompareAddress(&node->address, &tic->from) == 0) {
+    WriteLog(3, "DEBUG: Linked node %s has already seen this file", nodeText);
+    return 0;
+  }
+  TextFile* in = TextOpen(tic->ticPath, "r");
+  if (!in) {
+    WriteLog(1, "ERROR: Forward failed - cannot open [r] '%s'", tic->ticPath);
+    return 0;
+  }
+  char outPath[kPathMax];
+  TextFile* out = CreateOutboundTic(outPath, sizeof outPath);
+  WriteLog(1, "Forward from %s to %s (%s)", akaText, nodeText, outPath);
+  if (!out) {
+    WriteLog(1, "ERROR: Forward failed - cannot open [w] '%s'", outPath);
+    TextClose(in);
+    return 0;
+  }
+  Rewrite rewrite{node, area, akaText, nodeText, false, false};
+  int written = CopyRewritten(in, out, &rewrite);
+  TextClose(in);
+  if (!written) {
+    WriteLog(1, "ERROR: Forward failed - cannot write '%s'", outPath);
+  } else {
+    uint16_t attribute = AttachAttribute(node);
+    const char* failed = nullptr;
+    if (!WriteFileAttach(tic->finalPath, &area->aka, &node->address, attribute, "DIR")) {
+      failed = tic->finalPath;
+    } else if (!(node->flags & NODE_NO_TIC) &&
+               !WriteFileAttach(outPath, &area->aka, &node->address, attribute, "DIR KFS")) {
+      failed = outPath;  // the file's message stays
+    }
+    if (!failed) {
+      ShowStatus(8);
+      return 1;
+    }
+    WriteLog(1, "ERROR: Forward failed - cannot send file '%s'", failed);
+  }
+  PathDelete(outPath);
+  return 0;
+}
+
+void MakeOutboundTicName(char* path, size_t size) {
+  char dir[kPathMax];
+  CopyBounded(dir, path, sizeof dir);
+  do {
+    char name[16];
+    snprintf(name, sizeof name, "ZV%06lX.TIC", static_cast<unsigned long>(RandomBelow(kTicNameBound)));
+    CopyBounded(path, dir, size);
+    if (!JoinPath(path, size, name)) return;
+  } while (FileSize(path) != -1);
+}

@@ -1,0 +1,19 @@
+// Forwarding of a placed file to one node of its area: the outbound TIC file
+// "ZV%06lX.TIC" rewritten from the received one, and its file-attach messages.
+#pragma once
+
+#include <cstddef>
+
+#include "processor/config.h"
+#include "processor/tic.h"
+
+// Sends the file at tic->finalPath, described by the TIC file at tic->ticPath,
+// to `node` of `area`. 1 when the outbound TIC file and the messages were
+// written; 0 with a log line (the sender itself, or a failure, after which no
+// outbound TIC file of this call is left).
+int ForwardToNode(TicInfo* tic, const AreaLink* node, const AreaEntry* area);
+
+// path holds a directory (buffer of `size` bytes); replaces it with that
+// directory joined with a "ZV%06lX.TIC" name that no file has at the moment of
+// the test. The path stays the directory when the name does not fit.
+void MakeOutboundTicName(char* path, size_t size);

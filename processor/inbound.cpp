@@ -1,0 +1,218 @@
+// Inbound processing of one TIC file: read, find the area, check sender and
+// CRC-32, place the file, report, forward, list for WCFILE, delete the TIC file;
+// on any failure before the file is placed the TIC file becomes *.BIC.
+#include "processor/inbound.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "display/report.h"
+#include "display/status.h"
+#include "processor/config_write.h"
+#include "processor/forward.h"
+#include "toolbox/fileops.h"
+#include "toolbox/log.h"
+#include "toolbox/text.h"
+
+namespace {
+
+// The File value comes from another system: it may name a file of the inbound
+// directory and nothing else, so that no joined path leaves its directory.
+int IsPlainFileName(const char* name) {
+  if (name[0] == '\0' || !strcmp(name, ".") || !strcmp(name, "..")) return 0;
+  return strpbrk(name, "/\\:") == nullptr;
+}
+
+// path <- dir joined with name; 0 when the whole path does not fit (never cut).
+int JoinInto(char* path, const char* dir, const char* name) {
+  CopyBounded(path, dir, kPathMax);
+  return JoinPath(path, kPathMax, name);
+}
+
+int IsPassthrough(const AreaEntry* area) { return (area->flags & AREA_PASSTHROUGH) != 0; }
+
+// sourcePath, importPath and finalPath by the kind of area.
+int SetFilePaths(TicInfo* tic, const AreaEntry* area) {
+  const char* importDir = IsPassthrough(area) ? cfg.outfiles : area->directory;
+  const char* finalDir = (area->flags & (AREA_PASSTHROUGH | AREA_COPY)) ? cfg.outfiles : area->directory;
+  return JoinInto(tic->sourcePath, cfg.infiles, tic->file) &&
+         JoinInto(tic->importPath, importDir, tic->file) &&
+         JoinInto(tic->finalPath, finalDir, tic->file);
+}
+
+void ClearFileStatus(const char* name) {
+  for (int mode : {0, 2, 3, 4, 17}) ShowStatus(mode, " ");
+  ShowStatus(5, 0L);
+  ShowStatus(18, 0L);
+  ShowStatus(1, name);
+}
+
+// Steps from reading the TIC file to placing its file. 1 when the file lies at
+// its places; *found is the area once it is known.
+int AcceptTic(TicInfo* tic, AreaEntry** found) {
+  if (!ReadTic(tic->ticPath, tic)) {
+    WriteLog(1, "ERROR: Could not obtain TIC file information");
+    return 0;
+  }
+  // Before the area lookup, which may create an area and so write zovek.cfg.
+  if (!IsPlainFileName(tic->file)) {
+    WriteLog(1, "ERROR: File name '%s' is not a plain file name", tic->file);
+    return 0;
+  }
+  AreaEntry* area = tic->area[0] ? FindOrCreateArea(tic->area, tic) : nullptr;
+  if (!area) {
+    WriteLog(1, "ERROR: Area '%s' not found", tic->area);
+    return 0;
+  }
+  *found = area;
+
+  char fromText[kAddressTextSize];
+  FormatAddress(&tic->from, fromText);
+  if (!SetFilePaths(tic, area)) {
+    WriteLog(1, "ERROR: Path too long for '%s'", tic->file);
+    return 0;
+  }
+  ShowStatus(2, tic->area);
+  ShowStatus(0, tic->file);
+  ShowStatus(3, fromText);
+
+  // The Size value is replaced by the measured size, never compared.
+  tic->size = FileSize(tic->sourcePath);
+  if (tic->size == -1) {
+    WriteLog(1, "ERROR: File '%s' missing", tic->sourcePath);
+    return 0;
+  }
+  if (!CheckSender(tic, area)) {
+    WriteLog(1, "ERROR: Permission denied");
+    return 0;
+  }
+  WriteLog(1, "File: %s (%ld bytes) in area %s, from %s", tic->file, tic->size, tic->area, fromText);
+  WriteLog(2, "Desc: %s", tic->desc);
+  WriteLog(3, "Path: %s (WildCat! area %d)", tic->importPath, area->number);
+  ShowStatus(5, static_cast<long>(area->number));
+  ShowStatus(17, tic->desc);
+  ShowStatus(18, tic->size);
+  ShowBusy();
+
+  WriteLog(3, "CRC/32 check");
+  uint32_t crc = FileCrc32(tic->sourcePath);
+  ShowBusy();
+  if (crc != tic->crc) {
+    WriteLog(1, "ERROR: CRC error  File: %08lx  TIC: %08lx", static_cast<unsigned long>(crc),
+             static_cast<unsigned long>(tic->crc));
+    return 0;
+  }
+  if (!PlaceFile(tic)) {
+    WriteLog(1, "ERROR moving file!");
+    return 0;
+  }
+  return 1;
+}
+
+// Steps after placing: report, forward, area file list, TIC file deleted.
+void FinishTic(TicInfo* tic, AreaEntry* area) {
+  ShowBusy();
+  AddReportEntry(tic, area);
+  ShowStatus(7);
+  for (auto* node = static_cast<AreaLink*>(ListFirst(area->nodes)); node;
+       node = static_cast<AreaLink*>(ListNext(node))) {
+    if (!(node->flags & NODE_NO_FILES)) ForwardToNode(tic, node, area);
+  }
+  if (!IsPassthrough(area)) {
+    if (cfg.filesBbsFile && !TextPrintf(cfg.filesBbsFile, "%-12s %s\n", tic->file, tic->desc)) {
+      WriteLog(1, "ERROR writing '%s'", cfg.filesBbs);
+    }
+    if (area->number >= 0 && area->number < kRescanMarks) cfg.rescanMarks[area->number] = 1;
+  }
+  // The file is placed: a TIC file that stays only fails as "missing" next run.
+  if (!PathDelete(tic->ticPath)) WriteLog(1, "ERROR deleting '%s'", tic->ticPath);
+}
+
+void AppendNewFile(const TicInfo* tic) {
+  TextFile* list = TextOpen(cfg.newfileslist, "a");
+  if (!list) return;  // skipped without a log line, as the sysop's list is optional
+  TextPrintf(list, "%s\n", tic->importPath);
+  TextClose(list);
+}
+
+// X.TIC -> X.BIC (x.tic -> x.bic); the rename never replaces, so a taken name
+// leaves the TIC file as it is for the next run.
+void RenameToBic(const char* ticPath) {
+  WriteLog(1, "ERROR processing '%s'", ticPath);
+  size_t length = strlen(ticPath);
+  if (length < 3) return;
+  char bicPath[kPathMax];
+  CopyBounded(bicPath, ticPath, sizeof bicPath);
+  char& letter = bicPath[length - 3];
+  letter = (letter >= 'a' && letter <= 'z') ? 'b' : 'B';
+  WriteLog(1, "-> Renaming to '%s'", bicPath);
+  PathRename(ticPath, bicPath);
+}
+
+}  // namespace
+
+int ProcessTic(const char* name) {
+  TicInfo tic{};
+  ClearFileStatus(name);
+  int done = 0;
+  AreaEntry* area = nullptr;
+  if (!JoinInto(tic.ticPath, cfg.infiles, name)) {
+    WriteLog(1, "ERROR: Path too long for '%s'", name);
+  } else {
+    WriteLog(1, "Processing '%s'", tic.ticPath);
+    ShowBusy();
+    done = AcceptTic(&tic, &area);
+    if (done) FinishTic(&tic, area);
+    ListFree(tic.seenby);
+    if (!done) {
+      RenameToBic(tic.ticPath);
+    } else if (cfg.newfileslist[0] && !IsPassthrough(area)) {
+      AppendNewFile(&tic);
+    }
+  }
+  cfg.ticDone++;
+  if (cfg.ticCount > 0) ShowStatus(19, static_cast<long>(cfg.ticDone) * 100 / cfg.ticCount);
+  return done;
+}
+
+int PlaceFile(const TicInfo* tic) {
+  if (strcmp(tic->importPath, tic->finalPath) != 0) {
+    ShowStatus(4, tic->importPath);
+    WriteLog(3, "Copying to '%s'", tic->importPath);
+    if (!CopyFile(tic->sourcePath, tic->importPath, 0)) {
+      WriteLog(1, "ERROR: Copy to '%s' failed", tic->importPath);
+      return 0;
+    }
+  }
+  // CopyFile refuses a copy onto the same file (an area directory that is the
+  // inbound directory), so the only copy is never deleted.
+  ShowStatus(4, tic->finalPath);
+  WriteLog(3, "Moving to '%s'", tic->finalPath);
+  if (!CopyFile(tic->sourcePath, tic->finalPath, 1)) {
+    WriteLog(1, "ERROR: Move to '%s' failed", tic->finalPath);
+    return 0;
+  }
+  return 1;
+}
+
+int CheckSender(const TicInfo* tic, const AreaEntry* area) {
+  for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
+       node = static_cast<const AreaLink*>(ListNext(node))) {
+    if (CheckNodeEntry(tic, node)) return 1;
+  }
+  return 0;
+}
+
+int CheckNodeEntry(const TicInfo* tic, const AreaLink* node) {
+  if (CompareAddress(&node->address, &tic->from) != 0) {
+    WriteLog(1, "SECURITY: Node has already seen this file");
+    return 0;
+  }
+  if (CompareNoCase(tic->pw, node->password) != 0) {
+    WriteLog(1, "ERROR: Password failure");  // neither password is shown
+    return 0;
+  }
+  if (node->flags & NODE_MAY_SEND) return 1;
+  WriteLog(1, "ERROR: Node is NOT flagged to accept files from");
+  return 0;
+}

@@ -1,0 +1,26 @@
+// Inbound processing: one received TIC file from reading to its end, either
+// deleted after its file was placed, listed and forwarded, or renamed to .BIC
+// with its file left in the inbound directory.
+#pragma once
+
+#include "processor/config.h"
+#include "processor/tic.h"
+
+// Handles the TIC file `name` (no directory) of cfg.infiles. 1 when its file was
+// placed and the TIC file deleted, 0 when it failed (renamed to .BIC when that
+// name is free). Counts cfg.ticDone either way.
+int ProcessTic(const char* name);
+
+// Puts the file at tic->sourcePath to tic->importPath (a copy, when it differs
+// from finalPath) and moves it to tic->finalPath. 1 when it lies at both places;
+// 0 with an ERROR line, the file still at sourcePath (and, when only the move
+// failed, also at importPath).
+int PlaceFile(const TicInfo* tic);
+
+// 1 when one of the area's node entries is the sender's and lets it send
+// (CheckNodeEntry in list order, stopping at the first that passes).
+int CheckSender(const TicInfo* tic, const AreaEntry* area);
+
+// 1 when `node` belongs to tic->from, carries the TIC's password (case ignored)
+// and has NODE_MAY_SEND; 0 with a SECURITY or ERROR line otherwise.
+int CheckNodeEntry(const TicInfo* tic, const AreaLink* node);

@@ -1,0 +1,75 @@
+// TIC reader: one TIC file into a TicInfo. Only the lines the processor needs
+// are read; every other line stays in the file for forwarding.
+#include "processor/tic.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "toolbox/log.h"
+#include "toolbox/text.h"
+
+namespace {
+
+constexpr size_t kTicLineMax = 253;
+constexpr int kTicTokens = 4;
+// "Desc" and one separator come before the description itself.
+constexpr size_t kDescStart = 5;
+
+// Token 2 of a Crc line, read the way "%lx" reads it (white space, an optional
+// sign and 0x prefix, hex digits in either case); no digits give 0.
+uint32_t HexValue(const char* text) {
+  return static_cast<uint32_t>(std::strtoul(text, nullptr, 16));
+}
+
+void AddSeenby(TicInfo* tic, const char* text) {
+  auto* address = static_cast<FidoAddress*>(ListAllocElement(sizeof(FidoAddress)));
+  if (!address) return;  // harmless: one node less in the seen-by list
+  ParseAddress(text, address);
+  ListAppend(tic->seenby, address);
+}
+
+void StoreTicLine(TicInfo* tic, const char* line) {
+  char tokens[kTicTokens][256];
+  int count = SplitTokens(line, tokens, kTicTokens, nullptr);
+  const char* keyword = tokens[0];
+  const char* value = tokens[1];
+  if (!CompareNoCase(keyword, "File")) {
+    CopyBounded(tic->file, value, sizeof tic->file);
+  } else if (!CompareNoCase(keyword, "Desc")) {
+    CopyBounded(tic->desc, strlen(line) > kDescStart ? line + kDescStart : "", sizeof tic->desc);
+  } else if (!CompareNoCase(keyword, "Area")) {
+    CopyBounded(tic->area, value, sizeof tic->area);
+  } else if (!CompareNoCase(keyword, "Size")) {
+    tic->size = DecimalLong(value);
+  } else if (!CompareNoCase(keyword, "Pw")) {
+    CopyBounded(tic->pw, value, sizeof tic->pw);
+  } else if (!CompareNoCase(keyword, "From")) {
+    ParseAddress(value, &tic->from);
+  } else if (!CompareNoCase(keyword, "Crc")) {
+    tic->crc = HexValue(value);
+  } else if (!CompareNoCase(keyword, "Seenby")) {
+    if (count >= 2) AddSeenby(tic, value);
+  }
+}
+
+}  // namespace
+
+int ReadTic(const char* path, TicInfo* tic) {
+  tic->seenby = ListCreate();
+  if (!tic->seenby) return 0;
+  TextFile* in = TextOpen(path, "r");
+  if (!in) {
+    WriteLog(1, "ERROR opening [r] '%s'", path);
+    ListFree(tic->seenby);
+    tic->seenby = nullptr;
+    return 0;
+  }
+  char line[kTicLineMax + 1];
+  while (TextReadLine(in, line, kTicLineMax)) {
+    Trim(line);
+    if (line[0] == '\0' || line[0] == ';') continue;
+    StoreTicLine(tic, line);
+  }
+  TextClose(in);  // harmless when it fails: the file was only read
+  return 1;
+}

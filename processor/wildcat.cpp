@@ -1,0 +1,62 @@
+// WCFILE runs at the end of a TIC run. Each word of the command line is one
+// argument of the child, so a path or name never passes through a shell.
+#include "processor/wildcat.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "processor/config.h"
+#include "toolbox/log.h"
+#include "toolbox/text.h"
+
+namespace {
+
+// WCFILE reads areas 0..2047 only, although marks exist for 4096 numbers.
+constexpr int kWildcatAreas = 2048;
+
+void RunWcfile(int number, const char* sysopWord) {
+  char listArg[kPathMax + 8];
+  char areaArg[16];
+  char sysopArg[kSysopSize + 8];
+  snprintf(listArg, sizeof listArg, "/d:%s", cfg.filesBbs);
+  snprintf(areaArg, sizeof areaArg, cfg.wc3 ? "/a:%d" : "/f:%d", number);
+  snprintf(sysopArg, sizeof sysopArg, cfg.wc3 ? "/u:%s" : "/n:%s", sysopWord);
+  const char* wc3Form[] = {"wcfile", listArg, areaArg, "/t", sysopArg, "/p:1,12,14,93", nullptr};
+  const char* oldForm[] = {"wcfile", listArg, areaArg, "/g", "/t", sysopArg, "/p:1,12,14,93", nullptr};
+  RunProgram(cfg.wc3 ? wc3Form : oldForm);  // its result is not used: the next area follows
+}
+
+void RescanMarkedAreas() {
+  // The sysop name as one word; cfg.sysop itself keeps its blanks (and any
+  // underscore it was written with).
+  char sysopWord[kSysopSize];
+  CopyBounded(sysopWord, cfg.sysop, sizeof sysopWord);
+  ReplaceChar(sysopWord, ' ', '_');
+  for (int number = 0; number < kWildcatAreas; ++number) {
+    if (!cfg.rescanMarks[number]) continue;
+    WriteLog(2, "Rescanning area %d", number);
+    RunWcfile(number, sysopWord);
+  }
+}
+
+}  // namespace
+
+void UpdateWildcat() {
+  char home[kPathMax];
+  CopyBounded(home, cfg.wildcat, sizeof home);
+  size_t length = strlen(home);
+  if (length > 1 && (home[length - 1] == '\\' || home[length - 1] == '/')) home[length - 1] = '\0';
+
+  char remembered[kPathMax];
+  if (!GetCurrentDir(remembered, sizeof remembered)) {
+    WriteLog(1, "ERROR: Failed to get current directory information!");
+    return;
+  }
+  if (!ChangeDir(home)) {
+    WriteLog(1, "ERROR: Failed to cd to %s !", home);
+  } else {
+    RescanMarkedAreas();
+  }
+  if (!ChangeDir(remembered)) WriteLog(1, "ERROR: Failed to cd back to %s !", remembered);
+}

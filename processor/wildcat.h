@@ -1,0 +1,9 @@
+// The Wildcat! file database update: WCFILE run once per marked area with the
+// area file list files.bbs, from the Wildcat! home directory.
+#pragma once
+
+// Runs `wcfile` (found on PATH, no shell) for every area number 0..2047 marked
+// in cfg.rescanMarks, in ascending order, with the command line of the WC3 or
+// the older form; the current directory is cfg.wildcat meanwhile and restored
+// after. A missing or failing wcfile is passed over.
+void UpdateWildcat();

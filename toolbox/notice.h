@@ -1,0 +1,5 @@
+// The maker's copyright notice that the programs write into the TIC files they
+// create (the "Created by" line).
+#pragma once
+
+constexpr const char* kCopyrightNotice = "(c) 1995-2026 The Zovek developers";
