@@ -40,10 +40,26 @@ struct MsgHeader {
 void PackMsgHeader(const MsgHeader* header, unsigned char* bytes);
 void UnpackMsgHeader(const unsigned char* bytes, MsgHeader* header);
 
-// The number for a new message: above every *.MSG name (any case) in dir.
+// The number for a new message: above every *.MSG name (any case) in dir,
+// 2 in an empty or unreadable one. Rescans dir on every call.
 int32_t NextMsgNumber(const char* dir);
+// dir joined with "%ld.msg" into path (kPathMax bytes); 0 when it does not fit.
+int MessagePath(const char* dir, int32_t number, char* path);
+
+// A new message appears whole or not at all: it is written to a hidden
+// temporary file of the netmail directory (no *.MSG search lists it) and then
+// linked to its numbered name, which never replaces a message.
+// Creates the temporary exclusively, its path into tempPath (kPathMax bytes);
+// the handle, or -1.
+int OpenMessageTemp(const char* dir, char* tempPath);
+// Closes h and links the temporary to "%ld.msg" in dir: *number first, then the
+// next free numbers while names are taken; *number and msgPath (kPathMax bytes)
+// name the message stored. The temporary is deleted in every case. 1/0.
+int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* number,
+                     char* msgPath);
 // Writes a file-attach message into cfg.mail (or, with BSO set, a flow-file
-// line); 1 when written, 0 with an ERROR line.
+// line); 1 when written, 0 with an ERROR line. The subject is the file's path
+// on disk; a path longer than the subject holds (71 bytes) is refused, never cut.
 int WriteFileAttach(const char* filePath, const FidoAddress* orig, const FidoAddress* dest,
                     uint16_t attribute, const char* flags);
 // Header and control lines of an area-manager reply into handle h.
@@ -51,6 +67,15 @@ void WriteReplyHead(int h, const FidoAddress* ours, const FidoAddress* sender,
                     const char* recipientName, uint16_t attribute);
 // 1 only when all 190 bytes were read.
 int ReadMsgHeader(const char* path, MsgHeader* header);
+
+// The message text, read line by line: a line ends at CR or LF and holds at
+// most 253 bytes (a longer one comes in pieces); buffers hold kMsgLineSize.
+constexpr int kMsgLineSize = 254;
+// Opens the message at path for reading, past its header; the handle or -1.
+int OpenMsgText(const char* path);
+// The next line into line; returns its length (0 for an empty line). *atEnd
+// becomes 1 once no further line follows.
+int ReadMsgTextLine(int h, char* line, int* atEnd);
 // Origin and destination from the header and the INTL/FMPT/TOPT lines; 0 when
 // the file cannot be opened.
 int ReadMsgAddresses(const char* path, const MsgHeader* header, FidoAddress* orig,

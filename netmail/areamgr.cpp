@@ -1,0 +1,292 @@
+// The area manager: the scan of the netmail directory, the checks of each
+// request, the reply message, and the commands on the areas' node lists.
+#include "netmail/areamgr.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "netmail/areas.h"
+#include "netmail/msg.h"
+#include "platform/platform.h"
+#include "toolbox/list.h"
+#include "toolbox/log.h"
+#include "toolbox/notice.h"
+#include "toolbox/text.h"
+
+namespace {
+
+constexpr const char* kAreaManagerNames[] = {"zovek",    "raid",    "tick",   "filemgr",
+                                             "filefix",  "filescan", "allfix", "fileserver"};
+
+void ReplyPrintf(int reply, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void ReplyPrintf(int reply, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  va_list again;
+  va_copy(again, args);
+  int length = vsnprintf(nullptr, 0, fmt, args);
+  va_end(args);
+  if (length > 0) {
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    vsnprintf(text.data(), text.size(), fmt, again);
+    // Write errors of the reply are not noticed: the request is answered once only.
+    FileWrite(reply, text.data(), static_cast<size_t>(length));
+  }
+  va_end(again);
+}
+
+// A LINK may connect when its groups hold every group of the area.
+bool MayConnect(const LinkEntry* link, const AreaEntry* area) {
+  return link != nullptr && (link->groups & area->groups) == area->groups;
+}
+
+AreaLink* FirstNodeOf(const AreaEntry* area, const FidoAddress* address) {
+  for (auto* node = static_cast<AreaLink*>(ListFirst(area->nodes)); node != nullptr;
+       node = static_cast<AreaLink*>(ListNext(node))) {
+    if (CompareAddress(&node->address, address) == 0) return node;
+  }
+  return nullptr;
+}
+
+// The password is the subject up to the dash options: the byte before the
+// first '-' ends it ("secret -q" keeps "secret"); a leading '-' keeps it whole.
+void CutSubjectOptions(char* subject) {
+  char* dash = strchr(subject, '-');
+  if (dash != nullptr && dash != subject) dash[-1] = '\0';
+}
+
+// The authorisation and, for an accepted request, its commands.
+void AnswerRequest(int reply, const char* path, const char* password, const FidoAddress* sender,
+                   const char* senderText, const char* mainText) {
+  LinkEntry* link = FindLink(sender);
+  if (link == nullptr) {
+    WriteLog(1, "AMGR: Rejected, %s is not in list of LINKs", senderText);
+    ReplyPrintf(reply, "Request rejected: You are not allowed to make changes at %s\r\n", mainText);
+    return;
+  }
+  if (CompareNoCase(password, link->password) != 0) {
+    WriteLog(1, "AMGR: Rejected, wrong password");
+    ReplyPrintf(reply, "Request rejected: Password error\r\n");
+    return;
+  }
+  WriteLog(1, "AMGR: Valid control message, password correct");
+  ReplyPrintf(reply, "%s has accepted your request\r\n\r\n", mainText);
+  if (!ParseRequestBody(path, reply, sender)) {
+    ReplyPrintf(reply, "Error reading message body!\r\n");
+    WriteLog(1, "AMGR: ERROR reading message body");
+  }
+}
+
+}  // namespace
+
+void RunAreaManager() {
+  char pattern[kPathMax];
+  CopyBounded(pattern, cfg.mail, sizeof pattern);
+  int joined = JoinPath(pattern, sizeof pattern, "*.MSG");
+  WriteLog(1, "AMGR: Looking for messages");
+  int count = 0;
+  DirScan* scan = joined ? DirOpen(pattern) : nullptr;
+  if (scan == nullptr) {
+    WriteLog(1, "AMGR: ERROR reading netmail directory '%s'", cfg.mail);
+  } else {
+    FoundFile found;
+    while (DirNext(scan, &found)) {
+      ProcessAreaRequest(found.name);
+      count++;
+    }
+    DirClose(scan);
+  }
+  WriteLog(1, "AMGR: %d messages scanned", count);
+}
+
+void ProcessAreaRequest(const char* fileName) {
+  char path[kPathMax];
+  CopyBounded(path, cfg.mail, sizeof path);
+  if (!JoinPath(path, sizeof path, fileName)) {
+    WriteLog(1, "AMGR: ERROR reading message header from '%s'", fileName);
+    return;
+  }
+  WriteLog(3, "AMGR: Scanning %s", path);
+
+  MsgHeader header;
+  if (!ReadMsgHeader(path, &header)) {
+    WriteLog(1, "AMGR: ERROR reading message header from '%s'", path);
+    return;
+  }
+  if (!IsAreaManagerName(header.toUserName)) {
+    WriteLog(3, "AMGR: Message is not for areamgr");
+    return;
+  }
+  FidoAddress sender = {0, 0, 0, 0};
+  FidoAddress dest = {0, 0, 0, 0};
+  if (!ReadMsgAddresses(path, &header, &sender, &dest) || FindAka(&dest) == nullptr) {
+    WriteLog(3, "AMGR: Message is not for our system");
+    return;
+  }
+  CutSubjectOptions(header.subject);
+
+  char senderText[kAddressTextSize];
+  char mainText[kAddressTextSize];
+  FormatAddress(&sender, senderText);
+  FormatAddress(&cfg.mainAddress, mainText);
+  WriteLog(1, "AMGR: Received areafix message from %s", senderText);
+
+  int32_t number = NextMsgNumber(cfg.mail);
+  char replyPath[kPathMax];
+  char tempPath[kPathMax];
+  int reply = -1;
+  if (MessagePath(cfg.mail, number, replyPath)) {
+    WriteLog(3, "AMGR: Writing areafix reply message to '%s'", replyPath);
+    reply = OpenMessageTemp(cfg.mail, tempPath);
+  }
+  if (reply == -1) {
+    // The request stays for the next run: deleting it would drop it unanswered.
+    WriteLog(1, "AMGR: ERROR opening areafix reply message file [w] '%s'", replyPath);
+    return;
+  }
+
+  WriteReplyHead(reply, &dest, &sender, header.fromUserName, MSG_PRIVATE | MSG_LOCAL);
+  ReplyPrintf(reply, "\r\nResult of your file area control message:\r\n\r\n");
+  AnswerRequest(reply, path, header.subject, &sender, senderText, mainText);
+  ReplyPrintf(reply, "\r\n\r\nEnd of arealink reply\r\n");
+  ReplyPrintf(reply, "Zovek %s %s\r\n", cfg.version, kCopyrightNotice);
+
+  if (!StoreMessageTemp(reply, cfg.mail, tempPath, &number, replyPath)) {
+    WriteLog(1, "AMGR: ERROR opening areafix reply message file [w] '%s'", replyPath);
+    return;
+  }
+  if (!PathDelete(path)) WriteLog(1, "AMGR: ERROR deleting '%s'", path);
+}
+
+int IsAreaManagerName(const char* name) {
+  for (const char* known : kAreaManagerNames) {
+    if (CompareNoCase(name, known) == 0) return 1;
+  }
+  return 0;
+}
+
+int ParseRequestBody(const char* path, int reply, const FidoAddress* sender) {
+  int h = OpenMsgText(path);
+  if (h == -1) return 0;
+  bool listAsked = false;
+  bool queryAsked = false;
+  bool helpAsked = false;
+  char line[kMsgLineSize];
+  int atEnd = 0;
+  while (!atEnd) {
+    ReadMsgTextLine(h, line, &atEnd);
+    if (strncmp(line, "---", 3) == 0) break;  // the tear line: the rest is no request
+    if (line[0] == '\x01' || line[0] == '\0') continue;
+    char word[1][256];
+    if (SplitTokens(Trim(line), word, 1, "+") == 0) continue;
+    if (CompareNoCase(word[0], "%list") == 0) {
+      listAsked = true;
+      WriteLog(1, "AMGR: Area list requested");
+    } else if (CompareNoCase(word[0], "%query") == 0) {
+      queryAsked = true;
+      WriteLog(1, "AMGR: List of subscribed areas requested");
+    } else if (CompareNoCase(word[0], "%help") == 0) {
+      helpAsked = true;
+      WriteLog(1, "AMGR: Help requested");
+    } else if (word[0][0] == '-') {
+      DisconnectArea(word[0] + 1, sender, reply);
+    } else {
+      ConnectArea(word[0], sender, reply);
+    }
+  }
+  FileClose(h);
+  if (helpAsked) WriteHelpText(reply);
+  if (queryAsked) WriteSubscribedList(reply, sender);
+  if (listAsked) WriteAvailableList(reply, sender);
+  return 1;
+}
+
+void ConnectArea(const char* tag, const FidoAddress* sender, int reply) {
+  if (IsAreaLinked(tag, sender)) {
+    WriteLog(1, "AMGR: Area %s already linked", tag);
+    ReplyPrintf(reply, "%-32s  Already linked\r\n", tag);
+    return;
+  }
+  AreaEntry* area = FindAreaByTag(tag);
+  if (area == nullptr) {
+    ReplyPrintf(reply, "%-32s  No access or area not known\r\n", tag);
+    WriteLog(1, "AMGR: Unknown area %s", tag);
+    return;
+  }
+  LinkEntry* link = FindLink(sender);
+  if (!MayConnect(link, area)) {
+    ReplyPrintf(reply, "%-32s  No access or area not known\r\n", tag);
+    WriteLog(1, "AMGR: No access to area %s", tag);
+    return;
+  }
+  AreaLink* node = NewAreaLink(area);
+  if (node == nullptr) return;
+  CopyAddress(&node->address, sender);
+  CopyBounded(node->password, link->password, sizeof node->password);
+  node->flags = NODE_HOLD;
+  ReplyPrintf(reply, "%-32s  Area linked\r\n", tag);
+  WriteLog(1, "AMGR: Linked area %s", tag);
+  cfg.configChanged = 1;
+}
+
+void DisconnectArea(const char* tag, const FidoAddress* sender, int reply) {
+  WriteLog(3, "AMGR: unsubscribe request for %s", tag);
+  if (!IsAreaLinked(tag, sender)) {
+    WriteLog(1, "AMGR: Area %s not linked previously", tag);
+    ReplyPrintf(reply, "%-32s  Area not linked previously\r\n", tag);
+    return;
+  }
+  AreaEntry* area = FindAreaByTag(tag);
+  AreaLink* node = FirstNodeOf(area, sender);
+  ReplyPrintf(reply, "%-32s  Area disconnected\r\n", tag);
+  WriteLog(1, "AMGR: Area %s disconnected", tag);
+  ListUnlink(area->nodes, node);
+  ListFreeElement(node);
+  cfg.configChanged = 1;
+}
+
+int IsAreaLinked(const char* tag, const FidoAddress* address) {
+  AreaEntry* area = FindAreaByTag(tag);
+  return area != nullptr && FirstNodeOf(area, address) != nullptr;
+}
+
+void WriteAreaLine(int reply, const AreaEntry* area) {
+  ReplyPrintf(reply, "%-32s  %.40s\r\n", area->tag, area->desc);
+}
+
+void WriteAvailableList(int reply, const FidoAddress* sender) {
+  ReplyPrintf(reply, "\r\nList of areas available to you:\r\n\r\n");
+  LinkEntry* link = FindLink(sender);
+  for (auto* area = static_cast<AreaEntry*>(ListFirst(cfg.areas)); area != nullptr;
+       area = static_cast<AreaEntry*>(ListNext(area))) {
+    if (MayConnect(link, area)) WriteAreaLine(reply, area);
+  }
+  ReplyPrintf(reply, "\r\nEnd of area list\r\n\r\n");
+}
+
+void WriteSubscribedList(int reply, const FidoAddress* sender) {
+  ReplyPrintf(reply, "\r\nList of subscribed areas:\r\n\r\n");
+  for (auto* area = static_cast<AreaEntry*>(ListFirst(cfg.areas)); area != nullptr;
+       area = static_cast<AreaEntry*>(ListNext(area))) {
+    for (auto* node = static_cast<AreaLink*>(ListFirst(area->nodes)); node != nullptr;
+         node = static_cast<AreaLink*>(ListNext(node))) {
+      if (CompareAddress(&node->address, sender) == 0) WriteAreaLine(reply, area);
+    }
+  }
+  ReplyPrintf(reply, "\r\nEnd of subscription list\r\n\r\n");
+}
+
+void WriteHelpText(int reply) {
+  ReplyPrintf(reply, "\r\nZovek area manager quick help:\r\n\r\n");
+  ReplyPrintf(reply, "Write a netmail message addressed to Zovek (or RAID or TICK),\r\n");
+  ReplyPrintf(reply, "your password in the subject line. In the message body, list the\r\n");
+  ReplyPrintf(reply, "file areas you want to connect to.\r\n");
+  ReplyPrintf(reply, "If you want to disconnect from a file area,\r\nlist it with a leading dash ('-')\r\n\r\n");
+  ReplyPrintf(reply, "Sending %%HELP on a line anlone sends this help,\r\n");
+  ReplyPrintf(reply, "%%LIST  to get a list of available file areas,\r\n");
+  ReplyPrintf(reply, "%%QUERY to get a list of file areas you are connected to.\r\n\r\n");
+  ReplyPrintf(reply, "If you think something went wrong please feel free to contact your SysOp\r\n\r\n");
+  ReplyPrintf(reply, "End of program help\r\n\r\n");
+}

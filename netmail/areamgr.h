@@ -1,0 +1,33 @@
+// The area manager ("zovek amgr"): it answers the netmail requests of LINKs
+// in the netmail directory, connects them to and disconnects them from file
+// areas (the areas' node lists, with cfg.configChanged set), and sends lists
+// and help. Passwords never reach the log or a reply.
+#pragma once
+
+#include "processor/config.h"
+#include "toolbox/address.h"
+
+// Handles every *.MSG file of cfg.mail with ProcessAreaRequest.
+void RunAreaManager();
+// One message file of cfg.mail (its name): a request to an area-manager name
+// at one of our addresses gets a reply and is deleted; every other message is
+// left exactly as it was.
+void ProcessAreaRequest(const char* fileName);
+// 1 when name is one of the eight area-manager names (ASCII case ignored), else 0.
+int IsAreaManagerName(const char* name);
+
+// Carries out the command lines of the request at path and writes their result
+// lines, then the help and lists asked for, into the reply handle. 1 when done,
+// 0 when the request cannot be opened (nothing written then).
+int ParseRequestBody(const char* path, int reply, const FidoAddress* sender);
+// One connect or disconnect command for tag (as the sender wrote it).
+void ConnectArea(const char* tag, const FidoAddress* sender, int reply);
+void DisconnectArea(const char* tag, const FidoAddress* sender, int reply);
+// 1 when the area of tag lists a node entry of exactly that address, else 0.
+int IsAreaLinked(const char* tag, const FidoAddress* address);
+
+// Reply sections, written into the reply handle.
+void WriteAreaLine(int reply, const AreaEntry* area);
+void WriteAvailableList(int reply, const FidoAddress* sender);
+void WriteSubscribedList(int reply, const FidoAddress* sender);
+void WriteHelpText(int reply);

@@ -1,0 +1,313 @@
+// Stored netmail messages: the 190-byte header as bytes, the numbering of the
+// netmail directory, file attaches and the head of an area-manager reply, and
+// the reading of a message's header and addresses.
+#include "netmail/msg.h"
+
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+#include "processor/config.h"
+#include "toolbox/date.h"
+#include "toolbox/fileops.h"
+#include "toolbox/log.h"
+#include "toolbox/text.h"
+
+namespace {
+
+// Field offsets of the header on disk.
+constexpr int kFromOffset = 0;
+constexpr int kToOffset = 36;
+constexpr int kSubjectOffset = 72;
+constexpr int kDateOffset = 144;
+constexpr int kWordsOffset = 164;  // the thirteen 16-bit words, in struct order
+
+// Tries at most this many names before giving up on a message file.
+constexpr int kNameTries = 1000;
+
+// The line reader takes at most this many bytes of a text line.
+constexpr int kTextLineMax = kMsgLineSize - 1;
+
+void PutWord(unsigned char* at, uint16_t value) {
+  at[0] = static_cast<unsigned char>(value & 0xFF);
+  at[1] = static_cast<unsigned char>(value >> 8);
+}
+
+uint16_t GetWord(const unsigned char* at) {
+  return static_cast<uint16_t>(at[0] | (at[1] << 8));
+}
+
+// A text field from disk: up to the first zero byte, never more than width - 1
+// bytes, the rest of the field zero (outside input need not hold a zero byte).
+void UnpackText(const unsigned char* src, size_t width, char* dest) {
+  size_t n = 0;
+  while (n + 1 < width && src[n] != 0) {
+    dest[n] = static_cast<char>(src[n]);
+    n++;
+  }
+  memset(dest + n, 0, width - n);
+}
+
+void AppendFormat(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void AppendFormat(std::string& out, const char* fmt, ...) {
+  char buf[256];
+  va_list args;
+  va_start(args, fmt);
+  vsnprintf(buf, sizeof buf, fmt, args);
+  va_end(args);
+  out += buf;
+}
+
+// The control lines INTL, FMPT, TOPT, MSGID, PID and (when flags is given)
+// FLAGS; the PID line ends with CR only when closePid is set.
+std::string ControlLines(const FidoAddress* orig, const FidoAddress* dest, const char* flags,
+                         bool closePid) {
+  std::string text;
+  AppendFormat(text, "\x01INTL %d:%d/%d %d:%d/%d\r", dest->zone, dest->net, dest->node, orig->zone,
+               orig->net, orig->node);
+  if (orig->point != 0) AppendFormat(text, "\x01" "FMPT %d\r", orig->point);
+  if (dest->point != 0) AppendFormat(text, "\x01TOPT %d\r", dest->point);
+  AppendFormat(text, "\x01MSGID: %d:%d/%d.%d %08lx\r", orig->zone, orig->net, orig->node,
+               orig->point, static_cast<unsigned long>(NowSeconds()));
+  AppendFormat(text, "\x01PID: Zovek %s", cfg.version);
+  if (closePid) text += '\r';
+  if (flags != nullptr) AppendFormat(text, "\x01" "FLAGS %s\r", flags);
+  return text;
+}
+
+std::string HeaderBytes(const MsgHeader* header) {
+  unsigned char bytes[kMsgHeaderSize];
+  PackMsgHeader(header, bytes);
+  return std::string(reinterpret_cast<const char*>(bytes), kMsgHeaderSize);
+}
+
+int WriteAll(int h, const std::string& bytes) {
+  return FileWrite(h, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
+}
+
+// The file attach as a stored message in cfg.mail.
+int WriteAttachMessage(const char* filePath, const FidoAddress* orig, const FidoAddress* dest,
+                       uint16_t attribute, const char* flags) {
+  // The mailer opens the subject as it stands, so it names the file on disk.
+  char hostPath[kPathMax];
+  if (!PathToHost(filePath, hostPath, sizeof hostPath) ||
+      strlen(hostPath) >= sizeof(MsgHeader::subject)) {
+    WriteLog(1, "ERROR file path too long for a file attach '%s'", filePath);
+    return 0;
+  }
+
+  int32_t number = NextMsgNumber(cfg.mail);
+  char path[kPathMax];
+  if (!MessagePath(cfg.mail, number, path)) {
+    WriteLog(1, "ERROR opening [w] '%s'", cfg.mail);
+    return 0;
+  }
+  WriteLog(2, "Creating file attach message '%s'", path);
+
+  char tempPath[kPathMax];
+  int h = OpenMessageTemp(cfg.mail, tempPath);
+  if (h == -1) {
+    WriteLog(1, "ERROR opening [w] '%s'", path);
+    return 0;
+  }
+
+  MsgHeader header;
+  memset(&header, 0, sizeof header);
+  char text[64];
+  snprintf(text, sizeof text, "Zovek %s", cfg.version);
+  CopyBounded(header.fromUserName, text, sizeof header.fromUserName);
+  CopyBounded(header.toUserName, "Sysop", sizeof header.toUserName);
+  CopyBounded(header.subject, hostPath, sizeof header.subject);
+  char date[kDateTextSize];
+  CopyBounded(header.dateTime, FormatMsgDate(date), sizeof header.dateTime);
+  header.destNode = static_cast<uint16_t>(dest->node);
+  header.destNet = static_cast<uint16_t>(dest->net);
+  header.destZone = static_cast<uint16_t>(dest->zone);
+  header.destPoint = static_cast<uint16_t>(dest->point);
+  header.origNode = static_cast<uint16_t>(orig->node);
+  header.origNet = static_cast<uint16_t>(orig->net);
+  header.origZone = static_cast<uint16_t>(orig->zone);
+  header.origPoint = static_cast<uint16_t>(orig->point);
+  header.attribute = attribute;
+
+  int written = WriteAll(h, HeaderBytes(&header) + ControlLines(orig, dest, flags, true));
+  if (!written) {
+    FileClose(h);
+    PathDelete(tempPath);
+    WriteLog(1, "ERROR opening [w] '%s'", path);
+    return 0;
+  }
+  if (!StoreMessageTemp(h, cfg.mail, tempPath, &number, path)) {
+    WriteLog(1, "ERROR opening [w] '%s'", path);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+void PackMsgHeader(const MsgHeader* header, unsigned char* bytes) {
+  memset(bytes, 0, kMsgHeaderSize);
+  memcpy(bytes + kFromOffset, header->fromUserName, sizeof header->fromUserName);
+  memcpy(bytes + kToOffset, header->toUserName, sizeof header->toUserName);
+  memcpy(bytes + kSubjectOffset, header->subject, sizeof header->subject);
+  memcpy(bytes + kDateOffset, header->dateTime, sizeof header->dateTime);
+  const uint16_t words[] = {header->timesRead, header->destNode,  header->origNode,
+                            header->cost,      header->origNet,   header->destNet,
+                            header->destZone,  header->origZone,  header->destPoint,
+                            header->origPoint, header->replyTo,   header->attribute,
+                            header->nextReply};
+  for (size_t i = 0; i < sizeof words / sizeof words[0]; i++)
+    PutWord(bytes + kWordsOffset + 2 * i, words[i]);
+}
+
+void UnpackMsgHeader(const unsigned char* bytes, MsgHeader* header) {
+  UnpackText(bytes + kFromOffset, sizeof header->fromUserName, header->fromUserName);
+  UnpackText(bytes + kToOffset, sizeof header->toUserName, header->toUserName);
+  UnpackText(bytes + kSubjectOffset, sizeof header->subject, header->subject);
+  UnpackText(bytes + kDateOffset, sizeof header->dateTime, header->dateTime);
+  uint16_t* words[] = {&header->timesRead, &header->destNode,  &header->origNode,
+                       &header->cost,      &header->origNet,   &header->destNet,
+                       &header->destZone,  &header->origZone,  &header->destPoint,
+                       &header->origPoint, &header->replyTo,   &header->attribute,
+                       &header->nextReply};
+  for (size_t i = 0; i < sizeof words / sizeof words[0]; i++)
+    *words[i] = GetWord(bytes + kWordsOffset + 2 * i);
+}
+
+int32_t NextMsgNumber(const char* dir) {
+  int32_t highest = 1;
+  char pattern[kPathMax];
+  CopyBounded(pattern, dir, sizeof pattern);
+  if (!JoinPath(pattern, sizeof pattern, "*.MSG")) return highest + 1;
+  DirScan* scan = DirOpen(pattern);
+  if (scan == nullptr) return highest + 1;
+  FoundFile found;
+  while (DirNext(scan, &found)) {
+    long value = DecimalLong(found.name);
+    // A name at the top of the range could give no next number; it is passed over.
+    if (value > highest && value < INT32_MAX) highest = static_cast<int32_t>(value);
+  }
+  DirClose(scan);
+  return highest + 1;
+}
+
+int MessagePath(const char* dir, int32_t number, char* path) {
+  char name[32];
+  snprintf(name, sizeof name, "%ld.msg", static_cast<long>(number));
+  CopyBounded(path, dir, kPathMax);
+  return strlen(dir) < kPathMax && JoinPath(path, kPathMax, name);
+}
+
+int OpenMessageTemp(const char* dir, char* tempPath) {
+  for (int i = 0; i < kNameTries; i++) {
+    char name[32];
+    snprintf(name, sizeof name, ".zovek%d.tmp", i);
+    CopyBounded(tempPath, dir, kPathMax);
+    if (!JoinPath(tempPath, kPathMax, name)) return -1;
+    int h = FileOpen(tempPath, FILE_WRITE_EXCL);
+    if (h != -1) return h;
+  }
+  return -1;
+}
+
+int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* number,
+                     char* msgPath) {
+  int stored = 0;
+  if (FileClose(h)) {
+    for (int i = 0; i < kNameTries && !stored; i++) {
+      if (!MessagePath(dir, *number, msgPath)) break;
+      stored = PathLink(tempPath, msgPath);
+      if (!stored) {
+        // Taken meanwhile (by the hatch program, the mailer): the next free number.
+        int32_t next = NextMsgNumber(dir);
+        if (*number == INT32_MAX) break;
+        *number = next > *number ? next : *number + 1;
+      }
+    }
+  }
+  PathDelete(tempPath);
+  return stored;
+}
+
+int WriteFileAttach(const char* filePath, const FidoAddress* orig, const FidoAddress* dest,
+                    uint16_t attribute, const char* flags) {
+  // The place where a BinkleyTerm-style outbound (cfg.bso) will take a flow-file line instead.
+  return WriteAttachMessage(filePath, orig, dest, attribute, flags);
+}
+
+void WriteReplyHead(int h, const FidoAddress* ours, const FidoAddress* sender,
+                    const char* recipientName, uint16_t attribute) {
+  MsgHeader header;
+  memset(&header, 0, sizeof header);
+  size_t sysopLength = strlen(cfg.sysop);
+  bool endsInS = sysopLength > 0 && cfg.sysop[sysopLength - 1] == 's';
+  char from[kSysopSize + 16];
+  snprintf(from, sizeof from, endsInS ? "%s' Zovek" : "%s's Zovek", cfg.sysop);
+  CopyBounded(header.fromUserName, from, sizeof header.fromUserName);
+  CopyBounded(header.toUserName, recipientName, sizeof header.toUserName);
+  CopyBounded(header.subject, "Reply to area control message", sizeof header.subject);
+  char date[kDateTextSize];
+  CopyBounded(header.dateTime, FormatMsgDate(date), sizeof header.dateTime);
+  header.destNode = static_cast<uint16_t>(sender->node);
+  header.destNet = static_cast<uint16_t>(sender->net);
+  header.origNode = static_cast<uint16_t>(ours->node);
+  header.origNet = static_cast<uint16_t>(ours->net);
+  header.attribute = attribute;
+  WriteAll(h, HeaderBytes(&header) + ControlLines(ours, sender, nullptr, false));
+}
+
+int ReadMsgHeader(const char* path, MsgHeader* header) {
+  int h = FileOpen(path, FILE_READ);
+  if (h == -1) return 0;
+  unsigned char bytes[kMsgHeaderSize];
+  long got = FileRead(h, bytes, sizeof bytes);
+  FileClose(h);
+  if (got != kMsgHeaderSize) return 0;
+  UnpackMsgHeader(bytes, header);
+  return 1;
+}
+
+int OpenMsgText(const char* path) {
+  int h = FileOpen(path, FILE_READ);
+  if (h == -1) return -1;
+  unsigned char skipped[kMsgHeaderSize];
+  // A shorter file simply has no text: the reader then meets its end at once.
+  FileRead(h, skipped, sizeof skipped);
+  return h;
+}
+
+int ReadMsgTextLine(int h, char* line, int* atEnd) {
+  return ReadHandleLine(line, kTextLineMax, h, atEnd);
+}
+
+int ReadMsgAddresses(const char* path, const MsgHeader* header, FidoAddress* orig,
+                     FidoAddress* dest) {
+  orig->net = static_cast<int16_t>(header->origNet);
+  orig->node = static_cast<int16_t>(header->origNode);
+  dest->net = static_cast<int16_t>(header->destNet);
+  dest->node = static_cast<int16_t>(header->destNode);
+
+  int h = OpenMsgText(path);
+  if (h == -1) return 0;
+  char line[kMsgLineSize];
+  int atEnd = 0;
+  while (!atEnd) {
+    if (ReadMsgTextLine(h, line, &atEnd) == 0) continue;
+    char words[5][256];
+    SplitTokens(Trim(line), words, 5, "\x01");
+    if (CompareNoCase(words[0], "fmpt") == 0) {
+      orig->point = DecimalInt16(words[1]);
+    } else if (CompareNoCase(words[0], "topt") == 0) {
+      dest->point = DecimalInt16(words[1]);
+    } else if (CompareNoCase(words[0], "intl") == 0) {
+      dest->zone = DecimalInt16(words[1]);
+      orig->zone = DecimalInt16(words[2]);
+    }
+  }
+  FileClose(h);
+  return 1;
+}
