@@ -3,3 +3,5 @@
 #pragma once
 
 constexpr const char* kCopyrightNotice = "(c) 1995-2026 The Zovek developers";
+// The credits line of the companion programs' banners.
+constexpr const char* kCreditsLine = "Written for FidoNet file distribution by the Zovek developers";

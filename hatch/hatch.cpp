@@ -1,0 +1,119 @@
+// The hatch TIC writer: one TIC file per node in a fixed order of eleven kinds
+// of line, and the file-attach messages for the file and the TIC.
+#include "hatch/hatch.h"
+
+#include <cstdio>
+
+#include "netmail/areas.h"
+#include "netmail/msg.h"
+#include "platform/platform.h"
+#include "toolbox/address.h"
+#include "toolbox/fileops.h"
+#include "toolbox/list.h"
+#include "toolbox/log.h"
+#include "toolbox/notice.h"
+#include "toolbox/text.h"
+
+namespace {
+
+constexpr int32_t kHatchNameBound = 0xFFFFFF;
+constexpr uint16_t kAttachAttribute = MSG_PRIVATE | MSG_FILE_ATTACHED | MSG_KILL_SENT | MSG_LOCAL;
+
+uint16_t AttachAttribute(const AreaLink* node) {
+  if (node->flags & NODE_CRASH) return kAttachAttribute | MSG_CRASH;
+  if (node->flags & NODE_HOLD) return kAttachAttribute | MSG_HOLD;
+  return kAttachAttribute;
+}
+
+// Lines 1 to 11 of the hatch TIC; 1 when all of them reached the file.
+int WriteHatchTicLines(TextFile* f, const TicInfo* tic, const AreaLink* node, const AreaEntry* area,
+                       const char* origin, const char* destination) {
+  int ok = TextPrintf(f, "Area %s\n", tic->area);
+  ok &= TextPrintf(f, "Origin %s\n", origin);
+  ok &= TextPrintf(f, "From %s\n", origin);
+  ok &= TextPrintf(f, "To %s\n", destination);
+  ok &= TextPrintf(f, "File %s\n", tic->file);
+  ok &= TextPrintf(f, "Desc %s\n", tic->desc);
+  ok &= TextPrintf(f, "CRC %lx\n", static_cast<unsigned long>(tic->crc));
+  ok &= TextPrintf(f, "Created by Zovek V%d.%02d %s\n", kHatchVersionMajor, kHatchVersionMinor,
+                   kCopyrightNotice);
+  ok &= TextPrintf(f, "Path %s Zovek V%d.%02d \n", origin, kHatchVersionMajor, kHatchVersionMinor);
+  for (auto* seen = static_cast<const AreaLink*>(ListFirst(area->nodes)); seen;
+       seen = static_cast<const AreaLink*>(ListNext(seen))) {
+    char text[kAddressTextSize];
+    FormatAddress(&seen->address, text);
+    ok &= TextPrintf(f, "Seenby %s\n", text);
+  }
+  ok &= TextPrintf(f, "Pw %s\n", node->password);
+  return ok;
+}
+
+}  // namespace
+
+TextFile* MakeHatchTicName(char* path, size_t pathSize) {
+  char dir[kPathMax];
+  CopyBounded(dir, path, sizeof dir);
+  for (;;) {
+    char name[16];
+    snprintf(name, sizeof name, "ZH%06lx.TIC", static_cast<unsigned long>(RandomBelow(kHatchNameBound)));
+    CopyBounded(path, dir, pathSize);
+    if (!JoinPath(path, pathSize, name)) return nullptr;
+    // Created exclusively, so a TIC written at the same moment by another run
+    // is never overwritten; a name that exists is passed for the next one.
+    TextFile* f = TextOpen(path, "x");
+    if (f) return f;
+    if (FileSize(path) == -1) return nullptr;
+  }
+}
+
+int WriteHatchTic(const TicInfo* tic, const AreaLink* node, const AreaEntry* area) {
+  char origin[kAddressTextSize];
+  char destination[kAddressTextSize];
+  FormatAddress(&area->aka, origin);
+  FormatAddress(&node->address, destination);
+  WriteLog(1, "Forward from %s to %s", origin, destination);
+
+  char ticPath[kPathMax];
+  CopyBounded(ticPath, cfg.outfiles, sizeof ticPath);
+  TextFile* f = MakeHatchTicName(ticPath, sizeof ticPath);
+  if (!f) return 0;
+  int written = WriteHatchTicLines(f, tic, node, area, origin, destination);
+  if (!TextClose(f) || !written) {
+    // A cut TIC would make the node reject the file: none is better.
+    WriteLog(1, "ERROR writing '%s'", ticPath);
+    PathDelete(ticPath);
+    return 0;
+  }
+
+  uint16_t attribute = AttachAttribute(node);
+  int failed = 0;
+  if (!WriteFileAttach(tic->finalPath, &area->aka, &node->address, attribute, "DIR")) {
+    WriteLog(1, "FORWARD failed - cannot send file '%s'", tic->finalPath);
+    failed = 1;
+  } else if (!(node->flags & NODE_NO_TIC) &&
+             !WriteFileAttach(ticPath, &area->aka, &node->address, attribute, "DIR KFS")) {
+    WriteLog(1, "FORWARD failed - cannot send file '%s'", ticPath);
+    failed = 1;
+  }
+  if (failed) PathDelete(ticPath);
+  return !failed;
+}
+
+int HatchFile(TicInfo* tic) {
+  WriteLog(1, "Hatching '%s' in area %s", tic->file, tic->area);
+  tic->crc = FileCrc32(tic->sourcePath);
+  AreaEntry* area = FindAreaByTag(tic->area);
+  if (!area) {
+    WriteLog(1, "Area %s not found!", tic->area);
+    return 1;
+  }
+  if (ListCount(area->nodes) == 0) {
+    WriteLog(1, "WARNING: No links defined!");
+    return 1;
+  }
+  for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
+       node = static_cast<const AreaLink*>(ListNext(node))) {
+    if (!(node->flags & NODE_NO_FILES)) WriteHatchTic(tic, node, area);
+  }
+  return 1;
+}

@@ -1,0 +1,185 @@
+// ZovekHatch: puts a file that lies in a file area's directory into
+// distribution. The area, the file and the description come from the command
+// line (AUTOHATCH) or from a dialogue on the console; HatchFile sends the file.
+#include <cstdio>
+#include <cstring>
+
+#include "hatch/hatch.h"
+#include "hatch/hatch_config.h"
+#include "netmail/areas.h"
+#include "platform/keyboard.h"
+#include "processor/config.h"
+#include "processor/tic.h"
+#include "toolbox/editline.h"
+#include "toolbox/fileops.h"
+#include "toolbox/log.h"
+#include "toolbox/notice.h"
+#include "toolbox/text.h"
+
+namespace {
+
+constexpr size_t kTypedWordMax = 32;
+constexpr int kDescMax = 77;
+
+// How the collection of the three inputs ended.
+enum Collected {
+  COLLECTED,     // tic is ready for HatchFile
+  NOTHING,       // nothing to hatch; the run ends with its "stopped" line
+  ENDED_AT_ONCE  // an AUTOHATCH error: the run ends without the "stopped" line
+};
+
+// Every message of the program is shown on the console as well.
+void EchoToConsole(const char*, const char* message) { printf("%s\n", message); }
+
+// The File value of the TIC is the name as given: it must name a file of the
+// area's directory, not a path, or a peer would reject it (or write elsewhere).
+int IsPlainFileName(const char* name) {
+  if (!*name || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return 0;
+  return strpbrk(name, "/\\:") == nullptr;
+}
+
+void FillTic(TicInfo* tic, const char* file, const char* tag, const char* path, const char* desc) {
+  CopyBounded(tic->file, file, sizeof tic->file);
+  CopyBounded(tic->area, tag, sizeof tic->area);
+  CopyBounded(tic->sourcePath, path, sizeof tic->sourcePath);
+  CopyBounded(tic->finalPath, path, sizeof tic->finalPath);
+  CopyBounded(tic->desc, desc, sizeof tic->desc);
+}
+
+// ---------------------------------------------------------------- AUTOHATCH
+
+// Arguments: file name, area tag, description words. Over-long values are
+// refused rather than cut, so that nothing is sent under a wrong name.
+Collected CollectFromCommandLine(int argc, char** argv, TicInfo* tic) {
+  const char* file = argv[1];
+  WriteLog(1, "AUTOHATCH: hatching file %s in area %s", file, argv[2]);
+  char tag[kTicAreaSize];
+  CopyBounded(tag, argv[2], sizeof tag);
+  AreaEntry* area = FindAreaByTag(tag);
+  if (!area) {
+    WriteLog(1, "AUTOHATCH: file area %s does not exist", tag);
+    return ENDED_AT_ONCE;
+  }
+  if (strlen(file) >= kNameMax) {
+    WriteLog(1, "AUTOHATCH: file name too long (at most %zu characters)", kNameMax - 1);
+    return ENDED_AT_ONCE;
+  }
+  if (!IsPlainFileName(file)) {
+    WriteLog(1, "AUTOHATCH: file name %s must not hold a path", file);
+    return ENDED_AT_ONCE;
+  }
+  char path[kPathMax];
+  CopyBounded(path, area->directory, sizeof path);
+  if (!JoinPath(path, sizeof path, file)) {
+    WriteLog(1, "AUTOHATCH: path of file %s too long (at most %zu characters)", file, kPathMax - 1);
+    return ENDED_AT_ONCE;
+  }
+  if (FileSize(path) == -1) {
+    WriteLog(1, "AUTOHATCH: file %s does not exist", path);
+    return ENDED_AT_ONCE;
+  }
+  char desc[kDescMax + 1] = "no description";
+  if (argc > 3) {
+    size_t length = 0;
+    for (int i = 3; i < argc; i++) length += strlen(argv[i]) + 1;
+    if (length > static_cast<size_t>(kDescMax)) {
+      WriteLog(1, "AUTOHATCH: description too long (at most %d characters)", kDescMax);
+      return ENDED_AT_ONCE;
+    }
+    desc[0] = '\0';
+    for (int i = 3; i < argc; i++) {
+      strcat(desc, argv[i]);
+      strcat(desc, " ");
+    }
+  }
+  FillTic(tic, file, tag, path, desc);
+  return COLLECTED;
+}
+
+// ---------------------------------------------------------------- dialogue
+
+void Ask(const char* question) {
+  fputs(question, stdout);
+  DiscardPendingInput();
+  ConsoleFlush();
+}
+
+// Asks until the answers name an existing area and file; NOTHING when the
+// keyboard input ends first.
+Collected CollectFromDialogue(TicInfo* tic) {
+  char word[kTypedWordMax + 1];
+  char tag[kTicAreaSize];
+  AreaEntry* area;
+  for (;;) {
+    Ask("Please enter area: ");
+    if (!ReadWord(word, kTypedWordMax)) return NOTHING;
+    CopyBounded(tag, word, sizeof tag);
+    area = FindAreaByTag(tag);
+    if (area) break;
+    printf("File area does not exist!\n\n");
+  }
+  printf("Area: %s\nDesc: %s\n\n", area->tag, area->desc);
+
+  char question[kPathMax + 40];
+  snprintf(question, sizeof question, "Please enter filename in %s: ", area->directory);
+  char path[kPathMax];
+  for (;;) {
+    Ask(question);
+    if (!ReadWord(word, kTypedWordMax)) return NOTHING;
+    if (!IsPlainFileName(word)) {
+      printf("File name must not hold a path!\n\n");
+      continue;
+    }
+    CopyBounded(path, area->directory, sizeof path);
+    if (JoinPath(path, sizeof path, word) && FileSize(path) != -1) break;
+    printf("File does not exist!\n\n");
+  }
+
+  Ask("Please enter file description:\n");
+  char desc[kDescMax + 1];
+  EditLine(desc, kDescMax, nullptr, 0);
+  KeyboardRestore();
+  FillTic(tic, word, tag, path, desc);
+  return COLLECTED;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ResetConfig();
+  TicInfo tic{};
+  if (!LogOpen("zovek.log")) {
+    printf("ERROR opening [w] '%s'\n", "Zovek.log");
+    return 0;
+  }
+  CopyBounded(cfg.configFile, "zovek.cfg", sizeof cfg.configFile);
+  cfg.logLevel = 3;
+  LogSetLevel(cfg.logLevel);
+  LogSetEcho(EchoToConsole);
+
+  WriteLog(1, "ZovekHatch %d.%02d started", kHatchVersionMajor, kHatchVersionMinor);
+  WriteLog(3, "Reading configuration");
+  printf("ZovekHatch - WildCat! Hatch V%d.%02d (%s %s)\n", kHatchVersionMajor, kHatchVersionMinor,
+         __DATE__, __TIME__);
+  printf(" %s\n %s\n\n", kCopyrightNotice, kCreditsLine);
+
+  if (ReadHatchConfig(cfg.configFile)) {
+    // One argument alone is ignored: the dialogue asks for everything.
+    Collected collected = argc > 2 ? CollectFromCommandLine(argc, argv, &tic) : CollectFromDialogue(&tic);
+    if (collected == ENDED_AT_ONCE) {
+      FreeConfigLists();
+      LogClose();
+      return 0;
+    }
+    if (collected == COLLECTED) {
+      printf("\nProcessing...\n\n");
+      HatchFile(&tic);
+    } else {
+      printf("\n");
+    }
+  }
+  WriteLog(1, "ZovekHatch %d.%02d stopped", kHatchVersionMajor, kHatchVersionMinor);
+  FreeConfigLists();
+  LogClose();
+  return 0;
+}
