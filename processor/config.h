@@ -94,7 +94,7 @@ extern ConfigSettings cfg;
 
 // Sets cfg to zero and the version text to 1.20.
 void ResetConfig();
-// Creates the three lists; 1/0.
+// Creates the three lists (freeing any that exist first); 1/0.
 int CreateConfigLists();
 // Frees the lists of areas (with their node and report lists), links and akas.
 void FreeConfigLists();
@@ -115,5 +115,8 @@ uint16_t ParseNodeFlags(const char* token);
 char* FormatNodeFlags(uint16_t flags, char* out);
 // A new AreaEntry (zeroed, with its empty nodes list) appended to areas, or none.
 AreaEntry* NewArea();
+// As NewArea; on failure stores in *internalError which allocation failed:
+// 3 for the entry, 2 for its nodes list (the reader's "Internal ERROR #n").
+AreaEntry* NewArea(int* internalError);
 // A new AreaLink (zeroed) appended to area's nodes, or none.
 AreaLink* NewAreaLink(AreaEntry* area);

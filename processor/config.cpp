@@ -1,0 +1,144 @@
+// The configuration model: the one run-state record `cfg`, the allocation of
+// areas and node entries into its lists, the lookups of links and own
+// addresses, and the letter forms of group masks and node flags.
+#include "processor/config.h"
+
+#include <cstdio>
+#include <cstring>
+
+ConfigSettings cfg;
+
+void ResetConfig() {
+  std::memset(&cfg, 0, sizeof cfg);
+  std::snprintf(cfg.version, sizeof cfg.version, "%d.%02d", 1, 20);
+}
+
+int CreateConfigLists() {
+  FreeConfigLists();
+  cfg.areas = ListCreate();
+  cfg.links = ListCreate();
+  cfg.akas = ListCreate();
+  if (cfg.areas && cfg.links && cfg.akas) return 1;
+  FreeConfigLists();
+  return 0;
+}
+
+static void FreeArea(void* element) {
+  AreaEntry* area = static_cast<AreaEntry*>(element);
+  ListFree(area->nodes);
+  ListFree(area->reportLines);
+  ListFreeElement(area);
+}
+
+void FreeConfigLists() {
+  if (cfg.areas) ListFreeWith(cfg.areas, FreeArea);
+  ListFree(cfg.links);
+  ListFree(cfg.akas);
+  cfg.areas = nullptr;
+  cfg.links = nullptr;
+  cfg.akas = nullptr;
+}
+
+LinkEntry* FindLink(const FidoAddress* address) {
+  if (!cfg.links) return nullptr;
+  for (auto* link = static_cast<LinkEntry*>(ListFirst(cfg.links)); link;
+       link = static_cast<LinkEntry*>(ListNext(link))) {
+    if (CompareAddress(&link->address, address) == 0) return link;
+  }
+  return nullptr;
+}
+
+FidoAddress* FindAka(const FidoAddress* address) {
+  if (!cfg.akas) return nullptr;
+  for (auto* aka = static_cast<FidoAddress*>(ListFirst(cfg.akas)); aka;
+       aka = static_cast<FidoAddress*>(ListNext(aka))) {
+    if (CompareAddress(aka, address) == 0) return aka;
+  }
+  return nullptr;
+}
+
+void AddAka(const FidoAddress* address) {
+  if (!cfg.akas || FindAka(address)) return;
+  auto* aka = static_cast<FidoAddress*>(ListAllocElement(sizeof(FidoAddress)));
+  if (!aka) return;  // harmless: the address is then only missing from the own-address checks
+  CopyAddress(aka, address);
+  ListAppend(cfg.akas, aka);
+}
+
+uint32_t ParseGroupLetters(const char* token) {
+  uint32_t groups = 0;
+  for (const char* p = token; *p; p++) {
+    char c = *p;
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c >= '@' && c <= '_') groups |= uint32_t{1} << (c - '@');
+  }
+  return groups;
+}
+
+char* FormatGroupLetters(uint32_t groups, char* out) {
+  char* p = out;
+  for (int bit = 0; bit < 32; bit++) {
+    if (groups & (uint32_t{1} << bit)) *p++ = static_cast<char>('@' + bit);
+  }
+  *p = '\0';
+  return out;
+}
+
+// The flag letters in their written order.
+static const struct {
+  char letter;
+  uint16_t flag;
+} kNodeFlagLetters[] = {
+    {'*', NODE_MAY_SEND}, {'&', NODE_NO_FILES}, {'C', NODE_CRASH},
+    {'H', NODE_HOLD},     {'T', NODE_NO_TIC},
+};
+
+uint16_t ParseNodeFlags(const char* token) {
+  uint16_t flags = 0;
+  for (const char* p = token; *p; p++) {
+    char c = *p;
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (const auto& entry : kNodeFlagLetters) {
+      if (entry.letter == c) flags |= entry.flag;
+    }
+  }
+  return flags;
+}
+
+char* FormatNodeFlags(uint16_t flags, char* out) {
+  char* p = out;
+  for (const auto& entry : kNodeFlagLetters) {
+    if (flags & entry.flag) *p++ = entry.letter;
+  }
+  *p = '\0';
+  return out;
+}
+
+AreaEntry* NewArea(int* internalError) {
+  if (!cfg.areas) return nullptr;
+  auto* area = static_cast<AreaEntry*>(ListAllocElement(sizeof(AreaEntry)));
+  if (!area) {
+    if (internalError) *internalError = 3;
+    return nullptr;
+  }
+  std::memset(area, 0, sizeof *area);
+  area->nodes = ListCreate();
+  if (!area->nodes) {
+    ListFreeElement(area);
+    if (internalError) *internalError = 2;
+    return nullptr;
+  }
+  ListAppend(cfg.areas, area);
+  return area;
+}
+
+AreaEntry* NewArea() { return NewArea(nullptr); }
+
+AreaLink* NewAreaLink(AreaEntry* area) {
+  if (!area || !area->nodes) return nullptr;
+  auto* node = static_cast<AreaLink*>(ListAllocElement(sizeof(AreaLink)));
+  if (!node) return nullptr;
+  std::memset(node, 0, sizeof *node);
+  ListAppend(area->nodes, node);
+  return node;
+}
