@@ -1,0 +1,376 @@
+// End-to-end runs of zovek over BBS trees: where each received file and its TIC
+// file end up, the log lines, files.bbs, the new-files list and the WCFILE runs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/bbs_tree.h"
+
+namespace {
+
+class InboundRun : public ::testing::Test {
+ protected:
+  BbsTree tree;
+  std::string path = tree.InstallWcfile();
+  RunResult result;
+
+  void RunZovek() {
+    result = tree.RunBin("zovek", {}, path);
+    ASSERT_EQ(result.status, 0) << result.out;
+  }
+  std::string At(const std::string& rel) const { return tree / rel; }
+  std::string FilesBbs() const { return ReadFile(tree / "wildcat/files.bbs"); }
+  std::string Real(const std::string& rel) const {
+    return std::filesystem::canonical(tree / rel).string();
+  }
+};
+
+// Areas of every kind; the sysop's name has two blanks.
+const char* kAreas =
+    "SYSOP John  Doe\n"
+    "NEWFILESLIST @ROOT@/newfiles.lst\n"
+    "LINK 2:240/5 LINKPW\n"
+    "AREA @ROOT@/areas/three TESTAREA 3\n"
+    "  2:240/5 SECRET *\n"
+    "AREA @ROOT@/areas/twelve COPYAREA 12C\n"
+    "  2:240/5 SECRET *\n"
+    "AREA C:\\NOT\\USED PASSAREA P\n"
+    "  2:240/5 SECRET *\n"
+    "AREA @ROOT@/areas/big BIGAREA 2048\n"
+    "  2:240/5 SECRET *\n";
+
+void MakeAreaDirs(const BbsTree& tree) {
+  for (const char* dir : {"areas/three", "areas/twelve", "areas/big"}) MakeDirs(tree / dir);
+}
+
+TEST_F(InboundRun, OrdinaryAreaImportsTheFileListsItAndRunsWcfile) {
+  tree.WriteConfig(BbsTree::BasicConfig() + kAreas);
+  MakeAreaDirs(tree);
+  TicSpec spec;
+  spec.pw = "secret";  // the password is compared ignoring case
+  tree.PutTicPair("in", "T1.TIC", spec);
+  RunZovek();
+
+  EXPECT_EQ(ReadFile(At("areas/three/TEST.ZIP")), spec.content);
+  EXPECT_TRUE(tree.Names("in").empty());
+  EXPECT_TRUE(tree.Names("out").empty());
+  EXPECT_EQ(FilesBbs(), "TEST.ZIP     A test file\r\n");
+  EXPECT_EQ(ReadFile(At("newfiles.lst")), At("areas/three/TEST.ZIP") + "\r\n");
+  auto log = tree.LogMessages();
+  EXPECT_TRUE(InOrder(log, {"Processing '" + At("in/T1.TIC") + "'",
+                            "File: TEST.ZIP (18 bytes) in area TESTAREA, from 2:240/5.0",
+                            "Desc: A test file", "Rescanning area 3"}))
+      << ReadFile(At("zovek.log"));
+  // Trace lines reach the screen (here: standard output) but not the log file.
+  auto out = OutputLines(result.out);
+  EXPECT_TRUE(InOrder(out, {"Path: " + At("areas/three/TEST.ZIP") + " (WildCat! area 3)", "CRC/32 check",
+                            "Moving to '" + At("areas/three/TEST.ZIP") + "'"}))
+      << result.out;
+  EXPECT_EQ(CountOf(log, "CRC/32 check"), 0);
+  EXPECT_EQ(tree.WcfileRuns(),
+            std::vector<std::string>{"/d:" + At("wildcat/files.bbs") + " /f:3 /g /t /n:John__Doe /p:1,12,14,93"});
+  EXPECT_EQ(tree.WcfileDirs(), std::vector<std::string>{Real("wildcat")});
+}
+
+TEST_F(InboundRun, EachKindOfAreaPlacesListsAndRescansItsWay) {
+  tree.WriteConfig(BbsTree::BasicConfig() + kAreas);
+  MakeAreaDirs(tree);
+  struct Row {
+    const char* tic;
+    const char* area;
+    const char* file;
+  };
+  const Row rows[] = {{"T1.TIC", "TESTAREA", "A.ZIP"},
+                      {"T2.TIC", "COPYAREA", "B.ZIP"},
+                      {"T3.TIC", "PASSAREA", "C.ZIP"},
+                      {"T4.TIC", "BIGAREA", "D.ZIP"}};
+  for (const Row& row : rows) {
+    TicSpec spec;
+    spec.area = row.area;
+    spec.file = row.file;
+    spec.desc = std::string("File ") + row.file;
+    spec.content = std::string("content of ") + row.file;
+    tree.PutTicPair("in", row.tic, spec);
+  }
+  RunZovek();
+
+  EXPECT_TRUE(tree.Names("in").empty());
+  EXPECT_EQ(tree.Names("areas/three"), std::vector<std::string>{"A.ZIP"});
+  EXPECT_EQ(tree.Names("areas/twelve"), std::vector<std::string>{"B.ZIP"});
+  EXPECT_EQ(tree.Names("areas/big"), std::vector<std::string>{"D.ZIP"});
+  // Copy areas place a second copy, passthrough areas only one, in the outbound.
+  EXPECT_EQ(tree.Names("out"), (std::vector<std::string>{"B.ZIP", "C.ZIP"}));
+  EXPECT_EQ(ReadFile(At("out/B.ZIP")), "content of B.ZIP");
+  EXPECT_EQ(ReadFile(At("areas/twelve/B.ZIP")), "content of B.ZIP");
+
+  // One area file list for every imported file; passthrough files stay out.
+  auto listed = DosLines(FilesBbs());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"A.ZIP        File A.ZIP", "B.ZIP        File B.ZIP",
+                                              "D.ZIP        File D.ZIP"}));
+  auto fresh = DosLines(ReadFile(At("newfiles.lst")));
+  std::sort(fresh.begin(), fresh.end());
+  EXPECT_EQ(fresh, (std::vector<std::string>{At("areas/big/D.ZIP"), At("areas/three/A.ZIP"),
+                                             At("areas/twelve/B.ZIP")}));
+  EXPECT_TRUE(InOrder(OutputLines(result.out), {"Copying to '" + At("areas/twelve/B.ZIP") + "'",
+                                                "Moving to '" + At("out/B.ZIP") + "'"}))
+      << result.out;
+
+  // Areas 3 and 12 in ascending order; 2048 is beyond WCFILE's areas.
+  std::string list = "/d:" + At("wildcat/files.bbs");
+  EXPECT_EQ(tree.WcfileRuns(), (std::vector<std::string>{list + " /f:3 /g /t /n:John__Doe /p:1,12,14,93",
+                                                          list + " /f:12 /g /t /n:John__Doe /p:1,12,14,93"}));
+  auto log = tree.LogMessages();
+  EXPECT_TRUE(InOrder(log, {"Rescanning area 3", "Rescanning area 12"}));
+  EXPECT_EQ(CountOf(log, "Rescanning area 2048"), 0);
+}
+
+TEST_F(InboundRun, Wc3FormWithTrailingSlashOnTheHomeDirectory) {
+  tree.WriteConfig(BbsTree::BasicConfig() + "WC3\nWILDCAT @ROOT@/wildcat/\n" + kAreas);
+  MakeAreaDirs(tree);
+  tree.PutTicPair("in", "T1.TIC", TicSpec{});
+  RunZovek();
+  EXPECT_EQ(tree.WcfileRuns(),
+            std::vector<std::string>{"/d:" + At("wildcat/files.bbs") + " /a:3 /t /u:John__Doe /p:1,12,14,93"});
+  EXPECT_EQ(tree.WcfileDirs(), std::vector<std::string>{Real("wildcat")});
+  EXPECT_EQ(FilesBbs(), "TEST.ZIP     A test file\r\n");
+}
+
+TEST_F(InboundRun, FailingOrMissingWcfileIsPassedOver) {
+  tree.WriteConfig(BbsTree::BasicConfig() + kAreas);
+  MakeAreaDirs(tree);
+  TicSpec second;
+  second.area = "COPYAREA";
+  second.file = "B.ZIP";
+  tree.PutTicPair("in", "T1.TIC", TicSpec{});
+  tree.PutTicPair("in", "T2.TIC", second);
+  path = tree.InstallWcfile(1);
+  RunZovek();
+  EXPECT_EQ(tree.WcfileRuns().size(), 2u);
+
+  // Without any wcfile on PATH the run still ends normally.
+  tree.PutTicPair("in", "T3.TIC", TicSpec{});
+  path = tree / "nowhere";
+  RunZovek();
+  EXPECT_EQ(tree.WcfileRuns().size(), 2u);
+  auto log = tree.LogMessages();
+  EXPECT_EQ(CountOf(log, "<<< Zovek 1.20 stopped"), 2);
+  EXPECT_EQ(CountOf(log, "Rescanning area 3"), 2);
+}
+
+// The failure table: the TIC file ends as .BIC, its file stays in the inbound
+// (and at the import place only when the move alone failed), nothing is listed.
+struct FailureCase {
+  const char* name;
+  std::string extraConfig;
+  std::string area = "TESTAREA";
+  std::string from = "2:240/5";
+  std::string pw = "SECRET";
+  std::string content = "test file content\n";
+  bool writeFile = true;
+  const char* crcLine = nullptr;  // replaces the Crc line
+  std::vector<std::string> lines;  // expected in this order, "@ROOT@" = root
+  const char* importCopy = nullptr;  // where a copy stays, relative to root
+};
+
+std::string Rooted(std::string text, const std::string& root) {
+  for (size_t at = text.find("@ROOT@"); at != std::string::npos; at = text.find("@ROOT@")) {
+    text.replace(at, 6, root);
+  }
+  return text;
+}
+
+class FailureTable : public InboundRun, public ::testing::WithParamInterface<FailureCase> {};
+
+const char* kFailureAreas =
+    "LINK 2:240/5 LINKPW\n"
+    "AREA @ROOT@/areas/three TESTAREA 3\n"
+    "  2:240/7 OTHER *\n"
+    "  2:240/5 SECRET *\n"
+    "AREA @ROOT@/areas/copy COPYAREA 12C\n"
+    "  2:240/5 SECRET *\n"
+    "AREA @ROOT@/areas/noflag NOFLAG 4\n"
+    "  2:240/5 SECRET\n"
+    "AREA @ROOT@/areas/missing MISSDIR 5\n"
+    "  2:240/5 SECRET *\n"
+    "AREA @ROOT@/in INBOUNDAREA 6\n"
+    "  2:240/5 SECRET *\n";
+
+TEST_P(FailureTable, TicBecomesBicAndTheFileStaysInTheInbound) {
+  const FailureCase& c = GetParam();
+  tree.WriteConfig(BbsTree::BasicConfig() + "NEWFILESLIST @ROOT@/newfiles.lst\n" + c.extraConfig +
+                   kFailureAreas);
+  for (const char* dir : {"areas/three", "areas/copy", "areas/noflag"}) MakeDirs(tree / dir);
+  TicSpec spec;
+  spec.area = c.area;
+  spec.from = c.from;
+  spec.pw = c.pw;
+  spec.content = c.content;
+  auto lines = StandardTicLines(spec);
+  if (c.crcLine) lines[6] = c.crcLine;
+  tree.PutTic("in", "T1.TIC", lines);
+  if (c.writeFile) tree.Put("in/TEST.ZIP", c.content);
+  RunZovek();
+
+  auto log = tree.LogMessages();
+  std::vector<std::string> wanted;
+  for (const auto& line : c.lines) wanted.push_back(Rooted(line, tree.root()));
+  wanted.push_back("ERROR processing '" + At("in/T1.TIC") + "'");
+  wanted.push_back("-> Renaming to '" + At("in/T1.BIC") + "'");
+  EXPECT_TRUE(InOrder(log, wanted)) << ReadFile(At("zovek.log"));
+
+  std::vector<std::string> inbound{"T1.BIC"};
+  if (c.writeFile) inbound.push_back("TEST.ZIP");
+  EXPECT_EQ(tree.Names("in"), inbound);
+  if (c.writeFile) {
+    EXPECT_EQ(ReadFile(At("in/TEST.ZIP")), c.content);
+  }
+  std::vector<std::string> copies;
+  for (const char* dir : {"areas/three", "areas/copy", "areas/noflag", "out"}) {
+    for (const auto& name : tree.Names(dir)) copies.push_back(std::string(dir) + "/" + name);
+  }
+  EXPECT_EQ(copies, c.importCopy ? std::vector<std::string>{c.importCopy} : std::vector<std::string>{});
+  EXPECT_EQ(FilesBbs(), "");
+  EXPECT_FALSE(FileExists(At("newfiles.lst")));
+  EXPECT_TRUE(tree.WcfileRuns().empty());
+  // Neither password ever reaches the log.
+  std::string text = ReadFile(At("zovek.log"));
+  EXPECT_EQ(text.find("SECRET"), std::string::npos);
+  EXPECT_EQ(text.find("WRONG"), std::string::npos);
+}
+
+std::vector<FailureCase> FailureCases() {
+  std::vector<FailureCase> cases;
+  auto add = [&](FailureCase c) { cases.push_back(std::move(c)); };
+  FailureCase c;
+
+  c = {}; c.name = "AreaNotListed"; c.area = "NOSUCH";
+  c.lines = {"ERROR: Area 'NOSUCH' not found"}; add(c);
+  c = {}; c.name = "FileMissing"; c.writeFile = false;
+  c.lines = {"ERROR: File '@ROOT@/in/TEST.ZIP' missing"}; add(c);
+  c = {}; c.name = "SenderNotListed"; c.from = "2:240/8";
+  c.lines = {"SECURITY: Node has already seen this file", "SECURITY: Node has already seen this file",
+             "ERROR: Permission denied"}; add(c);
+  c = {}; c.name = "WrongPassword"; c.pw = "WRONG";
+  c.lines = {"SECURITY: Node has already seen this file", "ERROR: Password failure",
+             "ERROR: Permission denied"}; add(c);
+  c = {}; c.name = "SenderMayNotSend"; c.area = "NOFLAG";
+  c.lines = {"ERROR: Node is NOT flagged to accept files from", "ERROR: Permission denied"}; add(c);
+  c = {}; c.name = "CrcDiffers"; c.crcLine = "Crc 12345678";
+  c.lines = {"ERROR: CRC error  File: " + CrcHex(c.content) + "  TIC: 12345678"}; add(c);
+  c = {}; c.name = "EmptyFile"; c.content = "";
+  c.lines = {"ERROR: Move to '@ROOT@/areas/three/TEST.ZIP' failed", "ERROR moving file!"}; add(c);
+  c = {}; c.name = "EmptyFileInCopyArea"; c.content = ""; c.area = "COPYAREA";
+  c.lines = {"ERROR: Copy to '@ROOT@/areas/copy/TEST.ZIP' failed", "ERROR moving file!"}; add(c);
+  c = {}; c.name = "AreaDirectoryMissing"; c.area = "MISSDIR";
+  c.lines = {"ERROR: Move to '@ROOT@/areas/missing/TEST.ZIP' failed", "ERROR moving file!"}; add(c);
+  // The file already lies at its final place: a move onto itself must not delete it.
+  c = {}; c.name = "AreaDirectoryIsTheInbound"; c.area = "INBOUNDAREA";
+  c.lines = {"ERROR: Move to '@ROOT@/in/TEST.ZIP' failed", "ERROR moving file!"}; add(c);
+  c = {}; c.name = "CopyPlacedButMoveFailed"; c.area = "COPYAREA"; c.extraConfig = "OUTFILES @ROOT@/noout\n";
+  c.lines = {"ERROR: Move to '@ROOT@/noout/TEST.ZIP' failed", "ERROR moving file!"};
+  c.importCopy = "areas/copy/TEST.ZIP"; add(c);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, FailureTable, ::testing::ValuesIn(FailureCases()),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST_F(InboundRun, TakenBicNameLeavesTheTicFileForTheNextRun) {
+  tree.WriteConfig(BbsTree::BasicConfig() + kFailureAreas);
+  TicSpec spec;
+  spec.area = "NOSUCH";
+  tree.PutTicPair("in", "T1.TIC", spec);
+  tree.Put("in/T1.BIC", "an older failure");
+  RunZovek();
+  EXPECT_EQ(tree.Names("in"), (std::vector<std::string>{"T1.BIC", "T1.TIC", "TEST.ZIP"}));
+  EXPECT_EQ(ReadFile(At("in/T1.BIC")), "an older failure");
+  EXPECT_EQ(DosLines(ReadFile(At("in/T1.TIC"))), StandardTicLines(spec));
+}
+
+TEST_F(InboundRun, FileValuesThatNameADirectoryFailBeforeAnyPathIsUsed) {
+  // The sender may have areas created: a File value checked too late would
+  // create one and rewrite zovek.cfg.
+  tree.WriteConfig(BbsTree::BasicConfig() + "NEWFILESLIST @ROOT@/newfiles.lst\nLINK 2:240/5 LINKPW @\n" +
+                   "AREA @ROOT@/areas/three TESTAREA 3\n  2:240/5 SECRET *\n");
+  MakeDirs(tree / "areas/three");
+  std::string config = ReadFile(At("zovek.cfg"));
+  const std::string content = "bait";
+  tree.Put("x", content);          // reached by ../x from the inbound
+  tree.Put("in/a/b", content);     // reached by a/b
+  tree.Put("in/C:x", content);     // a plain name on Linux, a drive on DOS
+  tree.Put("in/sub\\x", content);
+  const std::vector<std::string> hostile = {"../x", "a/b", "C:x", ".", "..", "sub\\x", ""};
+  for (size_t i = 0; i < hostile.size(); ++i) {
+    for (const char* area : {"TESTAREA", "NEWAREA"}) {
+      TicSpec spec;
+      spec.area = area;
+      spec.file = hostile[i];
+      spec.content = content;
+      auto lines = StandardTicLines(spec);
+      if (hostile[i].empty()) lines.erase(lines.begin() + 4);  // no File line at all
+      tree.PutTic("in", "bad" + std::to_string(i) + area + ".tic", lines);
+    }
+  }
+  RunZovek();
+
+  auto log = tree.LogMessages();
+  for (const auto& value : hostile) {
+    EXPECT_EQ(CountOf(log, "ERROR: File name '" + value + "' is not a plain file name"), 2) << value;
+  }
+  for (size_t i = 0; i < hostile.size(); ++i) {
+    for (const char* area : {"TESTAREA", "NEWAREA"}) {
+      std::string name = "bad" + std::to_string(i) + area;
+      EXPECT_TRUE(FileExists(At("in/" + name + ".bic"))) << name;
+      EXPECT_FALSE(FileExists(At("in/" + name + ".tic"))) << name;
+    }
+  }
+  EXPECT_EQ(ReadFile(At("x")), content);
+  EXPECT_EQ(ReadFile(At("in/a/b")), content);
+  EXPECT_TRUE(tree.Names("areas/three").empty());
+  EXPECT_TRUE(tree.Names("areas").size() == 1u);
+  EXPECT_TRUE(tree.Names("out").empty());
+  EXPECT_TRUE(tree.Names("mail").empty());
+  EXPECT_EQ(ReadFile(At("zovek.cfg")), config);
+  EXPECT_EQ(FilesBbs(), "");
+  EXPECT_FALSE(FileExists(At("newfiles.lst")));
+  EXPECT_TRUE(tree.WcfileRuns().empty());
+}
+
+TEST_F(InboundRun, DosPathsAndANameInOtherCase) {
+  // DOS paths are relative to the run directory on Linux ("C:" is a name).
+  tree.WriteConfig(
+      "MAINADDRESS 2:240/1\n"
+      "INFILES C:\\IN\n"
+      "OUTFILES C:\\OUT\n"
+      "MAIL C:\\MAIL\n"
+      "WILDCAT C:\\WC\\\n"
+      "NEWFILESLIST C:\\WC\\NEWFILES.LST\n"
+      "SYSOP John Doe\n"
+      "LINK 2:240/5 LINKPW\n"
+      "AREA C:\\FILES\\UTIL UTILS 3\n"
+      "  2:240/5 SECRET *\n");
+  for (const char* dir : {"C:/in", "C:/OUT", "C:/MAIL", "C:/WC", "C:/files/util"}) MakeDirs(tree / dir);
+  TicSpec spec;
+  spec.area = "utils";
+  spec.file = "FILE.ZIP";
+  tree.PutTic("C:/in", "FILE.TIC", StandardTicLines(spec));
+  tree.Put("C:/in/file.zip", spec.content);
+  RunZovek();
+
+  EXPECT_TRUE(tree.Names("C:/in").empty());
+  EXPECT_EQ(tree.Names("C:/files/util"), std::vector<std::string>{"FILE.ZIP"});
+  EXPECT_EQ(ReadFile(At("C:/files/util/FILE.ZIP")), spec.content);
+  EXPECT_EQ(ReadFile(At("C:/WC/files.bbs")), "FILE.ZIP     A test file\r\n");
+  EXPECT_EQ(ReadFile(At("C:/WC/NEWFILES.LST")), "C:\\FILES\\UTIL\\FILE.ZIP\r\n");
+  EXPECT_TRUE(InOrder(tree.LogMessages(), {"Processing 'C:\\IN\\FILE.TIC'",
+                                           "File: FILE.ZIP (18 bytes) in area utils, from 2:240/5.0"}))
+      << ReadFile(At("zovek.log"));
+  EXPECT_EQ(tree.WcfileRuns(),
+            std::vector<std::string>{"/d:C:\\WC\\files.bbs /f:3 /g /t /n:John_Doe /p:1,12,14,93"});
+  EXPECT_EQ(tree.WcfileDirs(), std::vector<std::string>{Real("C:/WC")});
+}
+
+}  // namespace
