@@ -1,0 +1,120 @@
+// Directory search by DOS pattern over the ordinary, non-hidden files of one
+// directory, and the stamp that tells when a directory changed.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <new>
+
+#include "platform/sysio.h"
+
+struct DirScan {
+  DIR* dir;
+  char wildcard[kNameMax];
+};
+
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// '*' and '?' of a name, ignoring ASCII case. Iterative with one point to go
+// back to, so a pattern from outside cannot make it slow.
+int MatchGlob(const char* pat, const char* name) {
+  const char* starPat = nullptr;
+  const char* starName = nullptr;
+  while (*name) {
+    if (*pat == '*') {
+      starPat = ++pat;
+      starName = name;
+    } else if (*pat == '?' || (*pat && LowerAscii(*pat) == LowerAscii(*name))) {
+      ++pat;
+      ++name;
+    } else if (starPat) {
+      pat = starPat;
+      name = ++starName;
+    } else {
+      return 0;
+    }
+  }
+  while (*pat == '*') ++pat;
+  return *pat == '\0';
+}
+
+// DOS meaning: a pattern that ends in ".*" also matches the name without any
+// extension, so "*.*" matches every name and "README.*" matches README.
+int MatchDosPattern(const char* pattern, const char* name) {
+  if (MatchGlob(pattern, name)) return 1;
+  size_t n = std::strlen(pattern);
+  if (n < 2 || std::strcmp(pattern + n - 2, ".*") != 0 || std::strchr(name, '.')) return 0;
+  char stem[kNameMax];
+  std::memcpy(stem, pattern, n - 2);
+  stem[n - 2] = '\0';
+  return MatchGlob(stem, name);
+}
+
+// Size of an entry that is an ordinary file (a link to one counts), else -1.
+int64_t OrdinaryFileSize(DIR* dir, const dirent* e) {
+  if (e->d_type != DT_REG && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) return -1;
+  struct stat st;
+  if (fstatat(dirfd(dir), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+}  // namespace
+
+DirScan* DirOpen(const char* pattern) {
+  const char* cut = nullptr;
+  for (const char* p = pattern; *p; ++p) {
+    if (*p == '/' || *p == '\\') cut = p;
+  }
+  const char* wildcard = cut ? cut + 1 : pattern;
+  if (std::strlen(wildcard) >= kNameMax) return nullptr;
+
+  char written[kPathMax];
+  size_t dirLen = cut ? static_cast<size_t>(cut - pattern) : 0;
+  if (cut == pattern) dirLen = 1;  // the root directory
+  if (dirLen >= kPathMax) return nullptr;
+  std::memcpy(written, pattern, dirLen);
+  written[dirLen] = '\0';
+  char host[kPathMax];
+  if (!ToHost(written, host)) return nullptr;
+
+  DIR* dir = opendir(host[0] ? host : ".");
+  if (!dir) return nullptr;
+  auto* scan = new (std::nothrow) DirScan;
+  if (!scan) {
+    closedir(dir);
+    return nullptr;
+  }
+  scan->dir = dir;
+  std::strcpy(scan->wildcard, wildcard[0] ? wildcard : "*");
+  return scan;
+}
+
+int DirNext(DirScan* scan, FoundFile* found) {
+  if (!scan) return 0;
+  while (dirent* e = readdir(scan->dir)) {
+    if (e->d_name[0] == '.' || std::strlen(e->d_name) >= kNameMax) continue;
+    if (!MatchDosPattern(scan->wildcard, e->d_name)) continue;
+    int64_t size = OrdinaryFileSize(scan->dir, e);
+    if (size < 0) continue;
+    std::strcpy(found->name, e->d_name);
+    found->size = size;
+    return 1;
+  }
+  return 0;
+}
+
+void DirClose(DirScan* scan) {
+  if (!scan) return;
+  closedir(scan->dir);
+  delete scan;
+}
+
+int64_t DirStamp(const char* dir) {
+  char host[kPathMax];
+  struct stat st;
+  if (!ToHost(dir[0] ? dir : ".", host) || stat(host, &st) != 0) return 0;
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}

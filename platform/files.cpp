@@ -1,0 +1,127 @@
+// Files by path and low-level handles: size, identity, delete, the renames and
+// links that never replace, and reads and writes that finish what they start.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/sysio.h"
+
+namespace {
+
+// The last component of a host path.
+const char* LastName(const char* host) {
+  const char* slash = std::strrchr(host, '/');
+  return slash ? slash + 1 : host;
+}
+
+// Rename for file systems without RENAME_NOREPLACE: a link fails when the
+// target exists, so no file is ever replaced. Where hard links are not
+// possible either, the test and the rename are two steps.
+int RenameByLink(const char* from, const char* to) {
+  if (SysLink(from, to) == 0) return SysUnlink(from) == 0;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV) return 0;
+  struct stat st;
+  if (lstat(to, &st) == 0) return 0;
+  return SysRename(from, to, false) == 0;
+}
+
+}  // namespace
+
+int64_t PathFileSize(const char* path) {
+  char host[kPathMax];
+  if (!ToHost(path, host)) return -1;
+  if (LastName(host)[0] == '.') return -1;
+  struct stat st;
+  if (stat(host, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+int PathSameFile(const char* a, const char* b) {
+  char hostA[kPathMax], hostB[kPathMax];
+  if (!ToHost(a, hostA) || !ToHost(b, hostB)) return 0;
+  struct stat sa, sb;
+  if (stat(hostA, &sa) != 0 || stat(hostB, &sb) != 0) return 0;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int PathDelete(const char* path) {
+  char host[kPathMax];
+  return ToHost(path, host) && SysUnlink(host) == 0;
+}
+
+int PathRename(const char* from, const char* to) {
+  char hostFrom[kPathMax], hostTo[kPathMax];
+  if (!ToHost(from, hostFrom) || !ToHost(to, hostTo)) return 0;
+  // `to` resolves to an entry of other case when there is one, so the
+  // no-replace rule covers every spelling of the target.
+  if (SysRename(hostFrom, hostTo, true) == 0) return 1;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return 0;
+  return RenameByLink(hostFrom, hostTo);
+}
+
+int PathReplace(const char* from, const char* to) {
+  char hostFrom[kPathMax], hostTo[kPathMax];
+  return ToHost(from, hostFrom) && ToHost(to, hostTo) && SysRename(hostFrom, hostTo, false) == 0;
+}
+
+int PathLink(const char* from, const char* to) {
+  char hostFrom[kPathMax], hostTo[kPathMax];
+  return ToHost(from, hostFrom) && ToHost(to, hostTo) && SysLink(hostFrom, hostTo) == 0;
+}
+
+int FileOpen(const char* path, FileMode mode) {
+  char host[kPathMax];
+  if (!ToHost(path, host)) return -1;
+  int flags = O_RDONLY;
+  switch (mode) {
+    case FILE_READ: flags = O_RDONLY; break;
+    case FILE_WRITE_TRUNC: flags = O_WRONLY | O_CREAT | O_TRUNC; break;
+    case FILE_WRITE_EXCL: flags = O_WRONLY | O_CREAT | O_EXCL; break;
+    case FILE_APPEND: flags = O_WRONLY | O_CREAT | O_APPEND; break;
+  }
+  int h = SysOpen(host, flags, 0666);
+  if (h < 0) return -1;
+  // A directory opens for reading on Linux but is no file to read.
+  struct stat st;
+  if (mode == FILE_READ && (fstat(h, &st) != 0 || S_ISDIR(st.st_mode))) {
+    SysClose(h);
+    return -1;
+  }
+  return h;
+}
+
+long FileRead(int h, void* buf, size_t n) {
+  auto* p = static_cast<char*>(buf);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = read(h, p + done, n - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return static_cast<long>(done);
+}
+
+long FileWrite(int h, const void* buf, size_t n) {
+  const auto* p = static_cast<const char*>(buf);
+  size_t done = 0;
+  while (done < n) {
+    long r = SysWrite(h, p + done, n - done);
+    if (r < 0) return done > 0 ? static_cast<long>(done) : -1;
+    done += static_cast<size_t>(r);
+  }
+  return static_cast<long>(done);
+}
+
+long FileCopyRange(int from, int to, size_t n) {
+  long r = SysCopyRange(from, to, n);
+  return r < 0 ? -1 : r;
+}
+
+int FileSync(int h) { return SysFsync(h) == 0; }
+
+int FileClose(int h) { return h >= 0 && SysClose(h) == 0; }

@@ -1,0 +1,104 @@
+// Path translation: DOS separators to '/', and every component that does not
+// exist as written looked up in its directory ignoring ASCII case.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "platform/sysio.h"
+
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+int ExistsAsWritten(const char* path) {
+  struct stat st;
+  return lstat(path, &st) == 0;
+}
+
+// Appends len bytes of text at *used of out; 0 when they do not fit.
+int Append(char* out, size_t outSize, size_t* used, const char* text, size_t len) {
+  if (*used + len >= outSize) return 0;
+  std::memcpy(out + *used, text, len);
+  *used += len;
+  out[*used] = '\0';
+  return 1;
+}
+
+}  // namespace
+
+int SameNameIgnoringCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    if (LowerAscii(*a) != LowerAscii(*b)) return 0;
+  }
+  return *a == *b;
+}
+
+int FindNameIgnoringCase(const char* dir, const char* name, char* found) {
+  DIR* d = opendir(dir[0] ? dir : ".");
+  if (!d) return 0;
+  int have = 0;
+  while (dirent* e = readdir(d)) {
+    if (!SameNameIgnoringCase(e->d_name, name)) continue;
+    if (have && std::strcmp(e->d_name, found) >= 0) continue;
+    if (std::strlen(e->d_name) >= kNameMax) continue;
+    std::strcpy(found, e->d_name);
+    have = 1;
+  }
+  closedir(d);
+  return have;
+}
+
+int PathToHost(const char* path, char* out, size_t outSize) {
+  size_t len = std::strlen(path);
+  if (len >= outSize || len >= kPathMax) return 0;
+  char written[kPathMax];
+  for (size_t i = 0; i <= len; ++i) written[i] = path[i] == '\\' ? '/' : path[i];
+  // The common case on a hub: the path exists exactly as written.
+  if (len == 0 || ExistsAsWritten(written)) {
+    std::memcpy(out, written, len + 1);
+    return 1;
+  }
+
+  size_t used = 0;
+  out[0] = '\0';
+  if (written[0] == '/' && !Append(out, outSize, &used, "/", 1)) return 0;
+  // Once a component exists in no case, nothing below it can exist either.
+  int lookingUp = 1;
+  const char* p = written;
+  while (*p) {
+    while (*p == '/') ++p;
+    if (!*p) break;
+    const char* end = std::strchr(p, '/');
+    size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
+    if (n >= kNameMax) return 0;
+    char name[kNameMax];
+    std::memcpy(name, p, n);
+    name[n] = '\0';
+    p += n;
+
+    int isDirRef = std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+    size_t dirLen = used;
+    if (used > 0 && out[used - 1] != '/' && !Append(out, outSize, &used, "/", 1)) return 0;
+    if (!Append(out, outSize, &used, name, n)) return 0;
+    if (!lookingUp || isDirRef || ExistsAsWritten(out)) continue;
+
+    char dir[kPathMax];
+    std::memcpy(dir, out, dirLen);
+    dir[dirLen] = '\0';
+    char found[kNameMax];
+    if (!FindNameIgnoringCase(dir, name, found)) {
+      lookingUp = 0;
+      continue;
+    }
+    used -= n;
+    out[used] = '\0';
+    if (!Append(out, outSize, &used, found, std::strlen(found))) return 0;
+  }
+  // A trailing separator is kept: callers may join names onto a directory.
+  if (len > 1 && written[len - 1] == '/' && used > 0 && out[used - 1] != '/' &&
+      !Append(out, outSize, &used, "/", 1)) {
+    return 0;
+  }
+  return 1;
+}

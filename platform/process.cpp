@@ -1,0 +1,69 @@
+// Child processes, started without a shell, and the signals a run ignores.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kChildSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGABRT};
+
+void Ignore(int sig) {
+  struct sigaction sa{};
+  sa.sa_handler = SIG_IGN;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+int RunProgram(const char* const argv[]) {
+  if (!argv || !argv[0]) return -1;
+  // What this program printed so far comes before what the child prints.
+  std::fflush(nullptr);
+  // Signals this run ignores are ignored by an exec'd program too; the child
+  // gets the ordinary ones back so that a sysop can still stop it.
+  posix_spawnattr_t attr;
+  if (posix_spawnattr_init(&attr) != 0) return -1;
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig : kChildSignals) sigaddset(&defaults, sig);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  pid_t pid;
+  int err = posix_spawnp(&pid, argv[0], nullptr, &attr, const_cast<char* const*>(argv), environ);
+  posix_spawnattr_destroy(&attr);
+  if (err != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + WTERMSIG(status);
+}
+
+int SelfExecutablePath(char* buf, size_t size) {
+  if (size == 0) return 0;
+  ssize_t n = readlink("/proc/self/exe", buf, size);
+  if (n < 0 || static_cast<size_t>(n) >= size) return 0;
+  buf[n] = '\0';
+  return 1;
+}
+
+void IgnoreTerminateSignals() {
+  Ignore(SIGTERM);
+  Ignore(SIGABRT);
+}
+
+void IgnoreInterruptSignals() {
+  Ignore(SIGINT);
+  Ignore(SIGQUIT);
+  Ignore(SIGHUP);
+}

@@ -1,0 +1,35 @@
+// sysio: the internal seam of platform/ between its functions and Linux.
+// Every system call that writes, creates, renames or deletes goes through one of
+// these, so that a test can later make any single one of them fail. Internal to
+// platform/*.cpp; the rest of Zovek never includes it.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/platform.h"
+
+// Each returns what the system call returns (-1 with errno set on failure) and
+// retries an interrupted call itself.
+int SysOpen(const char* path, int flags, unsigned mode);
+long SysWrite(int fd, const void* buf, size_t n);
+// noReplace: fails with EEXIST when `to` exists (EINVAL / ENOSYS when the file
+// system cannot promise that).
+int SysRename(const char* from, const char* to, bool noReplace);
+int SysLink(const char* from, const char* to);
+int SysUnlink(const char* path);
+int SysFsync(int fd);
+int SysClose(int fd);
+long SysCopyRange(int from, int to, size_t n);
+
+// Case-insensitive lookup (ASCII) of name in the host directory dir ("" is the
+// current directory). 1 and the name as it is on disk in found (kNameMax bytes)
+// when an entry matches; when several do, the lowest in byte order, so the
+// choice does not depend on the order of the directory. 0 when none does.
+int FindNameIgnoringCase(const char* dir, const char* name, char* found);
+
+// 1 when a and b are equal ignoring ASCII case.
+int SameNameIgnoringCase(const char* a, const char* b);
+
+// PathToHost into a buffer of kPathMax bytes; on failure logs nothing and
+// returns 0 (the path does not fit).
+inline int ToHost(const char* path, char* host) { return PathToHost(path, host, kPathMax); }

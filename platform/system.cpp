@@ -1,0 +1,29 @@
+// The current directory, the clock and the environment.
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/sysio.h"
+
+int GetCurrentDir(char* buf, size_t size) { return getcwd(buf, size) != nullptr; }
+
+int ChangeDir(const char* path) {
+  char host[kPathMax];
+  return ToHost(path, host) && chdir(host) == 0;
+}
+
+int64_t NowSeconds() { return static_cast<int64_t>(time(nullptr)); }
+
+void LocalTimeOf(int64_t seconds, LocalDate* out) {
+  time_t t = static_cast<time_t>(seconds);
+  tm parts{};
+  localtime_r(&t, &parts);
+  out->year = parts.tm_year + 1900;
+  out->month = parts.tm_mon + 1;
+  out->day = parts.tm_mday;
+  out->hour = parts.tm_hour;
+  out->minute = parts.tm_min;
+  out->second = parts.tm_sec;
+}
+
+const char* GetEnv(const char* name) { return getenv(name); }
