@@ -1,0 +1,214 @@
+// File operations: the size test, copy and move, CRC-32 and the line reader.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tests/support/testsupport.h"
+#include "toolbox/fileops.h"
+
+namespace {
+
+// The byte-wise CRC-32 of the original description, as a reference.
+uint32_t ReferenceCrc(const std::string& bytes) {
+  uint32_t table[256];
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[i] = c;
+  }
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) crc = (crc >> 8) ^ table[(crc ^ b) & 0xFF];
+  return crc ^ 0xFFFFFFFFu;
+}
+
+std::string RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(gen());
+  return s;
+}
+
+}  // namespace
+
+TEST(FileSize, OrdinaryFilesOnly) {
+  TempDir dir;
+  WriteFile(dir / "EMPTY.DAT", "");
+  WriteFile(dir / "SIXTY.DAT", std::string(60000, 'x'));
+  WriteFile(dir / ".hidden", "abc");
+  MakeDirs(dir / "SUB");
+  EXPECT_EQ(FileSize((dir / "MISSING.DAT").c_str()), -1);
+  EXPECT_EQ(FileSize((dir / "SUB").c_str()), -1);
+  EXPECT_EQ(FileSize((dir / ".hidden").c_str()), -1);
+  EXPECT_EQ(FileSize((dir / "EMPTY.DAT").c_str()), 0);
+  EXPECT_EQ(FileSize((dir / "SIXTY.DAT").c_str()), 60000);
+}
+
+TEST(Crc32, KnownValuesAndMissingFile) {
+  TempDir dir;
+  WriteFile(dir / "digits", "123456789");
+  WriteFile(dir / "empty", "");
+  EXPECT_EQ(FileCrc32((dir / "digits").c_str()), 0xCBF43926u);
+  EXPECT_EQ(FileCrc32((dir / "empty").c_str()), 0u);
+  EXPECT_EQ(FileCrc32((dir / "missing").c_str()), 0x0BADF00Du);
+}
+
+TEST(Crc32, LargeFileEqualsByteWiseReference) {
+  TempDir dir;
+  // Over several read blocks, and a length that leaves a tail of single bytes.
+  std::string bytes = RandomBytes(1024 * 1024 + 13, 7);
+  WriteFile(dir / "random.bin", bytes);
+  EXPECT_EQ(FileCrc32((dir / "random.bin").c_str()), ReferenceCrc(bytes));
+}
+
+TEST(Crc32, BufferUpdateAtAnyOffsetAndLength) {
+  std::string bytes = RandomBytes(300, 11);
+  for (size_t start = 0; start < 17; ++start) {
+    for (size_t len = 0; start + len <= bytes.size(); len += 7) {
+      std::string piece = bytes.substr(start, len);
+      ASSERT_EQ(Crc32Update(0, bytes.data() + start, len), ReferenceCrc(piece))
+          << start << "+" << len;
+    }
+  }
+  // Continuing from a previous value equals one pass over the whole.
+  uint32_t crc = Crc32Update(0, bytes.data(), 101);
+  crc = Crc32Update(crc, bytes.data() + 101, bytes.size() - 101);
+  EXPECT_EQ(crc, ReferenceCrc(bytes));
+}
+
+TEST(CopyFile, CopiesExactlyAndMoves) {
+  TempDir dir;
+  std::string bytes = RandomBytes(60000, 3);  // 24576 + 24576 + 10848 in the buffered loop
+  WriteFile(dir / "SRC.ZIP", bytes);
+
+  EXPECT_EQ(CopyFile((dir / "SRC.ZIP").c_str(), (dir / "COPY.ZIP").c_str(), 0), 1);
+  EXPECT_EQ(ReadFile(dir / "COPY.ZIP"), bytes);
+  EXPECT_TRUE(FileExists(dir / "SRC.ZIP"));
+
+  EXPECT_EQ(CopyFile((dir / "COPY.ZIP").c_str(), (dir / "MOVED.ZIP").c_str(), 1), 1);
+  EXPECT_EQ(ReadFile(dir / "MOVED.ZIP"), bytes);
+  EXPECT_FALSE(FileExists(dir / "COPY.ZIP"));
+}
+
+TEST(CopyFile, OverwritesALongerDestination) {
+  TempDir dir;
+  WriteFile(dir / "SRC", "short");
+  WriteFile(dir / "DEST", std::string(100000, 'o'));
+  EXPECT_EQ(CopyFile((dir / "SRC").c_str(), (dir / "DEST").c_str(), 0), 1);
+  EXPECT_EQ(ReadFile(dir / "DEST"), "short");
+}
+
+TEST(CopyFile, RefusesWithoutTouchingAnything) {
+  TempDir dir;
+  WriteFile(dir / "EMPTY", "");
+  WriteFile(dir / "FILE.DAT", "payload");
+  MakeDirs(dir / "SUB");
+  ASSERT_EQ(link((dir / "FILE.DAT").c_str(), (dir / "HARD.DAT").c_str()), 0);
+  struct {
+    const char* name;
+    std::string source, destination;
+    int mode;
+  } cases[] = {
+      {"empty source", dir / "EMPTY", dir / "OUT1", 1},
+      {"missing source", dir / "NONE", dir / "OUT2", 1},
+      {"directory source", dir / "SUB", dir / "OUT3", 0},
+      {"same path", dir / "FILE.DAT", dir / "FILE.DAT", 1},
+      {"other spelling", dir / "FILE.DAT", dir.path + "/SUB/../FILE.DAT", 1},
+      {"other case", dir / "FILE.DAT", dir / "file.dat", 1},
+      {"hard link", dir / "FILE.DAT", dir / "HARD.DAT", 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CopyFile(c.source.c_str(), c.destination.c_str(), c.mode), 0) << c.name;
+  }
+  EXPECT_EQ(ReadFile(dir / "FILE.DAT"), "payload");
+  EXPECT_TRUE(FileExists(dir / "EMPTY"));
+  EXPECT_EQ(ListDir(dir.path), (std::vector<std::string>{"EMPTY", "FILE.DAT", "HARD.DAT", "SUB"}));
+}
+
+TEST(CopyFile, FailedDestinationKeepsTheSource) {
+  TempDir dir;
+  WriteFile(dir / "SRC", "payload");
+  EXPECT_EQ(CopyFile((dir / "SRC").c_str(), (dir / "NO/DIR/OUT").c_str(), 1), 0);
+  EXPECT_EQ(ReadFile(dir / "SRC"), "payload");
+}
+
+TEST(CopyFile, DestinationWithoutKernelCopyUsesTheBuffer) {
+  // A character device takes no kernel copy from a file: the buffered loop runs.
+  TempDir dir;
+  WriteFile(dir / "SRC", RandomBytes(60000, 5));
+  EXPECT_EQ(CopyFile((dir / "SRC").c_str(), "/dev/null", 0), 1);
+  EXPECT_TRUE(FileExists(dir / "SRC"));
+}
+
+namespace {
+
+struct Piece {
+  std::string text;
+  int count;
+  int atEnd;
+};
+
+std::vector<Piece> ReadPieces(const std::string& bytes, int max, int calls) {
+  TempDir dir;
+  WriteFile(dir / "MSG", bytes);
+  int h = FileOpen((dir / "MSG").c_str(), FILE_READ);
+  EXPECT_GE(h, 0);
+  std::vector<Piece> out;
+  for (int i = 0; i < calls; ++i) {
+    char buf[16];
+    std::memset(buf, '#', sizeof buf);
+    int atEnd = -1;
+    int n = ReadHandleLine(buf, max, h, &atEnd);
+    EXPECT_EQ(buf[max + 1], '#') << "wrote past max + 1";
+    out.push_back({buf, n, atEnd});
+  }
+  FileClose(h);
+  return out;
+}
+
+bool operator==(const Piece& a, const Piece& b) {
+  return a.text == b.text && a.count == b.count && a.atEnd == b.atEnd;
+}
+std::ostream& operator<<(std::ostream& os, const Piece& p) {
+  return os << "{" << p.text << "," << p.count << "," << p.atEnd << "}";
+}
+
+}  // namespace
+
+TEST(ReadHandleLine, LinesEndAtCrOrLf) {
+  struct {
+    const char* name;
+    std::string bytes;
+    int max;
+    std::vector<Piece> pieces;
+  } cases[] = {
+      {"cr lf gives an empty line", "xy\r\nz", 10, {{"xy", 2, 0}, {"", 0, 0}, {"z", 1, 1}, {"", 0, 1}}},
+      {"long line in pieces", "xyz\r", 2, {{"xy", 2, 0}, {"z", 1, 0}, {"", 0, 1}}},
+      {"exactly max leaves the end", "ab\n", 2, {{"ab", 2, 0}, {"", 0, 0}, {"", 0, 1}}},
+      {"empty file", "", 5, {{"", 0, 1}, {"", 0, 1}}},
+      {"lone lf", "\n\n", 5, {{"", 0, 0}, {"", 0, 0}, {"", 0, 1}}},
+      {"zero bytes are stored", std::string("a\0b\r", 4), 5, {{"a", 3, 0}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadPieces(c.bytes, c.max, static_cast<int>(c.pieces.size())), c.pieces) << c.name;
+  }
+}
+
+TEST(ReadHandleLine, HandleStaysRightAfterTheLine) {
+  TempDir dir;
+  WriteFile(dir / "MSG", "head\rrest");
+  int h = FileOpen((dir / "MSG").c_str(), FILE_READ);
+  ASSERT_GE(h, 0);
+  char buf[64];
+  EXPECT_EQ(ReadHandleLine(buf, 63, h, nullptr), 4);
+  char rest[8] = {};
+  EXPECT_EQ(FileRead(h, rest, sizeof rest), 4);
+  EXPECT_STREQ(rest, "rest");
+  FileClose(h);
+}

@@ -1,0 +1,115 @@
+// The log writer: the level rule, the echo of every message, the 253 cut,
+// flushing after each line and appending to an existing log.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/testsupport.h"
+#include "toolbox/log.h"
+
+namespace {
+
+struct Echoed {
+  std::string line, message;
+};
+std::vector<Echoed> echoed;
+void Echo(const char* line, const char* message) { echoed.push_back({line, message}); }
+
+const std::regex kLine(R"(\d\d [A-Z][a-z]{2} \d\d  \d\d:\d\d:\d\d  (.*))");
+
+// The messages of the log's lines, checking the form of each.
+std::vector<std::string> Messages(const std::string& path) {
+  std::vector<std::string> out;
+  for (const auto& line : DosLines(ReadFile(path))) {
+    std::smatch m;
+    if (std::regex_match(line, m, kLine)) {
+      out.push_back(m[1]);
+    } else {
+      out.push_back("<bad line> " + line);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// First in this file: the default level is the one every program starts with.
+TEST(Log, DefaultLevelWritesOneAndTwo) {
+  TempDir dir;
+  ASSERT_EQ(LogOpen((dir / "zovek.log").c_str()), 1);
+  WriteLog(1, "main %d", 1);
+  WriteLog(2, "detail");
+  WriteLog(3, "trace");
+  EXPECT_EQ(Messages(dir / "zovek.log"), (std::vector<std::string>{"main 1", "detail"}));
+  EXPECT_EQ(LogClose(), 1);
+}
+
+TEST(Log, LevelRuleAndEchoOfEveryMessage) {
+  TempDir dir;
+  echoed.clear();
+  LogSetEcho(Echo);
+  for (int level : {1, 3}) {
+    ASSERT_EQ(LogOpen((dir / "zovek.log").c_str()), 1);
+    LogSetLevel(level);
+    WriteLog(1, "one at %d", level);
+    WriteLog(2, "two at %d", level);
+    WriteLog(3, "three at %d", level);
+    EXPECT_EQ(LogClose(), 1);
+  }
+  LogSetEcho(nullptr);
+  LogSetLevel(2);
+  // The second opening appended: nothing of the first run is lost.
+  EXPECT_EQ(Messages(dir / "zovek.log"),
+            (std::vector<std::string>{"one at 1", "one at 3", "two at 3", "three at 3"}));
+  ASSERT_EQ(echoed.size(), 6u);
+  EXPECT_EQ(echoed[1].message, "two at 1");  // echoed although not written
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(echoed[1].line, m, kLine)) << echoed[1].line;
+  EXPECT_EQ(m[1], "two at 1");
+}
+
+TEST(Log, EveryLineIsFlushedAndBlankLinesWritten) {
+  TempDir dir;
+  ASSERT_EQ(LogOpen((dir / "zovek.log").c_str()), 1);
+  WriteLog(1, "first");
+  // Still open: the line must already be in the file.
+  EXPECT_EQ(Messages(dir / "zovek.log"), (std::vector<std::string>{"first"}));
+  LogBlankLine();
+  std::string text = ReadFile(dir / "zovek.log");
+  ASSERT_GE(text.size(), 4u);
+  EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");
+  EXPECT_EQ(LogClose(), 1);
+  EXPECT_EQ(LogClose(), 0);  // no longer open
+  WriteLog(1, "after close");
+  EXPECT_EQ(ReadFile(dir / "zovek.log"), text);
+}
+
+TEST(Log, MessageAndLineAreCutTo253) {
+  TempDir dir;
+  echoed.clear();
+  LogSetEcho(Echo);
+  ASSERT_EQ(LogOpen((dir / "zovek.log").c_str()), 1);
+  std::string longText(300, 'm');
+  WriteLog(1, "%s", longText.c_str());
+  WriteLog(1, "%s", std::string(240, 'k').c_str());
+  EXPECT_EQ(LogClose(), 1);
+  LogSetEcho(nullptr);
+  ASSERT_EQ(echoed.size(), 2u);
+  EXPECT_EQ(echoed[0].message, std::string(253, 'm'));
+  EXPECT_EQ(echoed[0].line.size(), 253u);
+  EXPECT_EQ(echoed[1].message, std::string(240, 'k'));
+  EXPECT_EQ(echoed[1].line.size(), 253u);  // 19 + 2 + 240 cut to 253
+  auto lines = DosLines(ReadFile(dir / "zovek.log"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], echoed[0].line);
+  EXPECT_EQ(lines[1], echoed[1].line);
+}
+
+TEST(Log, OpenFailsInAMissingDirectory) {
+  TempDir dir;
+  EXPECT_EQ(LogOpen((dir / "missing/zovek.log").c_str()), 0);
+  WriteLog(1, "nowhere");  // harmless without a log
+  EXPECT_EQ(LogClose(), 0);
+}
