@@ -1,0 +1,315 @@
+// End-to-end runs of zovek that forward a received file: the outbound TIC
+// files line by line, the file-attach messages for each node, and the failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/bbs_tree.h"
+#include "toolbox/notice.h"
+
+namespace {
+
+struct Attach {
+  std::string subject;
+  uint16_t attribute;
+  std::string flags;
+};
+
+uint16_t Word(const std::string& bytes, size_t at) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                               static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+// The messages of a netmail directory in number order, by destination "net/node.point".
+std::map<std::string, std::vector<Attach>> ReadAttaches(const BbsTree& tree, const std::string& rel) {
+  std::vector<std::string> names = tree.Names(rel);
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return std::stol(a) < std::stol(b); });
+  std::map<std::string, std::vector<Attach>> byNode;
+  for (const auto& name : names) {
+    std::string bytes = ReadFile(tree / (rel + "/" + name));
+    if (bytes.size() < 190) continue;
+    Attach attach;
+    attach.subject = std::string(bytes.data() + 72, strnlen(bytes.data() + 72, 72));
+    attach.attribute = Word(bytes, 186);
+    size_t flags = bytes.find("\x01" "FLAGS ", 190);
+    if (flags != std::string::npos) attach.flags = bytes.substr(flags + 7, bytes.find('\r', flags) - flags - 7);
+    std::string node = std::to_string(Word(bytes, 174)) + "/" + std::to_string(Word(bytes, 166)) + "." +
+                       std::to_string(Word(bytes, 180));
+    byNode[node].push_back(attach);
+  }
+  return byNode;
+}
+
+// Outbound TIC files by the address of their To line.
+std::map<std::string, std::string> OutboundTicsByNode(const BbsTree& tree) {
+  std::map<std::string, std::string> byNode;
+  for (const auto& name : tree.Names("out")) {
+    if (!std::regex_match(name, std::regex("ZV[0-9A-F]{6}\\.TIC"))) continue;
+    for (const auto& line : DosLines(ReadFile(tree / ("out/" + name)))) {
+      if (line.rfind("To ", 0) == 0) byNode[line.substr(3)] = name;
+    }
+  }
+  return byNode;
+}
+
+const std::regex kOwnPath("Path 2:240/(1|100)\\.0 [0-9]+ [0-9]{2} [A-Z][a-z]{2} [0-9]{2}  [0-9]{2}:[0-9]{2}:[0-9]{2} Zovek 1\\.20");
+const char* kOwnPathMark = "<own Path line>";
+
+// Compares outbound TIC lines with the expected ones, where kOwnPathMark stands
+// for the system's Path line with its time stamps.
+void ExpectTicLines(const std::vector<std::string>& got, const std::vector<std::string>& wanted) {
+  ASSERT_EQ(got.size(), wanted.size()) << ::testing::PrintToString(got);
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (wanted[i] == kOwnPathMark) {
+      EXPECT_TRUE(std::regex_match(got[i], kOwnPath)) << "line " << i << ": " << got[i];
+    } else {
+      EXPECT_EQ(got[i], wanted[i]) << "line " << i;
+    }
+  }
+}
+
+class ForwardRun : public ::testing::Test {
+ protected:
+  BbsTree tree;
+  std::string path = tree.InstallWcfile();
+  RunResult result;
+
+  void RunZovek() {
+    result = tree.RunBin("zovek", {}, path);
+    ASSERT_EQ(result.status, 0) << result.out;
+  }
+  std::string At(const std::string& rel) const { return tree / rel; }
+};
+
+TEST_F(ForwardRun, EveryNodeGetsItsTicFileAndMessagesByItsFlags) {
+  tree.WriteConfig(BbsTree::BasicConfig() +
+                   "LINK 2:240/5 LINKPW\n"
+                   "AREA @ROOT@/areas/fwd FWDAREA 7\n"
+                   "AKA 2:240/100\n"
+                   "  2:240/5 SECRET *\n"
+                   "  2:240/6 PW6\n"
+                   "  2:240/7 PW7 C\n"
+                   "  2:240/8 PW8 H\n"
+                   "  2:240/9 PW9 CH\n"
+                   "  2:240/10 PW10 T\n"
+                   "  2:240/11 PW11 &\n"
+                   "  2:240/12.3 PW12 *CT\n");
+  MakeDirs(tree / "areas/fwd");
+  TicSpec spec;
+  spec.area = "FWDAREA";
+  tree.PutTicPair("in", "T1.TIC", spec);
+  RunZovek();
+
+  const std::string finalPath = At("areas/fwd/TEST.ZIP");
+  EXPECT_EQ(ReadFile(finalPath), spec.content);
+  EXPECT_EQ(tree.Names("in"), std::vector<std::string>{});
+
+  auto tics = OutboundTicsByNode(tree);
+  const std::vector<std::string> receivers = {"2:240/6.0", "2:240/7.0", "2:240/8.0",
+                                              "2:240/9.0", "2:240/10.0", "2:240/12.3"};
+  ASSERT_EQ(tics.size(), receivers.size()) << ::testing::PrintToString(tree.Names("out"));
+  EXPECT_EQ(tree.Names("out").size(), receivers.size());  // one name per node, nothing else
+
+  const std::map<std::string, std::string> passwords = {{"2:240/6.0", "PW6"},  {"2:240/7.0", "PW7"},
+                                                        {"2:240/8.0", "PW8"},  {"2:240/9.0", "PW9"},
+                                                        {"2:240/10.0", "PW10"}, {"2:240/12.3", "PW12"}};
+  auto log = tree.LogMessages();
+  for (const auto& node : receivers) {
+    SCOPED_TRACE(node);
+    ASSERT_TRUE(tics.count(node));
+    std::string ticPath = At("out/" + tics[node]);
+    ExpectTicLines(DosLines(ReadFile(ticPath)),
+                   {"Area FWDAREA", "Origin 2:240/99", "From 2:240/100.0", "To " + node, "File TEST.ZIP",
+                    "Desc A test file", "Crc " + CrcHex(spec.content),
+                    std::string("Created by Zovek 1.20 ") + kCopyrightNotice,
+                    "Path 2:240/99 800000000 Sat Jan 07 1995", "Path 2:240/5 800000100 Sat Jan 07 1995",
+                    kOwnPathMark, "Seenby 2:240/99", "Seenby 2:240/5",
+                    // every node of the area, the sender and the & node included
+                    "Seenby 2:240/5.0", "Seenby 2:240/6.0", "Seenby 2:240/7.0", "Seenby 2:240/8.0",
+                    "Seenby 2:240/9.0", "Seenby 2:240/10.0", "Seenby 2:240/11.0", "Seenby 2:240/12.3",
+                    "Pw " + passwords.at(node)});
+    EXPECT_EQ(CountOf(log, "Forward from 2:240/100.0 to " + node + " (" + ticPath + ")"), 1);
+  }
+
+  auto attaches = ReadAttaches(tree, "mail");
+  struct Want {
+    const char* node;
+    uint16_t attribute;
+    bool withTic;
+  };
+  const Want wants[] = {{"240/6.0", 0x0191, true},  {"240/7.0", 0x0193, true},  {"240/8.0", 0x0391, true},
+                        {"240/9.0", 0x0193, true},  {"240/10.0", 0x0191, false}, {"240/12.3", 0x0193, false}};
+  EXPECT_EQ(attaches.size(), std::size(wants));
+  for (const Want& want : wants) {
+    SCOPED_TRACE(want.node);
+    const auto& got = attaches[want.node];
+    ASSERT_EQ(got.size(), want.withTic ? 2u : 1u);
+    EXPECT_EQ(got[0].subject, finalPath);
+    EXPECT_EQ(got[0].flags, "DIR");
+    EXPECT_EQ(got[0].attribute, want.attribute);
+    if (want.withTic) {
+      EXPECT_EQ(got[1].subject, At("out/" + tics["2:" + std::string(want.node)]));
+      EXPECT_EQ(got[1].flags, "DIR KFS");
+      EXPECT_EQ(got[1].attribute, want.attribute);
+    }
+  }
+  // The sender is skipped with a trace line that reaches only the screen.
+  EXPECT_EQ(CountOf(OutputLines(result.out), "DEBUG: Linked node 2:240/5.0 has already seen this file"), 1)
+      << result.out;
+  for (const auto& line : log) EXPECT_EQ(line.find("2:240/11.0"), std::string::npos) << line;
+  for (const auto& line : log) EXPECT_EQ(line.find("to 2:240/5.0"), std::string::npos) << line;
+}
+
+// Copy and passthrough areas forward the copy in the outbound directory.
+TEST_F(ForwardRun, OutboundCopiesAreTheAttachedFiles) {
+  tree.WriteConfig(BbsTree::BasicConfig() +
+                   "AREA @ROOT@/areas/copy COPYAREA 12C\n  2:240/5 SECRET *\n  2:240/6 PW6\n"
+                   "AREA C:\\NOT\\USED PASSAREA P\n  2:240/5 SECRET *\n  2:240/6 PW6\n");
+  MakeDirs(tree / "areas/copy");
+  TicSpec copy;
+  copy.area = "COPYAREA";
+  copy.file = "C.ZIP";
+  TicSpec pass;
+  pass.area = "PASSAREA";
+  pass.file = "P.ZIP";
+  tree.PutTicPair("in", "T1.TIC", copy);
+  tree.PutTicPair("in", "T2.TIC", pass);
+  RunZovek();
+  std::vector<std::string> subjects;
+  for (const auto& attach : ReadAttaches(tree, "mail")["240/6.0"]) {
+    if (attach.flags == "DIR") subjects.push_back(attach.subject);
+  }
+  std::sort(subjects.begin(), subjects.end());
+  EXPECT_EQ(subjects, (std::vector<std::string>{At("out/C.ZIP"), At("out/P.ZIP")}));
+}
+
+// How the received lines are carried over: one sender, one receiving node.
+struct RewriteCase {
+  const char* name;
+  const char* senderPw;
+  std::vector<std::string> received;  // after Area, File, Crc and From
+  std::vector<std::string> sent;      // after Area, File, Crc and From
+};
+
+class RewriteTable : public ForwardRun, public ::testing::WithParamInterface<RewriteCase> {};
+
+TEST_P(RewriteTable, OutboundTicFollowsTheReceivedOne) {
+  const RewriteCase& c = GetParam();
+  tree.WriteConfig(BbsTree::BasicConfig() + "AREA @ROOT@/areas/fwd FWDAREA 7\n  2:240/5 " + c.senderPw +
+                   " *\n  2:240/6 PW6\n");
+  MakeDirs(tree / "areas/fwd");
+  const std::string content = "payload";
+  std::vector<std::string> head = {"Area FWDAREA", "File TEST.ZIP", "Crc " + CrcHex(content)};
+  std::vector<std::string> received = head;
+  received.push_back("From 2:240/5");
+  received.insert(received.end(), c.received.begin(), c.received.end());
+  tree.PutTic("in", "T1.TIC", received);
+  tree.Put("in/TEST.ZIP", content);
+  RunZovek();
+
+  auto tics = OutboundTicsByNode(tree);
+  std::vector<std::string> names = tree.Names("out");
+  ASSERT_EQ(names.size(), 1u) << ReadFile(At("zovek.log"));
+  std::vector<std::string> sent = head;
+  sent.push_back("From 2:240/1.0");
+  sent.insert(sent.end(), c.sent.begin(), c.sent.end());
+  ExpectTicLines(DosLines(ReadFile(At("out/" + names[0]))), sent);
+}
+
+std::vector<RewriteCase> RewriteCases() {
+  const std::string own = kOwnPathMark;
+  return {
+      {"NoPathLinesGetNoOwnPath", "SECRET", {"Desc d", "Pw SECRET"}, {"Desc d", "Pw PW6"}},
+      {"PathLinesAtTheEndGetNoOwnPath", "SECRET", {"Pw SECRET", "Path a", "Path b"},
+       {"Pw PW6", "Path a", "Path b"}},
+      {"SeenbyLinesAtTheEndGetNoAreaSeenby", "SECRET", {"Pw SECRET", "Seenby 2:240/99"},
+       {"Pw PW6", "Seenby 2:240/99"}},
+      {"OwnPathAndSeenbyGoAfterTheLastOfTheirLines", "SECRET",
+       {"Path a", "Path b", "Seenby 2:240/99", "Seenby 2:240/98", "Pw SECRET"},
+       {"Path a", "Path b", own, "Seenby 2:240/99", "Seenby 2:240/98", "Seenby 2:240/5.0", "Seenby 2:240/6.0",
+        "Pw PW6"}},
+      {"SeenbyBeforePath", "SECRET", {"Pw SECRET", "Seenby 2:240/99", "Path a", "Desc d"},
+       {"Pw PW6", "Seenby 2:240/99", "Seenby 2:240/5.0", "Seenby 2:240/6.0", "Path a", own, "Desc d"}},
+      {"NoPwLineGetsNone", "\"\"", {"Desc d", "Seenby 2:240/99", "Desc e"},
+       {"Desc d", "Seenby 2:240/99", "Seenby 2:240/5.0", "Seenby 2:240/6.0", "Desc e"}},
+      {"ReplacedLinesInAnyCaseOthersUnchanged", "SECRET",
+       {"TO Somebody, 2:240/6", "Origin 2:240/99", "Replaces OLD.ZIP", "created by x", "   PW SECRET   ",
+        "LDesc a  long  text", ";comment"},
+       {"To 2:240/6.0", "Origin 2:240/99", "Replaces OLD.ZIP",
+        std::string("Created by Zovek 1.20 ") + kCopyrightNotice, "Pw PW6", "LDesc a  long  text", ";comment"}},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, RewriteTable, ::testing::ValuesIn(RewriteCases()),
+                         [](const ::testing::TestParamInfo<RewriteCase>& info) { return info.param.name; });
+
+const char* kOneReceiver = "AREA @ROOT@/areas/fwd FWDAREA 7\n  2:240/5 SECRET *\n  2:240/6 PW6\n";
+
+// A failed forward leaves no outbound TIC file and does not fail the TIC file.
+void ExpectTicStillDone(const BbsTree& tree) {
+  EXPECT_EQ(tree.Names("in"), std::vector<std::string>{});
+  EXPECT_EQ(tree.Names("areas/fwd"), std::vector<std::string>{"TEST.ZIP"});
+  EXPECT_EQ(ReadFile(tree / "wildcat/files.bbs"), "TEST.ZIP     A test file\r\n");
+}
+
+TEST_F(ForwardRun, MessageForTheFileFailsAndTheOutboundTicIsDeleted) {
+  tree.WriteConfig(BbsTree::BasicConfig() + "MAIL @ROOT@/nomail\n" + kOneReceiver);
+  MakeDirs(tree / "areas/fwd");
+  TicSpec spec;
+  spec.area = "FWDAREA";
+  tree.PutTicPair("in", "T1.TIC", spec);
+  RunZovek();
+  EXPECT_EQ(CountOf(tree.LogMessages(), "ERROR: Forward failed - cannot send file '" + At("areas/fwd/TEST.ZIP") + "'"),
+            1)
+      << ReadFile(At("zovek.log"));
+  EXPECT_TRUE(tree.Names("out").empty());
+  ExpectTicStillDone(tree);
+}
+
+TEST_F(ForwardRun, OutboundTicThatCannotBeCreatedSendsNothing) {
+  tree.WriteConfig(BbsTree::BasicConfig() + "OUTFILES @ROOT@/noout\n" + kOneReceiver);
+  MakeDirs(tree / "areas/fwd");
+  TicSpec spec;
+  spec.area = "FWDAREA";
+  tree.PutTicPair("in", "T1.TIC", spec);
+  RunZovek();
+  std::regex failed("ERROR: Forward failed - cannot open \\[w\\] '" + At("noout") + "/ZV[0-9A-F]{6}\\.TIC'");
+  auto log = tree.LogMessages();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const std::string& l) { return std::regex_match(l, failed); }),
+            1)
+      << ReadFile(At("zovek.log"));
+  EXPECT_TRUE(tree.Names("mail").empty());
+  ExpectTicStillDone(tree);
+}
+
+TEST_F(ForwardRun, MessageForTheTicFileFailsTheFilesMessageStays) {
+  // An outbound path too long for the 72-byte subject: the attach of the TIC
+  // file fails while the file's own attach fits.
+  const std::string outDir = "out-" + std::string(50, 'o');
+  tree.WriteConfig(BbsTree::BasicConfig() + "OUTFILES @ROOT@/" + outDir + "\n" + kOneReceiver);
+  MakeDirs(tree / "areas/fwd");
+  MakeDirs(tree / outDir);
+  if (At("areas/fwd/TEST.ZIP").size() > 71) GTEST_SKIP() << "temporary directory too long";
+  TicSpec spec;
+  spec.area = "FWDAREA";
+  tree.PutTicPair("in", "T1.TIC", spec);
+  RunZovek();
+  std::regex failed("ERROR: Forward failed - cannot send file '" + At(outDir) + "/ZV[0-9A-F]{6}\\.TIC'");
+  auto log = tree.LogMessages();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const std::string& l) { return std::regex_match(l, failed); }),
+            1)
+      << ReadFile(At("zovek.log"));
+  EXPECT_TRUE(tree.Names(outDir).empty());
+  auto attaches = ReadAttaches(tree, "mail");
+  ASSERT_EQ(attaches["240/6.0"].size(), 1u);
+  EXPECT_EQ(attaches["240/6.0"][0].flags, "DIR");
+  ExpectTicStillDone(tree);
+}
+
+}  // namespace
