@@ -1,0 +1,350 @@
+// The area manager over a netmail directory: which messages it takes, the
+// checks of sender and password, the reply byte by byte, and the commands'
+// effect on the areas' node lists.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "netmail/areamgr.h"
+#include "netmail/areas.h"
+#include "netmail/msg.h"
+#include "tests/netmail/netmail_fixture.h"
+#include "toolbox/list.h"
+#include "toolbox/notice.h"
+#include "toolbox/text.h"
+
+namespace {
+
+const std::string kNewsDesc = "News and announcements of the whole network, weekly";
+
+std::string Pad(const std::string& tag) {
+  return tag.size() < 32 ? tag + std::string(32 - tag.size(), ' ') : tag;
+}
+std::string Result(const std::string& tag, const std::string& result) {
+  return Pad(tag) + "  " + result + "\r\n";
+}
+std::string AreaLine(const std::string& tag, const std::string& desc) {
+  return Pad(tag) + "  " + desc.substr(0, 40) + "\r\n";
+}
+
+const std::string kHead = "\r\nResult of your file area control message:\r\n\r\n";
+const std::string kAccepted = "2:240/1.0 has accepted your request\r\n\r\n";
+const std::string kClosing =
+    std::string("\r\n\r\nEnd of arealink reply\r\nZovek 1.20 ") + kCopyrightNotice + "\r\n";
+const std::string kHelp =
+    "\r\nZovek area manager quick help:\r\n\r\n"
+    "Write a netmail message addressed to Zovek (or RAID or TICK),\r\n"
+    "your password in the subject line. In the message body, list the\r\n"
+    "file areas you want to connect to.\r\n"
+    "If you want to disconnect from a file area,\r\nlist it with a leading dash ('-')\r\n\r\n"
+    "Sending %HELP on a line anlone sends this help,\r\n"
+    "%LIST  to get a list of available file areas,\r\n"
+    "%QUERY to get a list of file areas you are connected to.\r\n\r\n"
+    "If you think something went wrong please feel free to contact your SysOp\r\n\r\n"
+    "End of program help\r\n\r\n";
+const std::string kAvailableToFive = "\r\nList of areas available to you:\r\n\r\n" +
+                                     AreaLine("NEWS", kNewsDesc) + AreaLine("OPEN", "Open to all") +
+                                     "\r\nEnd of area list\r\n\r\n";
+
+class AreaManagerTest : public NetmailTest {
+ protected:
+  void SetUp() override {
+    NetmailTest::SetUp();
+    CopyBounded(cfg.sysop, "Charles", sizeof cfg.sysop);
+    cfg.mainAddress = Addr("2:240/1.0");
+    FidoAddress aka = Addr("21:3/4.0");
+    AddAka(&cfg.mainAddress);
+    AddAka(&aka);
+    AddLink("2:240/5.0", "Secret", "A");
+    AddLink("2:240/5.3", "PointPw", "A");
+    AddLink("2:240/6.0", "AVeryLongPasswd17", "AB");
+    AddArea("NEWS", kNewsDesc, "A", {});
+    AddArea("UTILS", "Utilities", "AB", {});
+    AddArea("OPEN", "Open to all", "", {"2:240/7.0", "2:240/5.0", "2:240/5.0"});
+  }
+
+  void AddLink(const char* address, const char* password, const char* groups) {
+    auto* link = static_cast<LinkEntry*>(ListAllocElement(sizeof(LinkEntry)));
+    ASSERT_NE(link, nullptr);
+    memset(link, 0, sizeof *link);
+    link->address = Addr(address);
+    CopyBounded(link->password, password, sizeof link->password);
+    link->groups = ParseGroupLetters(groups);
+    ListAppend(cfg.links, link);
+  }
+
+  void AddArea(const char* tag, const std::string& desc, const char* groups,
+               const std::vector<const char*>& nodes) {
+    AreaEntry* area = NewArea();
+    ASSERT_NE(area, nullptr);
+    CopyBounded(area->tag, tag, sizeof area->tag);
+    CopyBounded(area->desc, desc.c_str(), sizeof area->desc);
+    area->groups = groups[0] ? ParseGroupLetters(groups) : 0;
+    for (const char* address : nodes) {
+      AreaLink* node = NewAreaLink(area);
+      ASSERT_NE(node, nullptr);
+      node->address = Addr(address);
+      CopyBounded(node->password, "nodepw", sizeof node->password);
+    }
+  }
+
+  // A request as a link's system stores it: header, INTL (unless left out),
+  // FMPT/TOPT for points, then the text.
+  void PutMessage(const std::string& name, const char* from, const char* to, const char* subject,
+                  const std::string& body, const char* toName = "Zovek", bool intl = true) {
+    FidoAddress orig = Addr(from);
+    FidoAddress dest = Addr(to);
+    MessageSpec spec;
+    spec.to = toName;
+    spec.subject = subject;
+    spec.origNet = orig.net;
+    spec.origNode = orig.node;
+    spec.destNet = dest.net;
+    spec.destNode = dest.node;
+    if (intl)
+      spec.text += "\x01INTL " + std::to_string(dest.zone) + ":" + std::to_string(dest.net) + "/" +
+                   std::to_string(dest.node) + " " + std::to_string(orig.zone) + ":" +
+                   std::to_string(orig.net) + "/" + std::to_string(orig.node) + "\r";
+    if (orig.point) spec.text += "\x01" "FMPT " + std::to_string(orig.point) + "\r";
+    if (dest.point) spec.text += "\x01TOPT " + std::to_string(dest.point) + "\r";
+    spec.text += "\x01MSGID: " + std::string(from) + " 12345678\r" + body;
+    WriteFile(mail + "/" + name, MessageBytes(spec));
+  }
+
+  // The reply text after the head's PID line.
+  std::string ReplyBody(const std::string& name) {
+    std::string bytes = ReadFile(mail + "/" + name);
+    const std::string pid = "\x01PID: Zovek 1.20";
+    size_t at = bytes.find(pid);
+    EXPECT_NE(at, std::string::npos) << name;
+    return at == std::string::npos ? "" : bytes.substr(at + pid.size());
+  }
+
+  std::vector<std::string> NodesOf(const char* tag) {
+    std::vector<std::string> out;
+    AreaEntry* area = FindAreaByTag(tag);
+    if (area == nullptr) return out;
+    for (auto* node = static_cast<AreaLink*>(ListFirst(area->nodes)); node != nullptr;
+         node = static_cast<AreaLink*>(ListNext(node))) {
+      char text[32];
+      FormatAddress(&node->address, text);
+      out.push_back(text);
+    }
+    return out;
+  }
+};
+
+// ------------------------------------------------------------ commands
+
+struct CommandCase {
+  const char* name;
+  std::string body;
+  std::string results;  // everything between the accepted line and the closing lines
+  std::vector<std::string> news, open;
+  int changed;
+  std::vector<std::string> logLines;
+};
+
+const std::vector<std::string> kOpenBefore = {"2:240/7.0", "2:240/5.0", "2:240/5.0"};
+
+const CommandCase kCommandCases[] = {
+    {"connect", "NEWS\r", Result("NEWS", "Area linked"), {"2:240/5.0"}, kOpenBefore, 1,
+     {"AMGR: Linked area NEWS"}},
+    {"connect_in_other_case_with_plus", "+news\r", Result("news", "Area linked"), {"2:240/5.0"},
+     kOpenBefore, 1, {"AMGR: Linked area news"}},
+    {"connect_with_plus_and_blank", "+ NEWS\r\n", Result("NEWS", "Area linked"), {"2:240/5.0"},
+     kOpenBefore, 1, {}},
+    {"disconnect_removes_the_first_entry_only", "-open\r", Result("open", "Area disconnected"), {},
+     {"2:240/7.0", "2:240/5.0"}, 1, {"AMGR: Area open disconnected"}},
+    {"already_linked", "OPEN\r", Result("OPEN", "Already linked"), {}, kOpenBefore, 0,
+     {"AMGR: Area OPEN already linked"}},
+    {"unknown_area", "NOSUCH\r", Result("NOSUCH", "No access or area not known"), {}, kOpenBefore, 0,
+     {"AMGR: Unknown area NOSUCH"}},
+    {"no_access_by_groups", "UTILS\r", Result("UTILS", "No access or area not known"), {},
+     kOpenBefore, 0, {"AMGR: No access to area UTILS"}},
+    {"disconnect_not_linked", "-NEWS\r", Result("NEWS", "Area not linked previously"), {},
+     kOpenBefore, 0, {"AMGR: Area NEWS not linked previously"}},
+    {"lone_dash_asks_for_an_empty_tag", "- OPEN\r", Result("", "Area not linked previously"), {},
+     kOpenBefore, 0, {}},
+    {"long_tag_is_not_cut", std::string(40, 'T') + "\r",
+     Result(std::string(40, 'T'), "No access or area not known"), {}, kOpenBefore, 0, {}},
+    {"lines_in_order_and_nothing_after_the_tear_line",
+     "+NEWS\rOPEN\r-UTILS\r%LIST\r---\rNOSUCH\r-OPEN\r",
+     Result("NEWS", "Area linked") + Result("OPEN", "Already linked") +
+         Result("UTILS", "Area not linked previously") + kAvailableToFive,
+     {"2:240/5.0"}, kOpenBefore, 1, {"AMGR: Area list requested"}},
+    {"blank_control_and_tear_lines_give_nothing", "   \r\x01NEWS\r\r\n+\r--- NEWS\rNEWS\r", "", {},
+     kOpenBefore, 0, {}},
+    {"sections_once_each_in_fixed_order", "%help\r%LIST\r%Query\r%HELP\r%list\r",
+     kHelp + "\r\nList of subscribed areas:\r\n\r\n" + AreaLine("OPEN", "Open to all") +
+         AreaLine("OPEN", "Open to all") + "\r\nEnd of subscription list\r\n\r\n" + kAvailableToFive,
+     {}, kOpenBefore, 0,
+     {"AMGR: Help requested", "AMGR: Area list requested",
+      "AMGR: List of subscribed areas requested"}},
+};
+
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
+class AreaCommandTest : public AreaManagerTest,
+                        public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(AreaCommandTest, ReplyAndNodeLists) {
+  const CommandCase& c = GetParam();
+  PutMessage("2.msg", "2:240/5", "2:240/1", "Secret", c.body);
+  RunAreaManager();
+
+  EXPECT_EQ(ListDir(mail), std::vector<std::string>{"3.msg"});
+  EXPECT_EQ(ReplyBody("3.msg"), kHead + kAccepted + c.results + kClosing);
+  EXPECT_EQ(NodesOf("NEWS"), c.news);
+  EXPECT_EQ(NodesOf("OPEN"), c.open);
+  EXPECT_EQ(NodesOf("UTILS"), std::vector<std::string>{});
+  EXPECT_EQ(cfg.configChanged, c.changed);
+  for (const auto& line : c.logLines) EXPECT_TRUE(Logged(line)) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, AreaCommandTest, ::testing::ValuesIn(kCommandCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AreaManagerTest, NewNodeEntryIsHeldWithTheLinksPasswordCut) {
+  PutMessage("2.msg", "2:240/6", "2:240/1", "averylongpasswd17", "UTILS\r");
+  RunAreaManager();
+  EXPECT_EQ(ReplyBody("3.msg"), kHead + kAccepted + Result("UTILS", "Area linked") + kClosing);
+  AreaLink* node = static_cast<AreaLink*>(ListFirst(FindAreaByTag("utils")->nodes));
+  ASSERT_NE(node, nullptr);
+  EXPECT_STREQ(node->password, "AVeryLongPasswd");
+  EXPECT_EQ(node->flags, NODE_HOLD);
+  EXPECT_EQ(cfg.configChanged, 1);
+}
+
+// ------------------------------------------------------------ checks
+
+TEST_F(AreaManagerTest, ReplyHeadAnswersFromTheAddressWrittenTo) {
+  // From a point to our AKA, password in other case with dash options.
+  PutMessage("2.msg", "2:240/5.3", "21:3/4", "pOINTpW -q -x", "%QUERY\r");
+  RunAreaManager();
+  ASSERT_EQ(ListDir(mail), std::vector<std::string>{"3.msg"});
+  std::string bytes = ReadFile(mail + "/3.msg");
+  EXPECT_EQ(TextAt(bytes, 0, 36), "Charles' Zovek");
+  EXPECT_EQ(TextAt(bytes, 36, 36), "Ann Link");
+  EXPECT_EQ(TextAt(bytes, 72, 72), "Reply to area control message");
+  EXPECT_EQ(WordAt(bytes, 166), 5);    // destNode: the sender
+  EXPECT_EQ(WordAt(bytes, 168), 4);    // origNode: the address written to
+  EXPECT_EQ(WordAt(bytes, 172), 3);    // origNet
+  EXPECT_EQ(WordAt(bytes, 174), 240);  // destNet
+  EXPECT_EQ(WordAt(bytes, 176) | WordAt(bytes, 178) | WordAt(bytes, 180) | WordAt(bytes, 182), 0);
+  EXPECT_EQ(WordAt(bytes, 186), 0x0101);
+  std::string text = bytes.substr(190);
+  EXPECT_EQ(text.substr(0, text.find("\x01MSGID")), "\x01INTL 2:240/5 21:3/4\r\x01TOPT 3\r");
+  EXPECT_NE(text.find("\x01MSGID: 21:3/4.0 "), std::string::npos);
+  EXPECT_EQ(ReplyBody("3.msg"), kHead + kAccepted +
+                                    "\r\nList of subscribed areas:\r\n\r\n"
+                                    "\r\nEnd of subscription list\r\n\r\n" +
+                                    kClosing);
+  EXPECT_TRUE(Logged("AMGR: Received areafix message from 2:240/5.3"));
+  EXPECT_TRUE(Logged("AMGR: Valid control message, password correct"));
+}
+
+TEST_F(AreaManagerTest, SenderThatIsNoLinkIsRejectedWithOurMainAddress) {
+  PutMessage("2.msg", "2:240/99", "2:240/1", "Secret", "NEWS\r");
+  RunAreaManager();
+  EXPECT_EQ(ListDir(mail), std::vector<std::string>{"3.msg"});
+  EXPECT_EQ(ReplyBody("3.msg"),
+            kHead + "Request rejected: You are not allowed to make changes at 2:240/1.0\r\n" +
+                kClosing);
+  EXPECT_TRUE(Logged("AMGR: Rejected, 2:240/99.0 is not in list of LINKs"));
+  EXPECT_EQ(NodesOf("NEWS"), std::vector<std::string>{});
+  EXPECT_EQ(cfg.configChanged, 0);
+}
+
+TEST_F(AreaManagerTest, WrongPasswordIsRejectedAndNoPasswordIsShown) {
+  PutMessage("2.msg", "2:240/5", "2:240/1", "Guess123", "NEWS\r");
+  PutMessage("4.msg", "2:240/5", "2:240/1", "SECRET", "NEWS\r");
+  RunAreaManager();
+  // Either request may come first; the first reply is 5.msg, the second 6.msg.
+  EXPECT_EQ(ListDir(mail), (std::vector<std::string>{"5.msg", "6.msg"}));
+  std::string replies = ReadFile(mail + "/5.msg") + ReadFile(mail + "/6.msg");
+  EXPECT_NE(replies.find("Request rejected: Password error\r\n"), std::string::npos);
+  EXPECT_NE(replies.find(Result("NEWS", "Area linked")), std::string::npos);
+  EXPECT_TRUE(Logged("AMGR: Rejected, wrong password"));
+  for (const char* secret : {"Guess123", "Secret", "SECRET"}) {
+    EXPECT_FALSE(LoggedAnywhere(secret)) << secret;
+    EXPECT_EQ(replies.find(secret), std::string::npos) << secret;
+  }
+}
+
+TEST_F(AreaManagerTest, MessagesNotForTheAreaManagerStayAsTheyWere) {
+  struct Case {
+    const char* name;
+    const char* toName;
+    const char* to;
+    bool intl;
+    const char* logLine;
+  } cases[] = {
+      {"to the sysop", "Sysop", "2:240/1", true, "AMGR: Message is not for areamgr"},
+      {"to another node", "ALLFIX", "2:240/2", true, "AMGR: Message is not for our system"},
+      {"to our point that is no aka", "filefix", "2:240/1.1", true,
+       "AMGR: Message is not for our system"},
+      {"without INTL line", "raid", "2:240/1", false, "AMGR: Message is not for our system"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    logged.clear();
+    PutMessage("2.msg", "2:240/5", c.to, "Secret", "NEWS\r", c.toName, c.intl);
+    std::string before = ReadFile(mail + "/2.msg");
+    RunAreaManager();
+    EXPECT_EQ(ListDir(mail), std::vector<std::string>{"2.msg"});
+    EXPECT_EQ(ReadFile(mail + "/2.msg"), before);
+    EXPECT_TRUE(Logged(c.logLine));
+    EXPECT_TRUE(Logged("AMGR: 1 messages scanned"));
+    EXPECT_EQ(cfg.configChanged, 0);
+  }
+}
+
+TEST_F(AreaManagerTest, ShortFileIsLoggedAndLeft) {
+  WriteFile(mail + "/9.MSG", std::string(100, 'Z'));
+  RunAreaManager();
+  EXPECT_EQ(ListDir(mail), std::vector<std::string>{"9.MSG"});
+  EXPECT_TRUE(Logged("AMGR: ERROR reading message header from '" + mail + "/9.MSG'"));
+}
+
+TEST_F(AreaManagerTest, EmptyDirectoryOnlyLogsTheScan) {
+  RunAreaManager();
+  EXPECT_EQ(logged, (std::vector<std::string>{"AMGR: Looking for messages",
+                                              "AMGR: 0 messages scanned"}));
+  EXPECT_TRUE(ListDir(mail).empty());
+}
+
+TEST_F(AreaManagerTest, SecondRequestSeesTheFirstOnesChanges) {
+  PutMessage("2.MSG", "2:240/5", "2:240/1", "Secret", "NEWS\r");
+  PutMessage("3.msg", "2:240/5", "2:240/1", "Secret", "+NEWS\r");
+  RunAreaManager();
+  EXPECT_EQ(ListDir(mail), (std::vector<std::string>{"4.msg", "5.msg"}));
+  EXPECT_EQ(ReplyBody("4.msg"), kHead + kAccepted + Result("NEWS", "Area linked") + kClosing);
+  EXPECT_EQ(ReplyBody("5.msg"), kHead + kAccepted + Result("NEWS", "Already linked") + kClosing);
+  EXPECT_EQ(NodesOf("NEWS"), std::vector<std::string>{"2:240/5.0"});
+}
+
+TEST_F(AreaManagerTest, RequestStaysWhenNoReplyCanBeCreated) {
+  // Every temporary name is taken, so no reply file can be made.
+  for (int i = 0; i < 1000; i++) MakeDirs(mail + "/.zovek" + std::to_string(i) + ".tmp");
+  PutMessage("2.msg", "2:240/5", "2:240/1", "Secret", "NEWS\r");
+  std::string before = ReadFile(mail + "/2.msg");
+  RunAreaManager();
+  EXPECT_EQ(ReadFile(mail + "/2.msg"), before);
+  EXPECT_FALSE(FileExists(mail + "/3.msg"));
+  EXPECT_TRUE(Logged("AMGR: ERROR opening areafix reply message file [w] '" + mail + "/3.msg'"));
+  EXPECT_EQ(NodesOf("NEWS"), std::vector<std::string>{});
+  EXPECT_EQ(cfg.configChanged, 0);
+}
+
+TEST_F(AreaManagerTest, AreaManagerNamesIgnoreCase) {
+  for (const char* name : {"zovek", "RAID", "Tick", "filemgr", "FileFix", "filescan", "ALLFIX",
+                           "fileserver"})
+    EXPECT_EQ(IsAreaManagerName(name), 1) << name;
+  for (const char* name : {"", "Sysop", "areafix", "zovek ", "fileserv"})
+    EXPECT_EQ(IsAreaManagerName(name), 0) << name;
+}
+
+}  // namespace
