@@ -1,0 +1,311 @@
+// End-to-end runs of zovekhatch with everything on the command line, over a
+// temporary BBS tree: the hatch TIC files line by line, the file-attach
+// messages, the log and the refusals that leave nothing behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/bbs_tree.h"
+#include "tests/support/testsupport.h"
+#include "toolbox/notice.h"
+
+namespace {
+
+const std::string kToolContent = "the contents of a tool archive\n";
+
+// Nodes of every flag combination that matters; 2:240/7 gets nothing.
+std::string HatchConfig() {
+  return BbsTree::BasicConfig() +
+         "AREA @ROOT@/files/utils UTILS 12 A\n"
+         "DESC Utilities for everyone\n"
+         "2:240/5 PWFIVE *\n"
+         "2:240/6.1 PWSIX CH\n"
+         "2:240/7 PWSEVEN &\n"
+         "2:240/8 PWEIGHT T\n"
+         "3:100/1 PWTHREE H\n"
+         "AREA @ROOT@/files/other OTHER 13\n"
+         "AKA 2:240/100\n"
+         "2:240/5 OTHERPW\n"
+         "AREA @ROOT@/files/amp AMPONLY 14\n"
+         "2:240/7 PW &\n"
+         "AREA @ROOT@/files/empty EMPTY 15\n";
+}
+
+struct Message {
+  std::string subject;
+  unsigned attribute;
+  std::string dest, orig;  // "zone:net/node.point"
+  std::string flags;       // text of the FLAGS line
+};
+
+unsigned Word(const std::string& bytes, size_t at) {
+  return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+}
+
+std::string Address(const std::string& b, size_t zone, size_t net, size_t node, size_t point) {
+  return std::to_string(Word(b, zone)) + ":" + std::to_string(Word(b, net)) + "/" + std::to_string(Word(b, node)) +
+         "." + std::to_string(Word(b, point));
+}
+
+Message ReadMessage(const std::string& path) {
+  std::string b = ReadFile(path);
+  Message m{};
+  if (b.size() < 190) return m;
+  m.subject = std::string(b.c_str() + 72, strnlen(b.c_str() + 72, 72));
+  m.attribute = Word(b, 186);
+  m.dest = Address(b, 176, 174, 166, 180);
+  m.orig = Address(b, 178, 172, 168, 182);
+  size_t at = b.find("\x01" "FLAGS ", 190);
+  if (at != std::string::npos) m.flags = b.substr(at + 7, b.find('\r', at) - at - 7);
+  return m;
+}
+
+// The messages of mail/ in the order of their numbers.
+std::vector<Message> Messages(const BbsTree& t) {
+  std::vector<std::string> names = t.Names("mail");
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return std::stol(a) < std::stol(b); });
+  std::vector<Message> all;
+  for (const auto& name : names) all.push_back(ReadMessage(t / ("mail/" + name)));
+  return all;
+}
+
+// The TIC files of out/, by their To line.
+std::map<std::string, std::vector<std::string>> TicsByReceiver(const BbsTree& t) {
+  std::map<std::string, std::vector<std::string>> tics;
+  for (const auto& name : t.Names("out")) {
+    auto lines = DosLines(ReadFile(t / ("out/" + name)));
+    if (lines.size() > 3) tics[lines[3].substr(3)] = lines;
+  }
+  return tics;
+}
+
+std::string HexCrc(const std::string& bytes) {
+  char text[16];
+  snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(TestCrc32(bytes)));
+  return text;
+}
+
+std::vector<std::string> ExpectedTic(const std::string& area, const std::string& origin, const std::string& to,
+                                     const std::string& desc, const std::vector<std::string>& seenby,
+                                     const std::string& pw) {
+  std::vector<std::string> lines = {"Area " + area,
+                                    "Origin " + origin,
+                                    "From " + origin,
+                                    "To " + to,
+                                    "File TOOL.ZIP",
+                                    "Desc " + desc,
+                                    "CRC " + HexCrc(kToolContent),
+                                    std::string("Created by Zovek V1.20 ") + kCopyrightNotice,
+                                    "Path " + origin + " Zovek V1.20 "};
+  for (const auto& s : seenby) lines.push_back("Seenby " + s);
+  lines.push_back("Pw " + pw);
+  return lines;
+}
+
+class AutohatchTest : public ::testing::Test {
+ protected:
+  BbsTree t;
+  void SetUp() override {
+    t.WriteConfig(HatchConfig());
+    t.Put("files/utils/TOOL.ZIP", kToolContent);
+    t.Put("files/other/TOOL.ZIP", kToolContent);
+    t.Put("files/amp/TOOL.ZIP", kToolContent);
+    t.Put("files/empty/TOOL.ZIP", kToolContent);
+  }
+};
+
+TEST_F(AutohatchTest, EveryNodeButTheAmpersandOneGetsItsOwnTic) {
+  RunResult r = t.RunBin("zovekhatch", {"TOOL.ZIP", "utils", "New", "version"});
+  EXPECT_EQ(r.status, 0);
+  auto tics = TicsByReceiver(t);
+  const std::vector<std::string> seenby = {"2:240/5.0", "2:240/6.1", "2:240/7.0", "2:240/8.0", "3:100/1.0"};
+  ASSERT_EQ(tics.size(), 4u) << r.out;
+  EXPECT_EQ(tics["2:240/5.0"], ExpectedTic("utils", "2:240/1.0", "2:240/5.0", "New version ", seenby, "PWFIVE"));
+  EXPECT_EQ(tics["2:240/6.1"], ExpectedTic("utils", "2:240/1.0", "2:240/6.1", "New version ", seenby, "PWSIX"));
+  EXPECT_EQ(tics["2:240/8.0"], ExpectedTic("utils", "2:240/1.0", "2:240/8.0", "New version ", seenby, "PWEIGHT"));
+  EXPECT_EQ(tics["3:100/1.0"], ExpectedTic("utils", "2:240/1.0", "3:100/1.0", "New version ", seenby, "PWTHREE"));
+  EXPECT_EQ(tics.count("2:240/7.0"), 0u);
+  // Drawn from the unseeded generator: the first name of every run.
+  EXPECT_TRUE(FileExists(t / "out/ZH000000.TIC"));
+  for (const auto& name : t.Names("out")) EXPECT_EQ(name.size(), 12u) << name;
+
+  auto lines = t.LogMessages();
+  EXPECT_TRUE(InOrder(lines, {"ZovekHatch 1.20 started", "Reading configuration",
+                              "AUTOHATCH: hatching file TOOL.ZIP in area utils", "Hatching 'TOOL.ZIP' in area utils",
+                              "Forward from 2:240/1.0 to 2:240/5.0", "Forward from 2:240/1.0 to 2:240/6.1",
+                              "Forward from 2:240/1.0 to 2:240/8.0", "Forward from 2:240/1.0 to 3:100/1.0",
+                              "ZovekHatch 1.20 stopped"}))
+      << r.out;
+  EXPECT_EQ(CountOf(lines, "Forward from 2:240/1.0 to 2:240/7.0"), 0);
+  // Every message is on the console too, without the date.
+  auto out = OutputLines(r.out);
+  EXPECT_TRUE(InOrder(out, {"ZovekHatch 1.20 started", "Reading configuration"}));
+  EXPECT_TRUE(InOrder(out, {"Processing...", "Hatching 'TOOL.ZIP' in area utils", "ZovekHatch 1.20 stopped"}));
+  ASSERT_FALSE(out.empty());
+}
+
+TEST_F(AutohatchTest, MessagesAttachTheFileAndTheTicWithTheNodesAttribute) {
+  t.RunBin("zovekhatch", {"TOOL.ZIP", "UTILS"});
+  std::map<std::string, std::string> ticOf;  // receiver -> TIC path
+  for (const auto& name : t.Names("out")) {
+    auto lines = DosLines(ReadFile(t / ("out/" + name)));
+    ASSERT_GT(lines.size(), 5u);
+    EXPECT_EQ(lines[5], "Desc no description");
+    ticOf[lines[3].substr(3)] = t / ("out/" + name);
+  }
+  const std::string file = t / "files/utils/TOOL.ZIP";
+  std::map<std::string, std::vector<Message>> byDest;
+  for (const auto& m : Messages(t)) byDest[m.dest].push_back(m);
+
+  struct Want {
+    std::string node;
+    unsigned attribute;
+    bool ticAttached;
+  };
+  const Want wants[] = {
+      {"2:240/5.0", 0x0191, true},
+      {"2:240/6.1", 0x0193, true},   // crash wins over hold
+      {"2:240/8.0", 0x0191, false},  // "T": the TIC stays without a message
+      {"3:100/1.0", 0x0391, true},
+  };
+  EXPECT_EQ(byDest.size(), 4u);
+  for (const Want& w : wants) {
+    SCOPED_TRACE(w.node);
+    const auto& ms = byDest[w.node];
+    ASSERT_EQ(ms.size(), w.ticAttached ? 2u : 1u);
+    EXPECT_EQ(ms[0].subject, file);
+    EXPECT_EQ(ms[0].flags, "DIR");
+    if (w.ticAttached) {
+      EXPECT_EQ(ms[1].subject, ticOf[w.node]);
+      EXPECT_EQ(ms[1].flags, "DIR KFS");
+    }
+    for (const auto& m : ms) {
+      EXPECT_EQ(m.attribute, w.attribute);
+      EXPECT_EQ(m.orig, "2:240/1.0");
+    }
+    EXPECT_TRUE(FileExists(ticOf[w.node]));
+  }
+}
+
+TEST_F(AutohatchTest, AreaAkaIsOriginAndFrom) {
+  t.RunBin("zovekhatch", {"TOOL.ZIP", "Other", "x"});
+  auto tics = TicsByReceiver(t);
+  ASSERT_EQ(tics.size(), 1u);
+  EXPECT_EQ(tics["2:240/5.0"], ExpectedTic("Other", "2:240/100.0", "2:240/5.0", "x ", {"2:240/5.0"}, "OTHERPW"));
+  auto ms = Messages(t);
+  ASSERT_EQ(ms.size(), 2u);
+  EXPECT_EQ(ms[0].orig, "2:240/100.0");
+}
+
+TEST_F(AutohatchTest, AreasWithoutReceiversWriteNothing) {
+  RunResult amp = t.RunBin("zovekhatch", {"TOOL.ZIP", "AMPONLY"});
+  EXPECT_EQ(CountOf(t.LogMessages(), "WARNING: No links defined!"), 0) << amp.out;
+  RunResult empty = t.RunBin("zovekhatch", {"TOOL.ZIP", "EMPTY"});
+  EXPECT_EQ(CountOf(t.LogMessages(), "WARNING: No links defined!"), 1) << empty.out;
+  EXPECT_TRUE(t.Names("out").empty());
+  EXPECT_TRUE(t.Names("mail").empty());
+  EXPECT_EQ(CountOf(t.LogMessages(), "ZovekHatch 1.20 stopped"), 2);
+}
+
+TEST_F(AutohatchTest, ATakenNameIsPassedForTheNextDrawn) {
+  t.WriteConfig(BbsTree::BasicConfig() + "AREA @ROOT@/files/other OTHER 13\n2:240/5 PW\n");
+  t.Put("out/ZH000000.TIC", "earlier");
+  t.RunBin("zovekhatch", {"TOOL.ZIP", "OTHER"});
+  EXPECT_EQ(ReadFile(t / "out/ZH000000.TIC"), "earlier");
+  EXPECT_EQ(t.Names("out"), (std::vector<std::string>{"ZH000000.TIC", "ZH5068db.TIC"}));
+  // A second run draws the same names again and takes the third.
+  t.RunBin("zovekhatch", {"TOOL.ZIP", "OTHER"});
+  EXPECT_EQ(t.Names("out"), (std::vector<std::string>{"ZH000000.TIC", "ZH5068db.TIC", "ZH67b4a1.TIC"}));
+}
+
+TEST_F(AutohatchTest, RefusedInputWritesNothingAndEndsWithoutTheStopLine) {
+  const std::string longTag(40, 'T');
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::string logLine;
+  };
+  const Row rows[] = {
+      {"unknown area", {"TOOL.ZIP", "NOSUCH"}, "AUTOHATCH: file area NOSUCH does not exist"},
+      {"long tag cut to 31", {"TOOL.ZIP", longTag}, "AUTOHATCH: file area " + longTag.substr(0, 31) + " does not exist"},
+      {"missing file", {"NOPE.ZIP", "UTILS"}, "AUTOHATCH: file " + (t / "files/utils/NOPE.ZIP") + " does not exist"},
+      {"parent directory", {"../other/TOOL.ZIP", "UTILS"}, "AUTOHATCH: file name ../other/TOOL.ZIP must not hold a path"},
+      {"backslash", {"..\\x", "UTILS"}, "AUTOHATCH: file name ..\\x must not hold a path"},
+      {"drive", {"C:TOOL.ZIP", "UTILS"}, "AUTOHATCH: file name C:TOOL.ZIP must not hold a path"},
+      {"dot dot", {"..", "UTILS"}, "AUTOHATCH: file name .. must not hold a path"},
+      {"long file name", {std::string(300, 'f'), "UTILS"}, "AUTOHATCH: file name too long (at most 255 characters)"},
+      {"long description", {"TOOL.ZIP", "UTILS", std::string(72, 'd'), "more"},
+       "AUTOHATCH: description too long (at most 77 characters)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::remove((t / "zovek.log").c_str());
+    RunResult r = t.RunBin("zovekhatch", row.args);
+    EXPECT_EQ(r.status, 0);
+    auto lines = t.LogMessages();
+    EXPECT_EQ(CountOf(lines, row.logLine), 1) << r.out;
+    EXPECT_EQ(CountOf(lines, "ZovekHatch 1.20 stopped"), 0);
+    EXPECT_EQ(CountOf(OutputLines(r.out), row.logLine), 1);
+    EXPECT_TRUE(t.Names("out").empty());
+    EXPECT_TRUE(t.Names("mail").empty());
+  }
+}
+
+TEST_F(AutohatchTest, DescriptionOfExactly77CharactersIsTaken) {
+  std::string word(76, 'd');  // with its blank 77
+  t.RunBin("zovekhatch", {"TOOL.ZIP", "OTHER", word});
+  auto tics = TicsByReceiver(t);
+  ASSERT_EQ(tics.size(), 1u);
+  EXPECT_EQ(tics.begin()->second[5], "Desc " + word + " ");
+}
+
+TEST(HatchStart, MissingConfigurationIsReportedAndNothingAsked) {
+  BbsTree t;
+  RunResult r = t.RunBin("zovekhatch", {}, "", "UTILS\n");
+  EXPECT_EQ(r.status, 0);
+  auto out = OutputLines(r.out);
+  ASSERT_GE(out.size(), 3u);
+  EXPECT_EQ(out[0], "ZovekHatch 1.20 started");
+  EXPECT_EQ(out[1], "Reading configuration");
+  EXPECT_EQ(out[2].rfind("ZovekHatch - WildCat! Hatch V1.20 (", 0), 0u);
+  EXPECT_TRUE(InOrder(out, {"ERROR opening [r] 'zovek.cfg'", "ZovekHatch 1.20 stopped"}));
+  EXPECT_EQ(r.out.find("Please enter"), std::string::npos);
+  EXPECT_TRUE(InOrder(t.LogMessages(), {"ZovekHatch 1.20 started", "Reading configuration",
+                                        "ERROR opening [r] 'zovek.cfg'", "ZovekHatch 1.20 stopped"}));
+}
+
+TEST(HatchStart, OneArgumentIsIgnoredAndTheDialogueReadsStandardInput) {
+  BbsTree t;
+  t.WriteConfig(BbsTree::BasicConfig() +
+                "AREA @ROOT@/files/utils Utils 12\n"
+                "DESC Handy tools  \n"
+                "2:240/5 PW\n");
+  t.Put("files/utils/TOOL.ZIP", kToolContent);
+  RunResult r = t.RunBin("zovekhatch", {"IGNORED.ZIP"}, "", "UTILS\nTOOL.ZIP\nPiped words\r");
+  EXPECT_EQ(r.status, 0);
+  // Tag and description as the file writes them, trailing blanks kept.
+  EXPECT_NE(r.out.find("Area: Utils\nDesc: Handy tools  \n"), std::string::npos) << r.out;
+  auto tics = TicsByReceiver(t);
+  ASSERT_EQ(tics.size(), 1u) << r.out;
+  EXPECT_EQ(tics["2:240/5.0"][0], "Area UTILS");
+  EXPECT_EQ(tics["2:240/5.0"][5], "Desc Piped words");
+  EXPECT_EQ(CountOf(t.LogMessages(), "AUTOHATCH: hatching file IGNORED.ZIP in area "), 0);
+}
+
+TEST(HatchStart, EndOfInputInTheDialogueHatchesNothing) {
+  BbsTree t;
+  t.WriteConfig(BbsTree::BasicConfig() + "AREA @ROOT@/files/utils UTILS 12\n2:240/5 PW\n");
+  RunResult r = t.RunBin("zovekhatch", {}, "", "NOSUCH\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("File area does not exist!"), std::string::npos);
+  EXPECT_TRUE(t.Names("out").empty());
+  EXPECT_EQ(CountOf(t.LogMessages(), "ZovekHatch 1.20 stopped"), 1);
+}
+
+}  // namespace
