@@ -182,7 +182,8 @@ TEST_F(ForwardRun, OutboundCopiesAreTheAttachedFiles) {
   tree.PutTicPair("in", "T2.TIC", pass);
   RunZovek();
   std::vector<std::string> subjects;
-  for (const auto& attach : ReadAttaches(tree, "mail")["240/6.0"]) {
+  auto attaches = ReadAttaches(tree, "mail");
+  for (const auto& attach : attaches["240/6.0"]) {
     if (attach.flags == "DIR") subjects.push_back(attach.subject);
   }
   std::sort(subjects.begin(), subjects.end());
