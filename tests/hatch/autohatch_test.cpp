@@ -265,6 +265,30 @@ TEST_F(AutohatchTest, DescriptionOfExactly77CharactersIsTaken) {
   EXPECT_EQ(tics.begin()->second[5], "Desc " + word + " ");
 }
 
+TEST(HatchConfig, OnlyNodeLinesOfTheCurrentAreaCount) {
+  BbsTree t;
+  t.WriteConfig(BbsTree::BasicConfig() +
+                "AREA @ROOT@/files/utils UTILS 12\n"
+                "2:240/5 PW5\n"
+                ";2:240/6 PW6\n"
+                "AREA @ROOT@/files/broken BROKEN\n"  // three words: no area, UTILS stays current
+                "2:240/7 PW7\n"
+                "2:240/8\n"                          // one word: ignored
+                "0:240/9 PW9\n"                      // zone 0: no node line
+                "LINK 2:240/10 LINKPW A\n"           // ends the area
+                "2:240/11 PW11\n"
+                "AREA @ROOT@/files/next NEXT P\n"
+                "2:240/12 PW12\n");
+  t.Put("files/utils/TOOL.ZIP", kToolContent);
+  t.RunBin("zovekhatch", {"TOOL.ZIP", "UTILS"});
+  auto tics = TicsByReceiver(t);
+  ASSERT_EQ(tics.size(), 2u);
+  auto lines = tics["2:240/7.0"];
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 9, lines.end()),
+            (std::vector<std::string>{"Seenby 2:240/5.0", "Seenby 2:240/7.0", "Pw PW7"}));
+  EXPECT_EQ(tics.count("2:240/5.0"), 1u);
+}
+
 TEST(HatchStart, MissingConfigurationIsReportedAndNothingAsked) {
   BbsTree t;
   RunResult r = t.RunBin("zovekhatch", {}, "", "UTILS\n");
