@@ -1,0 +1,214 @@
+// The status screen as the cell buffer shows it, with standard output sent to
+// a file so that the plain-line output can be read back.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "display/status.h"
+#include "processor/config.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+class StatusScreen : public ::testing::Test {
+ protected:
+  TempDir dir;
+  int savedStdout = -1;
+
+  void SetUp() override {
+    std::fflush(stdout);
+    savedStdout = dup(STDOUT_FILENO);
+    int out = open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, STDOUT_FILENO);
+    close(out);
+    ResetConfig();
+    ScreenReset();
+  }
+  void TearDown() override {
+    std::fflush(stdout);
+    dup2(savedStdout, STDOUT_FILENO);
+    close(savedStdout);
+  }
+  std::string Output() {
+    std::fflush(stdout);
+    return ReadFile(dir / "stdout");
+  }
+};
+
+const ScreenCell& Cell(int col, int row) { return ScreenCells()[(row - 1) * 80 + (col - 1)]; }
+
+// The characters of row from col on, len cells; cells never written read as blanks.
+std::string Text(int col, int row, int len) {
+  std::string text;
+  for (int i = 0; i < len; ++i) {
+    unsigned char ch = Cell(col + i, row).ch;
+    text += ch ? static_cast<char>(ch) : ' ';
+  }
+  return text;
+}
+
+TEST_F(StatusScreen, TextFieldsAreCutToTheirWidthLessOne) {
+  ShowStatus(20);
+  struct Case {
+    const char* name;
+    int mode;
+    std::string value;
+    int col, row, width;
+    std::string shown;
+  } cases[] = {
+      {"file name of 16", 0, "ABCDEFGHIJKL.ZIP", 9, 7, 13, "ABCDEFGHIJKL"},
+      {"single blank", 2, " ", 9, 8, 32, ""},
+      {"tic name", 1, "0123456789ABCDEF.TIC", 27, 7, 13, "0123456789AB"},
+      {"path of 60", 4, std::string(60, 'p'), 9, 11, 51, std::string(50, 'p')},
+      {"inbound", 10, "/srv/fido/in", 13, 14, 45, "/srv/fido/in"},
+      {"description", 17, std::string(200, 'd'), 9, 9, 51, std::string(50, 'd')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShowStatus(c.mode, "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX");
+    ShowStatus(c.mode, c.value.c_str());
+    std::string expected = c.shown + std::string(c.width - c.shown.size(), ' ');
+    EXPECT_EQ(Text(c.col, c.row, c.width), expected);
+    EXPECT_EQ(Cell(c.col, c.row).attr, 0x1E) << "yellow on blue";
+    // The cell after the field is the frame or another field, untouched.
+    EXPECT_NE(Text(c.col + c.width, c.row, 1), "X");
+  }
+}
+
+TEST_F(StatusScreen, ActionLineShowsSixtyFiveCharactersAndPrintsTheWholeLine) {
+  ShowStatus(20);
+  std::string message;
+  for (int i = 0; i < 100; ++i) message += static_cast<char>('A' + i % 26);
+  ShowStatus(9, message.c_str());
+  EXPECT_EQ(Text(13, 22, 65), message.substr(0, 65));
+  EXPECT_EQ(Text(78, 22, 1), " ");
+  EXPECT_EQ(Output(), message + "\n");
+}
+
+TEST_F(StatusScreen, ActionLineIgnoredWhileTheScreenIsNotShown) {
+  ShowStatus(9, "before the screen");
+  EXPECT_EQ(Text(13, 22, 17), std::string(17, ' '));
+  ShowStatus(20);
+  ShowStatus(9, "while shown");
+  ShowStatus(21);
+  ShowStatus(9, "after the screen");
+  EXPECT_EQ(Text(13, 22, 20), std::string(20, ' '));
+  EXPECT_EQ(Output(), "while shown\n");
+}
+
+TEST_F(StatusScreen, NoEscapeSequenceWhenOutputIsNoTerminal) {
+  ShowStatus(20);
+  ShowStatus(0, "FILE.ZIP");
+  ShowStatus(9, "ERROR \x1b[2Jin a message");
+  ShowStatus(19, 50L);
+  ShowBusy();
+  ShowStatus(21);
+  EXPECT_EQ(Output(), "ERROR ?[2Jin a message\n");
+}
+
+TEST_F(StatusScreen, ProgressBarShowsDarkCellsForThePercentage) {
+  ShowStatus(20);
+  struct Case {
+    long percent;
+    int dark;
+  } cases[] = {{0, 0}, {1, 0}, {50, 31}, {99, 61}, {100, 62}, {150, 62}, {-20, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.percent);
+    ShowStatus(19, c.percent);
+    for (int i = 0; i < 62; ++i) {
+      ASSERT_EQ(Cell(13 + i, 23).ch, i < c.dark ? 178 : 176) << "column " << 13 + i;
+      ASSERT_EQ(Cell(13 + i, 23).attr, 0x1E);
+    }
+    EXPECT_EQ(Cell(75, 23).ch, ' ');
+  }
+}
+
+TEST_F(StatusScreen, SpinnerTurnsThroughFourSteps) {
+  ShowStatus(20);
+  for (const char* expected : {"[|]", "[/]", "[-]", "[\\]", "[|]", "[/]"}) {
+    ShowBusy();
+    EXPECT_EQ(Text(76, 23, 3), expected);
+  }
+}
+
+TEST_F(StatusScreen, CountersCountUpLeftAlignedAndApart) {
+  ShowStatus(20);
+  for (const char* expected : {"1    ", "2    ", "3    "}) {
+    ShowStatus(7);
+    EXPECT_EQ(Text(74, 8, 5), expected);
+  }
+  ShowStatus(8);
+  EXPECT_EQ(Text(74, 9, 5), "1    ");
+  for (int i = 0; i < 12; ++i) ShowStatus(15);
+  EXPECT_EQ(Text(74, 11, 5), "12   ");
+  // Closing and redrawing the screen keeps the counts of the run.
+  ShowStatus(21);
+  ShowStatus(20);
+  ShowStatus(7);
+  EXPECT_EQ(Text(74, 8, 5), "4    ");
+}
+
+TEST_F(StatusScreen, NumbersAreWrittenWhole) {
+  ShowStatus(20);
+  ShowStatus(18, 123456789L);
+  EXPECT_EQ(Text(47, 8, 9), "123456789");
+  ShowStatus(18, 0L);
+  EXPECT_EQ(Text(47, 8, 9), "0        ");
+  ShowStatus(5, -3L);
+  EXPECT_EQ(Text(51, 10, 5), "-3   ");
+  ShowStatus(6, 1234567L);
+  EXPECT_EQ(Text(74, 7, 7), "1234567");
+}
+
+TEST_F(StatusScreen, DrawnScreenHasFramesHeadingsAndLabels) {
+  strcpy(cfg.version, "1.20");
+  ShowStatus(20);
+  struct Corner {
+    int col, row;
+    unsigned char ch, attr;
+  } corners[] = {
+      {1, 1, 201, 0x31},  {80, 1, 187, 0x31},  {1, 3, 200, 0x31},  {80, 3, 188, 0x31},
+      {1, 5, 201, 0x12},  {60, 5, 187, 0x12},  {1, 19, 200, 0x12}, {60, 19, 188, 0x12},
+      {61, 5, 201, 0x12}, {80, 5, 187, 0x12},  {61, 19, 200, 0x12}, {80, 19, 188, 0x12},
+      {1, 21, 201, 0x12}, {80, 21, 187, 0x12}, {1, 24, 200, 0x12}, {80, 24, 188, 0x12},
+      {2, 1, 205, 0x31},  {1, 2, 186, 0x31},   {30, 19, 205, 0x12}, {60, 10, 186, 0x12},
+      {10, 4, 176, 0x08}, {80, 25, 176, 0x08}, {1, 20, 176, 0x08},  {30, 12, ' ', 0x12},
+  };
+  for (const Corner& c : corners) {
+    EXPECT_EQ(Cell(c.col, c.row).ch, c.ch) << c.col << "," << c.row;
+    EXPECT_EQ(Cell(c.col, c.row).attr, c.attr) << c.col << "," << c.row;
+  }
+  std::string title = std::string("Zovek 1.20") + std::string(16, ' ') + "    (c)";
+  EXPECT_EQ(Text(3, 2, title.size()), title);
+  EXPECT_EQ(Cell(3, 2).attr, 0x31);
+  struct Label {
+    int col, row;
+    const char* text;
+    unsigned char attr;
+  } labels[] = {
+      {3, 5, "Information", 0x21}, {63, 5, "Summary", 0x21},  {3, 21, "Status", 0x21},
+      {3, 7, "File:", 0x1F},       {22, 7, "TIC:", 0x1F},     {41, 10, "WC! Area:", 0x1F},
+      {63, 9, "     out :", 0x1F}, {3, 22, "Action  :", 0x1F}, {3, 16, " Netmail:", 0x1F},
+      {63, 12, "Links    :", 0x1F}, {41, 8, "Size:", 0x1F},   {3, 23, "Progress:", 0x1F},
+  };
+  for (const Label& l : labels) {
+    EXPECT_EQ(Text(l.col, l.row, strlen(l.text)), l.text);
+    EXPECT_EQ(Cell(l.col, l.row).attr, l.attr) << l.text;
+  }
+  for (int i = 0; i < 62; ++i) ASSERT_EQ(Cell(13 + i, 23).ch, 176);
+}
+
+TEST_F(StatusScreen, ClosingClearsTheScreenWhiteOnBlack) {
+  ShowStatus(20);
+  ShowStatus(0, "FILE.ZIP");
+  ShowStatus(21);
+  for (int i = 0; i < 80 * 25; ++i) {
+    ASSERT_EQ(ScreenCells()[i].ch, ' ') << i;
+    ASSERT_EQ(ScreenCells()[i].attr, 0x0F) << i;
+  }
+}
+
+}  // namespace
