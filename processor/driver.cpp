@@ -1,0 +1,227 @@
+// The processor's driver: the start of a run, the choice of mode, the TIC
+// loop and the end of the run, in the order a sysop's scripts rely on.
+#include "processor/driver.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display/report.h"
+#include "display/status.h"
+#include "netmail/areamgr.h"
+#include "platform/platform.h"
+#include "processor/config.h"
+#include "processor/config_read.h"
+#include "processor/config_write.h"
+#include "processor/inbound.h"
+#include "processor/selfcheck.h"
+#include "processor/wildcat.h"
+#include "toolbox/date.h"
+#include "toolbox/log.h"
+#include "toolbox/text.h"
+
+namespace {
+
+constexpr const char* kBusyName = "zovek.bsy";
+constexpr const char* kLogName = "zovek.log";
+
+enum RunMode { kModeTic, kModeAreaManager, kModeNone };
+
+RunMode ChooseMode(int argc, const char* const* argv) {
+  if (argc < 2) return kModeTic;
+  return CompareNoCase(argv[1], "amgr") == 0 ? kModeAreaManager : kModeNone;
+}
+
+void EchoToScreen(const char*, const char* message) { ShowStatus(9, message); }
+
+void PrintConsole(const char* text) {
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+}
+
+// A number as written by "%d", after optional blanks: digits, maybe signed.
+int ReadableNumber(const char* text, int16_t* value) {
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') p++;
+  if (*p == '-' || *p == '+') p++;
+  if (*p < '0' || *p > '9') return 0;
+  *value = DecimalInt16(text);
+  return 1;
+}
+
+enum BusyResult { kBusyTaken, kBusyOther, kBusyFailed };
+
+// Steps 4 and 5 as one: when another run made zovek.bsy between our test and
+// our link, the link fails and the test is made again on what that run wrote.
+BusyResult TakeBusySemaphore() {
+  for (int attempt = 0; attempt < 3; attempt++) {
+    if (CheckBusySemaphore(kBusyName)) return kBusyOther;
+    if (CreateBusySemaphore(kBusyName)) return kBusyTaken;
+    if (PathFileSize(kBusyName) < 0) return kBusyFailed;
+  }
+  return kBusyFailed;
+}
+
+// The names of the *.TIC files, gathered before the first is handled: the
+// handling renames and deletes files of the same directory.
+std::vector<std::string> FindTicFiles(const char* pattern) {
+  std::vector<std::string> names;
+  if (DirScan* scan = DirOpen(pattern)) {
+    FoundFile found;
+    while (DirNext(scan, &found)) names.emplace_back(found.name);
+    DirClose(scan);
+  }
+  return names;
+}
+
+void ProcessInbound() {
+  CountTicFiles(cfg.infiles);
+  ShowStatus(6, static_cast<long>(cfg.ticCount));
+  CopyBounded(cfg.filesBbs, cfg.wildcat, sizeof cfg.filesBbs);
+  int joined = JoinPath(cfg.filesBbs, sizeof cfg.filesBbs, "files.bbs");
+  ParseAddress(cfg.mainAddressText, &cfg.mainAddress);
+  cfg.filesBbsFile = joined ? TextOpen(cfg.filesBbs, "w") : nullptr;
+  if (!cfg.filesBbsFile) {
+    WriteLog(1, "ERROR opening [w] '%s'", cfg.filesBbs);
+    return;
+  }
+  char pattern[kPathMax];
+  CopyBounded(pattern, cfg.infiles, sizeof pattern);
+  if (JoinPath(pattern, sizeof pattern, "*.TIC")) {
+    WriteLog(3, "Looking for .TIC files: %s", pattern);
+    for (const std::string& name : FindTicFiles(pattern)) ProcessTic(name.c_str());
+  }
+  if (!TextClose(cfg.filesBbsFile)) WriteLog(1, "ERROR writing '%s'", cfg.filesBbs);
+  cfg.filesBbsFile = nullptr;
+}
+
+void LogStartLines() {
+  char os[32];
+  char compiler[80];
+  WriteLog(1, ">>> Zovek %s started", cfg.version);
+  WriteLog(1, "Target OS: %s", GetOsName(os));
+  WriteLog(1, "Compiler : %s", GetCompilerName(compiler));
+}
+
+// Step 11: from here on the run goes to its end whatever the signals say.
+void EndRun(RunMode mode) {
+  IgnoreTerminateSignals();
+  WriteReports();
+  IgnoreInterruptSignals();
+  FreeConfigLists();
+  ShowStatus(21);
+  if (mode == kModeTic) {
+    if (cfg.ticCount == 0) {
+      PrintConsole("Nothing to do!\n\n");
+    } else {
+      std::printf("TIC files processed: %ld\n\n", static_cast<long>(cfg.ticCount));
+      std::fflush(stdout);
+      UpdateWildcat();
+    }
+  }
+  WriteLog(1, "<<< Zovek %s stopped", cfg.version);
+  LogBlankLine();
+  LogClose();
+  PathDelete(kBusyName);
+}
+
+}  // namespace
+
+int16_t TaskNodeNumber() {
+  const char* id = GetEnv("WCNODEID");
+  return id ? DecimalInt16(id) : 1;
+}
+
+int CheckBusySemaphore(const char* path) {
+  TextFile* f = TextOpen(path, "r");
+  if (!f) return 0;
+  char line[256] = "";
+  int16_t owner = 0;
+  int readable = TextReadLine(f, line, sizeof line - 1) && ReadableNumber(line, &owner);
+  TextClose(f);
+  if (!readable || owner != TaskNodeNumber()) return 1;
+  WriteLog(3, "Crash recovery - Zovek flagged inuse by this task");
+  PathDelete(path);
+  return 0;
+}
+
+int CreateBusySemaphore(const char* path) {
+  char temp[kPathMax];
+  int16_t node = TaskNodeNumber();
+  if (std::snprintf(temp, sizeof temp, "%s.%d", path, node) >= static_cast<int>(sizeof temp)) {
+    return 0;
+  }
+  // A temporary file left by a killed run of this node is replaced, never
+  // written into: it may be linked to a zovek.bsy of that run.
+  PathDelete(temp);
+  TextFile* f = TextOpen(temp, "x");
+  if (!f) return 0;
+  int ok = TextPrintf(f, "%d\n", node);
+  ok &= TextSync(f);
+  ok &= TextClose(f);
+  ok = ok && PathLink(temp, path);
+  PathDelete(temp);
+  return ok;
+}
+
+int32_t CountTicFiles(const char* dir) {
+  char pattern[kPathMax];
+  CopyBounded(pattern, dir, sizeof pattern);
+  cfg.ticCount = 0;
+  if (!JoinPath(pattern, sizeof pattern, "*.TIC")) return 0;
+  if (DirScan* scan = DirOpen(pattern)) {
+    FoundFile found;
+    while (DirNext(scan, &found)) cfg.ticCount++;
+    DirClose(scan);
+  }
+  return cfg.ticCount;
+}
+
+int RunZovek(int argc, const char* const* argv) {
+  ResetConfig();
+  CopyBounded(cfg.configFile, "zovek.cfg", sizeof cfg.configFile);
+  RandomSeed(static_cast<int32_t>(NowSeconds()));
+  cfg.logLevel = 2;
+  LogSetLevel(cfg.logLevel);
+  LogSetEcho(EchoToScreen);
+  RunMode mode = ChooseMode(argc, argv);
+
+  if (!CheckSelfIntegrity()) {
+    std::fputs("ERROR - the program file of Zovek is damaged (integrity check failed)\n",
+               stderr);
+    return 1;
+  }
+  ShowStatus(20);
+
+  switch (TakeBusySemaphore()) {
+    case kBusyTaken:
+      break;
+    case kBusyOther:
+      ShowStatus(21);
+      PrintConsole("ERROR - Zovek in use by another task\n");
+      return 0;
+    case kBusyFailed:
+      ShowStatus(21);
+      PrintConsole("ERROR creating semaphore!\n");
+      return 0;
+  }
+  if (!LogOpen(kLogName)) {
+    ShowStatus(21);
+    std::printf("ERROR opening [w] '%s'\n", "Zovek.log");
+    std::fflush(stdout);
+    PathDelete(kBusyName);
+    return 0;
+  }
+  LogStartLines();
+
+  if (!ReadConfig(cfg.configFile)) {
+    WriteLog(1, "ERROR reading configuration");
+  } else {
+    if (mode == kModeAreaManager) RunAreaManager();
+    if (mode == kModeTic) ProcessInbound();
+    if (cfg.configChanged) WriteConfig();
+  }
+  EndRun(mode);
+  return 0;
+}
