@@ -16,8 +16,6 @@ struct DirScan {
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // '*' and '?' of a name, ignoring ASCII case. Iterative with one point to go
 // back to, so a pattern from outside cannot make it slow.
 int MatchGlob(const char* pat, const char* name) {
@@ -95,7 +93,7 @@ DirScan* DirOpen(const char* pattern) {
 int DirNext(DirScan* scan, FoundFile* found) {
   if (!scan) return 0;
   while (dirent* e = readdir(scan->dir)) {
-    if (e->d_name[0] == '.' || std::strlen(e->d_name) >= kNameMax) continue;
+    if (e->d_name[0] == '.') continue;
     if (!MatchDosPattern(scan->wildcard, e->d_name)) continue;
     int64_t size = OrdinaryFileSize(scan->dir, e);
     if (size < 0) continue;

@@ -7,9 +7,9 @@
 
 #include "platform/sysio.h"
 
-namespace {
+static_assert(sizeof(dirent::d_name) <= kNameMax, "a directory entry fits a file name field");
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+namespace {
 
 int ExistsAsWritten(const char* path) {
   struct stat st;
@@ -27,6 +27,8 @@ int Append(char* out, size_t outSize, size_t* used, const char* text, size_t len
 
 }  // namespace
 
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
 int SameNameIgnoringCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b) {
     if (LowerAscii(*a) != LowerAscii(*b)) return 0;
@@ -41,7 +43,6 @@ int FindNameIgnoringCase(const char* dir, const char* name, char* found) {
   while (dirent* e = readdir(d)) {
     if (!SameNameIgnoringCase(e->d_name, name)) continue;
     if (have && std::strcmp(e->d_name, found) >= 0) continue;
-    if (std::strlen(e->d_name) >= kNameMax) continue;
     std::strcpy(found, e->d_name);
     have = 1;
   }
@@ -60,12 +61,21 @@ int PathToHost(const char* path, char* out, size_t outSize) {
     return 1;
   }
 
+  // Mostly the directory exists as written and only the name is looked up.
+  size_t known = 0;
+  char* slash = std::strrchr(written, '/');
+  if (slash && slash != written) {
+    *slash = '\0';
+    if (ExistsAsWritten(written)) known = static_cast<size_t>(slash - written);
+    *slash = '/';
+  }
   size_t used = 0;
   out[0] = '\0';
-  if (written[0] == '/' && !Append(out, outSize, &used, "/", 1)) return 0;
+  if (!Append(out, outSize, &used, written, known)) return 0;
+  if (known == 0 && written[0] == '/' && !Append(out, outSize, &used, "/", 1)) return 0;
   // Once a component exists in no case, nothing below it can exist either.
   int lookingUp = 1;
-  const char* p = written;
+  const char* p = written + known;
   while (*p) {
     while (*p == '/') ++p;
     if (!*p) break;

@@ -27,6 +27,8 @@ long SysCopyRange(int from, int to, size_t n);
 // choice does not depend on the order of the directory. 0 when none does.
 int FindNameIgnoringCase(const char* dir, const char* name, char* found);
 
+// c in ASCII lower case; every other byte as it is.
+char LowerAscii(char c);
 // 1 when a and b are equal ignoring ASCII case.
 int SameNameIgnoringCase(const char* a, const char* b);
 
