@@ -304,6 +304,15 @@ TEST(HatchStart, MissingConfigurationIsReportedAndNothingAsked) {
                                         "ERROR opening [r] 'zovek.cfg'", "ZovekHatch 1.20 stopped"}));
 }
 
+TEST(HatchStart, UnopenableLogStopsBeforeAnythingElse) {
+  BbsTree t;
+  t.WriteConfig(BbsTree::BasicConfig());
+  MakeDirs(t / "zovek.log");  // a directory cannot be appended to
+  RunResult r = t.RunBin("zovekhatch", {"TOOL.ZIP", "UTILS"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "ERROR opening [w] 'Zovek.log'\n");
+}
+
 TEST(HatchStart, OneArgumentIsIgnoredAndTheDialogueReadsStandardInput) {
   BbsTree t;
   t.WriteConfig(BbsTree::BasicConfig() +
