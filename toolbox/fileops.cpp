@@ -2,44 +2,9 @@
 // copy and move, the CRC-32 of a file, and the byte-wise line reader.
 #include "toolbox/fileops.h"
 
-#include <array>
-
 #include "platform/platform.h"
 
 namespace {
-
-// ---------------------------------------------------------------- CRC-32
-// Slicing by 16: table k gives the CRC of a byte followed by k zero bytes, so
-// sixteen bytes are folded per step with the same result as the byte-wise
-// algorithm over the reflected polynomial 0xEDB88320.
-using CrcTables = std::array<std::array<uint32_t, 256>, 16>;
-
-constexpr CrcTables MakeCrcTables() {
-  CrcTables t{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int bit = 0; bit < 8; ++bit) c = (c & 1u) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-    t[0][i] = c;
-  }
-  for (size_t k = 1; k < 16; ++k) {
-    for (uint32_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFFu];
-  }
-  return t;
-}
-
-constexpr CrcTables kCrcTables = MakeCrcTables();
-
-uint32_t Load32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-// One step of a table: the byte `shift` bits up in word, looked up in table k.
-uint32_t Fold(uint32_t word, int shift, size_t k) { return kCrcTables[k][(word >> shift) & 0xFFu]; }
-
-uint32_t FoldWord(uint32_t word, size_t k) {
-  return Fold(word, 0, k + 3) ^ Fold(word, 8, k + 2) ^ Fold(word, 16, k + 1) ^ Fold(word, 24, k);
-}
 
 constexpr size_t kCrcBlock = 256 * 1024;
 constexpr size_t kCopyBlock = 24576;
@@ -73,17 +38,6 @@ int64_t CopyBytes(int from, int to, int64_t remaining) {
 }
 
 }  // namespace
-
-uint32_t Crc32Update(uint32_t crc, const void* data, size_t n) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  uint32_t c = ~crc;
-  for (; n >= 16; p += 16, n -= 16) {
-    c = FoldWord(Load32(p) ^ c, 12) ^ FoldWord(Load32(p + 4), 8) ^ FoldWord(Load32(p + 8), 4) ^
-        FoldWord(Load32(p + 12), 0);
-  }
-  for (; n > 0; ++p, --n) c = (c >> 8) ^ kCrcTables[0][(c ^ *p) & 0xFFu];
-  return ~c;
-}
 
 long FileSize(const char* path) { return static_cast<long>(PathFileSize(path)); }
 
