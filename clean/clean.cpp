@@ -1,0 +1,190 @@
+// The outbound cleanup. A check of one file gives the same result and the same
+// log lines as reading every TIC file for it, but every TIC file is read only
+// once per run: the File values go into a set, and the TIC files that could
+// not be opened are remembered so that each check still reports them.
+#include "clean/clean.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "toolbox/log.h"
+#include "toolbox/text.h"
+
+namespace {
+
+// Longest line taken from zovek.cfg or a TIC file; the rest of a longer line
+// is dropped, never read as a line of its own (as the processor reads them).
+constexpr size_t kLineMax = 8191;
+constexpr char kSeparators[] = " \t\r\n";
+
+// Reads one line of at most kLineMax bytes into buf (kLineMax + 1 bytes).
+// TextReadLine returns a longer line in pieces of kLineMax bytes; the pieces
+// after the first are read and dropped.
+int ReadWholeLine(TextFile* f, char* buf) {
+  if (!TextReadLine(f, buf, kLineMax)) return 0;
+  if (std::strlen(buf) < kLineMax) return 1;
+  char rest[kLineMax + 1];
+  while (TextReadLine(f, rest, kLineMax) && std::strlen(rest) == kLineMax) {
+  }
+  return 1;
+}
+
+// Word 1 of a cleaned line, whole: a path is never cut to the 255 bytes of a
+// token. 1 with the word in dest (size bytes), 0 when it does not fit.
+int SecondWord(const char* line, char* dest, size_t size) {
+  const char* p = line + std::strspn(line, kSeparators);
+  p += std::strcspn(p, kSeparators);
+  p += std::strspn(p, kSeparators);
+  size_t length = std::strcspn(p, kSeparators);
+  if (length >= size) return 0;
+  std::memcpy(dest, p, length);
+  dest[length] = '\0';
+  return 1;
+}
+
+std::string UpperName(const char* name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+  }
+  return upper;
+}
+
+// Reads the TIC files of the outbound directory that were not read yet (new
+// ones, and those that could not be opened before).
+void ReadNewTics(CleanRun* run) {
+  TicNames& tics = run->tics;
+  tics.stamp = DirStamp(run->outbound);  // before the listing: a later change shows
+  DirScan* scan = DirOpen(run->ticPattern);
+  FoundFile found;
+  while (DirNext(scan, &found)) {
+    if (tics.read.count(found.name)) continue;
+    char path[kPathMax];
+    CopyBounded(path, run->outbound, sizeof path);
+    char value[kNameMax];
+    if (!JoinPath(path, sizeof path, found.name) || !ReadTicFileLine(path, value)) {
+      if (std::find(tics.unreadable.begin(), tics.unreadable.end(), path) == tics.unreadable.end()) {
+        tics.unreadable.push_back(path);
+      }
+      continue;
+    }
+    std::erase(tics.unreadable, std::string(path));
+    tics.read.insert(found.name);
+    if (value[0]) tics.named.insert(UpperName(value));
+  }
+  DirClose(scan);
+  tics.built = 1;
+}
+
+// A name from the directory listing cannot leave the directory, but a '\'
+// would become a '/' on the way to Linux: such a name, a TIC file and the
+// directory entries "." and ".." are never deleted.
+int IsDeletableName(const char* name) {
+  if (!name[0] || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return 0;
+  return std::strpbrk(name, "/\\") == nullptr && !IsTicName(name);
+}
+
+}  // namespace
+
+int ReadOutfilesSetting(const char* configPath, char* outbound) {
+  outbound[0] = '\0';
+  TextFile* f = TextOpen(configPath, "r");
+  if (!f) {
+    WriteLog(1, "[GETCONFIG] ERROR opening [r] '%s'", configPath);
+    return 0;
+  }
+  static char line[kLineMax + 1];
+  while (ReadWholeLine(f, line)) {
+    if (line[0] == '\0' || line[0] == ';') continue;
+    Trim(line);
+    char words[4][256];
+    SplitTokens(line, words, 4, nullptr);
+    if (CompareNoCase(words[0], "outfiles") != 0) continue;
+    if (!SecondWord(line, outbound, kPathMax)) {
+      WriteLog(1, "ERROR OUTFILES path longer than %zu characters", kPathMax - 1);
+      outbound[0] = '\0';
+    }
+    break;
+  }
+  TextClose(f);  // harmless when it fails: the file was only read
+  return 1;
+}
+
+int IsTicName(const char* name) {
+  size_t n = std::strlen(name);
+  return n >= 4 && CompareNoCase(name + n - 4, ".tic") == 0;
+}
+
+int ReadTicFileLine(const char* ticPath, char* result) {
+  result[0] = '\0';
+  TextFile* f = TextOpen(ticPath, "r");
+  if (!f) return 0;
+  static char line[kLineMax + 1];
+  while (ReadWholeLine(f, line)) {
+    if (line[0] == '\0' || line[0] == ';') continue;
+    char words[4][256];
+    SplitTokens(line, words, 4, nullptr);
+    if (CompareNoCase(words[0], "file") == 0) {
+      CopyBounded(result, words[1], kNameMax);
+      break;  // only the first File line counts
+    }
+  }
+  TextClose(f);  // harmless when it fails: the file was only read
+  return 1;
+}
+
+int TicNamesFile(CleanRun* run, const char* fileName) {
+  if (!run->tics.built) ReadNewTics(run);
+  return run->tics.named.count(UpperName(fileName)) ? 1 : 0;
+}
+
+int CheckOutboundFile(CleanRun* run, const char* fileName) {
+  char path[kPathMax];
+  CopyBounded(path, run->outbound, sizeof path);
+  if (!JoinPath(path, sizeof path, fileName)) {
+    WriteLog(1, "ERROR path of '%s' too long, file kept", fileName);
+    return 1;
+  }
+  WriteLog(3, "Checking '%s',%s", path, run->ticPattern);
+  int named = TicNamesFile(run, fileName);
+  for (const std::string& tic : run->tics.unreadable) {
+    WriteLog(1, "[GETTICDATA] ERROR opening [r] '%s'", tic.c_str());
+  }
+  if (named) return 1;
+  // A TIC file written since the names were read must still keep its file.
+  if (DirStamp(run->outbound) != run->tics.stamp) {
+    ReadNewTics(run);
+    if (TicNamesFile(run, fileName)) return 1;
+  }
+  WriteLog(1, "File '%s' is no longer needed", path);
+  // A file the file system keeps (read-only, say) stays until the next run.
+  // Our own deletion changes the directory: only a change after it matters.
+  if (IsDeletableName(fileName) && PathDelete(path)) run->tics.stamp = DirStamp(run->outbound);
+  return 0;
+}
+
+long CleanOutbound(const char* outbound) {
+  WriteLog(1, "Looking for orphaned files in %s", outbound);
+  CleanRun cleanRun;
+  CleanRun* run = &cleanRun;
+  CopyBounded(run->outbound, outbound, sizeof run->outbound);
+  CopyBounded(run->ticPattern, outbound, sizeof run->ticPattern);
+  char allPattern[kPathMax];
+  CopyBounded(allPattern, outbound, sizeof allPattern);
+  long orphans = 0;
+  if (!JoinPath(run->ticPattern, sizeof run->ticPattern, "*.TIC") ||
+      !JoinPath(allPattern, sizeof allPattern, "*.*")) {
+    WriteLog(1, "ERROR outbound path '%s' too long", outbound);
+  } else {
+    DirScan* scan = DirOpen(allPattern);
+    FoundFile found;
+    long files = 0;
+    while (DirNext(scan, &found)) {
+      ++files;
+      if (!IsTicName(found.name) && !CheckOutboundFile(run, found.name)) ++orphans;
+    }
+    DirClose(scan);
+    if (files == 0) WriteLog(1, "Nothing to do!");
+  }
+  return orphans;
+}

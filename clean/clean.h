@@ -1,0 +1,58 @@
+// The outbound cleanup: deletes the files of the outbound directory that no
+// TIC file there names any more. What the TIC files name is read once per run
+// and brought up to date before a deletion whenever the directory changed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/platform.h"
+
+constexpr int kCleanVersionMajor = 1;
+constexpr int kCleanVersionMinor = 20;
+
+// What the TIC files of the outbound directory name.
+struct TicNames {
+  std::unordered_set<std::string> named;    // File values, ASCII upper-cased
+  std::unordered_set<std::string> read;     // names of the TIC files read
+  std::vector<std::string> unreadable;      // paths of TIC files that could not be opened, directory order
+  int64_t stamp = 0;                        // DirStamp of the outbound directory when brought up to date
+  int built = 0;                            // 1 once the TIC files were read
+};
+
+// One cleanup of one outbound directory.
+struct CleanRun {
+  char outbound[kPathMax];
+  char ticPattern[kPathMax];  // outbound joined with "*.TIC"
+  TicNames tics;
+};
+
+// Reads the outbound directory from the first OUTFILES line of the
+// configuration at configPath into outbound (kPathMax bytes). The path is
+// empty when there is no OUTFILES line or its path does not fit (the latter
+// logged). Returns 1 when the file could be opened, else 0 (logged).
+int ReadOutfilesSetting(const char* configPath, char* outbound);
+
+// 1 when name ends in ".tic" in any letter case.
+int IsTicName(const char* name);
+
+// Fills result (kNameMax bytes) with the value of the first File line of the
+// TIC file at ticPath, or empty when it has none. 0 when the file cannot be
+// opened (result empty), else 1. Logs nothing: the caller reports it.
+int ReadTicFileLine(const char* ticPath, char* result);
+
+// 1 when a TIC file of the outbound directory names fileName, ignoring the
+// case of ASCII letters. Reads the TIC files on its first call.
+int TicNamesFile(CleanRun* run, const char* fileName);
+
+// Checks one non-TIC file of the outbound directory and deletes it when no TIC
+// file names it. Returns 1 when the file is kept, 0 when it is no longer
+// needed (whether or not the file system let it go).
+int CheckOutboundFile(CleanRun* run, const char* fileName);
+
+// Looks for orphaned files in outbound (a non-empty directory path) and
+// checks every ordinary non-TIC file in directory order. Returns the number of
+// files found no longer needed.
+long CleanOutbound(const char* outbound);
