@@ -1,0 +1,30 @@
+// Shared pieces of the configuration tests: the model as text (so that a
+// table row can say what a configuration must read as), and a fixture that
+// works in a temporary directory and collects the log messages.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/testsupport.h"
+
+// Every field of cfg that the configuration sets, one item per line: globals
+// that are set, then akas, links and areas with their nodes.
+std::string DescribeModel();
+
+class ConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Writes text as zovek.cfg ('\n' becomes CR LF) and reads it; ReadConfig's result.
+  int Read(const std::string& text);
+  bool Logged(const std::string& message) const;
+
+  TempDir dir;
+  std::string oldCwd;
+
+ public:
+  static std::vector<std::string> messages;  // of the current test
+};

@@ -1,0 +1,128 @@
+// How zovek.cfg reads: the keyword table, its conditions and the bad input
+// that a hand-edited or damaged file brings.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "processor/config.h"
+#include "processor/config_read.h"
+#include "tests/processor/config_fixture.h"
+
+namespace {
+
+struct ReadCase {
+  const char* name;
+  std::string config;
+  std::string model;  // DescribeModel() after reading
+};
+
+const std::string kMain = "MAINADDRESS 2:240/1\n";
+const std::string kMainModel = "MAINADDRESS=2:240/1\nmain=2:240/1.0\naka 2:240/1.0\n";
+
+const ReadCase kReadCases[] = {
+    {"LinkCommentAndExtraTokens",
+     ";LINK 1:2/3 pw A\nLINK 2:240/5 Secret BA extra words\n",
+     "link 2:240/5.0 pw=Secret groups=AB\n"},
+    {"LinkWithoutPasswordOrLetters", "LINK 2:240/5\n", "link 2:240/5.0 pw= groups=\n"},
+    {"AreaWithThreeTokensKeepsTheAreaBefore",
+     kMain + "AREA /a TAGA 1\n\t2:240/5 pw\nAREA /b TAGB\n\t2:240/6 pw *\n",
+     kMainModel +
+         "area TAGA dir=/a number=1 flags=0 groups= aka=2:240/1.0 report= desc=\n"
+         "  node 2:240/5.0 pw=pw flags=\n"
+         "  node 2:240/6.0 pw=pw flags=*\n"},
+    {"GroupLetters",
+     "AREA /a T1 1 ABA\nAREA /b T2 2 ab\nAREA /c T3 3 1A\nAREA /d T4 4 @_~\n",
+     "area T1 dir=/a number=1 flags=0 groups=AB aka=0:0/0.0 report= desc=\n"
+     "area T2 dir=/b number=2 flags=0 groups=AB aka=0:0/0.0 report= desc=\n"
+     "area T3 dir=/c number=3 flags=0 groups=A aka=0:0/0.0 report= desc=\n"
+     "area T4 dir=/d number=4 flags=0 groups=@_ aka=0:0/0.0 report= desc=\n"},
+    {"AreaKinds",
+     "AREA /a K1 P\nAREA /b K2 12C\nAREA /c K3 12\nAREA /d K4 PC\nAREA /e K5 12p\nAREA /f K6 x\n",
+     "area K1 dir=/a number=0 flags=1 groups= aka=0:0/0.0 report= desc=\n"
+     "area K2 dir=/b number=12 flags=4 groups= aka=0:0/0.0 report= desc=\n"
+     "area K3 dir=/c number=12 flags=0 groups= aka=0:0/0.0 report= desc=\n"
+     "area K4 dir=/d number=0 flags=1 groups= aka=0:0/0.0 report= desc=\n"
+     "area K5 dir=/e number=12 flags=0 groups= aka=0:0/0.0 report= desc=\n"
+     "area K6 dir=/f number=0 flags=0 groups= aka=0:0/0.0 report= desc=\n"},
+    {"LowerCaseTagIsUpperCased", "AREA /a my_Tag 5\n",
+     "area MY_TAG dir=/a number=5 flags=0 groups= aka=0:0/0.0 report= desc=\n"},
+    {"NodeLines",
+     "AREA /a T 1\n\t2:240/5 pw\n\t2:240/6\n2:240/7\n\t0:240/8 pw *\n\t2:240/9.1 pw *&chTx\n"
+     "  3:1/1 \"\" C\n",
+     "area T dir=/a number=1 flags=0 groups= aka=0:0/0.0 report= desc=\n"
+     "  node 2:240/5.0 pw=pw flags=\n"
+     "  node 2:240/9.1 pw=pw flags=*&CHT\n"
+     "  node 3:1/1.0 pw= flags=C\n"},
+    {"AreaBeforeMainAddress",
+     "AREA /a T 1\nMAINADDRESS 2:240/1\nAREA /b U 2\nAREA /c V 3\nAKA 2:240/9\n",
+     "MAINADDRESS=2:240/1\nmain=2:240/1.0\naka 2:240/1.0\naka 2:240/9.0\n"
+     "area T dir=/a number=1 flags=0 groups= aka=0:0/0.0 report= desc=\n"
+     "area U dir=/b number=2 flags=0 groups= aka=2:240/1.0 report= desc=\n"
+     "area V dir=/c number=3 flags=0 groups= aka=2:240/9.0 report= desc=\n"},
+    {"SysopKeepsBothBlanks", "SYSOP John  Doe\n", "SYSOP=John  Doe\n"},
+    {"AkaEqualToMainAddsNothing",
+     kMain + "AREA /a T 1\nAKA 2:240/1.0\nAREA /b U 2\nAKA 2:240/2\n",
+     kMainModel + "aka 2:240/2.0\n" +
+         "area T dir=/a number=1 flags=0 groups= aka=2:240/1.0 report= desc=\n"
+         "area U dir=/b number=2 flags=0 groups= aka=2:240/2.0 report= desc=\n"},
+    {"KeywordsAreWholeTokens", "MAILER /x\nMAIL\nMAILx /y\nmail /m\nwc3x\n", "MAIL=/m\n"},
+    {"GlobalsAnywhereAndBso",
+     "AREA /a T 1\nWILDCAT /wc\nWC3\nINFILES /in\nOUTFILES /out\nNEWFILESLIST /n.lst\n"
+     "LOGO /logo\nBSO /bso\nDESC  two  blanks \n",
+     "WILDCAT=/wc\nWC3\nINFILES=/in\nOUTFILES=/out\nNEWFILESLIST=/n.lst\nLOGO=/logo\nBSO=/bso\n"
+     "area T dir=/a number=1 flags=0 groups= aka=0:0/0.0 report= desc= two  blanks\n"},
+    {"ReportDefaultAndOwn",
+     "REPORT a.rpt\nAREA /a T 1\nREPORT own.rpt\nLINK 1:2/3\nREPORT def.rpt\nAREA /b U 2\n",
+     "REPORT=def.rpt\nlink 1:2/3.0 pw= groups=\n"
+     "area T dir=/a number=1 flags=2 groups= aka=0:0/0.0 report=own.rpt desc=\n"
+     "area U dir=/b number=2 flags=0 groups= aka=0:0/0.0 report=def.rpt desc=\n"},
+    {"AreaLinesAfterLinkBelongToNoArea",
+     "AREA /a T 1\nLINK 2:240/5 pw\nAKA 2:240/9\nDESC lost\n\t2:240/6 pw *\n",
+     "link 2:240/5.0 pw=pw groups=\n"
+     "area T dir=/a number=1 flags=0 groups= aka=0:0/0.0 report= desc=\n"},
+    {"ValuesCutToTheirFields",
+     "LINK 1:1/1 " + std::string(30, 'p') + "\nAREA /a " + std::string(40, 't') + " 1\n\t1:1/2 " +
+         std::string(30, 'q') + "\nDESC " + std::string(100, 'd') + "\n",
+     "link 1:1/1.0 pw=" + std::string(17, 'p') + " groups=\n" + "area " + std::string(31, 'T') +
+         " dir=/a number=1 flags=0 groups= aka=0:0/0.0 report= desc=" + std::string(79, 'd') +
+         "\n  node 1:1/2.0 pw=" + std::string(15, 'q') + " flags=\n"},
+    {"PathsAreNeverCut", "INFILES /" + std::string(600, 'i') + " x\n",
+     "INFILES=/" + std::string(600, 'i') + "\n"},
+    {"TailOfALongLineIsNoLine",
+     // The first 8192 bytes of the line are its first piece; what follows
+     // them looks like an AREA line but belongs to the SYSOP line.
+     "DESC x\nSYSOP " + std::string(8186, 's') + "AREA /a T 1\nWILDCAT /w\n",
+     "WILDCAT=/w\nSYSOP=" + std::string(63, 's') + "\n"},
+    {"BinaryBytes",
+     std::string("\x01\xff\x80 garbage\n\x1b[2J\n") + std::string("WIL\0DCAT /x\n", 12) +
+         "WILDCAT /w\x01\nAREA /a T \xfe\n",
+     "WILDCAT=/w\x01\narea T dir=/a number=0 flags=0 groups= aka=0:0/0.0 report= desc=\n"},
+    {"CtrlZEndsTheFile", "WILDCAT /w\n\x1aINFILES /in\n", "WILDCAT=/w\n"},
+};
+
+class ReadConfigTable : public ConfigTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadConfigTable, ReadsAsTheModel) {
+  EXPECT_EQ(Read(GetParam().config), 1);
+  EXPECT_EQ(DescribeModel(), GetParam().model);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ReadConfigTable, ::testing::ValuesIn(kReadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using ReadConfigFile = ConfigTest;
+
+TEST_F(ReadConfigFile, MissingFileIsAnErrorWithItsLines) {
+  EXPECT_EQ(ReadConfig("absent.cfg"), 0);
+  EXPECT_TRUE(cfg.configError);
+  EXPECT_TRUE(Logged("ERROR opening [r] 'absent.cfg'"));
+  EXPECT_TRUE(Logged("Internal ERROR #5"));
+}
+
+TEST_F(ReadConfigFile, ReadingAgainStartsFromEmptyLists) {
+  ASSERT_EQ(Read("LINK 1:1/1\nAREA /a T 1\n"), 1);
+  ASSERT_EQ(Read("LINK 1:1/2\n"), 1);
+  EXPECT_EQ(DescribeModel(), "link 1:1/2.0 pw= groups=\n");
+}
+
+}  // namespace

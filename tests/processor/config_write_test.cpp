@@ -1,0 +1,232 @@
+// The configuration writer: the canonical layout, the round trip through the
+// reader, the replacement of zovek.cfg, and the passthrough areas that TIC
+// files from "@" links create.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "processor/config.h"
+#include "processor/config_read.h"
+#include "processor/config_write.h"
+#include "tests/processor/config_fixture.h"
+
+namespace {
+
+// Everything the reader knows, with empty passwords in every position.
+const std::string kFullConfig =
+    "; a comment that the writer drops\n"
+    "MAINADDRESS 2:240/1\n"
+    "SYSOP John  Doe\n"
+    "INFILES /bbs/in\nOUTFILES /bbs/out\nMAIL /bbs/mail\nWILDCAT C:\\WC\\\n"
+    "BSO /bbs/bso\nWC3\nNEWFILESLIST /bbs/new.lst\nREPORT daily.rpt\nLOGO /bbs/logo.txt\n"
+    "LINK 2:240/5 Secret BA\n"
+    "LINK 2:240/6 \"\" @A\n"
+    "LINK 2:240/7\n"
+    "LINK 2:240/8 pw\n"
+    "AREA /bbs/files/a ALPHA 12 B\n"
+    "DESC   leading blanks stay\n"
+    "\t2:240/5 Secret *\n"
+    "\t2:240/6 \"\" *&\n"
+    "\t2:240/7 \"\"\n"
+    "\t2:240/8.3 pw CHT\n"
+    "AREA /bbs/files/b BETA 7C\n"
+    "AKA 2:240/100\n"
+    "REPORT beta.rpt\n"
+    "\t2:240/5 Secret\n"
+    "AREA C:\\NOT\\IMPORT.ANT GAMMA P @\n"
+    "AKA 2:240/1\n"
+    "\t2:240/6 \"\" *&\n";
+
+class ConfigWriteTest : public ConfigTest {
+ protected:
+  std::string Written() { return ReadFile(dir / "zovek.cfg"); }
+  // The written lines after the three header lines (the date changes).
+  std::vector<std::string> Body() {
+    std::vector<std::string> lines = DosLines(Written());
+    return std::vector<std::string>(lines.begin() + 3, lines.end());
+  }
+};
+
+TEST_F(ConfigWriteTest, WrittenFileReadsBackToTheSameModel) {
+  ASSERT_EQ(Read(kFullConfig), 1);
+  std::string before = DescribeModel();
+  WriteConfig();
+  EXPECT_FALSE(FileExists(dir / "zovek.gfc"));
+  ResetConfig();
+  ASSERT_EQ(ReadConfig("zovek.cfg"), 1);
+  EXPECT_EQ(DescribeModel(), before);
+  // And once more: a written file is written the same way again.
+  std::vector<std::string> first = Body();
+  WriteConfig();
+  EXPECT_EQ(Body(), first);
+}
+
+TEST_F(ConfigWriteTest, CanonicalLayout) {
+  ASSERT_EQ(Read(kFullConfig), 1);
+  WriteConfig();
+  std::vector<std::string> lines = DosLines(Written());
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "; Zovek configuration file");
+  EXPECT_EQ(lines[1].rfind("; Created automagically ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2], "");
+  std::vector<std::string> expected = {
+      "MAINADDRESS 2:240/1",
+      "INFILES /bbs/in",
+      "OUTFILES /bbs/out",
+      "MAIL /bbs/mail",
+      "WILDCAT C:\\WC\\",
+      "BSO /bbs/bso",
+      "WC3",
+      "NEWFILESLIST /bbs/new.lst",
+      "REPORT daily.rpt",
+      "LOGO /bbs/logo.txt",
+      "",
+      "SYSOP John  Doe",
+      "",
+      "LINK 2:240/5.0 Secret AB",
+      "LINK 2:240/6.0 \"\" @A",
+      "LINK 2:240/7.0 \"\" ",
+      "LINK 2:240/8.0 pw ",
+      "",
+      "AREA /bbs/files/a ALPHA 12 B",
+      "DESC   leading blanks stay",
+      "\t2:240/5.0 Secret *",
+      "\t2:240/6.0 \"\" *&",
+      "\t2:240/7.0 \"\" ",
+      "\t2:240/8.3 pw CHT",
+      "",
+      "AREA /bbs/files/b BETA 7C ",
+      "AKA 2:240/100.0",
+      "REPORT beta.rpt",
+      "\t2:240/5.0 Secret ",
+      "",
+      "AREA C:\\NOT\\IMPORT.ANT GAMMA P @",
+      "\t2:240/6.0 \"\" *&",
+      "",
+  };
+  EXPECT_EQ(Body(), expected);
+}
+
+TEST_F(ConfigWriteTest, OptionalGlobalsAreLeftOut) {
+  ASSERT_EQ(Read("MAINADDRESS 1:2/3\nSYSOP Sys Op\n"), 1);
+  WriteConfig();
+  std::vector<std::string> expected = {
+      "MAINADDRESS 1:2/3", "INFILES ", "OUTFILES ", "MAIL ", "WILDCAT ", "SYSOP Sys Op", "", "",
+  };
+  EXPECT_EQ(Body(), expected);
+}
+
+TEST_F(ConfigWriteTest, NewConfigFailsWhenItCannotBeCreated) {
+  ASSERT_EQ(Read(kFullConfig), 1);
+  std::string old = ReadFile(dir / "zovek.cfg");
+  ASSERT_EQ(mkdir((dir / "zovek.gfc").c_str(), 0755), 0);
+  WriteConfig();
+  EXPECT_TRUE(Logged("ERROR while writing configuration, keeping old"));
+  EXPECT_EQ(ReadFile(dir / "zovek.cfg"), old);
+}
+
+TEST_F(ConfigWriteTest, FailedWriteKeepsTheOldConfig) {
+  ASSERT_EQ(Read(kFullConfig), 1);
+  std::string old = ReadFile(dir / "zovek.cfg");
+  ASSERT_EQ(symlink("/dev/full", (dir / "zovek.gfc").c_str()), 0);
+  WriteConfig();
+  EXPECT_TRUE(Logged("ERROR while writing configuration, keeping old"));
+  EXPECT_TRUE(cfg.configError);
+  EXPECT_EQ(ReadFile(dir / "zovek.cfg"), old);
+}
+
+TEST_F(ConfigWriteTest, FailedReplaceKeepsBothFiles) {
+  ASSERT_EQ(Read(kFullConfig), 1);
+  ASSERT_EQ(unlink((dir / "zovek.cfg").c_str()), 0);
+  MakeDirs(dir / "zovek.cfg/inside");
+  WriteConfig();
+  EXPECT_TRUE(Logged("ERROR renaming config - name is now ZOVEK.GFC"));
+  EXPECT_NE(ReadFile(dir / "zovek.gfc").find("AREA /bbs/files/a ALPHA 12 B"), std::string::npos);
+}
+
+// A reader that looks at any moment finds a whole zovek.cfg: never none,
+// never a partial one.
+TEST_F(ConfigWriteTest, ConfigIsNeverMissingWhileReplaced) {
+  ASSERT_EQ(Read(kFullConfig), 1);
+  WriteConfig();
+  const size_t size = ReadFile(dir / "zovek.cfg").size();
+  std::atomic<bool> done{false};
+  std::atomic<int> missing{0};
+  std::atomic<int> partial{0};
+  std::string path = dir / "zovek.cfg";
+  std::thread watcher([&] {
+    while (!done) {
+      struct stat st;
+      if (stat(path.c_str(), &st) != 0) {
+        missing++;
+      } else if (static_cast<size_t>(st.st_size) != size) {
+        partial++;
+      }
+    }
+  });
+  for (int i = 0; i < 100; i++) WriteConfig();
+  done = true;
+  watcher.join();
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(partial, 0);
+}
+
+class AutoCreateTest : public ConfigWriteTest {
+ protected:
+  void SetUp() override {
+    ConfigWriteTest::SetUp();
+    ASSERT_EQ(Read("MAINADDRESS 2:240/1\n"
+                   "LINK 2:240/5 AVeryLongPassword1 @A\n"
+                   "LINK 2:240/6 pw A\n"
+                   "AREA /a KNOWN 1\n"),
+              1);
+    std::memset(&tic, 0, sizeof tic);
+  }
+  TicInfo tic;
+};
+
+TEST_F(AutoCreateTest, KnownTagIsFoundInAnyCase) {
+  ParseAddress("9:9/9", &tic.from);
+  AreaEntry* area = FindOrCreateArea("known", &tic);
+  ASSERT_NE(area, nullptr);
+  EXPECT_STREQ(area->tag, "KNOWN");
+  EXPECT_FALSE(cfg.configChanged);
+}
+
+TEST_F(AutoCreateTest, OnlyALinkWithTheAtLetterCreates) {
+  ParseAddress("2:240/6", &tic.from);  // a link without "@"
+  EXPECT_EQ(FindOrCreateArea("NEWAREA", &tic), nullptr);
+  ParseAddress("2:240/7", &tic.from);  // no link at all
+  EXPECT_EQ(FindOrCreateArea("NEWAREA", &tic), nullptr);
+  EXPECT_EQ(ListCount(cfg.areas), 1u);
+  EXPECT_FALSE(cfg.configChanged);
+}
+
+TEST_F(AutoCreateTest, CreatesAPassthroughAreaOnceAndWritesItBack) {
+  ParseAddress("2:240/5", &tic.from);
+  AreaEntry* area = FindOrCreateArea("newArea", &tic);
+  ASSERT_NE(area, nullptr);
+  EXPECT_TRUE(Logged("Auto-creating area newArea as passthrough"));
+  EXPECT_TRUE(cfg.configChanged);
+  EXPECT_EQ(FindOrCreateArea("NEWAREA", &tic), area);
+  EXPECT_EQ(ListCount(cfg.areas), 2u);
+  EXPECT_EQ(DescribeModel(),
+            "MAINADDRESS=2:240/1\nmain=2:240/1.0\naka 2:240/1.0\n"
+            "link 2:240/5.0 pw=AVeryLongPassword groups=@A\n"
+            "link 2:240/6.0 pw=pw groups=A\n"
+            "area KNOWN dir=/a number=1 flags=0 groups= aka=2:240/1.0 report= desc=\n"
+            "area NEWAREA dir=C:\\NOT\\IMPORT.ANT number=0 flags=1 groups= aka=2:240/1.0 "
+            "report= desc=\n"
+            "  node 2:240/5.0 pw=AVeryLongPasswo flags=*&\n");
+  WriteConfig();
+  std::vector<std::string> body = Body();
+  std::vector<std::string> tail(body.end() - 3, body.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"AREA C:\\NOT\\IMPORT.ANT NEWAREA P ",
+                                            "\t2:240/5.0 AVeryLongPasswo *&", ""}));
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+// Whole runs of build/bin/zovek in a temporary BBS tree: the busy semaphore,
+// the framing of the log, the choice of mode, an unreadable configuration,
+// the TIC loop and the seal check of the program file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "processor/driver.h"
+#include "tests/support/bbs_tree.h"
+
+namespace {
+
+const char* const kUnset = "\x01unset";
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class DriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override { tree.WriteConfig(BbsTree::BasicConfig()); }
+
+  RunResult Zovek(const std::vector<std::string>& args = {}, const std::string& nodeId = kUnset,
+                  const std::string& program = "zovek") {
+    RunSpec spec;
+    spec.program = program;
+    spec.args = args;
+    spec.cwd = tree.root();
+    spec.env["PATH"] = wcfilePath;
+    spec.env["WCNODEID"] = nodeId;
+    return ::Run(spec);
+  }
+
+  BbsTree tree;
+  std::string wcfilePath = tree.InstallWcfile();
+};
+
+TEST_F(DriverTest, EmptyInboundFramesTheLogAndHasNothingToDo) {
+  for (int run = 0; run < 2; run++) {
+    RunResult r = Zovek();
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Nothing to do!\n\n")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "TIC files processed")) << r.out;
+  }
+  std::vector<std::string> log = tree.LogMessages();
+  ASSERT_EQ(log.size(), 10u);
+  for (int block = 0; block < 2; block++) {
+    const std::string* m = &log[block * 5];
+    EXPECT_EQ(m[0], ">>> Zovek 1.20 started");
+    EXPECT_EQ(m[1].rfind("Target OS: ", 0), 0u) << m[1];
+    EXPECT_EQ(m[2].rfind("Compiler : ", 0), 0u) << m[2];
+    EXPECT_EQ(m[3], "<<< Zovek 1.20 stopped");
+    EXPECT_EQ(m[4], "");
+  }
+  EXPECT_FALSE(FileExists(tree / "zovek.bsy"));
+  EXPECT_TRUE(FileExists(tree / "wildcat/files.bbs"));
+  EXPECT_TRUE(tree.WcfileRuns().empty());
+}
+
+TEST_F(DriverTest, EveryTicFileIsHandedOnOnceAndCounted) {
+  for (const char* name : {"A.TIC", "b.tic", "C.TIC"}) {
+    TicSpec spec;
+    spec.area = "NOSUCHAREA";
+    spec.file = std::string(name, 1) + ".ZIP";
+    tree.PutTicPair("in", name, spec);
+  }
+  RunResult r = Zovek();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Contains(r.out, "TIC files processed: 3\n\n")) << r.out;
+  EXPECT_FALSE(Contains(r.out, "Nothing to do!")) << r.out;
+  // Each failed once: renamed to .BIC, nothing left under a .TIC name.
+  std::vector<std::string> names = tree.Names("in");
+  ASSERT_EQ(names.size(), 6u);
+  int failed = 0;
+  for (const std::string& name : names) {
+    std::string ext = name.substr(name.size() - 4);
+    for (char& c : ext) c = static_cast<char>(toupper(c));
+    EXPECT_NE(ext, ".TIC") << name;
+    failed += ext == ".BIC";
+  }
+  EXPECT_EQ(failed, 3);
+  EXPECT_EQ(CountOf(tree.LogMessages(), "<<< Zovek 1.20 stopped"), 1);
+}
+
+struct SemaphoreCase {
+  const char* name;
+  const char* nodeId;  // kUnset: no WCNODEID
+  const char* content;
+  bool runs;
+};
+
+const SemaphoreCase kSemaphoreCases[] = {
+    {"OwnNumberWithoutNodeId", kUnset, "1\r\n", true},
+    {"OwnNumberWithNodeId", "7", "7\r\n", true},
+    {"OtherNumber", "7", "3\r\n", false},
+    {"OtherNumberWithoutNodeId", kUnset, "2\r\n", false},
+    {"EmptyFile", kUnset, "", false},
+    {"NoNumber", "1", "busy\r\n", false},
+};
+
+class SemaphoreTest : public DriverTest, public ::testing::WithParamInterface<SemaphoreCase> {};
+
+TEST_P(SemaphoreTest, LeftOverSemaphore) {
+  const SemaphoreCase& c = GetParam();
+  WriteFile(tree / "zovek.bsy", c.content);
+  RunResult r = Zovek({}, c.nodeId);
+  EXPECT_EQ(r.status, 0) << r.out;
+  if (c.runs) {
+    // Crash recovery: shown, but of level 3 and before the log was open.
+    EXPECT_TRUE(Contains(r.out, "Crash recovery - Zovek flagged inuse by this task")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Nothing to do!")) << r.out;
+    std::vector<std::string> log = tree.LogMessages();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], ">>> Zovek 1.20 started");
+    EXPECT_EQ(CountOf(log, "Crash recovery - Zovek flagged inuse by this task"), 0);
+    EXPECT_FALSE(FileExists(tree / "zovek.bsy"));
+  } else {
+    EXPECT_TRUE(Contains(r.out, "ERROR - Zovek in use by another task\n")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "Nothing to do!")) << r.out;
+    EXPECT_FALSE(FileExists(tree / "zovek.log"));
+    EXPECT_EQ(ReadFile(tree / "zovek.bsy"), c.content);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SemaphoreTest, ::testing::ValuesIn(kSemaphoreCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DriverTest, SemaphoreThatCannotBeCreatedStopsTheRun) {
+  MakeDirs(tree / "zovek.bsy");  // neither a semaphore nor a name that can be taken
+  RunResult r = Zovek();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(Contains(r.out, "ERROR creating semaphore!\n")) << r.out;
+  EXPECT_FALSE(FileExists(tree / "zovek.log"));
+}
+
+struct ModeCase {
+  const char* word;
+  bool tic;
+  bool areaManager;
+};
+
+class ModeTest : public DriverTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ModeTest, FirstWordChoosesTheMode) {
+  const ModeCase& c = GetParam();
+  RunResult r = Zovek({c.word, "ignored"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::vector<std::string> log = tree.LogMessages();
+  EXPECT_EQ(Contains(r.out, "Nothing to do!"), c.tic) << r.out;
+  EXPECT_EQ(FileExists(tree / "wildcat/files.bbs"), c.tic);
+  EXPECT_EQ(CountOf(log, "AMGR: Looking for messages"), c.areaManager ? 1 : 0);
+  EXPECT_EQ(CountOf(log, "<<< Zovek 1.20 stopped"), 1);
+  EXPECT_FALSE(FileExists(tree / "zovek.bsy"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, ModeTest,
+                         ::testing::Values(ModeCase{"amgr", false, true},
+                                           ModeCase{"AMGR", false, true},
+                                           ModeCase{"aMgR", false, true},
+                                           ModeCase{"amgr2", false, false},
+                                           ModeCase{"tic", false, false}),
+                         [](const auto& info) { return std::string(info.param.word); });
+
+TEST_F(DriverTest, UnreadableConfigurationEndsTheRunCleanly) {
+  for (bool directory : {false, true}) {
+    ASSERT_EQ(std::system(("rm -rf '" + (tree / "zovek.cfg") + "' '" + (tree / "zovek.log") + "'")
+                              .c_str()),
+              0);
+    if (directory) MakeDirs(tree / "zovek.cfg");
+    TicSpec spec;
+    tree.PutTicPair("in", "X.TIC", spec);
+    RunResult r = Zovek({}, "3");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Nothing to do!")) << r.out;
+    std::vector<std::string> log = tree.LogMessages();
+    EXPECT_TRUE(InOrder(log, {">>> Zovek 1.20 started", "ERROR opening [r] 'zovek.cfg'",
+                              "Internal ERROR #5", "ERROR reading configuration",
+                              "<<< Zovek 1.20 stopped", ""}));
+    EXPECT_FALSE(FileExists(tree / "zovek.bsy"));
+    EXPECT_TRUE(FileExists(tree / "in/X.TIC"));  // no TIC was touched
+    EXPECT_FALSE(FileExists(tree / "zovek.gfc"));
+  }
+}
+
+// Damage to the program file stops it before it does anything.
+TEST_F(DriverTest, DamagedProgramFileIsRefused) {
+  std::string binary = ReadFile(BinPath("zovek"));
+  ASSERT_FALSE(binary.empty());
+  size_t text = binary.find("ERROR - Zovek in use by another task");
+  ASSERT_NE(text, std::string::npos);
+  struct Damage {
+    const char* name;
+    std::string bytes;
+    int status;
+  };
+  std::string flipped = binary;
+  flipped[text] ^= 0x20;
+  std::string badTrailer = binary;
+  badTrailer[badTrailer.size() - 1] ^= 0x01;
+  const Damage damages[] = {
+      {"intact", binary, 0},
+      {"byte changed", flipped, 1},
+      {"trailer changed", badTrailer, 1},
+      {"trailer missing", binary.substr(0, binary.size() - 16), 1},
+  };
+  for (const Damage& d : damages) {
+    std::string copy = tree / "zovek-copy";
+    unlink(copy.c_str());
+    WriteFile(copy, d.bytes);
+    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+    unlink((tree / "zovek.log").c_str());
+    RunResult r = Zovek({}, kUnset, copy);
+    EXPECT_EQ(r.status, d.status) << d.name << ": " << r.out;
+    EXPECT_EQ(Contains(r.out, "integrity check failed"), d.status != 0) << d.name << ": " << r.out;
+    EXPECT_EQ(FileExists(tree / "zovek.log"), d.status == 0) << d.name;
+    EXPECT_FALSE(FileExists(tree / "zovek.bsy")) << d.name;
+  }
+}
+
+// The semaphore functions on their own, in a directory of their own.
+class BusySemaphoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    oldCwd = cwd;
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  }
+  void TearDown() override {
+    unsetenv("WCNODEID");
+    ASSERT_EQ(chdir(oldCwd.c_str()), 0);
+  }
+  TempDir dir;
+  std::string oldCwd;
+};
+
+TEST_F(BusySemaphoreTest, CreatedWholeWithTheNodeNumberAndNeverOverwritten) {
+  setenv("WCNODEID", "12", 1);
+  EXPECT_EQ(CheckBusySemaphore("zovek.bsy"), 0);
+  ASSERT_EQ(CreateBusySemaphore("zovek.bsy"), 1);
+  EXPECT_EQ(ReadFile(dir / "zovek.bsy"), "12\r\n");
+  EXPECT_EQ(ListDir(dir.path), std::vector<std::string>{"zovek.bsy"});  // no temporary left
+
+  setenv("WCNODEID", "13", 1);
+  EXPECT_EQ(CreateBusySemaphore("zovek.bsy"), 0);
+  EXPECT_EQ(CheckBusySemaphore("zovek.bsy"), 1);
+  EXPECT_EQ(ReadFile(dir / "zovek.bsy"), "12\r\n");
+
+  setenv("WCNODEID", "12", 1);
+  EXPECT_EQ(CheckBusySemaphore("zovek.bsy"), 0);  // this node's: removed
+  EXPECT_FALSE(FileExists(dir / "zovek.bsy"));
+}
+
+TEST_F(BusySemaphoreTest, WithoutNodeIdTheNumberIsOne) {
+  unsetenv("WCNODEID");
+  EXPECT_EQ(TaskNodeNumber(), 1);
+  ASSERT_EQ(CreateBusySemaphore("zovek.bsy"), 1);
+  EXPECT_EQ(ReadFile(dir / "zovek.bsy"), "1\r\n");
+}
+
+}  // namespace
