@@ -1,0 +1,116 @@
+// The TIC reader: keywords in any case, last value wins, field widths, and
+// lines of any length or content never overrunning a field.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "processor/tic.h"
+#include "tests/support/testsupport.h"
+#include "toolbox/address.h"
+#include "toolbox/list.h"
+
+namespace {
+
+struct TicRead {
+  std::unique_ptr<TicInfo> tic = std::make_unique<TicInfo>();
+  int result = 0;
+  ~TicRead() { ListFree(tic->seenby); }
+};
+
+std::unique_ptr<TicRead> ReadText(const std::string& text) {
+  TempDir dir;
+  WriteFile(dir / "X.TIC", text);
+  auto read = std::make_unique<TicRead>();
+  read->result = ReadTic((dir / "X.TIC").c_str(), read->tic.get());
+  return read;
+}
+
+std::vector<std::string> SeenbyTexts(const TicInfo& tic) {
+  std::vector<std::string> texts;
+  for (auto* a = static_cast<FidoAddress*>(ListFirst(tic.seenby)); a; a = static_cast<FidoAddress*>(ListNext(a))) {
+    char text[32];
+    FormatAddress(a, text);
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+TEST(TicReader, KeywordsInAnyCaseLastValueWinsOtherLinesIgnored) {
+  auto r = ReadText(
+      "; a comment\r\n"
+      "file FIRST.ZIP\r\n"
+      "FILE SECOND.ZIP\r\n"
+      "Filename NOT.ZIP\r\n"
+      "   Area   util   extra words\r\n"
+      "Desc first description\r\n"
+      "Desc  two  blanks stay  \r\n"
+      "Path 2:240/99 800000000 whatever\r\n"
+      "Origin 2:240/99\r\n"
+      "Created by someone\r\n"
+      "To Somebody\r\n"
+      "SIZE 12345\r\n"
+      "Pw Secret\r\n"
+      "From 2:240/5.1\r\n"
+      "Crc ABCDEF01\r\n"
+      "Seenby 2:240/7\r\n"
+      "seenby\r\n"
+      "SEENBY 1:2/3.4\r\n");
+  ASSERT_EQ(r->result, 1);
+  const TicInfo& tic = *r->tic;
+  EXPECT_STREQ(tic.file, "SECOND.ZIP");
+  EXPECT_STREQ(tic.area, "util");
+  EXPECT_STREQ(tic.desc, " two  blanks stay");
+  EXPECT_EQ(tic.size, 12345);
+  EXPECT_STREQ(tic.pw, "Secret");
+  char from[32];
+  FormatAddress(&tic.from, from);
+  EXPECT_STREQ(from, "2:240/5.1");
+  EXPECT_EQ(tic.crc, 0xABCDEF01u);
+  EXPECT_EQ(SeenbyTexts(tic), (std::vector<std::string>{"2:240/7.0", "1:2/3.4"}));
+}
+
+TEST(TicReader, CrcIsReadAsHexInEitherCase) {
+  const struct {
+    const char* line;
+    uint32_t crc;
+  } rows[] = {{"Crc abcdef01\r\n", 0xABCDEF01u}, {"Crc ABCDEF01\r\n", 0xABCDEF01u}, {"Crc 0x1f\r\n", 0x1Fu},
+              {"Crc 12zz\r\n", 0x12u},           {"Crc\r\n", 0u},                 {"File A\r\n", 0u}};
+  for (const auto& row : rows) {
+    auto r = ReadText(row.line);
+    EXPECT_EQ(r->tic->crc, row.crc) << row.line;
+  }
+}
+
+TEST(TicReader, EmptyFileIsReadAndAMissingOneIsNot) {
+  auto empty = ReadText("");
+  EXPECT_EQ(empty->result, 1);
+  EXPECT_STREQ(empty->tic->file, "");
+  EXPECT_STREQ(empty->tic->area, "");
+  EXPECT_EQ(ListCount(empty->tic->seenby), 0u);
+
+  TempDir dir;
+  TicInfo* tic = new TicInfo{};
+  EXPECT_EQ(ReadTic((dir / "NONE.TIC").c_str(), tic), 0);
+  EXPECT_EQ(tic->seenby, nullptr);  // nothing left to free
+  delete tic;
+}
+
+TEST(TicReader, ValuesAreCutToTheirFieldsFileNamesKeptWhole) {
+  // The longest name that a 253-character line carries after "File ".
+  const std::string longName(248, 'n');
+  const std::string longLine(1000, 'd');
+  auto r = ReadText("File " + longName + "\r\nArea " + std::string(40, 'A') + "\r\nPw " + std::string(40, 'p') +
+                    "\r\nDesc " + longLine + "\r\n" + "Desc\r\nArea \x01\x02\xff\r\n");
+  ASSERT_EQ(r->result, 1);
+  EXPECT_EQ(std::string(r->tic->file), longName);
+  EXPECT_EQ(std::string(r->tic->pw), std::string(29, 'p'));
+  EXPECT_EQ(std::string(r->tic->area), "\x01\x02\xff");  // bytes are kept as they are
+  EXPECT_STREQ(r->tic->desc, "");  // the last Desc line has no text
+  // A line longer than 253 bytes comes in pieces: none overruns the description.
+  auto d = ReadText("Desc " + longLine + "\r\n");
+  EXPECT_EQ(std::string(d->tic->desc), std::string(248, 'd'));
+}
+
+}  // namespace
