@@ -21,5 +21,5 @@ uint32_t Crc32Update(uint32_t crc, const void* data, size_t n);
 // Reads one line from handle h into buf (at most max bytes, buf holds max + 1):
 // it ends at CR or LF (consumed, not stored). Returns the bytes stored.
 // When atEnd is given it is set to 1 once the handle reached its end (no
-// further line follows), else 0.
+// further line follows), else 0. REQUIRES: max >= 0.
 int ReadHandleLine(char* buf, int max, int h, int* atEnd);

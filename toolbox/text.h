@@ -22,7 +22,8 @@ void CopyBounded(char* dest, const char* src, size_t size);
 int JoinPath(char* dir, size_t dirSize, const char* name);
 // Splits text into display lines of width w (see the run report); stores at
 // most maxLines lines of at most w bytes each into lines[i] (each w + 1 bytes)
-// and returns the number of lines the text needs.
+// and returns the number of lines the text needs. A w outside 2..127 is taken
+// as the nearest of them (narrower makes no progress, wider overruns a line).
 int WrapText(const char* text, int w, char (*lines)[128], int maxLines);
 // Text of at most w characters for value, shortened with K, M, G, T (powers of
 // 1000) when needed. REQUIRES: w >= 2, out holds 24 bytes.

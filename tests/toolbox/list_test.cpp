@@ -212,3 +212,26 @@ TEST(NodeList, SortOfManyMatchesStableSort) {
     ListFree(list);
   }
 }
+
+#ifndef NDEBUG
+// Debug builds poison the links of elements that are in no list.
+TEST(NodeListDeathTest, MisuseOfUnlinkedElementsShowsAtOnce) {
+  EXPECT_DEATH(
+      {
+        NodeList* list = ListCreate();
+        void* e = ListAllocElement(sizeof(int));
+        ListAppend(list, e);
+        ListAppend(list, e);  // linked twice
+      },
+      "");
+  EXPECT_DEATH(
+      {
+        NodeList* list = ListOf({"a", "b"});
+        void* first = ListFirst(list);
+        ListUnlink(list, first);
+        void* volatile next = ListNext(first);  // walking from an element taken out
+        (void)next;
+      },
+      "");
+}
+#endif
