@@ -137,6 +137,29 @@ TEST_F(DriverTest, SemaphoreThatCannotBeCreatedStopsTheRun) {
   EXPECT_FALSE(FileExists(tree / "zovek.log"));
 }
 
+TEST_F(DriverTest, LogThatCannotBeOpenedStopsTheRunAndFreesTheSemaphore) {
+  MakeDirs(tree / "zovek.log");
+  RunResult r = Zovek();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(Contains(r.out, "ERROR opening [w] 'Zovek.log'\n")) << r.out;
+  EXPECT_FALSE(Contains(r.out, "Nothing to do!")) << r.out;
+  EXPECT_FALSE(FileExists(tree / "zovek.bsy"));
+}
+
+TEST_F(DriverTest, AreaFileListThatCannotBeOpenedHandlesNoTic) {
+  MakeDirs(tree / "wildcat/files.bbs");
+  TicSpec spec;
+  tree.PutTicPair("in", "X.TIC", spec);
+  RunResult r = Zovek();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Contains(r.out, "TIC files processed: 1")) << r.out;
+  EXPECT_TRUE(InOrder(tree.LogMessages(),
+                      {"ERROR opening [w] '" + (tree / "wildcat/files.bbs") + "'",
+                       "<<< Zovek 1.20 stopped"}));
+  EXPECT_TRUE(FileExists(tree / "in/X.TIC"));
+  EXPECT_FALSE(FileExists(tree / "zovek.bsy"));
+}
+
 struct ModeCase {
   const char* word;
   bool tic;
