@@ -92,6 +92,7 @@ NodeList* ListCreate() {
 }
 
 void* ListAllocElement(size_t size) {
+  if (size > SIZE_MAX - kRecordOffset) return nullptr;  // the block size would wrap
   auto* node = static_cast<ListNode*>(std::malloc(kRecordOffset + size));
   if (!node) return nullptr;
   Poison(node);

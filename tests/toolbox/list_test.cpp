@@ -92,6 +92,7 @@ TEST(NodeList, RecordIsAlignedForAnyType) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(e) % alignof(std::max_align_t), 0u) << size;
     ListFreeElement(e);
   }
+  EXPECT_EQ(ListAllocElement(SIZE_MAX), nullptr);  // no wrapped, too small block
 }
 
 TEST(NodeList, UnlinkMiddleJoinsNeighbours) {
