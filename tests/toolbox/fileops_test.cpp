@@ -15,7 +15,7 @@
 
 namespace {
 
-// The byte-wise CRC-32 of the original description, as a reference.
+// The plain byte-wise CRC-32, as a reference.
 uint32_t ReferenceCrc(const std::string& bytes) {
   uint32_t table[256];
   for (uint32_t i = 0; i < 256; ++i) {
