@@ -103,7 +103,10 @@ TEST_F(ForwardRun, EveryNodeGetsItsTicFileAndMessagesByItsFlags) {
   MakeDirs(tree / "areas/fwd");
   TicSpec spec;
   spec.area = "FWDAREA";
-  tree.PutTicPair("in", "T1.TIC", spec);
+  auto received = StandardTicLines(spec);
+  received[10] = "Seenby 2:240/6";  // names a receiver, which still gets the file
+  tree.PutTic("in", "T1.TIC", received);
+  tree.Put("in/TEST.ZIP", spec.content);
   RunZovek();
 
   const std::string finalPath = At("areas/fwd/TEST.ZIP");
@@ -129,7 +132,7 @@ TEST_F(ForwardRun, EveryNodeGetsItsTicFileAndMessagesByItsFlags) {
                     "Desc A test file", "Crc " + CrcHex(spec.content),
                     std::string("Created by Zovek 1.20 ") + kCopyrightNotice,
                     "Path 2:240/99 800000000 Sat Jan 07 1995", "Path 2:240/5 800000100 Sat Jan 07 1995",
-                    kOwnPathMark, "Seenby 2:240/99", "Seenby 2:240/5",
+                    kOwnPathMark, "Seenby 2:240/6", "Seenby 2:240/5",
                     // every node of the area, the sender and the & node included
                     "Seenby 2:240/5.0", "Seenby 2:240/6.0", "Seenby 2:240/7.0", "Seenby 2:240/8.0",
                     "Seenby 2:240/9.0", "Seenby 2:240/10.0", "Seenby 2:240/11.0", "Seenby 2:240/12.3",

@@ -160,6 +160,51 @@ TEST_F(InboundRun, FailingOrMissingWcfileIsPassedOver) {
   EXPECT_EQ(CountOf(log, "Rescanning area 3"), 2);
 }
 
+TEST_F(InboundRun, SenderListedThirdPassesAfterTwoSecurityLinesAndSizeIsMeasured) {
+  tree.WriteConfig(BbsTree::BasicConfig() +
+                   "AREA @ROOT@/areas/three TESTAREA 3\n"
+                   "  2:240/7 OTHER *\n"
+                   "  2:240/5.1 POINT *\n"
+                   "  2:240/5 SECRET *\n"
+                   "  2:240/8 LATER *\n");
+  MakeDirs(tree / "areas/three");
+  TicSpec spec;
+  auto lines = StandardTicLines(spec);
+  lines.push_back("Size 999999");  // never compared with the file
+  tree.PutTic("in", "T1.TIC", lines);
+  tree.Put("in/TEST.ZIP", spec.content);
+  RunZovek();
+  auto log = tree.LogMessages();
+  EXPECT_EQ(CountOf(log, "SECURITY: Node has already seen this file"), 2);
+  EXPECT_TRUE(InOrder(log, {"SECURITY: Node has already seen this file", "SECURITY: Node has already seen this file",
+                            "File: TEST.ZIP (18 bytes) in area TESTAREA, from 2:240/5.0"}))
+      << ReadFile(At("zovek.log"));
+  EXPECT_EQ(ReadFile(At("areas/three/TEST.ZIP")), spec.content);
+}
+
+TEST_F(InboundRun, UnlistedAreaFromALinkWithAtBecomesAPassthroughArea) {
+  tree.WriteConfig(BbsTree::BasicConfig() + "LINK 2:240/5 LINKPW @A\n");
+  TicSpec spec;
+  spec.area = "newarea";
+  spec.pw = "LINKPW";
+  tree.PutTicPair("in", "T1.TIC", spec);
+  RunZovek();
+  EXPECT_TRUE(tree.Names("in").empty());
+  EXPECT_EQ(tree.Names("out"), std::vector<std::string>{"TEST.ZIP"});  // no node gets it forwarded
+  EXPECT_TRUE(tree.Names("mail").empty());
+  EXPECT_EQ(FilesBbs(), "");
+  EXPECT_TRUE(tree.WcfileRuns().empty());
+  auto log = tree.LogMessages();
+  EXPECT_TRUE(InOrder(log, {"Auto-creating area newarea as passthrough",
+                            "File: TEST.ZIP (18 bytes) in area newarea, from 2:240/5.0"}))
+      << ReadFile(At("zovek.log"));
+  auto config = DosLines(ReadFile(At("zovek.cfg")));
+  EXPECT_EQ(std::count_if(config.begin(), config.end(),
+                          [](const std::string& l) { return l.rfind("AREA C:\\NOT\\IMPORT.ANT NEWAREA P", 0) == 0; }),
+            1)
+      << ReadFile(At("zovek.cfg"));
+}
+
 // The failure table: the TIC file ends as .BIC, its file stays in the inbound
 // (and at the import place only when the move alone failed), nothing is listed.
 struct FailureCase {
