@@ -170,6 +170,10 @@ const CommandCase kCommandCases[] = {
      kOpenBefore, 0, {}},
     {"long_tag_is_not_cut", std::string(40, 'T') + "\r",
      Result(std::string(40, 'T'), "No access or area not known"), {}, kOpenBefore, 0, {}},
+    {"long_line_and_binary_bytes_come_as_words", std::string(253, 'x') + "NEWS\r\xff\xfe\r",
+     Result(std::string(253, 'x'), "No access or area not known") + Result("NEWS", "Area linked") +
+         Result("\xff\xfe", "No access or area not known"),
+     {"2:240/5.0"}, kOpenBefore, 1, {}},
     {"lines_in_order_and_nothing_after_the_tear_line",
      "+NEWS\rOPEN\r-UTILS\r%LIST\r---\rNOSUCH\r-OPEN\r",
      Result("NEWS", "Area linked") + Result("OPEN", "Already linked") +
