@@ -205,6 +205,21 @@ TEST_F(InboundRun, UnlistedAreaFromALinkWithAtBecomesAPassthroughArea) {
       << ReadFile(At("zovek.cfg"));
 }
 
+TEST_F(InboundRun, MissingHomeDirectoryRunsNoWcfile) {
+  tree.WriteConfig(BbsTree::BasicConfig() + "WILDCAT @ROOT@/nowc/\n" + kAreas);
+  MakeAreaDirs(tree);
+  tree.PutTicPair("in", "T1.TIC", TicSpec{});
+  RunZovek();
+  auto log = tree.LogMessages();
+  // Without its area file list no TIC file is handled; the home directory is
+  // named without its trailing slash.
+  EXPECT_TRUE(InOrder(log, {"ERROR opening [w] '" + At("nowc/files.bbs") + "'",
+                            "ERROR: Failed to cd to " + At("nowc") + " !", "<<< Zovek 1.20 stopped"}))
+      << ReadFile(At("zovek.log"));
+  EXPECT_TRUE(FileExists(At("in/T1.TIC")));
+  EXPECT_TRUE(tree.WcfileRuns().empty());
+}
+
 // The failure table: the TIC file ends as .BIC, its file stays in the inbound
 // (and at the import place only when the move alone failed), nothing is listed.
 struct FailureCase {
