@@ -4,6 +4,7 @@
 #include "processor/config_read.h"
 
 #include <cstring>
+#include <string>
 
 #include "display/status.h"
 #include "processor/config.h"
@@ -45,15 +46,8 @@ void CopyWord(const ConfigLine* line, int n, char* dest, size_t size) {
     while (*p && separator(*p)) p++;
     const char* start = p;
     while (*p && !separator(*p)) p++;
-    if (i == n) {
-      size_t length = static_cast<size_t>(p - start);
-      if (length >= size) length = size - 1;
-      std::memcpy(dest, start, length);
-      std::memset(dest + length, 0, size - length);
-      return;
-    }
-    if (!*p) {
-      std::memset(dest, 0, size);
+    if (i == n || !*p) {
+      CopyBounded(dest, i == n ? std::string(start, p).c_str() : "", size);
       return;
     }
   }
