@@ -83,6 +83,8 @@ void TakeLine(const char* line, AreaEntry*& current) {
     AddAka(&cfg.mainAddress);
   } else if (IsKeyword(t, "MAIL")) {
     CopyBounded(cfg.mail, t[1], sizeof cfg.mail);
+  } else if (IsKeyword(t, "BSO")) {
+    CopyBounded(cfg.bso, t[1], sizeof cfg.bso);
   } else if (IsKeyword(t, "SYSOP")) {
     CopyBounded(cfg.sysop, RestFrom(line, kSysopOffset), sizeof cfg.sysop);
   } else if (IsKeyword(t, "LINK")) {

@@ -1,4 +1,4 @@
-// ZovekHatch's own reading of zovek.cfg: the directories, the main address,
+// ZovekHatch's own reading of zovek.cfg: the directories (BSO included), the main address,
 // the sysop, the LINKs and the areas with their AKA, DESC and node lines, read
 // from the raw lines (only the line end removed) into the global cfg.
 #pragma once

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "netmail/bso.h"
 #include "platform/platform.h"
 #include "processor/config.h"
 #include "toolbox/date.h"
@@ -235,7 +236,7 @@ int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* numb
 
 int WriteFileAttach(const char* filePath, const FidoAddress* orig, const FidoAddress* dest,
                     uint16_t attribute, const char* flags) {
-  // The place where a BinkleyTerm-style outbound (cfg.bso) will take a flow-file line instead.
+  if (cfg.bso[0]) return WriteFlowAttach(filePath, dest, attribute, flags);
   return WriteAttachMessage(filePath, orig, dest, attribute, flags);
 }
 

@@ -72,6 +72,14 @@ int PathLink(const char* from, const char* to) {
   return ToHost(from, hostFrom) && ToHost(to, hostTo) && SysLink(hostFrom, hostTo) == 0;
 }
 
+int PathMakeDir(const char* path) {
+  char host[kPathMax];
+  if (!ToHost(path, host)) return 0;
+  if (SysMkdir(host, 0777) == 0) return 1;
+  struct stat st;
+  return errno == EEXIST && stat(host, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int FileOpen(const char* path, FileMode mode) {
   char host[kPathMax];
   if (!ToHost(path, host)) return -1;

@@ -37,6 +37,9 @@ int PathReplace(const char* from, const char* to);
 // Creates a hard link `to` for `from`; fails when `to` exists. Used for
 // files that must appear whole or not at all (written under a temporary name).
 int PathLink(const char* from, const char* to);
+// Creates the directory path (its parent must exist); 1 when it was created or
+// already is a directory, 0 otherwise.
+int PathMakeDir(const char* path);
 
 // Low-level handles: -1 is no handle.
 enum FileMode { FILE_READ, FILE_WRITE_TRUNC, FILE_WRITE_EXCL, FILE_APPEND };
@@ -94,6 +97,8 @@ int ChangeDir(const char* path);
 
 // ---------------------------------------------------------------- clock and environment
 int64_t NowSeconds();
+// Waits about this many milliseconds (at least, unless a signal ends it early).
+void SleepMillis(int milliseconds);
 struct LocalDate {
   int year, month, day;      // full year, 1..12, 1..31
   int hour, minute, second;

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,6 +36,8 @@ int SysRename(const char* from, const char* to, bool noReplace) {
 int SysLink(const char* from, const char* to) { return link(from, to); }
 
 int SysUnlink(const char* path) { return unlink(path); }
+
+int SysMkdir(const char* path, unsigned mode) { return mkdir(path, static_cast<mode_t>(mode)); }
 
 int SysFsync(int fd) { return Retry([&] { return fsync(fd); }); }
 

@@ -17,6 +17,7 @@ long SysWrite(int fd, const void* buf, size_t n);
 int SysRename(const char* from, const char* to, bool noReplace);
 int SysLink(const char* from, const char* to);
 int SysUnlink(const char* path);
+int SysMkdir(const char* path, unsigned mode);
 int SysFsync(int fd);
 int SysClose(int fd);
 long SysCopyRange(int from, int to, size_t n);

@@ -14,6 +14,11 @@ int ChangeDir(const char* path) {
 
 int64_t NowSeconds() { return static_cast<int64_t>(time(nullptr)); }
 
+void SleepMillis(int milliseconds) {
+  timespec wait{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  nanosleep(&wait, nullptr);
+}
+
 void LocalTimeOf(int64_t seconds, LocalDate* out) {
   time_t t = static_cast<time_t>(seconds);
   tm parts{};

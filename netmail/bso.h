@@ -1,0 +1,32 @@
+// The BinkleyTerm-style outbound of cfg.bso as the mailer reads it: the flow
+// file of a destination (zone, net, node, point, flavour), the node's busy flag,
+// and the one line per file to send, appended while this system holds the flag.
+#pragma once
+
+#include <cstdint>
+
+#include "toolbox/address.h"
+
+// A busy flag held by someone else (the mailer at work on the node) is looked
+// at again every kBusyPollMillis, for at most kBusyWaitMillis in all.
+constexpr int kBusyWaitMillis = 10000;
+constexpr int kBusyPollMillis = 100;
+
+// The flavour letter of a flow file: 'c' for Crash, else 'h' for HoldForPickup,
+// else 'd' when the FLAGS text holds the word DIR, else 'f'.
+char FlowFlavour(uint16_t attribute, const char* flags);
+
+// dest's flow file of that flavour into flowPath and its busy flag into busyPath
+// (kPathMax bytes each): "NNNNnnnn.?lo" and "NNNNnnnn.bsy" (net and node in
+// lower-case hex) in cfg.bso for the main zone (or zone 0), in "<cfg.bso>.zzz"
+// for another zone; a point's are "0000pppp.?lo" and "0000pppp.bsy" in
+// "NNNNnnnn.pnt" of that directory. 0 when they do not fit.
+int FlowFilePaths(const FidoAddress* dest, char flavour, char* flowPath, char* busyPath);
+
+// Appends filePath, as an absolute Linux path, as one line to dest's flow file
+// (directories created as needed), prefixed '^' when the FLAGS text holds KFS
+// so that the mailer deletes the file once sent. The line is written in one
+// append and synced while the busy flag is held. 1 when written; 0 with an
+// ERROR line (the flow file unchanged).
+int WriteFlowAttach(const char* filePath, const FidoAddress* dest, uint16_t attribute,
+                    const char* flags);
