@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -46,11 +45,50 @@ std::map<std::string, std::vector<Attach>> ReadAttaches(const BbsTree& tree, con
   return byNode;
 }
 
+// text against a mask in which '9' is a decimal digit, 'X' an upper-case hex
+// digit, 'A' an upper-case and 'a' a lower-case letter; other bytes stand for themselves.
+bool MatchesMask(const std::string& text, const std::string& mask) {
+  if (text.size() != mask.size()) return false;
+  for (size_t i = 0; i < mask.size(); ++i) {
+    char c = text[i];
+    bool ok = mask[i] == '9'   ? (c >= '0' && c <= '9')
+              : mask[i] == 'X' ? ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))
+              : mask[i] == 'A' ? (c >= 'A' && c <= 'Z')
+              : mask[i] == 'a' ? (c >= 'a' && c <= 'z')
+                               : c == mask[i];
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool IsOutboundTicName(const std::string& name) { return MatchesMask(name, "ZVXXXXXX.TIC"); }
+
+// "prefix" + an outbound TIC path in dir + "suffix"
+bool IsLineAboutOutboundTic(const std::string& line, const std::string& prefix, const std::string& dir,
+                            const std::string& suffix) {
+  std::string head = prefix + dir + "/";
+  return line.size() == head.size() + 12 + suffix.size() && line.rfind(head, 0) == 0 &&
+         IsOutboundTicName(line.substr(head.size(), 12)) && line.substr(head.size() + 12) == suffix;
+}
+
+// The system's Path line: own address, seconds since 1970, date text, version.
+bool IsOwnPathLine(const std::string& line) {
+  for (const char* aka : {"Path 2:240/1.0 ", "Path 2:240/100.0 "}) {
+    std::string head = aka;
+    if (line.rfind(head, 0) != 0) continue;
+    size_t at = head.size();
+    size_t digits = at;
+    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+    return digits > at && MatchesMask(line.substr(digits), " 99 Aaa 99  99:99:99 Zovek 1.20");
+  }
+  return false;
+}
+
 // Outbound TIC files by the address of their To line.
 std::map<std::string, std::string> OutboundTicsByNode(const BbsTree& tree) {
   std::map<std::string, std::string> byNode;
   for (const auto& name : tree.Names("out")) {
-    if (!std::regex_match(name, std::regex("ZV[0-9A-F]{6}\\.TIC"))) continue;
+    if (!IsOutboundTicName(name)) continue;
     for (const auto& line : DosLines(ReadFile(tree / ("out/" + name)))) {
       if (line.rfind("To ", 0) == 0) byNode[line.substr(3)] = name;
     }
@@ -58,7 +96,6 @@ std::map<std::string, std::string> OutboundTicsByNode(const BbsTree& tree) {
   return byNode;
 }
 
-const std::regex kOwnPath("Path 2:240/(1|100)\\.0 [0-9]+ [0-9]{2} [A-Z][a-z]{2} [0-9]{2}  [0-9]{2}:[0-9]{2}:[0-9]{2} Zovek 1\\.20");
 const char* kOwnPathMark = "<own Path line>";
 
 // Compares outbound TIC lines with the expected ones, where kOwnPathMark stands
@@ -67,7 +104,7 @@ void ExpectTicLines(const std::vector<std::string>& got, const std::vector<std::
   ASSERT_EQ(got.size(), wanted.size()) << ::testing::PrintToString(got);
   for (size_t i = 0; i < got.size(); ++i) {
     if (wanted[i] == kOwnPathMark) {
-      EXPECT_TRUE(std::regex_match(got[i], kOwnPath)) << "line " << i << ": " << got[i];
+      EXPECT_TRUE(IsOwnPathLine(got[i])) << "line " << i << ": " << got[i];
     } else {
       EXPECT_EQ(got[i], wanted[i]) << "line " << i;
     }
@@ -283,9 +320,12 @@ TEST_F(ForwardRun, OutboundTicThatCannotBeCreatedSendsNothing) {
   spec.area = "FWDAREA";
   tree.PutTicPair("in", "T1.TIC", spec);
   RunZovek();
-  std::regex failed("ERROR: Forward failed - cannot open \\[w\\] '" + At("noout") + "/ZV[0-9A-F]{6}\\.TIC'");
   auto log = tree.LogMessages();
-  EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const std::string& l) { return std::regex_match(l, failed); }),
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [&](const std::string& l) {
+                            return IsLineAboutOutboundTic(l, "ERROR: Forward failed - cannot open [w] '", At("noout"),
+                                                          "'");
+                          }),
             1)
       << ReadFile(At("zovek.log"));
   EXPECT_TRUE(tree.Names("mail").empty());
@@ -304,9 +344,12 @@ TEST_F(ForwardRun, MessageForTheTicFileFailsTheFilesMessageStays) {
   spec.area = "FWDAREA";
   tree.PutTicPair("in", "T1.TIC", spec);
   RunZovek();
-  std::regex failed("ERROR: Forward failed - cannot send file '" + At(outDir) + "/ZV[0-9A-F]{6}\\.TIC'");
   auto log = tree.LogMessages();
-  EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const std::string& l) { return std::regex_match(l, failed); }),
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [&](const std::string& l) {
+                            return IsLineAboutOutboundTic(l, "ERROR: Forward failed - cannot send file '", At(outDir),
+                                                          "'");
+                          }),
             1)
       << ReadFile(At("zovek.log"));
   EXPECT_TRUE(tree.Names(outDir).empty());
