@@ -152,6 +152,8 @@ int CheckOutboundFile(CleanRun* run, const char* fileName) {
   }
   if (named) return 1;
   // A TIC file written since the names were read must still keep its file.
+  // The stamp shows it: Linux (6.13 on) gives a change that follows a stat of
+  // the directory a new time stamp, even within one clock tick.
   if (DirStamp(run->outbound) != run->tics.stamp) {
     ReadNewTics(run);
     if (TicNamesFile(run, fileName)) return 1;
