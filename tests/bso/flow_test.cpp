@@ -1,0 +1,214 @@
+// Flow files of the BinkleyTerm-style outbound: names by zone, net, node, point
+// and flavour, the lines that name the files to send, and the busy flag that
+// keeps the mailer and this system from changing a flow file at the same time.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "netmail/bso.h"
+#include "netmail/msg.h"
+#include "platform/platform.h"
+#include "processor/config.h"
+#include "tests/support/testsupport.h"
+#include "toolbox/log.h"
+#include "toolbox/text.h"
+
+namespace {
+
+std::vector<std::string> logged;
+void Capture(const char*, const char* message) { logged.push_back(message); }
+
+FidoAddress Addr(const char* text) {
+  FidoAddress address;
+  ParseAddress(text, &address);
+  return address;
+}
+
+constexpr uint16_t kPlain = MSG_PRIVATE | MSG_FILE_ATTACHED | MSG_KILL_SENT | MSG_LOCAL;
+
+class FlowTest : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  std::string bso = tmp / "outbound";
+  std::string mail = tmp / "netmail";
+
+  void SetUp() override {
+    ResetConfig();
+    ASSERT_EQ(CreateConfigLists(), 1);
+    MakeDirs(mail);
+    CopyBounded(cfg.mail, mail.c_str(), sizeof cfg.mail);
+    CopyBounded(cfg.bso, bso.c_str(), sizeof cfg.bso);
+    ParseAddress("2:240/1", &cfg.mainAddress);
+    logged.clear();
+    LogSetEcho(Capture);
+  }
+  void TearDown() override {
+    LogSetEcho(nullptr);
+    FreeConfigLists();
+  }
+  // The file to send, created under tmp.
+  std::string File(const std::string& name) {
+    WriteFile(tmp / name, "data");
+    return tmp / name;
+  }
+  int Attach(const std::string& path, const char* dest, uint16_t attribute, const char* flags) {
+    FidoAddress orig = Addr("2:240/1");
+    FidoAddress to = Addr(dest);
+    return WriteFileAttach(path.c_str(), &orig, &to, attribute, flags);
+  }
+  bool Logged(const std::string& message) const {
+    for (const auto& m : logged)
+      if (m == message) return true;
+    return false;
+  }
+};
+
+struct NameCase {
+  const char* name;
+  const char* bso;  // relative to tmp
+  const char* dest;
+  char flavour;
+  const char* flow;  // relative to tmp
+  const char* busy;
+};
+
+const NameCase kNameCases[] = {
+    {"node of the main zone", "outbound", "2:240/5", 'f', "outbound/00f00005.flo", "outbound/00f00005.bsy"},
+    {"hex digits in lower case", "outbound", "2:4660/43981", 'c', "outbound/1234abcd.clo",
+     "outbound/1234abcd.bsy"},
+    {"zone 0 is the main zone", "outbound", "0:240/5", 'h', "outbound/00f00005.hlo", "outbound/00f00005.bsy"},
+    {"point", "outbound", "2:240/5.17", 'd', "outbound/00f00005.pnt/00000011.dlo",
+     "outbound/00f00005.pnt/00000011.bsy"},
+    {"other zone beside the main outbound", "outbound", "3:100/1", 'f', "outbound.003/00640001.flo",
+     "outbound.003/00640001.bsy"},
+    {"other zone, trailing slash", "outbound/", "21:1/2", 'f', "outbound.015/00010002.flo",
+     "outbound.015/00010002.bsy"},
+    {"point of another zone", "outbound", "1:2/3.4", 'c', "outbound.001/00020003.pnt/00000004.clo",
+     "outbound.001/00020003.pnt/00000004.bsy"},
+};
+
+TEST_F(FlowTest, FlowFileAndBusyFlagNames) {
+  for (const NameCase& c : kNameCases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = tmp / c.bso;
+    CopyBounded(cfg.bso, dir.c_str(), sizeof cfg.bso);
+    FidoAddress dest = Addr(c.dest);
+    char flow[kPathMax];
+    char busy[kPathMax];
+    ASSERT_EQ(FlowFilePaths(&dest, c.flavour, flow, busy), 1);
+    EXPECT_EQ(std::string(flow), tmp / c.flow);
+    EXPECT_EQ(std::string(busy), tmp / c.busy);
+  }
+}
+
+TEST_F(FlowTest, FlavourComesFromTheAttributeThenFromDir) {
+  struct Case {
+    uint16_t attribute;
+    const char* flags;
+    char flavour;
+  };
+  const Case cases[] = {
+      {kPlain, "DIR", 'd'},           {kPlain, "DIR KFS", 'd'},       {kPlain, "kfs dir", 'd'},
+      {kPlain, "KFS", 'f'},           {kPlain, nullptr, 'f'},         {kPlain, "DIRECT", 'f'},
+      {kPlain | MSG_CRASH, "DIR", 'c'}, {kPlain | MSG_HOLD, "DIR", 'h'},
+      {kPlain | MSG_CRASH | MSG_HOLD, "", 'c'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.flags ? c.flags : "(none)") + " " + std::to_string(c.attribute));
+    EXPECT_EQ(FlowFlavour(c.attribute, c.flags), c.flavour);
+  }
+}
+
+TEST_F(FlowTest, AttachesAppendLinesAndWriteNoMessage) {
+  std::string file = File("TEST.ZIP");
+  std::string tic = File("ZV000001.TIC");
+  ASSERT_EQ(Attach(file, "2:240/5", kPlain, "DIR"), 1);
+  ASSERT_EQ(Attach(tic, "2:240/5", kPlain, "DIR KFS"), 1);
+  ASSERT_EQ(Attach(file, "2:240/6.2", kPlain | MSG_CRASH, "DIR"), 1);
+  ASSERT_EQ(Attach(tic, "3:100/1", kPlain | MSG_HOLD, "DIR KFS"), 1);
+
+  EXPECT_EQ(ReadFile(bso + "/00f00005.dlo"), file + "\n^" + tic + "\n");
+  EXPECT_EQ(ReadFile(bso + "/00f00006.pnt/00000002.clo"), file + "\n");
+  EXPECT_EQ(ReadFile(tmp / "outbound.003/00640001.hlo"), "^" + tic + "\n");
+  // No busy flag stays behind, and no message is stored.
+  EXPECT_EQ(ListDir(bso), (std::vector<std::string>{"00f00005.dlo", "00f00006.pnt"}));
+  EXPECT_EQ(ListDir(bso + "/00f00006.pnt"), std::vector<std::string>{"00000002.clo"});
+  EXPECT_EQ(ListDir(mail), std::vector<std::string>{});
+  EXPECT_TRUE(Logged("Creating file attach message '" + bso + "/00f00005.dlo'"));
+  EXPECT_TRUE(Logged("Creating file attach message '" + tmp / "outbound.003/00640001.hlo'"));
+}
+
+TEST_F(FlowTest, LinesNameTheWholePathAsItIsOnDisk) {
+  // A path longer than a message subject is fine in a flow file.
+  std::string deep = tmp / std::string(120, 'd');
+  MakeDirs(deep);
+  WriteFile(deep + "/Long.Zip", "data");
+  char cwd[kPathMax];
+  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(chdir(tmp.path.c_str()), 0);
+  // Relative, in another case and in DOS form: the mailer gets the absolute Linux path.
+  int relative = Attach(std::string(120, 'd') + "\\LONG.ZIP", "2:240/5", kPlain, "");
+  ASSERT_EQ(chdir(cwd), 0);
+  ASSERT_EQ(relative, 1);
+  EXPECT_EQ(ReadFile(bso + "/00f00005.flo"), deep + "/Long.Zip\n");
+}
+
+TEST_F(FlowTest, PathWithALineEndIsRefused) {
+  ASSERT_EQ(Attach(tmp / "A.ZIP\n/etc/passwd", "2:240/5", kPlain, "DIR"), 0);
+  EXPECT_FALSE(FileExists(bso + "/00f00005.dlo"));
+  EXPECT_TRUE(logged.size() == 1 && logged[0].rfind("ERROR", 0) == 0) << ::testing::PrintToString(logged);
+}
+
+TEST_F(FlowTest, OutboundThatCannotBeCreatedFails) {
+  std::string missing = tmp / "no/such/outbound";
+  CopyBounded(cfg.bso, missing.c_str(), sizeof cfg.bso);
+  ASSERT_EQ(Attach(File("A.ZIP"), "2:240/5", kPlain, "DIR"), 0);
+  EXPECT_FALSE(FileExists(tmp / "no"));
+  EXPECT_TRUE(Logged("ERROR creating outbound directory for '" + missing + "'"));
+}
+
+// The mailer holds the node's flag: the flow file is not touched, the wait is
+// bounded, and the flag that is not ours stays.
+TEST_F(FlowTest, BusyFlagHeldBySomeoneElseFailsAfterTheBoundedWait) {
+  MakeDirs(bso);
+  WriteFile(bso + "/00f00005.dlo", "/earlier/line\n");
+  WriteFile(bso + "/00f00005.bsy", "12345\n");
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Attach(File("A.ZIP"), "2:240/5", kPlain, "DIR"), 0);
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(kBusyWaitMillis));
+  EXPECT_LT(waited, std::chrono::milliseconds(kBusyWaitMillis + 5000));
+  EXPECT_EQ(ReadFile(bso + "/00f00005.dlo"), "/earlier/line\n");
+  EXPECT_EQ(ReadFile(bso + "/00f00005.bsy"), "12345\n");
+  EXPECT_TRUE(Logged("ERROR node busy - '" + bso + "/00f00005.bsy' still held after " +
+                     std::to_string(kBusyWaitMillis / 1000) + " seconds"));
+}
+
+// Only the node whose flag is held waits; the line follows once it is released.
+TEST_F(FlowTest, BusyFlagReleasedDuringTheWaitLetsTheLineIn) {
+  std::string file = File("A.ZIP");
+  MakeDirs(bso);
+  std::string flag = bso + "/00f00005.bsy";
+  WriteFile(flag, "");
+  ASSERT_EQ(Attach(file, "2:240/6", kPlain, "DIR"), 1);  // another node is free
+  std::thread mailer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 * kBusyPollMillis));
+    // The flow file as the mailer leaves it after a session: sent lines gone.
+    WriteFile(bso + "/00f00005.dlo", "");
+    unlink(flag.c_str());
+  });
+  auto start = std::chrono::steady_clock::now();
+  int attached = Attach(file, "2:240/5", kPlain, "DIR");
+  auto waited = std::chrono::steady_clock::now() - start;
+  mailer.join();
+  ASSERT_EQ(attached, 1);
+  EXPECT_GE(waited, std::chrono::milliseconds(4 * kBusyPollMillis));
+  EXPECT_EQ(ReadFile(bso + "/00f00005.dlo"), file + "\n");
+  EXPECT_FALSE(FileExists(flag));
+}
+
+}  // namespace
