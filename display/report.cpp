@@ -78,7 +78,7 @@ void AddReportEntry(const TicInfo* tic, AreaEntry* area) {
   if (count > kMaxDescLines) count = kMaxDescLines;
 
   char sizeText[24];
-  FormatSize(static_cast<uint32_t>(tic->size), kSizeWidth, sizeText);
+  FormatSize(static_cast<uint64_t>(tic->size), kSizeWidth, sizeText);
   char head[kNameMax + 32];
   int headLen = std::snprintf(head, sizeof head, "%-12s %5s ", tic->file, sizeText);
   if (headLen < 0) return;

@@ -17,14 +17,6 @@
 namespace {
 
 constexpr int32_t kHatchNameBound = 0xFFFFFF;
-constexpr uint16_t kAttachAttribute = MSG_PRIVATE | MSG_FILE_ATTACHED | MSG_KILL_SENT | MSG_LOCAL;
-
-uint16_t AttachAttribute(const AreaLink* node) {
-  if (node->flags & NODE_CRASH) return kAttachAttribute | MSG_CRASH;
-  if (node->flags & NODE_HOLD) return kAttachAttribute | MSG_HOLD;
-  return kAttachAttribute;
-}
-
 // Lines 1 to 11 of the hatch TIC; 1 when all of them reached the file.
 int WriteHatchTicLines(TextFile* f, const TicInfo* tic, const AreaLink* node, const AreaEntry* area,
                        const char* origin, const char* destination) {
@@ -85,7 +77,7 @@ int WriteHatchTic(const TicInfo* tic, const AreaLink* node, const AreaEntry* are
     return 0;
   }
 
-  uint16_t attribute = AttachAttribute(node);
+  uint16_t attribute = FileAttachAttribute(node->flags);
   int failed = 0;
   if (!WriteFileAttach(tic->finalPath, &area->aka, &node->address, attribute, "DIR")) {
     WriteLog(1, "FORWARD failed - cannot send file '%s'", tic->finalPath);

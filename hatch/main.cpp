@@ -31,13 +31,6 @@ enum Collected {
 // Every message of the program is shown on the console as well.
 void EchoToConsole(const char*, const char* message) { printf("%s\n", message); }
 
-// The File value of the TIC is the name as given: it must name a file of the
-// area's directory, not a path, or a peer would reject it (or write elsewhere).
-int IsPlainFileName(const char* name) {
-  if (!*name || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return 0;
-  return strpbrk(name, "/\\:") == nullptr;
-}
-
 void FillTic(TicInfo* tic, const char* file, const char* tag, const char* path, const char* desc) {
   CopyBounded(tic->file, file, sizeof tic->file);
   CopyBounded(tic->area, tag, sizeof tic->area);

@@ -40,6 +40,10 @@ struct MsgHeader {
 void PackMsgHeader(const MsgHeader* header, unsigned char* bytes);
 void UnpackMsgHeader(const unsigned char* bytes, MsgHeader* header);
 
+// The attribute word of a file attach to a node: Private, FileAttached,
+// KillSent and Local, plus Crash for NODE_CRASH, else HoldForPickup for NODE_HOLD.
+uint16_t FileAttachAttribute(uint16_t nodeFlags);
+
 // The number for a new message: above every *.MSG name (any case) in dir,
 // 2 in an empty or unreadable one. Rescans dir on every call.
 int32_t NextMsgNumber(const char* dir);

@@ -20,13 +20,6 @@ constexpr int32_t kTicNameBound = 0xFFFFF;
 // Draws after which a name taken between the test and the create gives up.
 constexpr int kCreateTries = 100;
 
-uint16_t AttachAttribute(const AreaLink* node) {
-  uint16_t attribute = MSG_PRIVATE | MSG_FILE_ATTACHED | MSG_KILL_SENT | MSG_LOCAL;
-  if (node->flags & NODE_CRASH) return attribute | MSG_CRASH;
-  if (node->flags & NODE_HOLD) return attribute | MSG_HOLD;
-  return attribute;
-}
-
 // A free outbound name, created exclusively: ZovekHatch writes into the same
 // directory, so a name found free may be taken before the create.
 TextFile* CreateOutboundTic(char* path, size_t size) {
@@ -132,7 +125,7 @@ int ForwardToNode(TicInfo* tic, const AreaLink* node, const AreaEntry* area) {
   if (!written) {
     WriteLog(1, "ERROR: Forward failed - cannot write '%s'", outPath);
   } else {
-    uint16_t attribute = AttachAttribute(node);
+    uint16_t attribute = FileAttachAttribute(node->flags);
     const char* failed = nullptr;
     if (!WriteFileAttach(tic->finalPath, &area->aka, &node->address, attribute, "DIR")) {
       failed = tic->finalPath;

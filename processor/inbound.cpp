@@ -16,13 +16,6 @@
 
 namespace {
 
-// The File value comes from another system: it may name a file of the inbound
-// directory and nothing else, so that no joined path leaves its directory.
-int IsPlainFileName(const char* name) {
-  if (name[0] == '\0' || !strcmp(name, ".") || !strcmp(name, "..")) return 0;
-  return strpbrk(name, "/\\:") == nullptr;
-}
-
 // path <- dir joined with name; 0 when the whole path does not fit (never cut).
 int JoinInto(char* path, const char* dir, const char* name) {
   CopyBounded(path, dir, kPathMax);

@@ -27,7 +27,7 @@ Unsigned DecimalWrapped(const char* text) {
   return negative ? static_cast<Unsigned>(0u - value) : value;
 }
 
-int DigitCount(uint32_t value) {
+int DigitCount(uint64_t value) {
   int digits = 1;
   while (value >= 10) value /= 10, ++digits;
   return digits;
@@ -67,6 +67,11 @@ void CopyBounded(char* dest, const char* src, size_t size) {
   size_t n = strnlen(src, size - 1);
   std::memcpy(dest, src, n);
   std::memset(dest + n, 0, size - n);
+}
+
+int IsPlainFileName(const char* name) {
+  if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return 0;
+  return std::strpbrk(name, "/\\:") == nullptr;
 }
 
 int JoinPath(char* dir, size_t dirSize, const char* name) {
@@ -119,17 +124,17 @@ int WrapText(const char* text, int w, char (*lines)[128], int maxLines) {
   return count;
 }
 
-char* FormatSize(uint32_t value, int w, char* out) {
+char* FormatSize(uint64_t value, int w, char* out) {
   if (DigitCount(value) <= w) {
-    std::snprintf(out, 24, "%lu", static_cast<unsigned long>(value));
+    std::snprintf(out, 24, "%llu", static_cast<unsigned long long>(value));
     return out;
   }
   int k = 0;
-  // k stays at most 4: after three divisions every 32-bit value has one digit.
+  // Four units at most: a size of terabytes keeps all its digits before the T.
   do {
     value /= 1000, ++k;
   } while (k < 4 && DigitCount(value) + 1 > w);
-  std::snprintf(out, 24, "%lu%c", static_cast<unsigned long>(value), "KMGT"[k - 1]);
+  std::snprintf(out, 24, "%llu%c", static_cast<unsigned long long>(value), "KMGT"[k - 1]);
   return out;
 }
 

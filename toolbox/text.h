@@ -20,6 +20,9 @@ void CopyBounded(char* dest, const char* src, size_t size);
 // ends in '/'. dirSize is the size of dir's buffer. Returns 1, or 0 (dir
 // unchanged) when the result does not fit: paths are never cut.
 int JoinPath(char* dir, size_t dirSize, const char* name);
+// 1 when name is a bare file name: not empty, not "." or "..", and without
+// '/', '\\' or ':', so that joined to a directory it stays inside it.
+int IsPlainFileName(const char* name);
 // Splits text into display lines of width w (see the run report); stores at
 // most maxLines lines of at most w bytes each into lines[i] (each w + 1 bytes)
 // and returns the number of lines the text needs. A w outside 2..127 is taken
@@ -27,7 +30,7 @@ int JoinPath(char* dir, size_t dirSize, const char* name);
 int WrapText(const char* text, int w, char (*lines)[128], int maxLines);
 // Text of at most w characters for value, shortened with K, M, G, T (powers of
 // 1000) when needed. REQUIRES: w >= 2, out holds 24 bytes.
-char* FormatSize(uint32_t value, int w, char* out);
+char* FormatSize(uint64_t value, int w, char* out);
 // base ** exponent in 32-bit arithmetic, wrapping.
 int32_t IntPower(int32_t base, uint32_t exponent);
 // The generator of outbound TIC names: an LCG with modulus 10^8.

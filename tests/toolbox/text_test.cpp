@@ -145,13 +145,13 @@ TEST(Text, WrapTextCountsBeyondRoomAndNeverOverruns) {
 
 TEST(Text, FormatSizeShortensWithUnits) {
   struct {
-    uint32_t value;
+    uint64_t value;
     int w;
     const char* out;
   } cases[] = {
       {12345, 5, "12345"}, {123456, 5, "123K"}, {1234567, 5, "1234K"}, {99999999, 5, "99M"},
       {0, 5, "0"},         {4294967295u, 5, "4294M"}, {4294967295u, 2, "4G"}, {999, 2, "0K"},
-      {4294967295u, 10, "4294967295"},
+      {4294967295u, 10, "4294967295"}, {5000000000ull, 5, "5000M"}, {12345678901234ull, 5, "12T"},
   };
   for (const auto& c : cases) {
     char out[24];
