@@ -179,6 +179,13 @@ void UnpackMsgHeader(const unsigned char* bytes, MsgHeader* header) {
     *words[i] = GetWord(bytes + kWordsOffset + 2 * i);
 }
 
+uint16_t FileAttachAttribute(uint16_t nodeFlags) {
+  uint16_t attribute = MSG_PRIVATE | MSG_FILE_ATTACHED | MSG_KILL_SENT | MSG_LOCAL;
+  if (nodeFlags & NODE_CRASH) return attribute | MSG_CRASH;  // crash wins over hold
+  if (nodeFlags & NODE_HOLD) return attribute | MSG_HOLD;
+  return attribute;
+}
+
 int32_t NextMsgNumber(const char* dir) {
   int32_t highest = 1;
   char pattern[kPathMax];
