@@ -1,0 +1,246 @@
+// End-to-end runs with a BinkleyTerm-style outbound: zovek and zovekhatch put
+// their attaches into flow files, and Debian's mailer delivers a forwarded
+// file over the loopback address to a second mailer for every node.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/bbs_tree.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+constexpr const char* kMailer = "/usr/sbin/binkd";
+// Bounds of the waits on the mailers; a delivery over the loopback takes a second or two.
+constexpr auto kListenBound = std::chrono::seconds(15);
+constexpr auto kCallBound = std::chrono::seconds(90);
+
+// A port of 127.0.0.1 that nothing listens on right now.
+int FreePort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  int port = -1;
+  if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&addr), &length) == 0) {
+    port = ntohs(addr.sin_port);
+  }
+  close(s);
+  return port;
+}
+
+bool Listening(int port) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool up = connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  close(s);
+  return up;
+}
+
+// Starts the mailer with args in dir, its output into dir/<name>.out; the pid.
+pid_t StartMailer(const std::string& dir, const std::string& name, const std::vector<std::string>& args) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::string out = dir + "/" + name + ".out";
+    if (chdir(dir.c_str()) != 0 || !freopen(out.c_str(), "w", stdout) || !freopen(out.c_str(), "a", stderr))
+      _exit(126);
+    std::vector<char*> argv{const_cast<char*>(kMailer)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(kMailer, argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits for pid up to bound; ends it when it is still running then. Its exit
+// status, or -1 when it had to be ended.
+int WaitBounded(pid_t pid, std::chrono::seconds bound) {
+  auto end = std::chrono::steady_clock::now() + bound;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+void StopServer(pid_t pid) {
+  kill(pid, SIGTERM);
+  if (WaitBounded(pid, std::chrono::seconds(5)) == -1) return;
+}
+
+std::string MailerConfig(const std::string& dir, const std::string& outbound, int zone,
+                         const std::string& address, const std::string& extra) {
+  MakeDirs(dir + "/in");
+  MakeDirs(dir + "/insecure");
+  MakeDirs(dir + "/tmp");
+  return "domain fidonet " + outbound + " " + std::to_string(zone) + "\n" +
+         "address " + address + "@fidonet\n"
+         "sysname \"Test " + address + "\"\n"
+         "sysop \"Test Sysop\"\n"
+         "location \"Loopback\"\n"
+         "nodeinfo 115200,TCP,BINKP\n"
+         "log " + dir + "/binkd.log\n"
+         "inbound " + dir + "/in\n"
+         "inbound-nonsecure " + dir + "/insecure\n"
+         "temp-inbound " + dir + "/tmp\n" + extra;
+}
+
+struct Receiver {
+  const char* address;   // as zovek.cfg and the mailer write it
+  const char* to;        // as the TIC file's To line has it
+  const char* password;
+  const char* flags;     // the node's letters in zovek.cfg
+  int zone;
+  std::string dir;
+  int port = -1;
+  pid_t pid = -1;
+};
+
+// The names in dir that match pattern.
+std::vector<std::string> Matching(const std::string& dir, const std::string& pattern) {
+  std::vector<std::string> found;
+  for (const auto& name : ListDir(dir))
+    if (std::regex_match(name, std::regex(pattern))) found.push_back(name);
+  return found;
+}
+
+// The lines of a flow file (each ends in LF).
+std::vector<std::string> FlowLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::string text = ReadFile(path);
+  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(text.substr(at, end - at));
+  return lines;
+}
+
+class DeliveryTest : public ::testing::Test {
+ protected:
+  BbsTree tree;
+  std::vector<Receiver> receivers = {
+      {"2:240/6", "2:240/6.0", "PW6", "", 2, "", -1, -1},     // normal: a direct flow file
+      {"2:240/7.1", "2:240/7.1", "PW7", "C", 2, "", -1, -1},  // a point, crash
+      {"3:100/1", "3:100/1.0", "PW3", "H", 3, "", -1, -1},    // another zone, hold: sent when polled
+  };
+
+  void TearDown() override {
+    for (auto& r : receivers)
+      if (r.pid > 0) StopServer(r.pid);
+  }
+};
+
+TEST_F(DeliveryTest, MailerDeliversTheForwardedFileAndTicToEveryNode) {
+  if (access(kMailer, X_OK) != 0) GTEST_SKIP() << "binkd is not installed";
+
+  std::string area = "AREA C:\\NOT\\USED PASSAREA P\n  2:240/5 SECRET *\n";
+  for (const auto& r : receivers) area += std::string("  ") + r.address + " " + r.password + " " + r.flags + "\n";
+  tree.WriteConfig(BbsTree::BasicConfig() + "BSO @ROOT@/bso\nLINK 2:240/5 LINKPW\n" + area);
+  TicSpec spec;
+  spec.area = "PASSAREA";
+  tree.PutTicPair("in", "T1.TIC", spec);
+  RunResult run = tree.RunBin("zovek", {}, tree.InstallWcfile());
+  ASSERT_EQ(run.status, 0) << run.out;
+
+  // What zovek left for the mailer: flow files only, no message.
+  EXPECT_EQ(tree.Names("mail"), std::vector<std::string>{});
+  const std::string file = tree / "out/TEST.ZIP";
+  auto tics = Matching(tree / "out", "ZV[0-9A-F]{6}\\.TIC");
+  ASSERT_EQ(tics.size(), 3u) << run.out;
+  const std::string flows[] = {"bso/00f00006.dlo", "bso/00f00007.pnt/00000001.clo", "bso.003/00640001.hlo"};
+  for (const auto& flow : flows) {
+    std::vector<std::string> lines = FlowLines(tree / flow);
+    ASSERT_EQ(lines.size(), 2u) << flow;
+    EXPECT_EQ(lines[0], file);
+    EXPECT_EQ(lines[1].substr(0, 1), "^");
+    EXPECT_TRUE(FileExists(lines[1].substr(1))) << lines[1];
+  }
+
+  std::string callerNodes;
+  for (auto& r : receivers) {
+    r.dir = tree / ("mailer/" + std::string(r.address).substr(2).replace(3, 1, "-"));
+    r.port = FreePort();
+    ASSERT_GT(r.port, 0);
+    WriteFile(r.dir + "/binkd.cfg",
+              MailerConfig(r.dir, r.dir + "/outbound", r.zone, r.address,
+                           "iport " + std::to_string(r.port) + "\nbindaddr 127.0.0.1\n"
+                           "node 2:240/1@fidonet - " + r.password + "\n"));
+    callerNodes += std::string("node ") + r.address + "@fidonet 127.0.0.1:" + std::to_string(r.port) + " " +
+                   r.password + "\n";
+    r.pid = StartMailer(r.dir, "server", {"-s", "binkd.cfg"});
+    ASSERT_GT(r.pid, 0);
+  }
+  for (const auto& r : receivers) {
+    auto end = std::chrono::steady_clock::now() + kListenBound;
+    while (!Listening(r.port) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(Listening(r.port)) << r.address << ": " << ReadFile(r.dir + "/server.out");
+  }
+
+  const std::string caller = tree / "mailer/caller";
+  WriteFile(caller + "/binkd.cfg",
+            MailerConfig(caller, tree / "bso", 2, "2:240/1", "rescan-delay 1\n" + callerNodes));
+  // Hold mail goes out only when the node is polled.
+  int status = WaitBounded(StartMailer(caller, "caller", {"-p", "-P", "3:100/1", "binkd.cfg"}), kCallBound);
+  EXPECT_EQ(status, 0) << ReadFile(caller + "/binkd.log");
+
+  for (const auto& r : receivers) {
+    SCOPED_TRACE(r.address);
+    std::string in = r.dir + "/in";
+    EXPECT_EQ(ReadFile(in + "/TEST.ZIP"), spec.content) << ReadFile(r.dir + "/binkd.log");
+    auto got = Matching(in, "ZV[0-9A-F]{6}\\.TIC");
+    ASSERT_EQ(got.size(), 1u) << ::testing::PrintToString(ListDir(in));
+    std::vector<std::string> lines = DosLines(ReadFile(in + "/" + got[0]));
+    EXPECT_TRUE(InOrder(lines, {"Area PASSAREA", "To " + std::string(r.to), "File TEST.ZIP"}))
+        << ::testing::PrintToString(lines);
+  }
+  // The TIC files went with '^' and are gone; the file stays for the cleanup.
+  EXPECT_EQ(Matching(tree / "out", "ZV[0-9A-F]{6}\\.TIC"), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(file), spec.content);
+  for (const auto& flow : flows) EXPECT_FALSE(FileExists(tree / flow)) << flow;
+}
+
+// ZovekHatch reads BSO from the same configuration and attaches the same way.
+TEST_F(DeliveryTest, HatchAttachesIntoTheFlowFiles) {
+  tree.WriteConfig(BbsTree::BasicConfig() +
+                   "BSO @ROOT@/bso\n"
+                   "AREA @ROOT@/files/utils UTILS 12\n"
+                   "2:240/5 PWFIVE\n"
+                   "2:240/6 PWSIX H\n");
+  tree.Put("files/utils/TOOL.ZIP", "tool");
+  RunResult run = tree.RunBin("zovekhatch", {"TOOL.ZIP", "UTILS", "A", "tool"});
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(tree.Names("mail"), std::vector<std::string>{});
+  const std::string file = tree / "files/utils/TOOL.ZIP";
+  const std::pair<std::string, std::string> flows[] = {{"bso/00f00005.dlo", "2:240/5.0"},
+                                                       {"bso/00f00006.hlo", "2:240/6.0"}};
+  for (const auto& [flow, node] : flows) {
+    SCOPED_TRACE(flow);
+    std::vector<std::string> lines = FlowLines(tree / flow);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], file);
+    EXPECT_EQ(lines[1].rfind("^" + tree / "out/ZH", 0), 0u) << lines[1];
+    std::vector<std::string> tic = DosLines(ReadFile(lines[1].substr(1)));
+    ASSERT_GT(tic.size(), 3u);
+    EXPECT_EQ(tic[3], "To " + node);
+  }
+}
+
+}  // namespace
