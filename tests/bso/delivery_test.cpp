@@ -84,7 +84,7 @@ int WaitBounded(pid_t pid, std::chrono::seconds bound) {
 
 void StopServer(pid_t pid) {
   kill(pid, SIGTERM);
-  if (WaitBounded(pid, std::chrono::seconds(5)) == -1) return;
+  WaitBounded(pid, std::chrono::seconds(5));
 }
 
 std::string MailerConfig(const std::string& dir, const std::string& outbound, int zone,
