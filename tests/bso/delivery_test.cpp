@@ -217,6 +217,36 @@ TEST_F(DeliveryTest, MailerDeliversTheForwardedFileAndTicToEveryNode) {
   for (const auto& flow : flows) EXPECT_FALSE(FileExists(tree / flow)) << flow;
 }
 
+// A node the mailer is busy with fails its forward with the usual lines; the
+// other node is served, and the received file stays.
+TEST_F(DeliveryTest, BusyNodeFailsOnlyItsOwnForward) {
+  tree.WriteConfig(BbsTree::BasicConfig() +
+                   "BSO @ROOT@/bso\nLINK 2:240/5 LINKPW\n"
+                   "AREA C:\\NOT\\USED PASSAREA P\n  2:240/5 SECRET *\n  2:240/6 PW6\n  2:240/7 PW7\n");
+  tree.Put("bso/00f00006.bsy", "");
+  TicSpec spec;
+  spec.area = "PASSAREA";
+  tree.PutTicPair("in", "T1.TIC", spec);
+  RunResult run = tree.RunBin("zovek", {}, tree.InstallWcfile());
+  ASSERT_EQ(run.status, 0) << run.out;
+
+  const std::string file = tree / "out/TEST.ZIP";
+  EXPECT_EQ(ReadFile(file), spec.content);
+  EXPECT_FALSE(FileExists(tree / "bso/00f00006.dlo"));
+  EXPECT_TRUE(FileExists(tree / "bso/00f00006.bsy"));
+  std::vector<std::string> lines = FlowLines(tree / "bso/00f00007.dlo");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], file);
+  // Only the served node's TIC file is left in the outbound.
+  auto tics = Matching(tree / "out", "ZV[0-9A-F]{6}\\.TIC");
+  ASSERT_EQ(tics.size(), 1u);
+  EXPECT_EQ("^" + tree / ("out/" + tics[0]), lines[1]);
+  EXPECT_TRUE(InOrder(tree.LogMessages(),
+                      {"ERROR node busy - '" + tree / "bso/00f00006.bsy' still held after 10 seconds",
+                       "ERROR: Forward failed - cannot send file '" + file + "'"}))
+      << run.out;
+}
+
 // ZovekHatch reads BSO from the same configuration and attaches the same way.
 TEST_F(DeliveryTest, HatchAttachesIntoTheFlowFiles) {
   tree.WriteConfig(BbsTree::BasicConfig() +
