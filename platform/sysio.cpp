@@ -18,34 +18,60 @@ auto Retry(Op op) {
   return r;
 }
 
+// One call of the write path under the fault hook of the tests (faulthook.cpp).
+template <typename Op>
+auto Hooked(Op op) -> decltype(op()) {
+  if (FaultBefore()) return -1;
+  auto r = op();
+  FaultAfter();
+  return r;
+}
+
+constexpr int kWriteFlags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC;
+
 }  // namespace
 
 int SysOpen(const char* path, int flags, unsigned mode) {
-  return Retry([&] { return open(path, flags | O_CLOEXEC, static_cast<mode_t>(mode)); });
+  auto call = [&] {
+    return Retry([&] { return open(path, flags | O_CLOEXEC, static_cast<mode_t>(mode)); });
+  };
+  return (flags & kWriteFlags) ? Hooked(call) : call();
 }
 
 long SysWrite(int fd, const void* buf, size_t n) {
-  return Retry([&] { return static_cast<long>(write(fd, buf, n)); });
+  return Hooked([&] { return Retry([&] { return static_cast<long>(write(fd, buf, n)); }); });
 }
 
 int SysRename(const char* from, const char* to, bool noReplace) {
-  if (!noReplace) return rename(from, to);
-  return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+  return Hooked([&] {
+    if (!noReplace) return rename(from, to);
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+  });
 }
 
-int SysLink(const char* from, const char* to) { return link(from, to); }
+int SysLink(const char* from, const char* to) {
+  return Hooked([&] { return link(from, to); });
+}
 
-int SysUnlink(const char* path) { return unlink(path); }
+int SysUnlink(const char* path) {
+  return Hooked([&] { return unlink(path); });
+}
 
-int SysMkdir(const char* path, unsigned mode) { return mkdir(path, static_cast<mode_t>(mode)); }
+int SysMkdir(const char* path, unsigned mode) {
+  return Hooked([&] { return mkdir(path, static_cast<mode_t>(mode)); });
+}
 
-int SysFsync(int fd) { return Retry([&] { return fsync(fd); }); }
+int SysFsync(int fd) {
+  return Hooked([&] { return Retry([&] { return fsync(fd); }); });
+}
 
 // close is not retried: on Linux the handle is gone even when it reports EINTR.
 int SysClose(int fd) { return close(fd); }
 
 long SysCopyRange(int from, int to, size_t n) {
-  return Retry([&] {
-    return static_cast<long>(copy_file_range(from, nullptr, to, nullptr, n, 0));
+  return Hooked([&] {
+    return Retry([&] {
+      return static_cast<long>(copy_file_range(from, nullptr, to, nullptr, n, 0));
+    });
   });
 }

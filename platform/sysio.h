@@ -22,6 +22,13 @@ int SysFsync(int fd);
 int SysClose(int fd);
 long SysCopyRange(int from, int to, size_t n);
 
+// The fault hook of the tests (faulthook.cpp; off unless ZOVEK_KILL_AFTER or
+// ZOVEK_FAIL_AT is set), asked around every call above but SysClose and an
+// open for reading. FaultBefore: 1 when this call must fail (errno ENOSPC, the
+// call not made). FaultAfter: kills the process when this was the call to die after.
+int FaultBefore();
+void FaultAfter();
+
 // Case-insensitive lookup (ASCII) of name in the host directory dir ("" is the
 // current directory). 1 and the name as it is on disk in found (kNameMax bytes)
 // when an entry matches; when several do, the lowest in byte order, so the

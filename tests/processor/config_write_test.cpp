@@ -56,6 +56,7 @@ TEST_F(ConfigWriteTest, WrittenFileReadsBackToTheSameModel) {
   std::string before = DescribeModel();
   WriteConfig();
   EXPECT_FALSE(FileExists(dir / "zovek.gfc"));
+  FreeConfigLists();
   ResetConfig();
   ASSERT_EQ(ReadConfig("zovek.cfg"), 1);
   EXPECT_EQ(DescribeModel(), before);

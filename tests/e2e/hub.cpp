@@ -1,0 +1,195 @@
+#include "tests/e2e/hub.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "processor/config.h"
+#include "processor/config_read.h"
+#include "tests/processor/config_fixture.h"
+
+namespace {
+
+const char* kHubConfig =
+    "LINK 2:240/5 LINKPW @A\n"
+    "LINK 2:240/6 SIXPW A\n"
+    "AREA @ROOT@/areas/one ONEAREA 3\n"
+    "  2:240/5 SECRET *\n"
+    "  2:240/6 SIX\n"
+    "  2:240/7.1 SEVEN H\n"
+    "AREA @ROOT@/areas/copy COPYAREA 12C\n"
+    "  2:240/5 SECRET *\n"
+    "  2:240/6 SIX C\n"
+    "AREA C:\\NOT\\USED PASSAREA P\n"
+    "  2:240/5 SECRET *\n"
+    "  2:240/6 SIX\n";
+
+Received File(const std::string& tic, const std::string& area, const std::string& file,
+              const std::vector<std::string>& places) {
+  Received r;
+  r.tic = tic;
+  r.spec.area = area;
+  r.spec.file = file;
+  r.spec.desc = "The file " + file;
+  // Large enough to take several blocks of a copy, different for every file.
+  r.spec.content = std::string(40000, file[0]) + "end of " + file + "\n";
+  r.places = places;
+  return r;
+}
+
+bool Whole(const std::string& path, const std::string& content) {
+  return FileExists(path) && ReadFile(path) == content;
+}
+
+uint16_t Word(const std::string& bytes, size_t at) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                               static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool IsMsgName(const std::string& name) {
+  if (name.size() < 5 || name[0] == '.') return false;
+  std::string ext = name.substr(name.size() - 4);
+  for (char& c : ext) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return ext == ".msg";
+}
+
+// The faults of one stored message written by a program.
+void CheckMessage(const std::string& name, const std::string& bytes, std::vector<std::string>& faults) {
+  if (bytes.size() < 190) {
+    faults.push_back(name + ": only " + std::to_string(bytes.size()) + " bytes");
+    return;
+  }
+  std::string to(bytes.data() + 36, strnlen(bytes.data() + 36, 36));
+  if (to == "Zovek") return;  // a request the test put there
+  std::string text = bytes.substr(190);
+  if (text.find("\x01INTL ") == std::string::npos || text.find("\x01MSGID: ") == std::string::npos ||
+      text.find("\x01PID: ") == std::string::npos) {
+    faults.push_back(name + ": control lines missing");
+    return;
+  }
+  if (!(Word(bytes, 186) & 0x0010)) {
+    if (text.find("End of arealink reply\r\n") == std::string::npos) faults.push_back(name + ": reply cut");
+    return;
+  }
+  if (!EndsWith(text, "\x01" "FLAGS DIR\r") && !EndsWith(text, "\x01" "FLAGS DIR KFS\r")) {
+    faults.push_back(name + ": FLAGS line missing");
+    return;
+  }
+  std::string subject(bytes.data() + 72, strnlen(bytes.data() + 72, 72));
+  if (!FileExists(subject)) {
+    faults.push_back(name + ": attaches the missing '" + subject + "'");
+  } else if (EndsWith(text, "KFS\r")) {
+    std::vector<std::string> lines = DosLines(ReadFile(subject));
+    if (lines.empty() || lines.back().rfind("Pw ", 0) != 0) {
+      faults.push_back(name + ": attaches the incomplete TIC file '" + subject + "'");
+    }
+  }
+}
+
+}  // namespace
+
+Hub::Hub() {
+  tree.WriteConfig(BbsTree::BasicConfig() + kHubConfig);
+  MakeDirs(tree / "areas/one");
+  MakeDirs(tree / "areas/copy");
+}
+
+void Hub::Receive(const std::vector<Received>& files) {
+  for (const Received& r : files) {
+    tree.PutTicPair("in", r.tic, r.spec);
+    received.push_back(r);
+  }
+}
+
+void Hub::ReceiveOneOfEachKind() {
+  Receive({File("T1.TIC", "ONEAREA", "A.ZIP", {"areas/one/A.ZIP"}),
+           File("T2.TIC", "COPYAREA", "C.ZIP", {"areas/copy/C.ZIP", "out/C.ZIP"}),
+           File("T3.TIC", "PASSAREA", "P.ZIP", {"out/P.ZIP"})});
+}
+
+void Hub::ReceiveForNewArea() {
+  Received r = File("T4.TIC", "NEWAREA", "N.ZIP", {"out/N.ZIP"});
+  r.spec.pw = "LINKPW";  // a created area takes the password of the LINK
+  Receive({r});
+}
+
+RunResult Hub::RunWith(const std::string& program, const std::map<std::string, std::string>& env,
+                       const std::vector<std::string>& args) const {
+  RunSpec spec;
+  spec.program = program;
+  spec.args = args;
+  spec.cwd = tree.root();
+  spec.env = env;
+  spec.env["PATH"] = path;
+  if (!env.count("WCNODEID")) spec.env["WCNODEID"] = "\x01unset";
+  return Run(spec);
+}
+
+std::vector<std::string> Hub::FileFaults(bool waitingAllowed) const {
+  std::vector<std::string> faults;
+  for (const Received& r : received) {
+    bool placed = std::all_of(r.places.begin(), r.places.end(),
+                              [&](const std::string& p) { return Whole(tree / p, r.spec.content); });
+    std::string bic = r.tic.substr(0, r.tic.size() - 3) + "BIC";
+    bool waiting = Whole(tree / ("in/" + r.spec.file), r.spec.content) &&
+                   (FileExists(tree / ("in/" + r.tic)) || FileExists(tree / ("in/" + bic)));
+    if (!placed && !(waitingAllowed && waiting)) {
+      faults.push_back(r.spec.file + (waiting ? " waits in in/ but should be placed" : " is lost"));
+    }
+  }
+  return faults;
+}
+
+std::vector<std::string> Hub::Messages() const {
+  std::vector<std::string> names;
+  for (const std::string& name : tree.Names("mail")) {
+    if (IsMsgName(name)) names.push_back(name);
+  }
+  return names;
+}
+
+std::vector<std::string> Hub::MessageFaults() const {
+  std::vector<std::string> faults;
+  for (const std::string& name : Messages()) CheckMessage(name, ReadFile(tree / ("mail/" + name)), faults);
+  return faults;
+}
+
+std::string Hub::ConfigModel() const {
+  ResetConfig();
+  std::string model = ReadConfig((tree / "zovek.cfg").c_str()) ? DescribeModel() : "";
+  FreeConfigLists();
+  ResetConfig();
+  // The same for every tree: the root as written in BbsTree::WriteConfig.
+  for (size_t at = model.find(tree.root()); at != std::string::npos; at = model.find(tree.root(), at)) {
+    model.replace(at, tree.root().size(), "@ROOT@");
+  }
+  return model;
+}
+
+std::vector<std::string> Hub::ConfigFaults(const std::vector<std::string>& models) const {
+  std::string model = ConfigModel();
+  if (std::find(models.begin(), models.end(), model) != models.end()) return {};
+  return {"zovek.cfg reads as:\n" + model};
+}
+
+std::vector<std::string> Faults(const Hub& hub, bool waitingAllowed, const std::vector<std::string>& models) {
+  std::vector<std::string> all = hub.FileFaults(waitingAllowed);
+  for (auto& f : hub.MessageFaults()) all.push_back(f);
+  for (auto& f : hub.ConfigFaults(models)) all.push_back(f);
+  return all;
+}
+
+std::vector<std::string> FilesBelow(const std::string& dir) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file(ec)) files.push_back(std::filesystem::relative(it->path(), dir).string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
