@@ -1,0 +1,124 @@
+// `cmake --install` into a fresh prefix, as a sysop runs it: the programs,
+// their manual pages and the example configuration land in the usual places,
+// every page renders without a warning, and the installed programs work over
+// the example configuration once its paths are the sysop's own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/chain/chain_support.h"
+#include "tests/support/bbs_tree.h"
+
+namespace {
+
+const char* const kPrograms[] = {"zovek", "zovekhatch", "zovekclean", "zovekconv"};
+
+// Every occurrence of from in text replaced by to.
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+class Installed : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    prefix = new TempDir;
+    RunSpec spec;
+    spec.program = ZOVEK_CMAKE_COMMAND;
+    spec.args = {"--install", ZOVEK_BUILD_DIR, "--prefix", prefix->path};
+    installed = new RunResult(RunBounded(spec, 120));
+  }
+  static void TearDownTestSuite() {
+    delete installed;
+    delete prefix;
+  }
+  void SetUp() override { ASSERT_EQ(installed->status, 0) << installed->out; }
+  std::string At(const std::string& rel) const { return *prefix / rel; }
+
+  static TempDir* prefix;
+  static RunResult* installed;
+};
+TempDir* Installed::prefix = nullptr;
+RunResult* Installed::installed = nullptr;
+
+TEST_F(Installed, PutsProgramsPagesAndExampleInTheUsualPlaces) {
+  for (const char* program : kPrograms) {
+    EXPECT_EQ(ReadFile(At(std::string("bin/") + program)), ReadFile(BinPath(program))) << program;
+    EXPECT_TRUE(FileExists(At(std::string("share/man/man1/") + program + ".1"))) << program;
+  }
+  EXPECT_EQ(ReadFile(At("share/doc/zovek/zovek.cfg.example")),
+            ReadFile(std::string(ZOVEK_SOURCE_DIR) + "/doc/zovek.cfg.example"));
+  for (const char* doc : {"zovek.cron", "zovek.service", "zovek.timer", "zovekclean.service",
+                          "zovekclean.timer"})
+    EXPECT_TRUE(FileExists(At(std::string("share/doc/zovek/") + doc))) << doc;
+}
+
+TEST_F(Installed, EveryManualPageRendersWithoutWarnings) {
+  std::string man = FindProgram("man");
+  if (man.empty()) GTEST_SKIP() << "man is not installed (scripts/test installs man-db)";
+  for (const char* program : kPrograms) {
+    std::string page = At(std::string("share/man/man1/") + program + ".1");
+    RunSpec spec;
+    spec.program = FindProgram("sh");
+    // Only the warnings reach the pipe; the page itself is rendered apart.
+    spec.args = {"-c", "\"$0\" --warnings -l \"$1\" 2>&1 >/dev/null", man, page};
+    spec.env = {{"MANPAGER", "cat"}, {"MANWIDTH", "80"}};
+    RunResult warnings = RunBounded(spec, 60);
+    EXPECT_EQ(warnings.status, 0) << program;
+    EXPECT_EQ(warnings.out, "") << program;
+
+    spec.program = man;
+    spec.args = {"-l", page};
+    RunResult shown = RunBounded(spec, 60);
+    EXPECT_EQ(shown.status, 0) << program;
+    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "FILES", "ENVIRONMENT",
+                                "EXIT STATUS", "EXAMPLES"})
+      EXPECT_NE(shown.out.find(std::string("\n") + section + "\n"), std::string::npos)
+          << program << " lacks " << section << "\n" << shown.out;
+    EXPECT_NE(shown.out.find("WCNODEID"), std::string::npos) << program;
+  }
+}
+
+TEST_F(Installed, ProgramsRunOverTheExampleWithTheSysopsPaths) {
+  TempDir site;
+  std::string config = ReadFile(At("share/doc/zovek/zovek.cfg.example"));
+  config = ReplaceAll(ReplaceAll(config, "/srv/fido", site / "fido"), "/srv/bbs", site / "bbs");
+  WriteFile(site / "zovek.cfg", config);
+  for (const char* dir : {"fido/in", "fido/out", "fido/netmail", "bbs/files/utils",
+                          "bbs/files/nodelist"})
+    MakeDirs(site / dir);
+  WriteFile(site / "bbs/files/utils/TOOLS.ZIP", "tools\n");
+
+  RunSpec spec;
+  spec.cwd = site.path;
+  spec.env = {{"WCNODEID", "\x01unset"}};
+  spec.program = At("bin/zovek");
+  RunResult tic = RunBounded(spec, 60);
+  EXPECT_EQ(tic.status, 0) << tic.out;
+  EXPECT_NE(tic.out.find("Nothing to do!"), std::string::npos) << tic.out;
+
+  spec.program = At("bin/zovekhatch");
+  spec.args = {"TOOLS.ZIP", "utils", "Handy", "tools"};
+  RunResult hatch = RunBounded(spec, 60);
+  EXPECT_EQ(hatch.status, 0) << hatch.out;
+  // 2:240/5 is marked & (sends only); 2:240/6 and the point 2:240/7.1 get it.
+  int tics = 0;
+  for (const auto& name : ListDir(site / "fido/out")) tics += name.rfind("ZH", 0) == 0;
+  EXPECT_EQ(tics, 2) << hatch.out;
+  EXPECT_EQ(ListDir(site / "fido/netmail").size(), 4u) << hatch.out;
+
+  spec.program = At("bin/zovekclean");
+  spec.args = {};
+  RunResult clean = RunBounded(spec, 60);
+  EXPECT_EQ(clean.status, 0) << clean.out;
+
+  std::string log = ReadFile(site / "zovek.log");
+  EXPECT_NE(log.find("<<< Zovek 1.20 stopped"), std::string::npos) << log;
+  EXPECT_NE(log.find("ZovekHatch 1.20 stopped"), std::string::npos) << log;
+  EXPECT_NE(log.find("ZovekClean 1.20 stopped"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+}
+
+}  // namespace

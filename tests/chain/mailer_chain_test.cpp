@@ -1,0 +1,210 @@
+// The outbound chain a sysop runs on Linux: crashmail packs what zovek leaves
+// in the netmail directory into flow files, binkd sends them over the loopback
+// address to a link's binkd. The link's request comes the same way in.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "netmail/msg.h"
+#include "tests/chain/chain_support.h"
+#include "tests/support/bbs_tree.h"
+
+namespace {
+
+constexpr int kLimit = 60;  // seconds for any one outside program
+
+// crashmail's settings for one system: the netmail area, inbound, outbound.
+// NODIRECTATTACH: plain attaches go normal, not Direct (points need that);
+// ALLOWKILLSENT: sent attaches with KillSent are deleted.
+std::string CrashmailPrefs(const std::string& dir, const std::string& aka,
+                           const std::string& inbound, const std::string& outbound,
+                           const std::string& netmail) {
+  for (const char* sub : {"tmp", "create", "pkt", "bad"}) MakeDirs(dir + "/" + sub);
+  std::string prefs = dir + "/cm.prefs";
+  WriteFile(prefs,
+            "SYSOP \"Sysop\"\nLOGFILE \"" + dir + "/cm.log\"\nINBOUND \"" + inbound + "\"\n"
+            "OUTBOUND \"" + outbound + "\"\nTEMPDIR \"" + dir + "/tmp\"\n"
+            "CREATEPKTDIR \"" + dir + "/create\"\nPACKETDIR \"" + dir + "/pkt\"\n"
+            "STATSFILE \"" + dir + "/cm.stats\"\nDUPEFILE \"" + dir + "/cm.dupes\" 200\n"
+            "DUPEMODE BAD\nDEFAULTZONE 2\nNODIRECTATTACH\nALLOWKILLSENT\n"
+            "AKA " + aka + "\nDOMAIN \"fidonet\"\n"
+            "ROUTE \"*:*/*.*\" \"*:*/*.*\" " + aka + "\n"
+            "NETMAIL \"NETMAIL\" " + aka + " MSG \"" + netmail + "\"\n"
+            "AREA \"BAD\" " + aka + " MSG \"" + dir + "/bad\"\n");
+  return prefs;
+}
+
+// binkd's settings for one side of the loopback pair.
+void WriteBinkdConfig(const std::string& dir, const std::string& address,
+                      const std::string& outbound, const std::string& rest) {
+  MakeDirs(dir + "/in");
+  MakeDirs(dir + "/tmp");
+  WriteFile(dir + "/binkd.cfg",
+            "domain fidonet " + outbound + " 2\naddress " + address + "@fidonet\n"
+            "sysname \"" + address + "\"\nsysop \"Sysop\"\nlocation \"Loopback\"\n"
+            "nodeinfo 115200,TCP,BINKP\nlog " + dir + "/binkd.log\n"
+            "inbound " + dir + "/in\ninbound-nonsecure " + dir + "/in\n"
+            "temp-inbound " + dir + "/tmp\n" + rest);
+}
+
+// The hub 2:240/1 runs zovek in bbs/, crashmail in cm/ and binkd in hub/
+// (its inbound is crashmail's INBOUND, its outbound crashmail's OUTBOUND);
+// the link 2:240/5 answers with binkd in link/ and tosses with crashmail.
+class MailerChain : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    crashmail = FindProgram("crashmail");
+    crashwrite = FindProgram("crashwrite");
+    binkd = FindProgram("binkd");
+    if (crashmail.empty() || crashwrite.empty() || binkd.empty())
+      GTEST_SKIP() << "crashmail and binkd are not installed (scripts/test installs them)";
+    port = FreeLoopbackPort();
+    ASSERT_NE(port, 0);
+
+    MakeDirs(bbs / "files/utils");
+    MakeDirs(bbs / "files/news");
+    bbs.WriteConfig(BbsTree::BasicConfig() +
+                    "LINK 2:240/5 LINKPW A\n"
+                    "AREA @ROOT@/files/utils UTILS 3 A\nDESC Utilities\n"
+                    "\t2:240/6 PW6 *\n\t2:240/5 PW5\n"
+                    "AREA @ROOT@/files/news NEWS 4 A\nDESC News of the net\n"
+                    "\t2:240/6 PW6 *\n");
+    hubPrefs = CrashmailPrefs(tmp / "cm", "2:240/1.0", tmp / "hub/in", tmp / "hub/out",
+                              bbs / "mail");
+    WriteBinkdConfig(tmp / "hub", "2:240/1", tmp / "hub/out",
+                     "node 2:240/5@fidonet 127.0.0.1:" + std::to_string(port) + " SESSPW\n");
+    MakeDirs(tmp / "hub/out");
+    MakeDirs(tmp / "link/mail");
+    MakeDirs(tmp / "link/out");
+    linkPrefs = CrashmailPrefs(tmp / "lcm", "2:240/5.0", tmp / "link/in", tmp / "link/out",
+                               tmp / "link/mail");
+    WriteBinkdConfig(tmp / "link", "2:240/5", tmp / "link/out",
+                     "iport " + std::to_string(port) + "\nbindaddr 127.0.0.1\n"
+                     "node 2:240/1@fidonet - SESSPW\n");
+    server = std::make_unique<BackgroundProgram>(
+        binkd, std::vector<std::string>{"-s", tmp / "link/binkd.cfg"}, tmp / "link",
+        tmp / "link/server.out");
+    ASSERT_TRUE(WaitForListener(port, 10)) << ReadFile(tmp / "link/server.out");
+  }
+
+  RunResult Outside(const std::string& program, std::vector<std::string> args,
+                    const std::string& cwd) {
+    RunSpec spec;
+    spec.program = program;
+    spec.args = std::move(args);
+    spec.cwd = cwd;
+    return RunBounded(spec, kLimit);
+  }
+  RunResult Zovek(std::vector<std::string> args = {}) {
+    RunSpec spec;
+    spec.program = "zovek";
+    spec.args = std::move(args);
+    spec.cwd = bbs.root();
+    spec.env = {{"PATH", bbs.InstallWcfile()}, {"WCNODEID", "\x01unset"}};
+    return RunBounded(spec, kLimit);
+  }
+  // One session: the hub calls the link, sends what its flow files list and
+  // takes what the link holds for it.
+  void Poll() {
+    RunResult r = Outside(binkd, {"-p", "-P", "2:240/5", tmp / "hub/binkd.cfg"}, tmp / "hub");
+    ASSERT_EQ(r.status, 0) << r.out << ReadFile(tmp / "hub/binkd.log");
+  }
+  void Crashmail(const std::string& prefs, const std::string& command) {
+    RunResult r = Outside(crashmail, {"SETTINGS", prefs, command}, tmp.path);
+    ASSERT_EQ(r.status, 0) << r.out;
+  }
+
+  TempDir tmp;
+  BbsTree bbs;
+  std::string crashmail, crashwrite, binkd, hubPrefs, linkPrefs;
+  int port = 0;
+  std::unique_ptr<BackgroundProgram> server;
+};
+
+std::vector<std::string> Messages(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& name : ListDir(dir)) {
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".msg") names.push_back(name);
+  }
+  return names;
+}
+
+TEST_F(MailerChain, AreaManagerReplyReachesItsLink) {
+  // The link writes its request and holds it for the hub, as netmail packet.
+  MakeDirs(tmp / "link/pkt");
+  WriteFile(tmp / "link/body.txt", "+NEWS\n%QUERY\n");
+  ASSERT_EQ(Outside(crashwrite,
+                    {"DIR", tmp / "link/pkt", "FROMNAME", "Ann Link", "FROMADDR", "2:240/5",
+                     "TONAME", "Zovek", "TOADDR", "2:240/1", "SUBJECT", "linkpw -q", "TEXT",
+                     tmp / "link/body.txt"},
+                    tmp / "link")
+                .status,
+            0);
+  std::vector<std::string> written = ListDir(tmp / "link/pkt");
+  ASSERT_EQ(written.size(), 1u);
+  ASSERT_EQ(rename((tmp / "link/pkt/" + written[0]).c_str(), (tmp / "link/out/00f00001.hut").c_str()),
+            0);
+
+  Poll();
+  Crashmail(hubPrefs, "TOSS");
+  ASSERT_EQ(Messages(bbs / "mail").size(), 1u) << ReadFile(tmp / "cm/cm.log");
+  RunResult amgr = Zovek({"amgr"});
+  ASSERT_EQ(amgr.status, 0) << amgr.out;
+  Crashmail(hubPrefs, "SCAN");
+  Poll();
+
+  // The link tosses what it received: the reply, addressed to its sysop.
+  Crashmail(linkPrefs, "TOSS");
+  std::vector<std::string> got = Messages(tmp / "link/mail");
+  ASSERT_EQ(got.size(), 1u) << ReadFile(tmp / "lcm/cm.log");
+  MsgHeader header;
+  ASSERT_TRUE(ReadMsgHeader((tmp / "link/mail/" + got[0]).c_str(), &header));
+  EXPECT_STREQ(header.toUserName, "Ann Link");
+  EXPECT_STREQ(header.subject, "Reply to area control message");
+  EXPECT_EQ(header.destNode, 5);
+  std::string text = ReadFile(tmp / "link/mail/" + got[0]);
+  EXPECT_NE(text.find("2:240/1.0 has accepted your request"), std::string::npos) << text;
+  EXPECT_NE(text.find("NEWS" + std::string(28, ' ') + "  Area linked"), std::string::npos) << text;
+  EXPECT_NE(text.find("List of subscribed areas:"), std::string::npos) << text;
+  // The hub sent everything it had for the link, and the subscription stands.
+  EXPECT_EQ(ListDir(tmp / "hub/out"), std::vector<std::string>{});
+  EXPECT_NE(ReadFile(bbs / "zovek.cfg").find("\t2:240/5.0 LINKPW H\r\n"), std::string::npos);
+}
+
+TEST_F(MailerChain, ForwardedFileReachesItsNode) {
+  TicSpec spec;
+  spec.area = "UTILS";
+  spec.file = "TOOLS.ZIP";
+  spec.from = "2:240/6";
+  spec.pw = "PW6";
+  spec.content = std::string(200000, 'z') + "tools\n";
+  bbs.PutTicPair("in", "RECEIVED.TIC", spec);
+
+  RunResult run = Zovek();
+  ASSERT_EQ(run.status, 0) << run.out;
+  ASSERT_EQ(Messages(bbs / "mail").size(), 2u) << run.out;
+  Crashmail(hubPrefs, "SCAN");
+  Poll();
+
+  // The link has the file as sent and the TIC file written for it.
+  EXPECT_EQ(ReadFile(tmp / "link/in/TOOLS.ZIP"), spec.content);
+  std::string tic;
+  for (const auto& name : ListDir(tmp / "link/in")) {
+    if (name.rfind("ZV", 0) == 0 && name.size() == 12 && name.substr(8) == ".TIC")
+      tic = ReadFile(tmp / "link/in/" + name);
+  }
+  std::vector<std::string> lines = DosLines(tic);
+  EXPECT_TRUE(InOrder(lines, {"Area UTILS", "File TOOLS.ZIP", "Crc " + CrcHex(spec.content)}))
+      << tic;
+  EXPECT_EQ(CountOf(lines, "Pw PW5"), 1) << tic;
+  EXPECT_EQ(CountOf(lines, "To 2:240/5.0"), 1) << tic;
+  // The sent copies and attaches are gone on the hub; the area keeps its file.
+  EXPECT_EQ(ListDir(tmp / "hub/out"), std::vector<std::string>{});
+  EXPECT_EQ(Messages(bbs / "mail"), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(bbs / "files/utils/TOOLS.ZIP"), spec.content);
+}
+
+}  // namespace
