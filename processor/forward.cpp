@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr size_t kTicLineMax = 253;
 constexpr int32_t kTicNameBound = 0xFFFFF;
 // Draws after which a name taken between the test and the create gives up.
 constexpr int kCreateTries = 100;
@@ -86,11 +85,8 @@ void RewriteLine(TextFile* out, const char* line, Rewrite* r) {
 
 // 1 when the whole outbound TIC file reached the disk's cache and was closed.
 int CopyRewritten(TextFile* in, TextFile* out, Rewrite* r) {
-  char line[kTicLineMax + 1];
-  while (TextReadLine(in, line, kTicLineMax)) {
-    Trim(line);
-    RewriteLine(out, line, r);
-  }
+  char buf[kTicLineMax + 1];
+  while (const char* line = ReadTicLine(in, buf)) RewriteLine(out, line, r);
   return TextClose(out);
 }
 

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr size_t kTicLineMax = 253;
 constexpr int kTicTokens = 4;
 // "Desc" and one separator come before the description itself.
 constexpr size_t kDescStart = 5;
@@ -54,6 +53,19 @@ void StoreTicLine(TicInfo* tic, const char* line) {
 
 }  // namespace
 
+char* ReadTicLine(TextFile* f, char* buf) {
+  if (!TextReadLine(f, buf, kTicLineMax)) return nullptr;
+  if (std::strlen(buf) == kTicLineMax) {
+    char rest[kTicLineMax + 1];
+    while (TextReadLine(f, rest, kTicLineMax) && std::strlen(rest) == kTicLineMax) {
+    }
+  }
+  // Trim leaves the leading blanks of a long line.
+  char* line = Trim(buf);
+  while (*line == ' ') line++;
+  return line;
+}
+
 int ReadTic(const char* path, TicInfo* tic) {
   tic->seenby = ListCreate();
   if (!tic->seenby) return 0;
@@ -64,9 +76,8 @@ int ReadTic(const char* path, TicInfo* tic) {
     tic->seenby = nullptr;
     return 0;
   }
-  char line[kTicLineMax + 1];
-  while (TextReadLine(in, line, kTicLineMax)) {
-    Trim(line);
+  char buf[kTicLineMax + 1];
+  while (const char* line = ReadTicLine(in, buf)) {
     if (line[0] == '\0' || line[0] == ';') continue;
     StoreTicLine(tic, line);
   }

@@ -11,6 +11,9 @@
 constexpr size_t kTicDescSize = 252;
 constexpr size_t kTicPwSize = 30;
 constexpr size_t kTicAreaSize = 32;
+// Longest TIC line taken whole (room for a keyword and a whole Linux file
+// name); the rest of a longer line is dropped, never read as a line.
+constexpr size_t kTicLineMax = 8191;
 
 struct TicInfo {
   char ticPath[kPathMax];
@@ -26,6 +29,11 @@ struct TicInfo {
   NodeList* seenby;  // of FidoAddress, owned by the TicInfo
   uint32_t crc;
 };
+
+// Reads the next line of a TIC file into buf (kTicLineMax + 1 bytes) and cleans
+// it (blanks, CR and LF removed at both ends). Returns the cleaned line, which
+// lies within buf, or none at the end of the file.
+char* ReadTicLine(TextFile* f, char* buf);
 
 // Reads the TIC file at path into tic (set to zero by the caller). 1 when it
 // was opened and read, 0 when seenby cannot be created or the file opened.

@@ -284,6 +284,11 @@ std::vector<RewriteCase> RewriteCases() {
         "LDesc a  long  text", ";comment"},
        {"To 2:240/6.0", "Origin 2:240/99", "Replaces OLD.ZIP",
         std::string("Created by Zovek 1.20 ") + kCopyrightNotice, "Pw PW6", "LDesc a  long  text", ";comment"}},
+      // A long line goes on whole (cut only after 8191 bytes, its tail dropped),
+      // and a line too long for Trim loses its leading blanks all the same.
+      {"LongLinesGoOnWholeTheirTailsDropped", "SECRET",
+       {"Desc " + std::string(600, 'x'), std::string(300, ' ') + "Pw SECRET", "LDesc " + std::string(9000, 'y')},
+       {"Desc " + std::string(600, 'x'), "Pw PW6", "LDesc " + std::string(8185, 'y')}},
   };
 }
 

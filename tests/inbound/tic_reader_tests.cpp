@@ -98,8 +98,7 @@ TEST(TicReader, EmptyFileIsReadAndAMissingOneIsNot) {
 }
 
 TEST(TicReader, ValuesAreCutToTheirFieldsFileNamesKeptWhole) {
-  // The longest name that a 253-character line carries after "File ".
-  const std::string longName(248, 'n');
+  const std::string longName(255, 'n');  // the longest Linux file name
   const std::string longLine(1000, 'd');
   auto r = ReadText("File " + longName + "\r\nArea " + std::string(40, 'A') + "\r\nPw " + std::string(40, 'p') +
                     "\r\nDesc " + longLine + "\r\n" + "Desc\r\nArea \x01\x02\xff\r\n");
@@ -108,9 +107,28 @@ TEST(TicReader, ValuesAreCutToTheirFieldsFileNamesKeptWhole) {
   EXPECT_EQ(std::string(r->tic->pw), std::string(29, 'p'));
   EXPECT_EQ(std::string(r->tic->area), "\x01\x02\xff");  // bytes are kept as they are
   EXPECT_STREQ(r->tic->desc, "");  // the last Desc line has no text
-  // A line longer than 253 bytes comes in pieces: none overruns the description.
   auto d = ReadText("Desc " + longLine + "\r\n");
-  EXPECT_EQ(std::string(d->tic->desc), std::string(248, 'd'));
+  EXPECT_EQ(std::string(d->tic->desc), std::string(251, 'd'));
+}
+
+TEST(TicReader, TailOfAnOverlongLineIsNoLineOfItsOwn) {
+  // Keywords where the old 253-byte pieces and the 8191-byte limit cut the line.
+  std::string desc = "Desc " + std::string(248, 'd') + "Area EVIL ";
+  desc += std::string(8191 - desc.size(), 'd') + "Pw EVIL";
+  // Leading blanks of a line too long for Trim shift neither keyword nor text.
+  auto r = ReadText("Area GOOD\r\nPw GOOD\r\n" + desc + "\r\n" + std::string(300, ' ') + "From 2:240/5\r\n" +
+                    std::string(300, ' ') + "Seenby 1:2/3\r\n");
+  ASSERT_EQ(r->result, 1);
+  EXPECT_STREQ(r->tic->area, "GOOD");
+  EXPECT_STREQ(r->tic->pw, "GOOD");
+  EXPECT_EQ(std::string(r->tic->desc), (std::string(248, 'd') + "Area EVIL").substr(0, 251));
+  char from[32];
+  FormatAddress(&r->tic->from, from);
+  EXPECT_STREQ(from, "2:240/5.0");
+  EXPECT_EQ(SeenbyTexts(*r->tic), std::vector<std::string>{"1:2/3.0"});
+
+  auto blanks = ReadText(std::string(300, ' ') + "Desc  two words\r\n");
+  EXPECT_STREQ(blanks->tic->desc, " two words");
 }
 
 }  // namespace
