@@ -59,7 +59,11 @@ int CopyFile(const char* source, const char* destination, int mode) {
   // A failed close can mean lost writes, so it fails the copy too.
   if (FileClose(to) != 1) complete = false;
   FileClose(from);
-  if (!complete) return 0;
+  if (!complete) {
+    // A cut copy must not be offered as the file; the source is untouched.
+    PathDelete(destination);
+    return 0;
+  }
   if (mode == 1) PathDelete(source);  // a failed delete is not noticed: the copy is whole
   return 1;
 }

@@ -1,0 +1,145 @@
+// Writes that fail while zovek works: each single change of the file system
+// failing in turn (a full disk for that one call), and a file-size limit that
+// the big files of a run run into. The failure is logged, the run goes on with
+// the next item, and nothing that was there before is lost.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/hub.h"
+
+namespace {
+
+bool Holds(const std::vector<std::string>& lines, const std::string& part) {
+  for (const std::string& line : lines) {
+    if (line.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Number of changes a whole run makes: the first k whose kill comes too late.
+int ChangesOfRun(void (*prepare)(Hub&)) {
+  int low = 1, high = 4096;  // a run makes at least low and fewer than high changes
+  while (low + 1 < high) {
+    int k = (low + high) / 2;
+    Hub hub;
+    prepare(hub);
+    if (hub.RunWith("zovek", {{"ZOVEK_KILL_AFTER", std::to_string(k)}}).status == 0) {
+      high = k;
+    } else {
+      low = k;
+    }
+  }
+  return low;
+}
+
+void PrepareHub(Hub& hub) {
+  hub.ReceiveOneOfEachKind();
+  hub.ReceiveForNewArea();
+}
+
+TEST(FailingWrite, EveryChangeFailingInTurnIsLoggedAndLosesNothing) {
+  std::vector<std::string> models;
+  {
+    Hub whole;
+    PrepareHub(whole);
+    models.push_back(whole.ConfigModel());
+    ASSERT_EQ(whole.RunWith("zovek").status, 0);
+    models.push_back(whole.ConfigModel());
+  }
+  int changes = ChangesOfRun(PrepareHub);
+  ASSERT_GT(changes, 60);
+
+  std::set<std::string> seen;
+  const std::vector<std::string> kinds = {
+      "ERROR moving file!",                                   // a file placed
+      "ERROR: Forward failed - cannot",                       // an outbound TIC file
+      "ERROR opening [w] '@ROOT@/mail/",                      // a message
+      "ERROR while writing configuration, keeping old",       // zovek.cfg rewritten
+  };
+  for (int k = 1; k <= changes; ++k) {
+    Hub hub;
+    PrepareHub(hub);
+    std::string config = ReadFile(hub.tree / "zovek.cfg");
+    RunResult r = hub.RunWith("zovek", {{"ZOVEK_FAIL_AT", std::to_string(k)}});
+    ASSERT_EQ(r.status, 0) << "k=" << k << "\n" << r.out;
+    std::string out = r.out;
+    for (size_t at = out.find(hub.tree.root()); at != std::string::npos; at = out.find(hub.tree.root(), at)) {
+      out.replace(at, hub.tree.root().size(), "@ROOT@");
+    }
+    std::vector<std::string> lines = OutputLines(out);
+
+    std::vector<std::string> faults = Faults(hub, true, models);
+    EXPECT_TRUE(faults.empty()) << "change " << k << " failed:\n"
+                                << ::testing::PrintToString(faults) << "\n" << r.out;
+    // A start-up step stops the run; any other failure costs one file at most.
+    bool stopped = Holds(lines, "ERROR creating semaphore!") || Holds(lines, "ERROR opening [w] 'Zovek.log'") ||
+                   Holds(lines, "ERROR opening [w] '@ROOT@/wildcat/files.bbs'");
+    size_t waiting = hub.FileFaults(false).size();
+    if (!stopped) {
+      EXPECT_LE(waiting, 1u) << "change " << k << " failed:\n" << r.out;
+      EXPECT_TRUE(waiting == 0 || Holds(lines, "-> Renaming to '")) << "k=" << k << "\n" << r.out;
+    }
+    if (Holds(lines, "ERROR while writing configuration, keeping old")) {
+      EXPECT_EQ(ReadFile(hub.tree / "zovek.cfg"), config) << "k=" << k;
+    }
+    for (const std::string& kind : kinds) {
+      if (Holds(lines, kind)) seen.insert(kind);
+    }
+    if (HasFailure()) break;
+  }
+  for (const std::string& kind : kinds) EXPECT_TRUE(seen.count(kind)) << "no failure gave '" << kind << "'";
+}
+
+// A file-size limit for the child with SIGXFSZ ignored: writes past it fail with EFBIG.
+RunResult RunLimited(const Hub& hub, long bytes) {
+  RunSpec spec;
+  spec.program = "/bin/sh";
+  spec.args = {"-c", "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(bytes) + " \"$0\"", BinPath("zovek")};
+  spec.cwd = hub.tree.root();
+  spec.env["PATH"] = hub.path;
+  spec.env["WCNODEID"] = "\x01unset";
+  return Run(spec);
+}
+
+TEST(FailingWrite, FilesAndConfigurationBeyondTheSizeLimitStayAsTheyWere) {
+  Hub hub;
+  PrepareHub(hub);  // files of 40 kB each, below the limit
+  Received big;
+  big.tic = "T9.TIC";
+  big.spec.area = "ONEAREA";
+  big.spec.file = "BIG.ZIP";
+  big.spec.content = std::string(120000, 'b');
+  big.places = {"areas/one/BIG.ZIP"};
+  hub.Receive({big});
+  // A configuration of many areas that cannot be written again within the limit.
+  std::string config = ReadFile(hub.tree / "zovek.cfg");
+  for (int i = 0; i < 1000; ++i) {
+    config += "AREA C:\\NOT\\USED AREA" + std::to_string(i) +
+              " P\r\nDESC An area with a description long enough to count\r\n";
+  }
+  WriteFile(hub.tree / "zovek.cfg", config);
+
+  RunResult r = RunLimited(hub, 60000);
+  ASSERT_EQ(r.status, 0) << r.out;
+  auto log = hub.tree.LogMessages();
+  std::string in = hub.tree / "in/";
+  EXPECT_TRUE(InOrder(log, {"ERROR: Move to '" + hub.tree / "areas/one/BIG.ZIP' failed", "ERROR moving file!",
+                            "ERROR processing '" + in + "T9.TIC'", "-> Renaming to '" + in + "T9.BIC'"}))
+      << ReadFile(hub.tree / "zovek.log");
+  EXPECT_TRUE(InOrder(log, {"Auto-creating area NEWAREA as passthrough",
+                            "ERROR while writing configuration, keeping old"}))
+      << ReadFile(hub.tree / "zovek.log");
+  EXPECT_EQ(ReadFile(hub.tree / "zovek.cfg"), config);
+  EXPECT_EQ(ReadFile(hub.tree / "in/BIG.ZIP"), big.spec.content);
+  EXPECT_TRUE(FileExists(hub.tree / "in/T9.BIC"));
+  // No cut copy is left where the BBS would offer it.
+  EXPECT_FALSE(FileExists(hub.tree / "areas/one/BIG.ZIP"));
+  // The other files went their way.
+  EXPECT_EQ(hub.FileFaults(false), std::vector<std::string>{"BIG.ZIP waits in in/ but should be placed"});
+  EXPECT_TRUE(hub.MessageFaults().empty());
+}
+
+}  // namespace
