@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "toolbox/fileops.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
 
@@ -16,18 +17,6 @@ namespace {
 // is dropped, never read as a line of its own (as the processor reads them).
 constexpr size_t kLineMax = 8191;
 constexpr char kSeparators[] = " \t\r\n";
-
-// Reads one line of at most kLineMax bytes into buf (kLineMax + 1 bytes).
-// TextReadLine returns a longer line in pieces of kLineMax bytes; the pieces
-// after the first are read and dropped.
-int ReadWholeLine(TextFile* f, char* buf) {
-  if (!TextReadLine(f, buf, kLineMax)) return 0;
-  if (std::strlen(buf) < kLineMax) return 1;
-  char rest[kLineMax + 1];
-  while (TextReadLine(f, rest, kLineMax) && std::strlen(rest) == kLineMax) {
-  }
-  return 1;
-}
 
 // Word 1 of a cleaned line, whole: a path is never cut to the 255 bytes of a
 // token. 1 with the word in dest (size bytes), 0 when it does not fit.
@@ -94,7 +83,7 @@ int ReadOutfilesSetting(const char* configPath, char* outbound) {
     return 0;
   }
   static char line[kLineMax + 1];
-  while (ReadWholeLine(f, line)) {
+  while (ReadTextLineCut(f, line, kLineMax)) {
     if (line[0] == '\0' || line[0] == ';') continue;
     Trim(line);
     char words[4][256];
@@ -120,7 +109,7 @@ int ReadTicFileLine(const char* ticPath, char* result) {
   TextFile* f = TextOpen(ticPath, "r");
   if (!f) return 0;
   static char line[kLineMax + 1];
-  while (ReadWholeLine(f, line)) {
+  while (ReadTextLineCut(f, line, kLineMax)) {
     if (line[0] == '\0' || line[0] == ';') continue;
     char words[4][256];
     SplitTokens(line, words, 4, nullptr);

@@ -7,20 +7,26 @@
 
 #include "platform/platform.h"
 #include "processor/config.h"
+#include "processor/config_read.h"
 #include "toolbox/address.h"
+#include "toolbox/fileops.h"
 #include "toolbox/list.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
 
 namespace {
 
-constexpr size_t kLineMax = 252;
 constexpr int kMaxTokens = 5;
 // DESC and SYSOP values begin after the keyword and one separator.
 constexpr size_t kDescOffset = 5;
 constexpr size_t kSysopOffset = 6;
 
 typedef char Tokens[kMaxTokens][256];
+
+// A password token: the processor writes an empty password as kEmptyPasswordToken.
+void CopyPassword(char* dest, const char* token, size_t size) {
+  CopyBounded(dest, strcmp(token, kEmptyPasswordToken) == 0 ? "" : token, size);
+}
 
 // The rest of the raw line from offset on, or empty when it is shorter.
 const char* RestFrom(const char* line, size_t offset) {
@@ -33,17 +39,17 @@ void TakeLink(const Tokens& t) {
   memset(link, 0, sizeof *link);
   ListAppend(cfg.links, link);
   ParseAddress(t[1], &link->address);
-  CopyBounded(link->password, t[2], sizeof link->password);
+  CopyPassword(link->password, t[2], sizeof link->password);
   link->groups = ParseGroupLetters(t[3]);
 }
 
-AreaEntry* TakeArea(const Tokens& t) {
+AreaEntry* TakeArea(const char* line, const Tokens& t) {
   AreaEntry* area = NewArea();
   if (!area) {
     WriteLog(1, "WARNING! Low memory");
     return nullptr;
   }
-  CopyBounded(area->directory, t[1], sizeof area->directory);
+  CopyWholeWord(line, 1, area->directory, sizeof area->directory);
   CopyBounded(area->tag, t[2], sizeof area->tag);
   if (t[3][0] == 'P' || t[3][0] == 'p') area->flags |= AREA_PASSTHROUGH;
   else area->number = DecimalInt16(t[3]);
@@ -59,7 +65,7 @@ void TakeNode(AreaEntry* area, const Tokens& t) {
     return;
   }
   ParseAddress(t[0], &node->address);
-  CopyBounded(node->password, t[1], sizeof node->password);
+  CopyPassword(node->password, t[1], sizeof node->password);
   node->flags = ParseNodeFlags(t[2]);
 }
 
@@ -72,19 +78,19 @@ void TakeLine(const char* line, AreaEntry*& current) {
   int count = SplitTokens(line, t, kMaxTokens, nullptr);
   if (count < 2) return;
   if (IsKeyword(t, "WILDCAT")) {
-    CopyBounded(cfg.wildcat, t[1], sizeof cfg.wildcat);
+    CopyWholeWord(line, 1, cfg.wildcat, sizeof cfg.wildcat);
   } else if (IsKeyword(t, "INFILES")) {
-    CopyBounded(cfg.infiles, t[1], sizeof cfg.infiles);
+    CopyWholeWord(line, 1, cfg.infiles, sizeof cfg.infiles);
   } else if (IsKeyword(t, "OUTFILES")) {
-    CopyBounded(cfg.outfiles, t[1], sizeof cfg.outfiles);
+    CopyWholeWord(line, 1, cfg.outfiles, sizeof cfg.outfiles);
   } else if (IsKeyword(t, "MAINADDRESS")) {
     CopyBounded(cfg.mainAddressText, t[1], sizeof cfg.mainAddressText);
     ParseAddress(t[1], &cfg.mainAddress);
     AddAka(&cfg.mainAddress);
   } else if (IsKeyword(t, "MAIL")) {
-    CopyBounded(cfg.mail, t[1], sizeof cfg.mail);
+    CopyWholeWord(line, 1, cfg.mail, sizeof cfg.mail);
   } else if (IsKeyword(t, "BSO")) {
-    CopyBounded(cfg.bso, t[1], sizeof cfg.bso);
+    CopyWholeWord(line, 1, cfg.bso, sizeof cfg.bso);
   } else if (IsKeyword(t, "SYSOP")) {
     CopyBounded(cfg.sysop, RestFrom(line, kSysopOffset), sizeof cfg.sysop);
   } else if (IsKeyword(t, "LINK")) {
@@ -92,7 +98,7 @@ void TakeLine(const char* line, AreaEntry*& current) {
     TakeLink(t);
   } else if (IsKeyword(t, "AREA")) {
     if (count < 4) return;
-    AreaEntry* area = TakeArea(t);
+    AreaEntry* area = TakeArea(line, t);
     if (area) current = area;
   } else if (IsKeyword(t, "AKA")) {
     if (!current) return;
@@ -115,8 +121,9 @@ int ReadHatchConfig(const char* path) {
     return 0;
   }
   AreaEntry* current = nullptr;
-  char line[kLineMax + 1];
-  while (TextReadLine(f, line, kLineMax)) {
+  // As long as the processor takes a line: an AREA line holds a whole path.
+  static char line[kConfigLineMax + 1];
+  while (ReadTextLineCut(f, line, kConfigLineMax)) {
     size_t len = strlen(line);
     while (len > 0 && (line[len - 1] == '\r' || line[len - 1] == '\n')) line[--len] = '\0';
     if (len == 0 || line[0] == ';') continue;

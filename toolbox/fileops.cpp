@@ -2,6 +2,8 @@
 // copy and move, the CRC-32 of a file, and the byte-wise line reader.
 #include "toolbox/fileops.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
 
 namespace {
@@ -96,4 +98,15 @@ int ReadHandleLine(char* buf, int max, int h, int* atEnd) {
   }
   if (atEnd) *atEnd = ended;
   return count;
+}
+
+int ReadTextLineCut(TextFile* f, char* buf, size_t max) {
+  if (!TextReadLine(f, buf, max)) return 0;
+  if (std::strlen(buf) < max) return 1;
+  // A piece that fills its room may have more behind it; a shorter piece ends
+  // the line (a line of exactly max bytes leaves an empty one).
+  char rest[1024];
+  while (TextReadLine(f, rest, sizeof rest - 1) && std::strlen(rest) == sizeof rest - 1) {
+  }
+  return 1;
 }

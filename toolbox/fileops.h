@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct TextFile;
+
 // Size of an ordinary file, -1 when there is none.
 long FileSize(const char* path);
 // Copies source to destination (created or truncated); mode 1 deletes the
@@ -23,3 +25,8 @@ uint32_t Crc32Update(uint32_t crc, const void* data, size_t n);
 // When atEnd is given it is set to 1 once the handle reached its end (no
 // further line follows), else 0. REQUIRES: max >= 0.
 int ReadHandleLine(char* buf, int max, int h, int* atEnd);
+// Reads the next line of text file f into buf (at most max bytes, buf holds
+// max + 1); the rest of a longer line is read and dropped, never taken as a
+// line of its own. 1 when a line (possibly empty) was read, 0 at the end.
+// REQUIRES: max >= 1.
+int ReadTextLineCut(TextFile* f, char* buf, size_t max);

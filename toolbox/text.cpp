@@ -207,3 +207,19 @@ int SplitTokens(const char* line, char (*tokens)[256], int maxTokens, const char
   }
   return found;
 }
+
+void CopyWholeWord(const char* line, int n, char* dest, size_t size) {
+  const char* p = line;
+  for (int i = 0;; ++i) {
+    while (IsSeparator(*p, nullptr)) ++p;
+    size_t len = 0;
+    while (p[len] && !IsSeparator(p[len], nullptr)) ++len;
+    if (i == n || len == 0) {
+      size_t kept = len < size - 1 ? len : size - 1;
+      std::memcpy(dest, p, kept);
+      std::memset(dest + kept, 0, size - kept);
+      return;
+    }
+    p += len;
+  }
+}

@@ -50,3 +50,7 @@ int CompareNoCaseN(const char* a, const char* b, size_t n);
 // blank, tab, CR or LF. Each token is cut to tokenSize - 1 bytes. Returns the
 // number found; missing tokens are empty.
 int SplitTokens(const char* line, char (*tokens)[256], int maxTokens, const char* firstExtra);
+// Word n (0 the first) of line as SplitTokens splits it without firstExtra,
+// whole, through CopyBounded into dest (size bytes); empty when the line has
+// fewer words. Path values take it: a token would cut them to 255 bytes.
+void CopyWholeWord(const char* line, int n, char* dest, size_t size);

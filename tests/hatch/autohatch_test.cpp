@@ -289,6 +289,36 @@ TEST(HatchConfig, OnlyNodeLinesOfTheCurrentAreaCount) {
   EXPECT_EQ(tics.count("2:240/5.0"), 1u);
 }
 
+TEST(HatchConfig, TakesTheProcessorsEmptyPasswordsAndWholePaths) {
+  BbsTree t;
+  // The processor writes an empty password as "" and a directory whole, on
+  // lines far longer than a token.
+  const std::string deep = "files/" + std::string(120, 'a') + "/" + std::string(120, 'b') + "/" +
+                           std::string(120, 'c');
+  t.WriteConfig(BbsTree::BasicConfig() +
+                "LINK 2:240/5 \"\" A\n"
+                "AREA @ROOT@/files/open OPEN 12\n"
+                "2:240/5 \"\" H\n"
+                "AREA @ROOT@/" + deep + " DEEP 13\n"
+                "2:240/6 PW6\n");
+  t.Put("files/open/TOOL.ZIP", kToolContent);
+  t.Put(deep + "/TOOL.ZIP", kToolContent);
+
+  RunResult open = t.RunBin("zovekhatch", {"TOOL.ZIP", "OPEN"});
+  auto tics = TicsByReceiver(t);
+  ASSERT_EQ(tics.size(), 1u) << open.out;
+  EXPECT_EQ(tics["2:240/5.0"].back(), "Pw ");
+  ASSERT_EQ(Messages(t).size(), 2u);
+  EXPECT_EQ(Messages(t)[0].attribute, 0x0391u);
+
+  RunResult deepRun = t.RunBin("zovekhatch", {"TOOL.ZIP", "DEEP"});
+  auto lines = t.LogMessages();
+  EXPECT_EQ(CountOf(lines, "AUTOHATCH: file " + (t / (deep + "/TOOL.ZIP")) + " does not exist"), 0)
+      << deepRun.out;
+  EXPECT_EQ(CountOf(lines, "Hatching 'TOOL.ZIP' in area DEEP"), 1) << deepRun.out;
+  EXPECT_EQ(CountOf(lines, "Forward from 2:240/1.0 to 2:240/6.0"), 1);
+}
+
 TEST(HatchStart, MissingConfigurationIsReportedAndNothingAsked) {
   BbsTree t;
   RunResult r = t.RunBin("zovekhatch", {}, "", "UTILS\n");

@@ -212,3 +212,19 @@ TEST(ReadHandleLine, HandleStaysRightAfterTheLine) {
   EXPECT_STREQ(rest, "rest");
   FileClose(h);
 }
+
+TEST(ReadTextLineCut, TailsOfLongLinesAreDropped) {
+  TempDir dir;
+  const std::string longLine(3000, 'a');
+  const std::string exact(10, 'e');
+  WriteFile(dir / "CFG", "short\r\n" + longLine + "\r\nFile X.ZIP\r\n" + exact + "\nnext\n\r\nlast");
+  TextFile* f = TextOpen((dir / "CFG").c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char buf[11];
+  std::vector<std::string> lines;
+  while (ReadTextLineCut(f, buf, 10)) lines.push_back(buf);
+  TextClose(f);
+  // A line of exactly the room is whole and its end gives no empty line.
+  EXPECT_EQ(lines, (std::vector<std::string>{"short", "aaaaaaaaaa", "File X.ZIP", exact, "next", "",
+                                             "last"}));
+}

@@ -257,3 +257,24 @@ TEST(Text, SplitTokensLikeTheReaders) {
   EXPECT_EQ(std::string(tokens[1]), std::string(255, 'v'));
   EXPECT_STREQ(tokens[2], "next");
 }
+
+TEST(Text, CopyWholeWordKeepsLongPathsWhole) {
+  std::string path = "/srv/" + std::string(400, 'd');
+  std::string line = "  AREA\t" + path + "  TAG 12";
+  char word[4096];
+  struct {
+    int n;
+    std::string want;
+  } cases[] = {{0, "AREA"}, {1, path}, {2, "TAG"}, {3, "12"}, {4, ""}, {9, ""}};
+  for (const auto& c : cases) {
+    std::memset(word, 'x', sizeof word);
+    CopyWholeWord(line.c_str(), c.n, word, sizeof word);
+    EXPECT_EQ(std::string(word), c.want) << "word " << c.n;
+  }
+  // Cut only to the field, which stays zero-ended.
+  char small[8];
+  CopyWholeWord(line.c_str(), 1, small, sizeof small);
+  EXPECT_STREQ(small, "/srv/dd");
+  CopyWholeWord("", 0, small, sizeof small);
+  EXPECT_STREQ(small, "");
+}
