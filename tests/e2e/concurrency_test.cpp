@@ -1,0 +1,113 @@
+// Programs started at the same moment over one BBS tree: two processors of
+// different BBS nodes (one works, the other stops at the busy semaphore), and
+// the processor beside ZovekHatch writing into one netmail directory.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/hub.h"
+
+namespace {
+
+// Runs every job on its own thread, all released at the same moment.
+void RunTogether(const std::vector<std::function<void()>>& jobs) {
+  std::atomic<int> ready{0};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (const auto& job : jobs) {
+    threads.emplace_back([&, job] {
+      ++ready;
+      while (!go) std::this_thread::yield();
+      job();
+    });
+  }
+  while (ready < static_cast<int>(jobs.size())) std::this_thread::yield();
+  go = true;
+  for (auto& t : threads) t.join();
+}
+
+// A wcfile that takes its time, so that a run holds its semaphore a while.
+void InstallSlowWcfile(const Hub& hub) {
+  std::string path = hub.tree / "bin/wcfile";
+  WriteFile(path, "#!/bin/sh\nsleep 0.15\nexit 0\n");
+  chmod(path.c_str(), 0755);
+}
+
+const char* kInUse = "ERROR - Zovek in use by another task";
+
+TEST(Concurrency, OfTwoProcessorsOfDifferentNodesStartedTogetherExactlyOneWorks) {
+  for (int round = 0; round < 5; ++round) {
+    Hub hub;
+    InstallSlowWcfile(hub);
+    hub.ReceiveOneOfEachKind();
+    RunResult one, two;
+    RunTogether({[&] { one = hub.RunWith("zovek", {{"WCNODEID", "1"}}); },
+                 [&] { two = hub.RunWith("zovek", {{"WCNODEID", "2"}}); }});
+    ASSERT_EQ(one.status, 0) << one.out;
+    ASSERT_EQ(two.status, 0) << two.out;
+    bool oneStopped = one.out.find(kInUse) != std::string::npos;
+    bool twoStopped = two.out.find(kInUse) != std::string::npos;
+    EXPECT_NE(oneStopped, twoStopped) << "round " << round << "\n" << one.out << "\n----\n" << two.out;
+    const RunResult& worker = oneStopped ? two : one;
+    EXPECT_NE(worker.out.find("TIC files processed: 3"), std::string::npos) << worker.out;
+    EXPECT_TRUE(Faults(hub, false, {hub.ConfigModel()}).empty());
+    EXPECT_FALSE(FileExists(hub.tree / "zovek.bsy"));
+    // The stopped run neither logs nor touches the semaphore of the other.
+    auto log = hub.tree.LogMessages();
+    EXPECT_EQ(CountOf(log, ">>> Zovek 1.20 started"), 1) << ReadFile(hub.tree / "zovek.log");
+    if (HasFailure()) break;
+  }
+}
+
+TEST(Concurrency, ProcessorAndHatchInOneNetmailDirectoryKeepEveryMessage) {
+  Hub hub;
+  constexpr int kFiles = 30;
+  constexpr int kHatches = 10;
+  std::vector<Received> files;
+  for (int i = 0; i < kFiles; ++i) {
+    Received r;
+    r.tic = "F" + std::to_string(i) + ".TIC";
+    r.spec.area = "ONEAREA";
+    r.spec.file = "F" + std::to_string(i) + ".ZIP";
+    r.spec.content = "file number " + std::to_string(i) + "\n";
+    r.places = {"areas/one/" + r.spec.file};
+    files.push_back(r);
+  }
+  hub.Receive(files);
+  hub.tree.Put("areas/one/HATCHED.ZIP", "a hatched file\n");
+
+  RunResult zovek;
+  std::vector<RunResult> hatches;
+  RunTogether({[&] { zovek = hub.RunWith("zovek"); },
+               [&] {
+                 for (int i = 0; i < kHatches; ++i) {
+                   hatches.push_back(hub.RunWith("zovekhatch", {}, {"HATCHED.ZIP", "ONEAREA", "Hatched"}));
+                 }
+               }});
+  ASSERT_EQ(zovek.status, 0) << zovek.out;
+  for (const RunResult& r : hatches) ASSERT_EQ(r.status, 0) << r.out;
+
+  // Each received file goes to 2:240/6 and 2:240/7.1 (the sender has it), each
+  // hatch to all three nodes: a message for the file and one for its TIC file.
+  int fromZovek = 0, fromHatch = 0;
+  std::string hatched = hub.tree / "areas/one/HATCHED.ZIP";
+  for (const std::string& name : hub.Messages()) {
+    std::string bytes = ReadFile(hub.tree / ("mail/" + name));
+    ASSERT_GE(bytes.size(), 190u) << name;
+    std::string subject(bytes.data() + 72, strnlen(bytes.data() + 72, 72));
+    bool hatch = subject == hatched || subject.find("/ZH") != std::string::npos;
+    (hatch ? fromHatch : fromZovek)++;
+  }
+  EXPECT_EQ(fromZovek, kFiles * 2 * 2);
+  EXPECT_EQ(fromHatch, kHatches * 3 * 2);
+  EXPECT_TRUE(hub.MessageFaults().empty()) << ::testing::PrintToString(hub.MessageFaults());
+  EXPECT_TRUE(hub.FileFaults(false).empty());
+}
+
+}  // namespace
