@@ -40,11 +40,13 @@ std::string UpperName(const char* name) {
 }
 
 // Reads the TIC files of the outbound directory that were not read yet (new
-// ones, and those that could not be opened before).
-void ReadNewTics(CleanRun* run) {
+// ones, and those that could not be opened before). 0 when the TIC files
+// cannot be listed: nothing is known then about what they name.
+int ReadNewTics(CleanRun* run) {
   TicNames& tics = run->tics;
   tics.stamp = DirStamp(run->outbound);  // before the listing: a later change shows
   DirScan* scan = DirOpen(run->ticPattern);
+  if (!scan) return 0;
   FoundFile found;
   while (DirNext(scan, &found)) {
     if (tics.read.count(found.name)) continue;
@@ -63,6 +65,7 @@ void ReadNewTics(CleanRun* run) {
   }
   DirClose(scan);
   tics.built = 1;
+  return 1;
 }
 
 // A name from the directory listing cannot leave the directory, but a '\'
@@ -143,10 +146,14 @@ int CheckOutboundFile(CleanRun* run, const char* fileName) {
   // A TIC file written since the names were read must still keep its file.
   // The stamp shows it: Linux (6.13 on) gives a change that follows a stat of
   // the directory a new time stamp, even within one clock tick.
-  if (DirStamp(run->outbound) != run->tics.stamp) {
-    ReadNewTics(run);
-    if (TicNamesFile(run, fileName)) return 1;
+  int listed = run->tics.built;
+  if (listed && DirStamp(run->outbound) != run->tics.stamp) listed = ReadNewTics(run);
+  if (!listed) {
+    // Without the TIC files any file may still be waiting for its link.
+    WriteLog(1, "ERROR listing TIC files '%s', file '%s' kept", run->ticPattern, path);
+    return 1;
   }
+  if (TicNamesFile(run, fileName)) return 1;
   WriteLog(1, "File '%s' is no longer needed", path);
   // A file the file system keeps (read-only, say) stays until the next run.
   // Our own deletion changes the directory: only a change after it matters.

@@ -44,12 +44,14 @@ int IsTicName(const char* name);
 int ReadTicFileLine(const char* ticPath, char* result);
 
 // 1 when a TIC file of the outbound directory names fileName, ignoring the
-// case of ASCII letters. Reads the TIC files on its first call.
+// case of ASCII letters. Reads the TIC files on its first call (tics.built
+// stays 0 while they cannot be listed).
 int TicNamesFile(CleanRun* run, const char* fileName);
 
 // Checks one non-TIC file of the outbound directory and deletes it when no TIC
-// file names it. Returns 1 when the file is kept, 0 when it is no longer
-// needed (whether or not the file system let it go).
+// file names it; a file is kept when the TIC files cannot be listed (logged).
+// Returns 1 when the file is kept, 0 when it is no longer needed (whether or
+// not the file system let it go).
 int CheckOutboundFile(CleanRun* run, const char* fileName);
 
 // Looks for orphaned files in outbound (a non-empty directory path) and

@@ -282,4 +282,15 @@ TEST(CleanCheck, TicWrittenDuringTheRunKeepsItsFile) {
   EXPECT_TRUE(FileExists(dir / "ZV000002.TIC"));
 }
 
+// TIC files that cannot be listed say nothing about what is still needed.
+TEST(CleanCheck, FilesStayWhenTheTicFilesCannotBeListed) {
+  TempDir dir;
+  WriteFile(dir / "A.ZIP", "a");
+  CleanRun run;
+  CopyBounded(run.outbound, dir.path.c_str(), sizeof run.outbound);
+  CopyBounded(run.ticPattern, (dir.path + "/gone/*.TIC").c_str(), sizeof run.ticPattern);
+  EXPECT_EQ(CheckOutboundFile(&run, "A.ZIP"), 1);
+  EXPECT_TRUE(FileExists(dir / "A.ZIP"));
+}
+
 }  // namespace
