@@ -47,6 +47,7 @@ int ReadNewTics(CleanRun* run) {
   tics.stamp = DirStamp(run->outbound);  // before the listing: a later change shows
   DirScan* scan = DirOpen(run->ticPattern);
   if (!scan) return 0;
+  tics.unnamed = 0;
   FoundFile found;
   while (DirNext(scan, &found)) {
     if (tics.read.count(found.name)) continue;
@@ -60,8 +61,13 @@ int ReadNewTics(CleanRun* run) {
       continue;
     }
     std::erase(tics.unreadable, std::string(path));
+    if (!value[0]) {
+      // Its writer may not have reached the File line yet: read it again.
+      ++tics.unnamed;
+      continue;
+    }
     tics.read.insert(found.name);
-    if (value[0]) tics.named.insert(UpperName(value));
+    tics.named.insert(UpperName(value));
   }
   DirClose(scan);
   tics.built = 1;
@@ -144,10 +150,13 @@ int CheckOutboundFile(CleanRun* run, const char* fileName) {
   }
   if (named) return 1;
   // A TIC file written since the names were read must still keep its file.
-  // The stamp shows it: Linux (6.13 on) gives a change that follows a stat of
-  // the directory a new time stamp, even within one clock tick.
+  // The stamp shows a new one: Linux (6.13 on) gives a change that follows a
+  // stat of the directory a new time stamp, even within one clock tick. One
+  // that was still being written when it was read had no File value yet.
   int listed = run->tics.built;
-  if (listed && DirStamp(run->outbound) != run->tics.stamp) listed = ReadNewTics(run);
+  if (listed && (DirStamp(run->outbound) != run->tics.stamp || run->tics.unnamed > 0)) {
+    listed = ReadNewTics(run);
+  }
   if (!listed) {
     // Without the TIC files any file may still be waiting for its link.
     WriteLog(1, "ERROR listing TIC files '%s', file '%s' kept", run->ticPattern, path);

@@ -18,6 +18,7 @@ struct TicNames {
   std::unordered_set<std::string> named;    // File values, ASCII upper-cased
   std::unordered_set<std::string> read;     // names of the TIC files read
   std::vector<std::string> unreadable;      // paths of TIC files that could not be opened, directory order
+  int unnamed = 0;                          // TIC files read without a File value (maybe still being written)
   int64_t stamp = 0;                        // DirStamp of the outbound directory when brought up to date
   int built = 0;                            // 1 once the TIC files were read
 };

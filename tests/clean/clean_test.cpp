@@ -282,6 +282,26 @@ TEST(CleanCheck, TicWrittenDuringTheRunKeepsItsFile) {
   EXPECT_TRUE(FileExists(dir / "ZV000002.TIC"));
 }
 
+// A TIC file met while its writer had not reached the File line yet.
+TEST(CleanCheck, TicReadWhileBeingWrittenKeepsItsFile) {
+  TempDir dir;
+  WriteFile(dir / "ZV000001.TIC", "File A.ZIP\r\n");
+  WriteFile(dir / "ZV000002.TIC", "Area FILES\r\n");
+  WriteFile(dir / "A.ZIP", "a");
+  WriteFile(dir / "B.ZIP", "b");
+  CleanRun run;
+  CopyBounded(run.outbound, dir.path.c_str(), sizeof run.outbound);
+  CopyBounded(run.ticPattern, (dir.path + "/*.TIC").c_str(), sizeof run.ticPattern);
+  EXPECT_EQ(CheckOutboundFile(&run, "A.ZIP"), 1);
+  // Written on in place: the directory itself does not change.
+  FILE* tic = fopen((dir / "ZV000002.TIC").c_str(), "ab");
+  ASSERT_NE(tic, nullptr);
+  fputs("File B.ZIP\r\n", tic);
+  fclose(tic);
+  EXPECT_EQ(CheckOutboundFile(&run, "B.ZIP"), 1);
+  EXPECT_TRUE(FileExists(dir / "B.ZIP"));
+}
+
 // TIC files that cannot be listed say nothing about what is still needed.
 TEST(CleanCheck, FilesStayWhenTheTicFilesCannotBeListed) {
   TempDir dir;
