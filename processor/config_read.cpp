@@ -4,10 +4,10 @@
 #include "processor/config_read.h"
 
 #include <cstring>
-#include <string>
 
 #include "display/status.h"
 #include "processor/config.h"
+#include "toolbox/fileops.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
 
@@ -36,23 +36,6 @@ struct KeywordRow {
   void (*apply)(ReaderState* state, const ConfigLine* line);
 };
 
-// Word n (0 = the keyword) of the cleaned line, whole, cut only to the field:
-// path values are never cut to the 255 bytes of a token. Words are split
-// exactly as SplitTokens splits them.
-void CopyWord(const ConfigLine* line, int n, char* dest, size_t size) {
-  const char* p = line->text;
-  auto separator = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  for (int i = 0;; i++) {
-    while (*p && separator(*p)) p++;
-    const char* start = p;
-    while (*p && !separator(*p)) p++;
-    if (i == n || !*p) {
-      CopyBounded(dest, i == n ? std::string(start, p).c_str() : "", size);
-      return;
-    }
-  }
-}
-
 // Token n as a password: the written form of an empty password reads as empty.
 void CopyPassword(const ConfigLine* line, int n, char* dest, size_t size) {
   const char* token = line->tokens[n];
@@ -69,19 +52,19 @@ const char* TextAfter(const ConfigLine* line, size_t length) {
 }
 
 void ApplyWildcat(ReaderState*, const ConfigLine* line) {
-  CopyWord(line, 1, cfg.wildcat, sizeof cfg.wildcat);
+  CopyWholeWord(line->text, 1, cfg.wildcat, sizeof cfg.wildcat);
   ShowStatus(13, cfg.wildcat);
 }
 
 void ApplyWc3(ReaderState*, const ConfigLine*) { cfg.wc3 = 1; }
 
 void ApplyInfiles(ReaderState*, const ConfigLine* line) {
-  CopyWord(line, 1, cfg.infiles, sizeof cfg.infiles);
+  CopyWholeWord(line->text, 1, cfg.infiles, sizeof cfg.infiles);
   ShowStatus(10, cfg.infiles);
 }
 
 void ApplyOutfiles(ReaderState*, const ConfigLine* line) {
-  CopyWord(line, 1, cfg.outfiles, sizeof cfg.outfiles);
+  CopyWholeWord(line->text, 1, cfg.outfiles, sizeof cfg.outfiles);
   ShowStatus(11, cfg.outfiles);
 }
 
@@ -92,12 +75,12 @@ void ApplyMainAddress(ReaderState*, const ConfigLine* line) {
 }
 
 void ApplyMail(ReaderState*, const ConfigLine* line) {
-  CopyWord(line, 1, cfg.mail, sizeof cfg.mail);
+  CopyWholeWord(line->text, 1, cfg.mail, sizeof cfg.mail);
   ShowStatus(12, cfg.mail);
 }
 
 void ApplyNewFilesList(ReaderState*, const ConfigLine* line) {
-  CopyWord(line, 1, cfg.newfileslist, sizeof cfg.newfileslist);
+  CopyWholeWord(line->text, 1, cfg.newfileslist, sizeof cfg.newfileslist);
 }
 
 void ApplySysop(ReaderState*, const ConfigLine* line) {
@@ -105,15 +88,15 @@ void ApplySysop(ReaderState*, const ConfigLine* line) {
 }
 
 void ApplyReport(ReaderState*, const ConfigLine* line) {
-  CopyWord(line, 1, cfg.report, sizeof cfg.report);
+  CopyWholeWord(line->text, 1, cfg.report, sizeof cfg.report);
 }
 
 void ApplyLogo(ReaderState*, const ConfigLine* line) {
-  CopyWord(line, 1, cfg.logo, sizeof cfg.logo);
+  CopyWholeWord(line->text, 1, cfg.logo, sizeof cfg.logo);
 }
 
 void ApplyBso(ReaderState*, const ConfigLine* line) {
-  CopyWord(line, 1, cfg.bso, sizeof cfg.bso);
+  CopyWholeWord(line->text, 1, cfg.bso, sizeof cfg.bso);
 }
 
 void ApplyLink(ReaderState* state, const ConfigLine* line) {
@@ -141,7 +124,7 @@ void ApplyArea(ReaderState* state, const ConfigLine* line) {
   }
   ShowStatus(15);
   state->area = area;
-  CopyWord(line, 1, area->directory, sizeof area->directory);
+  CopyWholeWord(line->text, 1, area->directory, sizeof area->directory);
   CopyBounded(area->tag, line->tokens[2], sizeof area->tag);
   UpperCase(area->tag);
   CopyBounded(area->report, cfg.report, sizeof area->report);
@@ -172,7 +155,7 @@ void ApplyDesc(ReaderState* state, const ConfigLine* line) {
 }
 
 void ApplyAreaReport(ReaderState* state, const ConfigLine* line) {
-  CopyWord(line, 1, state->area->report, sizeof state->area->report);
+  CopyWholeWord(line->text, 1, state->area->report, sizeof state->area->report);
   state->area->flags |= AREA_OWN_REPORT;
 }
 
@@ -232,19 +215,6 @@ void ApplyConfigLine(ReaderState* state, char* text) {
   }
 }
 
-// Reads one line of at most kConfigLineMax bytes into buf (kConfigLineMax + 2
-// bytes). The pieces of a longer line after the first are read and dropped,
-// so that the tail of a long line never counts as a line of its own.
-int ReadConfigLine(TextFile* f, char* buf) {
-  if (!TextReadLine(f, buf, kConfigLineMax + 1)) return 0;
-  if (std::strlen(buf) <= kConfigLineMax) return 1;
-  buf[kConfigLineMax] = '\0';
-  char rest[kConfigLineMax + 2];
-  while (TextReadLine(f, rest, kConfigLineMax + 1) && std::strlen(rest) > kConfigLineMax) {
-  }
-  return 1;
-}
-
 }  // namespace
 
 int ReadConfig(const char* path) {
@@ -257,8 +227,8 @@ int ReadConfig(const char* path) {
     return 0;
   }
   ReaderState state = {nullptr};
-  static char text[kConfigLineMax + 2];
-  while (ReadConfigLine(f, text)) {
+  static char text[kConfigLineMax + 1];
+  while (ReadTextLineCut(f, text, kConfigLineMax)) {
     if (text[0] == '\0' || text[0] == ';') continue;
     ApplyConfigLine(&state, text);
   }

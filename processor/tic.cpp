@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "toolbox/fileops.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
 
@@ -54,12 +55,7 @@ void StoreTicLine(TicInfo* tic, const char* line) {
 }  // namespace
 
 char* ReadTicLine(TextFile* f, char* buf) {
-  if (!TextReadLine(f, buf, kTicLineMax)) return nullptr;
-  if (std::strlen(buf) == kTicLineMax) {
-    char rest[kTicLineMax + 1];
-    while (TextReadLine(f, rest, kTicLineMax) && std::strlen(rest) == kTicLineMax) {
-    }
-  }
+  if (!ReadTextLineCut(f, buf, kTicLineMax)) return nullptr;
   // Trim leaves the leading blanks of a long line.
   char* line = Trim(buf);
   while (*line == ' ') line++;
