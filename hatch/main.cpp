@@ -61,6 +61,11 @@ Collected CollectFromCommandLine(int argc, char** argv, TicInfo* tic) {
     WriteLog(1, "AUTOHATCH: file name %s must not hold a path", file);
     return ENDED_AT_ONCE;
   }
+  // A line end would start a line of its own in every TIC file written.
+  if (strpbrk(file, "\r\n")) {
+    WriteLog(1, "AUTOHATCH: file name must not hold a line end");
+    return ENDED_AT_ONCE;
+  }
   char path[kPathMax];
   CopyBounded(path, area->directory, sizeof path);
   if (!JoinPath(path, sizeof path, file)) {
@@ -78,6 +83,12 @@ Collected CollectFromCommandLine(int argc, char** argv, TicInfo* tic) {
     if (length > static_cast<size_t>(kDescMax)) {
       WriteLog(1, "AUTOHATCH: description too long (at most %d characters)", kDescMax);
       return ENDED_AT_ONCE;
+    }
+    for (int i = 3; i < argc; i++) {
+      if (strpbrk(argv[i], "\r\n")) {
+        WriteLog(1, "AUTOHATCH: description must not hold a line end");
+        return ENDED_AT_ONCE;
+      }
     }
     desc[0] = '\0';
     for (int i = 3; i < argc; i++) {

@@ -242,6 +242,9 @@ TEST_F(AutohatchTest, RefusedInputWritesNothingAndEndsWithoutTheStopLine) {
       {"long file name", {std::string(300, 'f'), "UTILS"}, "AUTOHATCH: file name too long (at most 255 characters)"},
       {"long description", {"TOOL.ZIP", "UTILS", std::string(72, 'd'), "more"},
        "AUTOHATCH: description too long (at most 77 characters)"},
+      {"line end in the description", {"TOOL.ZIP", "UTILS", "two", "lines\nPw X"},
+       "AUTOHATCH: description must not hold a line end"},
+      {"line end in the file name", {"TOOL.ZIP\r", "UTILS"}, "AUTOHATCH: file name must not hold a line end"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
