@@ -52,6 +52,11 @@ int main(int argc, char** argv) {
     std::printf("Name %s too long: nothing converted.\n", argv[1]);
     return 0;
   }
+  // ZOVEK.CFG is zovek.cfg to a case-blind lookup: the configuration is never touched.
+  if (PathSameFile(cfgName, "zovek.cfg")) {
+    std::printf("%s is the configuration file: nothing converted.\n", cfgName);
+    return 0;
+  }
   if (FileSize(cfgName) != -1) {
     // Appending to an old file that stayed would mix old areas with the new.
     if (!PathDelete(cfgName)) {

@@ -47,6 +47,17 @@ TEST(ConvProgram, WithoutArgumentsShowsUsageAndTouchesNothing) {
   EXPECT_EQ(t.Cfg(), "old");
 }
 
+TEST(ConvProgram, ANetNamedLikeTheConfigurationLeavesZovekCfgAlone) {
+  ConvTree t;
+  WriteFile(t.dir / "zovek.cfg", "MAINADDRESS 2:240/1\r\n");
+  WriteFile(t.dir / "ZOVEK.NA", AreaLine("A", "a") + "\r\n");
+  RunResult r = t.RunConv({"zovek"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("ZOVEK.CFG is the configuration file: nothing converted.\n"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFile(t.dir / "zovek.cfg"), "MAINADDRESS 2:240/1\r\n");
+  EXPECT_EQ(ListDir(t.dir.path), (std::vector<std::string>{"ZOVEK.NA", "zovek.cfg"}));
+}
+
 TEST(ConvProgram, DeletesTheOldCfgAndConvertsBothListsInOrder) {
   ConvTree t;
   WriteFile(t.dir / "FILEBONE.CFG", Block("STALE", "from an old run"));
