@@ -1,0 +1,198 @@
+// Benchmark trees and measured runs. This is tooling beside the programs, so it
+// uses the C library and POSIX directly.
+#include "bench/tree.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Write(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+    std::fprintf(stderr, "bench: cannot write %s\n", path.c_str());
+    std::exit(2);
+  }
+}
+
+std::string Dos(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string Downlink(int i) { return "2:240/" + std::to_string(kFirstDownlink + i); }
+
+std::string Crc(const std::string& bytes) {
+  char text[16];
+  uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+  std::snprintf(text, sizeof text, "%08lx", crc);
+  return text;
+}
+
+std::string Globals(const std::string& root) {
+  return "MAINADDRESS 2:240/1\nINFILES " + root + "/in\nOUTFILES " + root + "/out\nMAIL " +
+         root + "/mail\nWILDCAT " + root + "/wildcat\nSYSOP Bench Sysop\n\n";
+}
+
+// LINK lines for the sender and the downlinks, then `areas` areas of `nodes`
+// downlinks after the sender.
+std::string HubConfig(const std::string& root, int areas, int nodes, const char* tagPrefix) {
+  std::string text = Globals(root);
+  text += std::string("LINK ") + kSenderAddress + " " + kSenderPassword + " A\n";
+  for (int i = 0; i < nodes; i++) text += "LINK " + Downlink(i) + " PW" + std::to_string(i) + " A\n";
+  text += "\n";
+  for (int a = 1; a <= areas; a++) {
+    std::string tag = tagPrefix ? std::string(tagPrefix) : AreaTag(a);
+    text += "AREA " + root + "/files/" + tag + " " + tag + " " + std::to_string(a) + " A\n";
+    text += "DESC Benchmark area " + std::to_string(a) + "\n";
+    text += std::string("\t") + kSenderAddress + " " + kSenderPassword + " *\n";
+    for (int i = 0; i < nodes; i++) text += "\t" + Downlink(i) + " PW" + std::to_string(i) + "\n";
+    text += "\n";
+  }
+  return text;
+}
+
+void MakeDirs(const std::string& root, std::initializer_list<const char*> dirs) {
+  for (const char* d : dirs) fs::create_directories(root + "/" + d);
+  fs::create_symlink("/bin/true", root + "/bin/wcfile");
+}
+
+std::string Content(std::mt19937& gen, size_t size) {
+  std::string bytes(size, '\0');
+  for (auto& b : bytes) b = static_cast<char>(gen());
+  return bytes;
+}
+
+void WriteConfigFile(const std::string& root, const std::string& text) {
+  std::string dos;
+  dos.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') dos += '\r';
+    dos += c;
+  }
+  Write(root + "/zovek.cfg", dos);
+}
+
+}  // namespace
+
+std::string AreaTag(int number) {
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "BENCH%05d", number);
+  return tag;
+}
+
+void MakeHubTree(const std::string& root, const HubShape& shape) {
+  MakeDirs(root, {"in", "out", "mail", "wildcat", "bin"});
+  WriteConfigFile(root, HubConfig(root, shape.areas, shape.nodes, nullptr));
+  for (int a = 1; a <= shape.activeAreas; a++) fs::create_directories(root + "/files/" + AreaTag(a));
+  std::mt19937 gen(1234);
+  for (int t = 0; t < shape.tics; t++) {
+    char file[16], tic[16];
+    std::snprintf(file, sizeof file, "F%07d.ZIP", t);
+    std::snprintf(tic, sizeof tic, "B%07d.TIC", t);
+    std::string content = Content(gen, 1024 + gen() % 7168);
+    Write(root + "/in/" + file, content);
+    Write(root + "/in/" + tic, Dos({
+                                   "Area " + AreaTag(1 + t % shape.activeAreas),
+                                   "Origin 2:240/99",
+                                   std::string("From ") + kSenderAddress,
+                                   "To Bench Sysop, 2:240/1",
+                                   std::string("File ") + file,
+                                   "Desc Benchmark file number " + std::to_string(t),
+                                   "Crc " + Crc(content),
+                                   "Created by SomeTicker 2.0",
+                                   "Path 2:240/99 800000000 Sat Jan 07 1995",
+                                   std::string("Path ") + kSenderAddress + " 800000100 Sat Jan 07 1995",
+                                   "Seenby 2:240/99",
+                                   std::string("Seenby ") + kSenderAddress,
+                                   std::string("Pw ") + kSenderPassword,
+                               }));
+  }
+}
+
+void MakeConfigTree(const std::string& root, int areas, int nodes) {
+  MakeDirs(root, {"in", "out", "mail", "wildcat", "bin"});
+  WriteConfigFile(root, HubConfig(root, areas, nodes, nullptr));
+}
+
+void MakeHatchTree(const std::string& root, int nodes) {
+  MakeDirs(root, {"in", "out", "mail", "wildcat", "bin", "files/HATCH"});
+  WriteConfigFile(root, HubConfig(root, 1, nodes, "HATCH"));
+  std::mt19937 gen(99);
+  Write(root + "/files/HATCH/HATCH.ZIP", Content(gen, 64 * 1024));
+}
+
+void MakeCleanTree(const std::string& root, int files, int tics) {
+  MakeDirs(root, {"in", "out", "mail", "wildcat", "bin"});
+  WriteConfigFile(root, Globals(root));
+  for (int i = 0; i < files; i++) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%06d.ZIP", i);
+    Write(root + "/out/" + name, "x");
+  }
+  for (int i = 0; i < tics; i++) {
+    char name[16], file[16];
+    std::snprintf(name, sizeof name, "ZV%06X.TIC", i);
+    std::snprintf(file, sizeof file, "%c%06d.ZIP", i % 2 ? 'G' : 'F', i);
+    Write(root + "/out/" + name, Dos({"Area BENCH00001", std::string("File ") + file,
+                                      "Desc A file waiting for the mailer", "Pw PW0"}));
+  }
+}
+
+long CountNames(const std::string& dir, const std::string& ext) {
+  long n = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (name.size() < ext.size()) continue;
+    std::string tail = name.substr(name.size() - ext.size());
+    for (auto& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (tail == ext) n++;
+  }
+  return n;
+}
+
+void RemoveTree(const std::string& root) { fs::remove_all(root); }
+
+Measured RunMeasured(const std::string& dir, const std::string& program,
+                     const std::vector<std::string>& args) {
+  Measured m;
+  std::vector<std::string> words{program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::string path = "PATH=" + dir + "/bin:/usr/bin:/bin";
+  char* envp[] = {path.data(), nullptr};
+
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    if (null < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execve(program.c_str(), argv.data(), envp);
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return m;
+  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.maxRssKb = usage.ru_maxrss;
+  m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return m;
+}

@@ -1,0 +1,58 @@
+// Benchmark trees: complete BBS trees laid out on disk for whole runs of the
+// programs (zovek.cfg, the directories it names, TIC files with their files and
+// correct CRC-32), and the running of a program in such a tree with its time
+// and peak memory measured.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One whole-run workload: tics TIC files spread over the first activeAreas of
+// areas Wildcat! areas; every area lists the sender 2:240/5 (may send) and
+// nodes downlinks, so that every TIC file goes to `nodes` links.
+struct HubShape {
+  int tics = 0;
+  int nodes = 0;
+  int areas = 1000;
+  int activeAreas = 20;
+};
+
+// The names and values the generator uses, shared with the reference program.
+constexpr const char* kSenderAddress = "2:240/5";
+constexpr const char* kSenderPassword = "SECRET";
+constexpr int kFirstDownlink = 100;  // downlink i is 2:240/(100 + i)
+
+// Area tag of area number n (1-based): "BENCH00001".
+std::string AreaTag(int number);
+
+// Lays out the tree of shape under root (which must not exist yet): zovek.cfg,
+// in/ with the TIC files and their files, out/, mail/, wildcat/, files/<TAG>/
+// for the active areas, and bin/wcfile (a program that does nothing).
+void MakeHubTree(const std::string& root, const HubShape& shape);
+// A tree whose zovek.cfg lists `areas` areas of `nodes` nodes and whose inbound
+// is empty: a run reads the configuration and has nothing else to do.
+void MakeConfigTree(const std::string& root, int areas, int nodes);
+// A tree for ZovekHatch: one area HATCH of `nodes` nodes with the file
+// HATCH.ZIP in its directory.
+void MakeHatchTree(const std::string& root, int nodes);
+// A tree for ZovekClean: an outbound of `files` files and `tics` TIC files;
+// the even TIC files name a file there, the odd ones a file that is missing,
+// so that half of the files are no longer needed.
+void MakeCleanTree(const std::string& root, int files, int tics);
+
+// Counts the names in dir that end in ext (ignoring case), e.g. ".msg".
+long CountNames(const std::string& dir, const std::string& ext);
+// Removes a tree made above.
+void RemoveTree(const std::string& root);
+
+struct Measured {
+  double seconds = 0;  // wall clock
+  long maxRssKb = 0;   // ru_maxrss of the child
+  int status = -1;     // exit status
+};
+
+// Runs program with args in dir, output to /dev/null, PATH = dir/bin and the
+// system directories, and measures it.
+Measured RunMeasured(const std::string& dir, const std::string& program,
+                     const std::vector<std::string>& args);
