@@ -16,6 +16,13 @@ TextFile* logFile = nullptr;
 int logLevel = 2;
 LogEcho logEcho = nullptr;
 
+// Names and texts from other systems reach the log (file names, tags): a line
+// end or another control byte in them must not start a forged line of its own.
+void MaskControlBytes(char* text) {
+  for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p; ++p)
+    if (*p < 0x20 && *p != '\t') *p = '?';
+}
+
 void WriteLogText(const char* text) {
   if (!logFile) return;
   TextWrite(logFile, text);
@@ -41,6 +48,7 @@ void WriteLog(int level, const char* fmt, ...) {
   // Both texts are cut to 253 characters by the bounded formatting.
   if (std::vsnprintf(message, sizeof message, fmt, args) < 0) message[0] = '\0';
   va_end(args);
+  MaskControlBytes(message);
   char date[kDateTextSize];
   char line[kLogTextSize];
   if (std::snprintf(line, sizeof line, "%s  %s", FormatMsgDate(date), message) < 0) line[0] = '\0';

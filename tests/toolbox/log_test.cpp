@@ -107,6 +107,15 @@ TEST(Log, MessageAndLineAreCutTo253) {
   EXPECT_EQ(lines[1], echoed[1].line);
 }
 
+TEST(Log, ControlBytesFromOutsideCannotForgeALine) {
+  TempDir dir;
+  ASSERT_EQ(LogOpen((dir / "zovek.log").c_str()), 1);
+  WriteLog(1, "Processing '%s'", "X.TIC'\r\n01 Jan 99  00:00:00  >>> forged\x1b[2J\tend");
+  EXPECT_EQ(LogClose(), 1);
+  EXPECT_EQ(Messages(dir / "zovek.log"),
+            (std::vector<std::string>{"Processing 'X.TIC'??01 Jan 99  00:00:00  >>> forged?[2J\tend'"}));
+}
+
 TEST(Log, OpenFailsInAMissingDirectory) {
   TempDir dir;
   EXPECT_EQ(LogOpen((dir / "missing/zovek.log").c_str()), 0);
