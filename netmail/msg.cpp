@@ -148,6 +148,42 @@ int WriteAttachMessage(const char* filePath, const FidoAddress* orig, const Fido
   return 1;
 }
 
+// The highest message number of the netmail directory as last read, valid while
+// the directory's stamp is the one seen then: a hub writes thousands of
+// messages per run, and reading the directory for each would cost its square.
+struct KnownNumbers {
+  std::string dir;
+  int64_t stamp = 0;  // 0: nothing known
+  int32_t highest = 0;
+};
+KnownNumbers knownNumbers;
+
+int32_t HighestMsgNumber(const char* dir) {
+  int32_t highest = 1;
+  char pattern[kPathMax];
+  CopyBounded(pattern, dir, sizeof pattern);
+  if (!JoinPath(pattern, sizeof pattern, "*.MSG")) return highest;
+  DirScan* scan = DirOpen(pattern);
+  if (scan == nullptr) return highest;
+  FoundFile found;
+  while (DirNext(scan, &found)) {
+    long value = DecimalLong(found.name);
+    // A name at the top of the range could give no next number; it is passed over.
+    if (value > highest && value < INT32_MAX) highest = static_cast<int32_t>(value);
+  }
+  DirClose(scan);
+  return highest;
+}
+
+// Our own message changed the directory's stamp: what is known stays true with
+// the stored number added. Another program's message written meanwhile and
+// missed here still cannot be replaced, as message names are created exclusively.
+void NoteStoredMessage(const char* dir, int32_t number) {
+  if (knownNumbers.stamp == 0 || knownNumbers.dir != dir) return;
+  if (number > knownNumbers.highest) knownNumbers.highest = number;
+  knownNumbers.stamp = DirStamp(dir);
+}
+
 }  // namespace
 
 void PackMsgHeader(const MsgHeader* header, unsigned char* bytes) {
@@ -187,20 +223,15 @@ uint16_t FileAttachAttribute(uint16_t nodeFlags) {
 }
 
 int32_t NextMsgNumber(const char* dir) {
-  int32_t highest = 1;
-  char pattern[kPathMax];
-  CopyBounded(pattern, dir, sizeof pattern);
-  if (!JoinPath(pattern, sizeof pattern, "*.MSG")) return highest + 1;
-  DirScan* scan = DirOpen(pattern);
-  if (scan == nullptr) return highest + 1;
-  FoundFile found;
-  while (DirNext(scan, &found)) {
-    long value = DecimalLong(found.name);
-    // A name at the top of the range could give no next number; it is passed over.
-    if (value > highest && value < INT32_MAX) highest = static_cast<int32_t>(value);
+  int64_t stamp = DirStamp(dir);
+  if (stamp != 0 && stamp == knownNumbers.stamp && knownNumbers.dir == dir) {
+    return knownNumbers.highest + 1;
   }
-  DirClose(scan);
-  return highest + 1;
+  // The stamp is taken before the scan, so a message added during it shows next time.
+  knownNumbers.dir = dir;
+  knownNumbers.stamp = stamp;
+  knownNumbers.highest = HighestMsgNumber(dir);
+  return knownNumbers.highest + 1;
 }
 
 int MessagePath(const char* dir, int32_t number, char* path) {
@@ -231,6 +262,7 @@ int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* numb
       stored = PathLink(tempPath, msgPath);
       if (!stored) {
         // Taken meanwhile (by the hatch program, the mailer): the next free number.
+        knownNumbers.stamp = 0;
         int32_t next = NextMsgNumber(dir);
         if (*number == INT32_MAX) break;
         *number = next > *number ? next : *number + 1;
@@ -238,6 +270,7 @@ int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* numb
     }
   }
   PathDelete(tempPath);
+  if (stored) NoteStoredMessage(dir, *number);
   return stored;
 }
 

@@ -45,7 +45,8 @@ void UnpackMsgHeader(const unsigned char* bytes, MsgHeader* header);
 uint16_t FileAttachAttribute(uint16_t nodeFlags);
 
 // The number for a new message: above every *.MSG name (any case) in dir,
-// 2 in an empty or unreadable one. Rescans dir on every call.
+// 2 in an empty or unreadable one. dir is read again only when its DirStamp
+// changed since the last call, other than by a message StoreMessageTemp stored.
 int32_t NextMsgNumber(const char* dir);
 // dir joined with "%ld.msg" into path (kPathMax bytes); 0 when it does not fit.
 int MessagePath(const char* dir, int32_t number, char* path);

@@ -5,8 +5,49 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "toolbox/text.h"
 
 ConfigSettings cfg;
+
+namespace {
+
+// The first area in file order for each upper-cased tag, so that a hub with
+// thousands of areas does not compare every tag for every TIC file. Areas are
+// only appended; a lookup takes in those appended since the last one.
+struct TagIndex {
+  std::unordered_map<std::string, AreaEntry*> first;
+  const NodeList* list = nullptr;  // the cfg.areas indexed
+  AreaEntry* last = nullptr;       // the last area taken in
+  uint32_t taken = 0;
+};
+TagIndex tagIndex;
+
+std::string UpperTag(const char* tag) {
+  std::string upper(tag);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+void ForgetTagIndex() { tagIndex = TagIndex{}; }
+
+void TakeInNewAreas() {
+  if (tagIndex.list != cfg.areas || ListCount(cfg.areas) < tagIndex.taken) ForgetTagIndex();
+  tagIndex.list = cfg.areas;
+  void* next = tagIndex.last ? ListNext(tagIndex.last) : ListFirst(cfg.areas);
+  for (auto* area = static_cast<AreaEntry*>(next); area;
+       area = static_cast<AreaEntry*>(ListNext(area))) {
+    tagIndex.first.emplace(UpperTag(area->tag), area);  // an earlier area keeps the tag
+    tagIndex.last = area;
+    tagIndex.taken++;
+  }
+}
+
+}  // namespace
 
 void ResetConfig() {
   std::memset(&cfg, 0, sizeof cfg);
@@ -15,6 +56,7 @@ void ResetConfig() {
 
 int CreateConfigLists() {
   FreeConfigLists();
+  ForgetTagIndex();
   cfg.areas = ListCreate();
   cfg.links = ListCreate();
   cfg.akas = ListCreate();
@@ -31,12 +73,26 @@ static void FreeArea(void* element) {
 }
 
 void FreeConfigLists() {
+  ForgetTagIndex();
   if (cfg.areas) ListFreeWith(cfg.areas, FreeArea);
   ListFree(cfg.links);
   ListFree(cfg.akas);
   cfg.areas = nullptr;
   cfg.links = nullptr;
   cfg.akas = nullptr;
+}
+
+AreaEntry* FindAreaByTag(const char* tag) {
+  if (!cfg.areas) return nullptr;
+  TakeInNewAreas();
+  auto found = tagIndex.first.find(UpperTag(tag));
+  return found == tagIndex.first.end() ? nullptr : found->second;
+}
+
+void DiscardArea(AreaEntry* area) {
+  ForgetTagIndex();
+  ListUnlink(cfg.areas, area);
+  FreeArea(area);
 }
 
 LinkEntry* FindLink(const FidoAddress* address) {

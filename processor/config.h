@@ -99,6 +99,14 @@ int CreateConfigLists();
 // Frees the lists of areas (with their node and report lists), links and akas.
 void FreeConfigLists();
 
+// The first area of cfg.areas (file order) whose tag equals tag ignoring ASCII
+// case, or none. Answered from an index of the upper-cased tags that takes in
+// the areas appended since the last lookup: an area gets its tag before any
+// lookup after its NewArea, and leaves cfg.areas only through DiscardArea or
+// FreeConfigLists.
+AreaEntry* FindAreaByTag(const char* tag);
+// Unlinks an area from cfg.areas and frees it with its lists.
+void DiscardArea(AreaEntry* area);
 // First LINK whose address equals it in all four numbers, or none.
 LinkEntry* FindLink(const FidoAddress* address);
 // The entry of akas equal to it, or none.

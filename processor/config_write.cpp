@@ -21,22 +21,6 @@ const char* WrittenPassword(const char* password) {
   return password[0] ? password : kEmptyPasswordToken;
 }
 
-// The first area of cfg.areas whose tag equals tag, ignoring case.
-AreaEntry* FindAreaTag(const char* tag) {
-  if (!cfg.areas) return nullptr;
-  for (auto* area = static_cast<AreaEntry*>(ListFirst(cfg.areas)); area;
-       area = static_cast<AreaEntry*>(ListNext(area))) {
-    if (CompareNoCase(area->tag, tag) == 0) return area;
-  }
-  return nullptr;
-}
-
-void DiscardArea(AreaEntry* area) {
-  ListUnlink(cfg.areas, area);
-  ListFree(area->nodes);
-  ListFreeElement(area);
-}
-
 int WriteGlobals(TextFile* f) {
   char date[kDateTextSize];
   int ok = TextPrintf(f, "; Zovek configuration file\n; Created automagically %s\n\n",
@@ -69,7 +53,7 @@ int WriteLinks(TextFile* f) {
 }  // namespace
 
 AreaEntry* FindOrCreateArea(const char* tag, const TicInfo* tic) {
-  if (AreaEntry* area = FindAreaTag(tag)) return area;
+  if (AreaEntry* area = FindAreaByTag(tag)) return area;
   const LinkEntry* link = FindLink(&tic->from);
   if (!link || !(link->groups & 1)) return nullptr;
 
