@@ -1,0 +1,53 @@
+// The configuration reader over any bytes as zovek.cfg, and the writer over
+// what it read: a written configuration read again is written the same way.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "processor/config.h"
+#include "processor/config_read.h"
+#include "processor/config_write.h"
+
+namespace {
+
+std::string Slurp(const char* path) {
+  std::string text;
+  if (FILE* f = std::fopen(path, "rb")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+// The file without its header (the second line holds the time of writing).
+std::string Body(const std::string& text) {
+  size_t at = text.find('\n');
+  at = at == std::string::npos ? at : text.find('\n', at + 1);
+  return at == std::string::npos ? "" : text.substr(at + 1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The writer works in the current directory, as zovek does.
+  if (chdir(FuzzDir().c_str()) != 0) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzFile("zovek.cfg", data, size);
+  ResetConfig();
+  if (ReadConfig("zovek.cfg")) {
+    WriteConfig();
+    std::string first = Body(Slurp("zovek.cfg"));
+    if (!ReadConfig("zovek.cfg")) std::abort();
+    WriteConfig();
+    if (Body(Slurp("zovek.cfg")) != first) std::abort();  // read and write disagree
+  }
+  FreeConfigLists();
+  return 0;
+}
