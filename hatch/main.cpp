@@ -102,6 +102,15 @@ Collected CollectFromCommandLine(int argc, char** argv, TicInfo* tic) {
 
 // ---------------------------------------------------------------- dialogue
 
+// Set when the description's key source reached the end of the input.
+int inputEnded = 0;
+
+int ReadKeyNotingEnd() {
+  int key = ReadKey();
+  if (key == KEY_END_OF_INPUT) inputEnded = 1;
+  return key;
+}
+
 void Ask(const char* question) {
   fputs(question, stdout);
   DiscardPendingInput();
@@ -141,8 +150,14 @@ Collected CollectFromDialogue(TicInfo* tic) {
 
   Ask("Please enter file description:\n");
   char desc[kDescMax + 1];
+  inputEnded = 0;
+  EditLineSetKeySource(ReadKeyNotingEnd);
   EditLine(desc, kDescMax, nullptr, 0);
+  EditLineSetKeySource(nullptr);
   KeyboardRestore();
+  // The editor ends at the end of the input as at Enter: a description that
+  // was never confirmed (a closed pipe, a dropped session) hatches nothing.
+  if (inputEnded) return NOTHING;
   FillTic(tic, word, tag, path, desc);
   return COLLECTED;
 }

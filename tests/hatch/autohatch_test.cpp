@@ -365,13 +365,20 @@ TEST(HatchStart, OneArgumentIsIgnoredAndTheDialogueReadsStandardInput) {
 }
 
 TEST(HatchStart, EndOfInputInTheDialogueHatchesNothing) {
-  BbsTree t;
-  t.WriteConfig(BbsTree::BasicConfig() + "AREA @ROOT@/files/utils UTILS 12\n2:240/5 PW\n");
-  RunResult r = t.RunBin("zovekhatch", {}, "", "NOSUCH\n");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("File area does not exist!"), std::string::npos);
-  EXPECT_TRUE(t.Names("out").empty());
-  EXPECT_EQ(CountOf(t.LogMessages(), "ZovekHatch 1.20 stopped"), 1);
+  // The input ends at each of the three questions in turn: at the area, at
+  // the file, and in the description before its Enter.
+  const char* inputs[] = {"NOSUCH\n", "UTILS\nNOFILE.ZIP\n", "UTILS\nTOOL.ZIP\n", "UTILS\nTOOL.ZIP\nhalf typed"};
+  for (const char* input : inputs) {
+    BbsTree t;
+    t.WriteConfig(BbsTree::BasicConfig() + "AREA @ROOT@/files/utils UTILS 12\n2:240/5 PW\n");
+    t.Put("files/utils/TOOL.ZIP", kToolContent);
+    RunResult r = t.RunBin("zovekhatch", {}, "", input);
+    EXPECT_EQ(r.status, 0) << input;
+    EXPECT_EQ(r.out.find("Processing..."), std::string::npos) << input << r.out;
+    EXPECT_TRUE(t.Names("out").empty()) << input;
+    EXPECT_TRUE(t.Names("mail").empty()) << input;
+    EXPECT_EQ(CountOf(t.LogMessages(), "ZovekHatch 1.20 stopped"), 1) << input;
+  }
 }
 
 }  // namespace
