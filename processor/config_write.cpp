@@ -56,6 +56,11 @@ AreaEntry* FindOrCreateArea(const char* tag, const TicInfo* tic) {
   if (AreaEntry* area = FindAreaByTag(tag)) return area;
   const LinkEntry* link = FindLink(&tic->from);
   if (!link || !(link->groups & 1)) return nullptr;
+  // The From line is only a claim: a TIC file that does not carry the password
+  // of the new node entry would add an area for a forged sender and then fail.
+  char password[sizeof AreaLink{}.password];
+  CopyBounded(password, link->password, sizeof password);
+  if (CompareNoCase(tic->pw, password) != 0) return nullptr;
 
   WriteLog(1, "Auto-creating area %s as passthrough", tag);
   AreaEntry* area = NewArea();
@@ -75,7 +80,7 @@ AreaEntry* FindOrCreateArea(const char* tag, const TicInfo* tic) {
 
   ShowStatus(16);
   CopyAddress(&node->address, &tic->from);
-  CopyBounded(node->password, link->password, sizeof node->password);
+  CopyBounded(node->password, password, sizeof node->password);
   node->flags = NODE_MAY_SEND | NODE_NO_FILES;
 
   cfg.configChanged = 1;

@@ -207,8 +207,20 @@ TEST_F(AutoCreateTest, OnlyALinkWithTheAtLetterCreates) {
   EXPECT_FALSE(cfg.configChanged);
 }
 
+TEST_F(AutoCreateTest, ATicWithoutTheLinksPasswordCreatesNothing) {
+  ParseAddress("2:240/5", &tic.from);
+  for (const char* pw : {"", "wrong", "AVeryLongPassword1"}) {  // the node entry holds 15 characters
+    std::strcpy(tic.pw, pw);
+    EXPECT_EQ(FindOrCreateArea("NEWAREA", &tic), nullptr) << pw;
+  }
+  EXPECT_FALSE(Logged("Auto-creating area NEWAREA as passthrough"));
+  EXPECT_EQ(ListCount(cfg.areas), 1u);
+  EXPECT_FALSE(cfg.configChanged);
+}
+
 TEST_F(AutoCreateTest, CreatesAPassthroughAreaOnceAndWritesItBack) {
   ParseAddress("2:240/5", &tic.from);
+  std::strcpy(tic.pw, "averylongpasswo");  // any letter case
   AreaEntry* area = FindOrCreateArea("newArea", &tic);
   ASSERT_NE(area, nullptr);
   EXPECT_TRUE(Logged("Auto-creating area newArea as passthrough"));
