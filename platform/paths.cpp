@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/dirnames.h"
 #include "platform/sysio.h"
 
 static_assert(sizeof(dirent::d_name) <= kNameMax, "a directory entry fits a file name field");
@@ -37,16 +38,22 @@ int SameNameIgnoringCase(const char* a, const char* b) {
 }
 
 int FindNameIgnoringCase(const char* dir, const char* name, char* found) {
-  DIR* d = opendir(dir[0] ? dir : ".");
+  const char* host = dir[0] ? dir : ".";
+  int known = KnownDirLookup(host, name, found);
+  if (known != kNameUnknown) return known;
+  DIR* d = opendir(host);
   if (!d) return 0;
   int have = 0;
+  long entries = 0;
   while (dirent* e = readdir(d)) {
+    entries++;
     if (!SameNameIgnoringCase(e->d_name, name)) continue;
     if (have && std::strcmp(e->d_name, found) >= 0) continue;
     std::strcpy(found, e->d_name);
     have = 1;
   }
   closedir(d);
+  NoteDirEntries(host, entries);
   return have;
 }
 

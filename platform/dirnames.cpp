@@ -1,0 +1,217 @@
+// Known directories. A name that has letters in one case only can match just
+// two spellings, its all-upper and its all-lower form, and those are probed on
+// disk as they stand. Only names with letters in both cases need knowledge:
+// they are collected once from a read of the directory and kept up to date by
+// inotify events, which the kernel queues before the changing call returns.
+// Whenever the knowledge may be incomplete (events while it was collected, a
+// lost event queue, the directory moved or replaced) the directory is read.
+#include "platform/dirnames.h"
+
+#include <dirent.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "platform/sysio.h"
+
+namespace {
+
+// Below this many entries a read of the directory costs less than a watch.
+constexpr long kLargeDirectory = 256;
+constexpr int kKnownDirectories = 4;
+constexpr uint32_t kWatchedChanges = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM |
+                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+struct KnownDir {
+  std::string dir;  // host path as the lookups give it
+  int wd = -1;      // inotify watch, -1 when the slot is free
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool settled = false;       // mixed holds every such name of the directory
+  bool collecting = false;    // the directory is being read for mixed
+  long changesWhileCollecting = 0;
+  // Lower-cased names that have letters in both cases, with how many entries have them.
+  std::unordered_map<std::string, int> mixed;
+  unsigned long lastUse = 0;
+};
+
+int notifyFd = -2;  // -2 not opened yet, -1 not available
+KnownDir known[kKnownDirectories];
+unsigned long useCounter = 0;
+
+bool HasMixedCase(const char* name) {
+  bool upper = false, lower = false;
+  for (const char* p = name; *p; ++p) {
+    upper = upper || (*p >= 'A' && *p <= 'Z');
+    lower = lower || (*p >= 'a' && *p <= 'z');
+  }
+  return upper && lower;
+}
+
+std::string LowerName(const char* name) {
+  std::string text(name);
+  for (char& c : text) c = LowerAscii(c);
+  return text;
+}
+
+std::string UpperName(const char* name) {
+  std::string text(name);
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+KnownDir* ByWatch(int wd) {
+  for (auto& d : known) {
+    if (d.wd >= 0 && d.wd == wd) return &d;
+  }
+  return nullptr;
+}
+
+KnownDir* ByDir(const char* dir) {
+  for (auto& d : known) {
+    if (d.wd >= 0 && d.dir == dir) return &d;
+  }
+  return nullptr;
+}
+
+void Forget(KnownDir* d, bool removeWatch) {
+  if (removeWatch && d->wd >= 0) inotify_rm_watch(notifyFd, d->wd);
+  *d = KnownDir{};
+}
+
+void Apply(const inotify_event* e) {
+  if (e->mask & IN_Q_OVERFLOW) {
+    for (auto& d : known) d.settled = false;
+    return;
+  }
+  KnownDir* d = ByWatch(e->wd);
+  if (!d) return;
+  if (e->mask & IN_IGNORED) {
+    Forget(d, false);
+    return;
+  }
+  if (d->collecting) {
+    d->changesWhileCollecting++;
+    return;
+  }
+  if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) d->settled = false;
+  if (!d->settled || e->len == 0 || !HasMixedCase(e->name)) return;
+  std::string lower = LowerName(e->name);
+  if (e->mask & (IN_CREATE | IN_MOVED_TO)) {
+    d->mixed[lower]++;
+  } else if (e->mask & (IN_DELETE | IN_MOVED_FROM)) {
+    auto it = d->mixed.find(lower);
+    if (it == d->mixed.end()) {
+      d->settled = false;
+    } else if (--it->second == 0) {
+      d->mixed.erase(it);
+    }
+  }
+}
+
+// Takes in every event queued so far.
+void DrainEvents() {
+  alignas(inotify_event) char buf[16384];
+  for (;;) {
+    ssize_t n = read(notifyFd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+      Apply(e);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+}
+
+bool SameDirectory(const KnownDir* d, const char* dir) {
+  struct stat st;
+  return stat(dir, &st) == 0 && st.st_dev == d->dev && st.st_ino == d->ino;
+}
+
+bool Exists(const char* dir, const std::string& name) {
+  std::string path = std::string(dir) + "/" + name;
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// Reads dir into d->mixed; settled only when nothing changed meanwhile.
+void Collect(KnownDir* d, const char* dir) {
+  DrainEvents();  // what came before the read is in the read
+  d->mixed.clear();
+  d->collecting = true;
+  d->changesWhileCollecting = 0;
+  DIR* listing = opendir(dir);
+  bool read = listing != nullptr;
+  while (listing) {
+    dirent* e = readdir(listing);
+    if (!e) break;
+    if (HasMixedCase(e->d_name)) d->mixed[LowerName(e->d_name)]++;
+  }
+  if (listing) closedir(listing);
+  DrainEvents();
+  d->collecting = false;
+  d->settled = read && d->changesWhileCollecting == 0;
+}
+
+KnownDir* LeastRecentlyUsed() {
+  KnownDir* oldest = &known[0];
+  for (auto& d : known) {
+    if (d.wd < 0) return &d;
+    if (d.lastUse < oldest->lastUse) oldest = &d;
+  }
+  return oldest;
+}
+
+}  // namespace
+
+int KnownDirLookup(const char* dir, const char* name, char* found) {
+  if (notifyFd < 0) return kNameUnknown;
+  KnownDir* d = ByDir(dir);
+  if (!d) return kNameUnknown;
+  DrainEvents();
+  if (d->wd < 0 || !d->settled) return kNameUnknown;  // forgotten or incomplete meanwhile
+  if (!SameDirectory(d, dir)) {
+    Forget(d, true);
+    return kNameUnknown;
+  }
+  d->lastUse = ++useCounter;
+  if (d->mixed.count(LowerName(name))) return kNameUnknown;
+  // In byte order the all-upper spelling comes before the all-lower one.
+  for (const std::string& spelling : {UpperName(name), LowerName(name)}) {
+    if (spelling.size() < kNameMax && Exists(dir, spelling)) {
+      std::memcpy(found, spelling.c_str(), spelling.size() + 1);
+      return kNameFound;
+    }
+  }
+  return kNameAbsent;
+}
+
+void NoteDirEntries(const char* dir, long entries) {
+  if (entries < kLargeDirectory) return;
+  if (notifyFd == -2) notifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (notifyFd < 0) return;
+  KnownDir* d = ByDir(dir);
+  if (d && d->settled) return;
+  struct stat st;
+  if (stat(dir, &st) != 0) return;
+  int wd = inotify_add_watch(notifyFd, dir, kWatchedChanges);
+  if (wd < 0) return;
+  // The same directory under another spelling shares the watch: one slot keeps it.
+  if (KnownDir* other = ByWatch(wd); other && other != d) Forget(other, false);
+  if (!d) d = LeastRecentlyUsed();
+  if (d->wd >= 0 && d->wd != wd) Forget(d, true);  // another directory, or this one replaced
+  d->dir = dir;
+  d->wd = wd;
+  d->dev = st.st_dev;
+  d->ino = st.st_ino;
+  d->lastUse = ++useCounter;
+  Collect(d, dir);
+}
