@@ -140,7 +140,7 @@ TEST(HostileInput, DamagedTicFilesAreSkippedAndTheRunGoesOn) {
   hub.tree.Put("in/CUT.ZIP", "cut\n");
   hub.tree.Put("in/C.TIC", cut.substr(0, cut.size() - 5));  // "Pw SEC": the password fails
   hub.tree.Put("in/E.TIC", "");
-  hub.tree.Put("in/B.TIC", std::string("Area ONEAREA\r\nFile \0\xff\x01.ZIP\r\n", 30) + std::string(5000, '\0'));
+  hub.tree.Put("in/B.TIC", std::string("Area ONEAREA\r\nFile ") + std::string("\0\xff\x01", 3) + ".ZIP\r\n" + std::string(5000, '\0'));
   hub.tree.Put("in/N.TIC", std::string(300000, 'x'));  // one line, no line end
 
   RunResult r = hub.RunWith("zovek");
