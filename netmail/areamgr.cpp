@@ -50,11 +50,18 @@ AreaLink* FirstNodeOf(const AreaEntry* area, const FidoAddress* address) {
   return nullptr;
 }
 
-// The password is the subject up to the dash options: the byte before the
-// first '-' ends it ("secret -q" keeps "secret"); a leading '-' keeps it whole.
+// The password is the subject up to the dash options: the blanks before the
+// first '-' that follows a blank or tab end it ("secret -q" keeps "secret").
+// A dash inside a word is part of the password ("my-pw"); a leading '-'
+// keeps the subject whole.
 void CutSubjectOptions(char* subject) {
-  char* dash = strchr(subject, '-');
-  if (dash != nullptr && dash != subject) dash[-1] = '\0';
+  for (char* dash = strchr(subject, '-'); dash != nullptr; dash = strchr(dash + 1, '-')) {
+    if (dash == subject || (dash[-1] != ' ' && dash[-1] != '\t')) continue;
+    char* end = dash;
+    while (end > subject && (end[-1] == ' ' || end[-1] == '\t')) end--;
+    *end = '\0';
+    return;
+  }
 }
 
 // The authorisation and, for an accepted request, its commands.

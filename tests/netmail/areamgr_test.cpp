@@ -3,6 +3,7 @@
 // effect on the areas' node lists.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -248,6 +249,30 @@ TEST_F(AreaManagerTest, ReplyHeadAnswersFromTheAddressWrittenTo) {
                                     kClosing);
   EXPECT_TRUE(Logged("AMGR: Received areafix message from 2:240/5.3"));
   EXPECT_TRUE(Logged("AMGR: Valid control message, password correct"));
+}
+
+TEST_F(AreaManagerTest, PasswordEndsAtTheFirstDashOptionOnly) {
+  AddLink("2:240/8.0", "My-Pw", "A");
+  struct Case {
+    const char* subject;
+    bool accepted;
+  } cases[] = {
+      {"my-pw", true},         // a dash inside the password is part of it
+      {"MY-PW -q -x", true},   // options after it
+      {"my-pw\t-q", true},     // a tab before the options
+      {"my-pw   -q", true},    // several blanks before the options
+      {"my -pw", false},       // the options begin at "-pw"
+      {"my-pwx", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.subject);
+    logged.clear();
+    for (const auto& name : ListDir(mail)) std::remove((mail + "/" + name).c_str());
+    PutMessage("2.msg", "2:240/8", "2:240/1", c.subject, "%QUERY\r");
+    RunAreaManager();
+    EXPECT_EQ(Logged("AMGR: Valid control message, password correct"), c.accepted);
+    EXPECT_EQ(Logged("AMGR: Rejected, wrong password"), !c.accepted);
+  }
 }
 
 TEST_F(AreaManagerTest, SenderThatIsNoLinkIsRejectedWithOurMainAddress) {
