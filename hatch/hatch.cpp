@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int32_t kHatchNameBound = 0xFFFFFF;
+constexpr int32_t kHatchNameDraws = 100;
 // Lines 1 to 11 of the hatch TIC; 1 when all of them reached the file.
 int WriteHatchTicLines(TextFile* f, const TicInfo* tic, const AreaLink* node, const AreaEntry* area,
                        const char* origin, const char* destination) {
@@ -45,9 +46,13 @@ int WriteHatchTicLines(TextFile* f, const TicInfo* tic, const AreaLink* node, co
 TextFile* MakeHatchTicName(char* path, size_t pathSize) {
   char dir[kPathMax];
   CopyBounded(dir, path, sizeof dir);
-  for (;;) {
+  // The generator yields only 10,000 different numbers and every run starts
+  // it afresh: after kHatchNameDraws taken names the following numbers are
+  // taken instead, so that every free name below the bound is found.
+  int32_t number = RandomBelow(kHatchNameBound);
+  for (int32_t tries = 0; tries < kHatchNameBound; tries++) {
     char name[16];
-    snprintf(name, sizeof name, "ZH%06lx.TIC", static_cast<unsigned long>(RandomBelow(kHatchNameBound)));
+    snprintf(name, sizeof name, "ZH%06lx.TIC", static_cast<unsigned long>(number));
     CopyBounded(path, dir, pathSize);
     if (!JoinPath(path, pathSize, name)) return nullptr;
     // Created exclusively, so a TIC written at the same moment by another run
@@ -55,7 +60,9 @@ TextFile* MakeHatchTicName(char* path, size_t pathSize) {
     TextFile* f = TextOpen(path, "x");
     if (f) return f;
     if (FileSize(path) == -1) return nullptr;
+    number = tries + 1 < kHatchNameDraws ? RandomBelow(kHatchNameBound) : (number + 1) % kHatchNameBound;
   }
+  return nullptr;
 }
 
 int WriteHatchTic(const TicInfo* tic, const AreaLink* node, const AreaEntry* area) {

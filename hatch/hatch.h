@@ -23,7 +23,8 @@ int HatchFile(TicInfo* tic);
 int WriteHatchTic(const TicInfo* tic, const AreaLink* node, const AreaEntry* area);
 
 // On entry path (pathSize bytes) holds the outbound directory. Draws names
-// "ZH%06lx.TIC" from the Toolbox generator until one can be created (never
-// over an existing file) and returns it open for writing, path holding its
-// full path; none when the directory takes no new file.
+// "ZH%06lx.TIC" from the Toolbox generator (after 100 taken ones, the numbers
+// following the last) until one can be created (never over an existing file)
+// and returns it open for writing, path holding its full path; none when the
+// directory takes no new file.
 TextFile* MakeHatchTicName(char* path, size_t pathSize);

@@ -142,10 +142,15 @@ int ForwardToNode(TicInfo* tic, const AreaLink* node, const AreaEntry* area) {
 void MakeOutboundTicName(char* path, size_t size) {
   char dir[kPathMax];
   CopyBounded(dir, path, sizeof dir);
-  do {
+  // The generator yields only 10,000 different numbers, fewer than a hub's
+  // outbound holds: a taken name moves on to the next number, so that every
+  // free name below the bound is found and the search ends.
+  int32_t number = RandomBelow(kTicNameBound);
+  for (int32_t tries = 0; tries < kTicNameBound; tries++) {
     char name[16];
-    snprintf(name, sizeof name, "ZV%06lX.TIC", static_cast<unsigned long>(RandomBelow(kTicNameBound)));
+    snprintf(name, sizeof name, "ZV%06lX.TIC", static_cast<unsigned long>(number));
     CopyBounded(path, dir, size);
-    if (!JoinPath(path, size, name)) return;
-  } while (FileSize(path) != -1);
+    if (!JoinPath(path, size, name) || FileSize(path) == -1) return;
+    number = (number + 1) % kTicNameBound;
+  }
 }

@@ -224,6 +224,19 @@ TEST_F(AutohatchTest, ATakenNameIsPassedForTheNextDrawn) {
   EXPECT_EQ(t.Names("out"), (std::vector<std::string>{"ZH000000.TIC", "ZH5068db.TIC", "ZH67b4a1.TIC"}));
 }
 
+TEST_F(AutohatchTest, FreeNamesAreFoundWhenEveryDrawableOneIsTaken) {
+  t.WriteConfig(BbsTree::BasicConfig() + "AREA @ROOT@/files/other OTHER 13\n2:240/5 PW\n2:240/6 PW\n");
+  for (long k = 0; k < 10000; k++) {  // the generator yields only 10,000 numbers
+    char name[16];
+    snprintf(name, sizeof name, "ZH%06lx.TIC", 0xFFFFFFL * k / 10000);
+    t.Put(std::string("out/") + name, "waiting");
+  }
+  RunResult r = t.RunBin("zovekhatch", {"TOOL.ZIP", "OTHER"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(t.Names("out").size(), 10002u);
+  EXPECT_EQ(TicsByReceiver(t).size(), 2u);
+}
+
 TEST_F(AutohatchTest, RefusedInputWritesNothingAndEndsWithoutTheStopLine) {
   const std::string longTag(40, 'T');
   struct Row {
