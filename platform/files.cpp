@@ -1,6 +1,7 @@
 // Files by path and low-level handles: size, identity, delete, the renames and
 // links that never replace, and reads and writes that finish what they start.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +79,39 @@ int PathMakeDir(const char* path) {
   if (SysMkdir(host, 0777) == 0) return 1;
   struct stat st;
   return errno == EEXIST && stat(host, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+namespace {
+int runLockHandle = -1;  // stays open while the run lock is held
+}  // namespace
+
+int PathLockForRun(const char* path) {
+  PathUnlockRun();
+  char host[kPathMax];
+  if (!ToHost(path, host)) return 0;
+  int fd = open(host, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return 0;
+  }
+  runLockHandle = fd;
+  return 1;
+}
+
+void PathUnlockRun() {
+  if (runLockHandle >= 0) close(runLockHandle);
+  runLockHandle = -1;
+}
+
+int PathRunLockHeld(const char* path) {
+  char host[kPathMax];
+  if (!ToHost(path, host)) return 0;
+  int fd = open(host, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  int held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);  // ends a lock taken only for the test
+  return held;
 }
 
 int FileOpen(const char* path, FileMode mode) {

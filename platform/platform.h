@@ -40,6 +40,14 @@ int PathLink(const char* from, const char* to);
 // Creates the directory path (its parent must exist); 1 when it was created or
 // already is a directory, 0 otherwise.
 int PathMakeDir(const char* path);
+// The run lock: an advisory lock on one file, held until PathUnlockRun or the
+// end of the process (also when it is killed). PathLockForRun takes it on path
+// (ending one held before): 1 when taken, 0 when another process holds it or
+// the file cannot be opened. PathRunLockHeld: 1 when a process holds the run
+// lock of path, 0 otherwise (also when there is no such file).
+int PathLockForRun(const char* path);
+int PathRunLockHeld(const char* path);
+void PathUnlockRun();
 
 // Low-level handles: -1 is no handle.
 enum FileMode { FILE_READ, FILE_WRITE_TRUNC, FILE_WRITE_EXCL, FILE_APPEND };

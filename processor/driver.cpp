@@ -124,6 +124,7 @@ void EndRun(RunMode mode) {
   LogBlankLine();
   LogClose();
   PathDelete(kBusyName);
+  PathUnlockRun();
 }
 
 }  // namespace
@@ -141,6 +142,10 @@ int CheckBusySemaphore(const char* path) {
   int readable = TextReadLine(f, line, sizeof line - 1) && ReadableNumber(line, &owner);
   TextClose(f);
   if (!readable || owner != TaskNodeNumber()) return 1;
+  // A semaphore of this node is left over only when no run holds its lock: a
+  // run of this node that still works (cron starting the next one early) is
+  // another task.
+  if (PathRunLockHeld(path)) return 1;
   WriteLog(3, "Crash recovery - Zovek flagged inuse by this task");
   PathDelete(path);
   return 0;
@@ -160,7 +165,9 @@ int CreateBusySemaphore(const char* path) {
   int ok = TextPrintf(f, "%d\n", node);
   ok &= TextSync(f);
   ok &= TextClose(f);
-  ok = ok && PathLink(temp, path);
+  // Locked before it gets its name, so no run sees it without the lock.
+  ok = ok && PathLockForRun(temp) && PathLink(temp, path);
+  if (!ok) PathUnlockRun();
   PathDelete(temp);
   return ok;
 }
@@ -211,6 +218,7 @@ int RunZovek(int argc, const char* const* argv) {
     std::printf("ERROR opening [w] '%s'\n", "Zovek.log");
     std::fflush(stdout);
     PathDelete(kBusyName);
+    PathUnlockRun();
     return 0;
   }
   LogStartLines();

@@ -2,6 +2,8 @@
 // the framing of the log, the choice of mode, an unreadable configuration,
 // the TIC loop and the seal check of the program file.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +130,25 @@ TEST_P(SemaphoreTest, LeftOverSemaphore) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SemaphoreTest, ::testing::ValuesIn(kSemaphoreCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DriverTest, SemaphoreOfThisNodeHeldByALivingRunIsAnotherTask) {
+  // What a run of this node that still works leaves: its number, and the lock
+  // it holds until it ends. The next run from cron must not take it over.
+  WriteFile(tree / "zovek.bsy", "1\r\n");
+  int fd = open((tree / "zovek.bsy").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  RunResult r = Zovek();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(Contains(r.out, "ERROR - Zovek in use by another task\n")) << r.out;
+  EXPECT_FALSE(Contains(r.out, "Crash recovery")) << r.out;
+  EXPECT_EQ(ReadFile(tree / "zovek.bsy"), "1\r\n");
+  // Once that run has ended, its semaphore is a left-over again.
+  close(fd);
+  r = Zovek();
+  EXPECT_TRUE(Contains(r.out, "Crash recovery - Zovek flagged inuse by this task")) << r.out;
+  EXPECT_FALSE(FileExists(tree / "zovek.bsy"));
+}
 
 TEST_F(DriverTest, SemaphoreThatCannotBeCreatedStopsTheRun) {
   MakeDirs(tree / "zovek.bsy");  // neither a semaphore nor a name that can be taken
