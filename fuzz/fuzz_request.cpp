@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   close(reply);
 
   ProcessAreaRequest("2.msg");
+  DeleteAnsweredRequests(1);
   FreeConfigLists();
   FuzzClear("mail");
   return 0;

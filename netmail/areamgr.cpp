@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "netmail/areas.h"
 #include "netmail/msg.h"
@@ -16,6 +17,9 @@
 #include "toolbox/text.h"
 
 namespace {
+
+// Requests answered in this run; deleted once their changes are in zovek.cfg.
+std::vector<std::string> answeredRequests;
 
 constexpr const char* kAreaManagerNames[] = {"zovek",    "raid",    "tick",   "filemgr",
                                              "filefix",  "filescan", "allfix", "fileserver"};
@@ -164,7 +168,17 @@ void ProcessAreaRequest(const char* fileName) {
     WriteLog(1, "AMGR: ERROR opening areafix reply message file [w] '%s'", replyPath);
     return;
   }
-  if (!PathDelete(path)) WriteLog(1, "AMGR: ERROR deleting '%s'", path);
+  answeredRequests.emplace_back(path);
+}
+
+void DeleteAnsweredRequests(int configStored) {
+  if (!configStored && !answeredRequests.empty()) {
+    WriteLog(1, "AMGR: Configuration not written, requests kept for the next run");
+  }
+  for (const std::string& path : answeredRequests) {
+    if (configStored && !PathDelete(path.c_str())) WriteLog(1, "AMGR: ERROR deleting '%s'", path.c_str());
+  }
+  answeredRequests.clear();
 }
 
 int IsAreaManagerName(const char* name) {

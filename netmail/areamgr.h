@@ -10,9 +10,14 @@
 // Handles every *.MSG file of cfg.mail with ProcessAreaRequest.
 void RunAreaManager();
 // One message file of cfg.mail (its name): a request to an area-manager name
-// at one of our addresses gets a reply and is deleted; every other message is
-// left exactly as it was.
+// at one of our addresses gets a reply and is marked answered; every other
+// message is left exactly as it was.
 void ProcessAreaRequest(const char* fileName);
+// Deletes the requests answered since the last call. The driver calls it
+// after the configuration was written: with configStored 0 (the changes
+// could not be written) the requests stay and are answered again next run,
+// so a connect that the reply confirmed is never lost.
+void DeleteAnsweredRequests(int configStored);
 // 1 when name is one of the eight area-manager names (ASCII case ignored), else 0.
 int IsAreaManagerName(const char* name);
 

@@ -118,11 +118,11 @@ int WriteAreaBlock(const AreaEntry* area, TextFile* f) {
   return ok;
 }
 
-void WriteConfig() {
+int WriteConfig() {
   TextFile* f = TextOpen(kNewConfigName, "w");
   if (!f) {
     WriteLog(1, "ERROR while writing configuration, keeping old");
-    return;
+    return 0;
   }
   WriteLog(3, "Writing configuration");
   int ok = WriteGlobals(f);
@@ -137,9 +137,11 @@ void WriteConfig() {
   if (!ok) {
     cfg.configError = 1;
     WriteLog(1, "ERROR while writing configuration, keeping old");
-    return;
+    return 0;
   }
   if (!PathReplace(kNewConfigName, kConfigName)) {
     WriteLog(1, "ERROR renaming config - name is now ZOVEK.GFC");
+    return 0;
   }
+  return 1;
 }

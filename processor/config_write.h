@@ -15,8 +15,9 @@ AreaEntry* FindOrCreateArea(const char* tag, const TicInfo* tic);
 
 // Writes the model to "zovek.gfc" in the current directory and, when that was
 // written and synced completely, replaces "zovek.cfg" by it in one step.
-// Failures are logged; zovek.cfg is then left as it was.
-void WriteConfig();
+// Failures are logged; zovek.cfg is then left as it was. 1 when zovek.cfg
+// holds the model, 0 otherwise.
+int WriteConfig();
 
 // Writes the block of one area (AREA line, AKA, REPORT, DESC, node lines and
 // an empty line) to f. 1 when every write succeeded, else 0.

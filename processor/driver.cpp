@@ -228,7 +228,8 @@ int RunZovek(int argc, const char* const* argv) {
   } else {
     if (mode == kModeAreaManager) RunAreaManager();
     if (mode == kModeTic) ProcessInbound();
-    if (cfg.configChanged) WriteConfig();
+    int configStored = cfg.configChanged ? WriteConfig() : 1;
+    if (mode == kModeAreaManager) DeleteAnsweredRequests(configStored);
   }
   EndRun(mode);
   return 0;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,32 @@ TEST(ZovekAmgr, AnswersRequestsLeavesOtherMailAndRewritesTheConfiguration) {
             (std::vector<std::string>{"2:240/7.0 pw7 *", "2:240/5.0 Secret H"}))
       << config;
   EXPECT_EQ(NodeLinesOf(config, "UTILS"), std::vector<std::string>{}) << config;
+}
+
+// A reply that confirmed a connect must not outlive the change it reports: when
+// zovek.cfg cannot be rewritten, the request stays and is answered again.
+TEST(ZovekAmgr, RequestsStayWhenTheirChangesCannotBeStored) {
+  Sysop s;
+  WriteFile(s.mail + "/2.msg", Request("FileFix", "Secret", 5, 1, "+NEWS\r\n"));
+  MakeDirs(s.tmp / "zovek.gfc");  // the new configuration cannot be created
+  std::string config = ReadFile(s.tmp / "zovek.cfg");
+
+  RunResult r = s.Amgr();
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(FileExists(s.mail + "/2.msg"));
+  EXPECT_NE(ReplyTo(s.mail, 5).find("Area linked"), std::string::npos);
+  EXPECT_EQ(ReadFile(s.tmp / "zovek.cfg"), config);
+  std::string log = ReadFile(s.tmp / "zovek.log");
+  EXPECT_NE(log.find("ERROR while writing configuration, keeping old"), std::string::npos);
+  EXPECT_NE(log.find("AMGR: Configuration not written, requests kept for the next run"),
+            std::string::npos);
+
+  std::filesystem::remove(s.tmp / "zovek.gfc");  // the disk is fixed: the next run stores it
+  r = s.Amgr();
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(FileExists(s.mail + "/2.msg"));
+  EXPECT_EQ(NodeLinesOf(ReadFile(s.tmp / "zovek.cfg"), "NEWS"),
+            (std::vector<std::string>{"2:240/7.0 pw7 *", "2:240/5.0 Secret H"}));
 }
 
 // The full path of a program on PATH, or "".

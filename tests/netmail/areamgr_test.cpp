@@ -199,6 +199,7 @@ TEST_P(AreaCommandTest, ReplyAndNodeLists) {
   const CommandCase& c = GetParam();
   PutMessage("2.msg", "2:240/5", "2:240/1", "Secret", c.body);
   RunAreaManager();
+  DeleteAnsweredRequests(1);
 
   EXPECT_EQ(ListDir(mail), std::vector<std::string>{"3.msg"});
   EXPECT_EQ(ReplyBody("3.msg"), kHead + kAccepted + c.results + kClosing);
@@ -215,6 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, AreaCommandTest, ::testing::ValuesIn(kCommand
 TEST_F(AreaManagerTest, NewNodeEntryIsHeldWithTheLinksPasswordCut) {
   PutMessage("2.msg", "2:240/6", "2:240/1", "averylongpasswd17", "UTILS\r");
   RunAreaManager();
+  DeleteAnsweredRequests(1);
   EXPECT_EQ(ReplyBody("3.msg"), kHead + kAccepted + Result("UTILS", "Area linked") + kClosing);
   AreaLink* node = static_cast<AreaLink*>(ListFirst(FindAreaByTag("utils")->nodes));
   ASSERT_NE(node, nullptr);
@@ -229,6 +231,7 @@ TEST_F(AreaManagerTest, ReplyHeadAnswersFromTheAddressWrittenTo) {
   // From a point to our AKA, password in other case with dash options.
   PutMessage("2.msg", "2:240/5.3", "21:3/4", "pOINTpW -q -x", "%QUERY\r");
   RunAreaManager();
+  DeleteAnsweredRequests(1);
   ASSERT_EQ(ListDir(mail), std::vector<std::string>{"3.msg"});
   std::string bytes = ReadFile(mail + "/3.msg");
   EXPECT_EQ(TextAt(bytes, 0, 36), "Charles' Zovek");
@@ -270,6 +273,7 @@ TEST_F(AreaManagerTest, PasswordEndsAtTheFirstDashOptionOnly) {
     for (const auto& name : ListDir(mail)) std::remove((mail + "/" + name).c_str());
     PutMessage("2.msg", "2:240/8", "2:240/1", c.subject, "%QUERY\r");
     RunAreaManager();
+  DeleteAnsweredRequests(1);
     EXPECT_EQ(Logged("AMGR: Valid control message, password correct"), c.accepted);
     EXPECT_EQ(Logged("AMGR: Rejected, wrong password"), !c.accepted);
   }
@@ -278,6 +282,7 @@ TEST_F(AreaManagerTest, PasswordEndsAtTheFirstDashOptionOnly) {
 TEST_F(AreaManagerTest, SenderThatIsNoLinkIsRejectedWithOurMainAddress) {
   PutMessage("2.msg", "2:240/99", "2:240/1", "Secret", "NEWS\r");
   RunAreaManager();
+  DeleteAnsweredRequests(1);
   EXPECT_EQ(ListDir(mail), std::vector<std::string>{"3.msg"});
   EXPECT_EQ(ReplyBody("3.msg"),
             kHead + "Request rejected: You are not allowed to make changes at 2:240/1.0\r\n" +
@@ -291,6 +296,7 @@ TEST_F(AreaManagerTest, WrongPasswordIsRejectedAndNoPasswordIsShown) {
   PutMessage("2.msg", "2:240/5", "2:240/1", "Guess123", "NEWS\r");
   PutMessage("4.msg", "2:240/5", "2:240/1", "SECRET", "NEWS\r");
   RunAreaManager();
+  DeleteAnsweredRequests(1);
   // Either request may come first; the first reply is 5.msg, the second 6.msg.
   EXPECT_EQ(ListDir(mail), (std::vector<std::string>{"5.msg", "6.msg"}));
   std::string replies = ReadFile(mail + "/5.msg") + ReadFile(mail + "/6.msg");
@@ -323,6 +329,7 @@ TEST_F(AreaManagerTest, MessagesNotForTheAreaManagerStayAsTheyWere) {
     PutMessage("2.msg", "2:240/5", c.to, "Secret", "NEWS\r", c.toName, c.intl);
     std::string before = ReadFile(mail + "/2.msg");
     RunAreaManager();
+  DeleteAnsweredRequests(1);
     EXPECT_EQ(ListDir(mail), std::vector<std::string>{"2.msg"});
     EXPECT_EQ(ReadFile(mail + "/2.msg"), before);
     EXPECT_TRUE(Logged(c.logLine));
@@ -334,12 +341,14 @@ TEST_F(AreaManagerTest, MessagesNotForTheAreaManagerStayAsTheyWere) {
 TEST_F(AreaManagerTest, ShortFileIsLoggedAndLeft) {
   WriteFile(mail + "/9.MSG", std::string(100, 'Z'));
   RunAreaManager();
+  DeleteAnsweredRequests(1);
   EXPECT_EQ(ListDir(mail), std::vector<std::string>{"9.MSG"});
   EXPECT_TRUE(Logged("AMGR: ERROR reading message header from '" + mail + "/9.MSG'"));
 }
 
 TEST_F(AreaManagerTest, EmptyDirectoryOnlyLogsTheScan) {
   RunAreaManager();
+  DeleteAnsweredRequests(1);
   EXPECT_EQ(logged, (std::vector<std::string>{"AMGR: Looking for messages",
                                               "AMGR: 0 messages scanned"}));
   EXPECT_TRUE(ListDir(mail).empty());
@@ -349,6 +358,7 @@ TEST_F(AreaManagerTest, SecondRequestSeesTheFirstOnesChanges) {
   PutMessage("2.MSG", "2:240/5", "2:240/1", "Secret", "NEWS\r");
   PutMessage("3.msg", "2:240/5", "2:240/1", "Secret", "+NEWS\r");
   RunAreaManager();
+  DeleteAnsweredRequests(1);
   EXPECT_EQ(ListDir(mail), (std::vector<std::string>{"4.msg", "5.msg"}));
   EXPECT_EQ(ReplyBody("4.msg"), kHead + kAccepted + Result("NEWS", "Area linked") + kClosing);
   EXPECT_EQ(ReplyBody("5.msg"), kHead + kAccepted + Result("NEWS", "Already linked") + kClosing);
@@ -361,6 +371,7 @@ TEST_F(AreaManagerTest, RequestStaysWhenNoReplyCanBeCreated) {
   PutMessage("2.msg", "2:240/5", "2:240/1", "Secret", "NEWS\r");
   std::string before = ReadFile(mail + "/2.msg");
   RunAreaManager();
+  DeleteAnsweredRequests(1);
   EXPECT_EQ(ReadFile(mail + "/2.msg"), before);
   EXPECT_FALSE(FileExists(mail + "/3.msg"));
   EXPECT_TRUE(Logged("AMGR: ERROR opening areafix reply message file [w] '" + mail + "/3.msg'"));
