@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -116,8 +117,10 @@ void Apply(const inotify_event* e) {
   }
 }
 
-// Takes in every event queued so far.
+// Takes in every event queued so far. A read returns as many whole events as
+// fit, so one that leaves room for the largest event left none behind.
 void DrainEvents() {
+  constexpr ssize_t kLargestEvent = sizeof(inotify_event) + NAME_MAX + 1;
   alignas(inotify_event) char buf[16384];
   for (;;) {
     ssize_t n = read(notifyFd, buf, sizeof buf);
@@ -128,6 +131,7 @@ void DrainEvents() {
       Apply(e);
       at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
     }
+    if (n <= static_cast<ssize_t>(sizeof buf) - kLargestEvent) return;
   }
 }
 
@@ -186,7 +190,7 @@ int KnownDirLookup(const char* dir, const char* name, char* found) {
   if (d->mixed.count(LowerName(name))) return kNameUnknown;
   // In byte order the all-upper spelling comes before the all-lower one.
   for (const std::string& spelling : {UpperName(name), LowerName(name)}) {
-    if (spelling.size() < kNameMax && Exists(dir, spelling)) {
+    if (spelling != name && spelling.size() < kNameMax && Exists(dir, spelling)) {
       std::memcpy(found, spelling.c_str(), spelling.size() + 1);
       return kNameFound;
     }

@@ -7,8 +7,9 @@
 // What KnownDirLookup can tell about a name.
 enum KnownName { kNameAbsent = 0, kNameFound = 1, kNameUnknown = -1 };
 
-// Looks name up in the host directory dir ("." for the current one) ignoring
-// ASCII case, without reading the directory, when dir is known: kNameFound with
+// Looks name, which the caller found missing as written, up in the host
+// directory dir ("." for the current one) ignoring ASCII case, without reading
+// the directory, when dir is known: kNameFound with
 // the lowest matching name in byte order in found (kNameMax bytes), kNameAbsent,
 // or kNameUnknown when the directory must be read.
 int KnownDirLookup(const char* dir, const char* name, char* found);

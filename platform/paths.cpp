@@ -98,7 +98,9 @@ int PathToHost(const char* path, char* out, size_t outSize) {
     size_t dirLen = used;
     if (used > 0 && out[used - 1] != '/' && !Append(out, outSize, &used, "/", 1)) return 0;
     if (!Append(out, outSize, &used, name, n)) return 0;
-    if (!lookingUp || isDirRef || ExistsAsWritten(out)) continue;
+    // The whole path was found missing as written above; no second look.
+    int wholeAsWritten = !*p && std::strcmp(out, written) == 0;
+    if (!lookingUp || isDirRef || (!wholeAsWritten && ExistsAsWritten(out))) continue;
 
     char dir[kPathMax];
     std::memcpy(dir, out, dirLen);

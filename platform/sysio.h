@@ -29,10 +29,11 @@ long SysCopyRange(int from, int to, size_t n);
 int FaultBefore();
 void FaultAfter();
 
-// Case-insensitive lookup (ASCII) of name in the host directory dir ("" is the
-// current directory). 1 and the name as it is on disk in found (kNameMax bytes)
-// when an entry matches; when several do, the lowest in byte order, so the
-// choice does not depend on the order of the directory. 0 when none does.
+// Case-insensitive lookup (ASCII) of name, which the caller found missing as
+// written, in the host directory dir ("" is the current directory). 1 and the
+// name as it is on disk in found (kNameMax bytes) when an entry matches; when
+// several do, the lowest in byte order, so the choice does not depend on the
+// order of the directory. 0 when none does.
 int FindNameIgnoringCase(const char* dir, const char* name, char* found);
 
 // c in ASCII lower case; every other byte as it is.

@@ -4,6 +4,8 @@
 #include "processor/forward.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "display/status.h"
 #include "netmail/msg.h"
@@ -84,15 +86,25 @@ void RewriteLine(TextFile* out, const char* line, Rewrite* r) {
 }
 
 // 1 when the whole outbound TIC file reached the disk's cache and was closed.
-int CopyRewritten(TextFile* in, TextFile* out, Rewrite* r) {
-  char buf[kTicLineMax + 1];
-  while (const char* line = ReadTicLine(in, buf)) RewriteLine(out, line, r);
+int CopyRewritten(const std::vector<std::string>& lines, TextFile* out, Rewrite* r) {
+  for (const std::string& line : lines) RewriteLine(out, line.c_str(), r);
   return TextClose(out);
 }
 
-}  // namespace
+// The cleaned lines of the received TIC file, read once for every node of the
+// area; 0 when it cannot be opened.
+int ReadReceivedLines(const char* path, std::vector<std::string>* lines) {
+  TextFile* in = TextOpen(path, "r");
+  if (!in) return 0;
+  char buf[kTicLineMax + 1];
+  while (const char* line = ReadTicLine(in, buf)) lines->emplace_back(line);
+  TextClose(in);  // harmless when it fails: the file was only read
+  return 1;
+}
 
-int ForwardToNode(TicInfo* tic, const AreaLink* node, const AreaEntry* area) {
+// ForwardToNode over the lines read before; none when the file could not be read.
+int ForwardLines(TicInfo* tic, const AreaLink* node, const AreaEntry* area,
+                 const std::vector<std::string>* lines) {
   char akaText[kAddressTextSize];
   char nodeText[kAddressTextSize];
   FormatAddress(&area->aka, akaText);
@@ -102,8 +114,7 @@ int ForwardToNode(TicInfo* tic, const AreaLink* node, const AreaEntry* area) {
     WriteLog(3, "DEBUG: Linked node %s has already seen this file", nodeText);
     return 0;
   }
-  TextFile* in = TextOpen(tic->ticPath, "r");
-  if (!in) {
+  if (!lines) {
     WriteLog(1, "ERROR: Forward failed - cannot open [r] '%s'", tic->ticPath);
     return 0;
   }
@@ -112,13 +123,10 @@ int ForwardToNode(TicInfo* tic, const AreaLink* node, const AreaEntry* area) {
   WriteLog(1, "Forward from %s to %s (%s)", akaText, nodeText, outPath);
   if (!out) {
     WriteLog(1, "ERROR: Forward failed - cannot open [w] '%s'", outPath);
-    TextClose(in);
     return 0;
   }
   Rewrite rewrite{node, area, akaText, nodeText, false, false};
-  int written = CopyRewritten(in, out, &rewrite);
-  TextClose(in);
-  if (!written) {
+  if (!CopyRewritten(*lines, out, &rewrite)) {
     WriteLog(1, "ERROR: Forward failed - cannot write '%s'", outPath);
   } else {
     uint16_t attribute = FileAttachAttribute(node->flags);
@@ -137,6 +145,24 @@ int ForwardToNode(TicInfo* tic, const AreaLink* node, const AreaEntry* area) {
   }
   PathDelete(outPath);
   return 0;
+}
+
+}  // namespace
+
+int ForwardToNode(TicInfo* tic, const AreaLink* node, const AreaEntry* area) {
+  std::vector<std::string> lines;
+  int readable = CompareAddress(&node->address, &tic->from) == 0 ||
+                 ReadReceivedLines(tic->ticPath, &lines);
+  return ForwardLines(tic, node, area, readable ? &lines : nullptr);
+}
+
+void ForwardToNodes(TicInfo* tic, const AreaEntry* area) {
+  std::vector<std::string> lines;
+  int readable = ReadReceivedLines(tic->ticPath, &lines);
+  for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
+       node = static_cast<const AreaLink*>(ListNext(node))) {
+    if (!(node->flags & NODE_NO_FILES)) ForwardLines(tic, node, area, readable ? &lines : nullptr);
+  }
 }
 
 void MakeOutboundTicName(char* path, size_t size) {

@@ -12,6 +12,9 @@
 // written; 0 with a log line (the sender itself, or a failure, after which no
 // outbound TIC file of this call is left).
 int ForwardToNode(TicInfo* tic, const AreaLink* node, const AreaEntry* area);
+// ForwardToNode for every node of `area` without the "&" flag, in list order,
+// with the received TIC file read once for all of them.
+void ForwardToNodes(TicInfo* tic, const AreaEntry* area);
 
 // path holds a directory (buffer of `size` bytes); replaces it with that
 // directory joined with a "ZV%06lX.TIC" name that no file has at the moment of

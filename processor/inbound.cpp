@@ -107,10 +107,7 @@ void FinishTic(TicInfo* tic, AreaEntry* area) {
   ShowBusy();
   AddReportEntry(tic, area);
   ShowStatus(7);
-  for (auto* node = static_cast<AreaLink*>(ListFirst(area->nodes)); node;
-       node = static_cast<AreaLink*>(ListNext(node))) {
-    if (!(node->flags & NODE_NO_FILES)) ForwardToNode(tic, node, area);
-  }
+  ForwardToNodes(tic, area);
   if (!IsPassthrough(area)) {
     if (cfg.filesBbsFile && !TextPrintf(cfg.filesBbsFile, "%-12s %s\n", tic->file, tic->desc)) {
       WriteLog(1, "ERROR writing '%s'", cfg.filesBbs);
