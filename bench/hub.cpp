@@ -138,7 +138,8 @@ void CompanionFigures(int runs) {
     MakeHatchTree(root, 200);
     hatch.push_back(RunOnce(root, kBin + "/zovekhatch", {"HATCH.ZIP", "HATCH", "A", "benchmark", "file"},
                             "zovekhatch"));
-    if (CountNames(root + "/mail", ".msg") != 400) std::printf("  (zovekhatch: not 400 messages)\n");
+    // 201 nodes: the sender of the hub trees and 200 downlinks, two messages each.
+    if (CountNames(root + "/mail", ".msg") != 402) std::printf("  (zovekhatch: not 402 messages)\n");
     RemoveTree(root);
 
     MakeCleanTree(root, 20000, 20000);

@@ -3,7 +3,7 @@
 // tree's root with the number of downlinks per area:
 //   bench_reference <nodes>
 // For every in/*.TIC: read the TIC file, read its file once for the CRC-32 while
-// copying it to files/<AREA>/, delete the source, write one outbound TIC file
+// copying it to files/<AREA>/, sync the copy, delete the source, write one outbound TIC file
 // and two file-attach messages per downlink, one files.bbs line, delete the TIC
 // file. No configuration, log, screen, report or checks beyond the CRC-32.
 #include <dirent.h>
@@ -57,7 +57,8 @@ int CopyWithCrc(const std::string& from, const std::string& to, unsigned long wa
     crc = crc32(crc, buf, static_cast<uInt>(n));
     if (write(out, buf, static_cast<size_t>(n)) != n) n = -1;
   }
-  int ok = in >= 0 && out >= 0 && n == 0 && crc == want;
+  // The copy is on the disk before its source goes, or a crash could lose the file.
+  int ok = in >= 0 && out >= 0 && n == 0 && crc == want && fsync(out) == 0;
   if (in >= 0) close(in);
   if (out >= 0 && close(out) != 0) ok = 0;
   if (!ok) unlink(to.c_str());
