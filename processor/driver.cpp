@@ -52,8 +52,9 @@ int ReadableNumber(const char* text, int16_t* value) {
 
 enum BusyResult { kBusyTaken, kBusyOther, kBusyFailed };
 
-// Steps 4 and 5 as one: when another run made zovek.bsy between our test and
-// our link, the link fails and the test is made again on what that run wrote.
+// The test of zovek.bsy and its creation as one: when another run made it
+// between our test and our link, the link fails and the test is made again on
+// what that run wrote.
 BusyResult TakeBusySemaphore() {
   for (int attempt = 0; attempt < 3; attempt++) {
     if (CheckBusySemaphore(kBusyName)) return kBusyOther;
@@ -104,7 +105,7 @@ void LogStartLines() {
   WriteLog(1, "Compiler : %s", GetCompilerName(compiler));
 }
 
-// Step 11: from here on the run goes to its end whatever the signals say.
+// The end of the run: from here on it goes to its end whatever the signals say.
 void EndRun(RunMode mode) {
   IgnoreTerminateSignals();
   WriteReports();
