@@ -1,12 +1,17 @@
 // zovek killed with SIGKILL after the k-th change it makes to the file system,
-// for every k of a run, and then run again: no received file, message or
-// configuration is lost or left half written.
+// for every k of a run (a TIC run and an area-manager run), and then run
+// again: no received file, message, request or configuration change is lost
+// or left half written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/hub.h"
+#include "tests/netmail/netmail_fixture.h"
 
 namespace {
 
@@ -17,6 +22,8 @@ struct CrashCase {
   const char* name;
   bool newArea;  // a TIC for an unknown area: the run rewrites zovek.cfg
 };
+// The case by its name in test lists and failures (not as a dump of its bytes).
+void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
 
 class CrashSweep : public ::testing::TestWithParam<CrashCase> {
  protected:
@@ -70,5 +77,169 @@ TEST_P(CrashSweep, KilledAnywhereTheNextRunFinishesWithNothingLost) {
 INSTANTIATE_TEST_SUITE_P(Runs, CrashSweep,
                          ::testing::Values(CrashCase{"TicRun", false}, CrashCase{"TicRunCreatingAnArea", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An area manager's netmail directory: LINK 2:240/5 asks in 2.msg to connect
+// NEWS and in 3.msg to disconnect UTILS; 4.msg is for the sysop.
+const char* kAmgrConfig =
+    "LINK 2:240/5 Secret A\n"
+    "AREA @ROOT@/files/news NEWS 1 A\n"
+    "  2:240/7 pw7 *\n"
+    "AREA @ROOT@/files/utils UTILS 2 AB\n"
+    "  2:240/5 pw5 H\n";
+
+// A stored message from 2:240/5 to 2:240/1 with its INTL line.
+std::string FromLink(const char* toName, const char* subject, const std::string& body) {
+  MessageSpec spec;
+  spec.to = toName;
+  spec.subject = subject;
+  spec.text = "\x01INTL 2:240/1 2:240/5\r" + body;
+  return MessageBytes(spec);
+}
+
+struct Request {
+  const char* name;  // in mail/
+  const char* tag;
+  bool connect;      // else a disconnect
+};
+constexpr Request kRequests[] = {{"2.msg", "NEWS", true}, {"3.msg", "UTILS", false}};
+constexpr const char* kForSysop = "4.msg";
+
+std::string Trimmed(const std::string& s) {
+  size_t start = s.find_first_not_of(" \t");
+  size_t end = s.find_last_not_of(" \t");
+  return start == std::string::npos ? "" : s.substr(start, end - start + 1);
+}
+
+// 1 when the block of area tag in the configuration text has a node line for 2:240/5.
+bool LinkConnected(const std::string& config, const std::string& tag) {
+  bool inBlock = false;
+  for (const std::string& raw : DosLines(config)) {
+    std::string line = Trimmed(raw);
+    if (line.rfind("AREA ", 0) == 0 || line.rfind("LINK ", 0) == 0) {
+      inBlock = line.rfind("AREA ", 0) == 0 && line.find(" " + tag + " ") != std::string::npos;
+      continue;
+    }
+    std::string node = line.substr(0, line.find(' '));
+    if (inBlock && (node == "2:240/5" || node == "2:240/5.0")) return true;
+  }
+  return false;
+}
+
+bool ChangeStored(const std::string& config, const Request& r) {
+  return LinkConnected(config, r.tag) == r.connect;
+}
+
+bool IsReplyToLink(const std::string& bytes) {
+  return bytes.size() > 190 && TextAt(bytes, 72, 72) == "Reply to area control message" &&
+         WordAt(bytes, 166) == 5 && WordAt(bytes, 174) == 240;
+}
+
+struct AmgrDesk {
+  Hub hub;
+  std::map<std::string, std::string> stored;  // the messages put into mail/, by name
+
+  AmgrDesk() {
+    hub.tree.WriteConfig(BbsTree::BasicConfig() + kAmgrConfig);
+    MakeDirs(hub.tree / "files/news");
+    MakeDirs(hub.tree / "files/utils");
+    stored[kRequests[0].name] = FromLink("FileFix", "Secret", "+NEWS\r\n");
+    stored[kRequests[1].name] = FromLink("FileFix", "Secret", "-UTILS\r\n");
+    stored[kForSysop] = FromLink("Sysop", "Hello", "Hi, the new files look fine.\r\n");
+    for (const auto& [name, bytes] : stored) hub.tree.Put("mail/" + name, bytes);
+  }
+  RunResult Amgr(const std::map<std::string, std::string>& env = {}) const {
+    return hub.RunWith("zovek", env, {"amgr"});
+  }
+  std::string Config() const { return ReadFile(hub.tree / "zovek.cfg"); }
+  std::string Mail(const std::string& name) const { return ReadFile(hub.tree / ("mail/" + name)); }
+
+  // What is wrong with mail/ and zovek.cfg, one text per fault. A reply is
+  // complete when it ends as a whole run's reply does (replyEnd); zovek.cfg
+  // must read back to one of the models.
+  std::vector<std::string> Faults(const std::string& replyEnd, const std::vector<std::string>& models) const {
+    std::vector<std::string> faults = hub.ConfigFaults(models);
+    std::string config = Config();
+    std::vector<std::string> replies;  // the texts of the complete replies
+    for (const std::string& name : hub.Messages()) {
+      std::string bytes = Mail(name);
+      if (stored.count(name) && bytes == stored.at(name)) continue;
+      if (!IsReplyToLink(bytes)) {
+        faults.push_back(name + ": neither a message put there nor a reply to the link (" +
+                         std::to_string(bytes.size()) + " bytes)");
+      } else if (bytes.size() < replyEnd.size() ||
+                 bytes.compare(bytes.size() - replyEnd.size(), replyEnd.size(), replyEnd) != 0) {
+        faults.push_back(name + ": reply cut");
+      } else {
+        replies.push_back(bytes.substr(190));
+      }
+    }
+    if (Mail(kForSysop) != stored.at(kForSysop)) faults.push_back(std::string(kForSysop) + " changed or lost");
+    for (const Request& r : kRequests) {
+      if (FileExists(hub.tree / (std::string("mail/") + r.name))) continue;
+      if (!ChangeStored(config, r)) faults.push_back(std::string(r.name) + " deleted, its change is not in zovek.cfg");
+      std::string resultLine = "\r\n" + std::string(r.tag) + " ";  // the reply's line for its area
+      bool answered = std::any_of(replies.begin(), replies.end(), [&](const std::string& text) {
+        return text.find(resultLine) != std::string::npos;
+      });
+      if (!answered) faults.push_back(std::string(r.name) + " deleted without a reply");
+    }
+    return faults;
+  }
+};
+
+TEST(AmgrCrashSweep, KilledAnywhereTheNextRunStoresBothChangesAndLosesNoRequest) {
+  std::vector<std::string> models;
+  std::string replyEnd;
+  {
+    AmgrDesk whole;
+    models.push_back(whole.hub.ConfigModel());
+    RunResult r = whole.Amgr();
+    ASSERT_EQ(r.status, 0) << r.out;
+    models.push_back(whole.hub.ConfigModel());
+    ASSERT_NE(models[0], models[1]);
+    std::string config = whole.Config();
+    for (const Request& r : kRequests) {
+      EXPECT_TRUE(ChangeStored(config, r)) << r.tag << "\n" << config;
+      EXPECT_FALSE(FileExists(whole.hub.tree / (std::string("mail/") + r.name))) << r.name;
+    }
+    for (const std::string& name : whole.hub.Messages()) {
+      std::string bytes = whole.Mail(name);
+      if (!IsReplyToLink(bytes)) continue;
+      size_t at = bytes.find("\r\nEnd of arealink reply\r\n");
+      ASSERT_NE(at, std::string::npos) << bytes;
+      replyEnd = bytes.substr(at);
+    }
+    ASSERT_FALSE(replyEnd.empty()) << "no reply to the link";
+    ASSERT_EQ(whole.Faults(replyEnd, models), std::vector<std::string>{});
+  }
+
+  int killed = 0;
+  for (int k = 1; k < kMaxCalls; ++k) {
+    AmgrDesk desk;
+    RunResult first = desk.Amgr({{"ZOVEK_KILL_AFTER", std::to_string(k)}});
+    if (first.status == 0) break;  // the run ended before its k-th change
+    ASSERT_EQ(first.status, kKilled) << "k=" << k << "\n" << first.out;
+    ++killed;
+    std::vector<std::string> faults = desk.Faults(replyEnd, models);
+    EXPECT_TRUE(faults.empty()) << "killed after change " << k << ":\n" << ::testing::PrintToString(faults);
+
+    RunResult again = desk.Amgr();
+    ASSERT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(again.out.find("in use by another task"), std::string::npos) << "k=" << k;
+    faults = desk.Faults(replyEnd, {models[1]});
+    EXPECT_TRUE(faults.empty()) << "run again after change " << k << ":\n" << ::testing::PrintToString(faults);
+    std::string config = desk.Config();
+    for (const Request& r : kRequests) {
+      EXPECT_TRUE(ChangeStored(config, r)) << "k=" << k << ": " << r.tag << "\n" << config;
+      // A whole run answers every request and, its change stored, deletes it.
+      EXPECT_FALSE(FileExists(desk.hub.tree / (std::string("mail/") + r.name))) << "k=" << k << ": " << r.name;
+    }
+    if (HasFailure()) break;
+  }
+  RecordProperty("killed", killed);
+  // The hook reached every step of the run: semaphore, log, both replies,
+  // the configuration and the deleted requests.
+  EXPECT_GT(killed, 30);
+}
 
 }  // namespace
