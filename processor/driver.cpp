@@ -64,6 +64,12 @@ BusyResult TakeBusySemaphore() {
   return kBusyFailed;
 }
 
+// dir joined with "*.TIC" into pattern (kPathMax bytes); 0 when it does not fit.
+int TicPattern(const char* dir, char* pattern) {
+  CopyBounded(pattern, dir, kPathMax);
+  return JoinPath(pattern, kPathMax, "*.TIC");
+}
+
 // The names of the *.TIC files, gathered before the first is handled: the
 // handling renames and deletes files of the same directory.
 std::vector<std::string> FindTicFiles(const char* pattern) {
@@ -88,8 +94,7 @@ void ProcessInbound() {
     return;
   }
   char pattern[kPathMax];
-  CopyBounded(pattern, cfg.infiles, sizeof pattern);
-  if (JoinPath(pattern, sizeof pattern, "*.TIC")) {
+  if (TicPattern(cfg.infiles, pattern)) {
     WriteLog(3, "Looking for .TIC files: %s", pattern);
     for (const std::string& name : FindTicFiles(pattern)) ProcessTic(name.c_str());
   }
@@ -175,14 +180,7 @@ int CreateBusySemaphore(const char* path) {
 
 int32_t CountTicFiles(const char* dir) {
   char pattern[kPathMax];
-  CopyBounded(pattern, dir, sizeof pattern);
-  cfg.ticCount = 0;
-  if (!JoinPath(pattern, sizeof pattern, "*.TIC")) return 0;
-  if (DirScan* scan = DirOpen(pattern)) {
-    FoundFile found;
-    while (DirNext(scan, &found)) cfg.ticCount++;
-    DirClose(scan);
-  }
+  cfg.ticCount = TicPattern(dir, pattern) ? static_cast<int32_t>(FindTicFiles(pattern).size()) : 0;
   return cfg.ticCount;
 }
 
