@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "netmail/areas.h"
 #include "netmail/msg.h"
 #include "platform/platform.h"
+#include "processor/config.h"
 #include "toolbox/address.h"
 #include "toolbox/fileops.h"
 #include "toolbox/list.h"

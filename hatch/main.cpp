@@ -6,7 +6,6 @@
 
 #include "hatch/hatch.h"
 #include "hatch/hatch_config.h"
-#include "netmail/areas.h"
 #include "platform/keyboard.h"
 #include "processor/config.h"
 #include "processor/tic.h"

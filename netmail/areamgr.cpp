@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "netmail/areas.h"
 #include "netmail/msg.h"
 #include "platform/platform.h"
+#include "processor/config.h"
 #include "toolbox/list.h"
 #include "toolbox/log.h"
 #include "toolbox/notice.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "netmail/areamgr.h"
-#include "netmail/areas.h"
 #include "netmail/msg.h"
+#include "processor/config.h"
 #include "tests/netmail/netmail_fixture.h"
 #include "toolbox/list.h"
 #include "toolbox/notice.h"
