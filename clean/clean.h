@@ -10,9 +10,6 @@
 
 #include "platform/platform.h"
 
-constexpr int kCleanVersionMajor = 1;
-constexpr int kCleanVersionMinor = 20;
-
 // What the TIC files of the outbound directory name.
 struct TicNames {
   std::unordered_set<std::string> named;    // File values, ASCII upper-cased

@@ -16,7 +16,7 @@ void EchoLine(const char* line, const char*) { std::printf("%s\n", line); }
 
 int main() {
   std::printf("ZovekClean - Outbound cleanup for the Zovek Wildcat! TIC processor %d.%02d (%s %s)\n",
-              kCleanVersionMajor, kCleanVersionMinor, __DATE__, __TIME__);
+              kVersionMajor, kVersionMinor, __DATE__, __TIME__);
   std::printf("%s\n\n", kCopyrightNotice);
   if (!LogOpen("zovek.log")) {
     std::printf("ERROR opening [w] '%s'\n", "Zovek.log");
@@ -24,7 +24,7 @@ int main() {
   }
   LogSetLevel(2);
   LogSetEcho(EchoLine);
-  WriteLog(1, "ZovekClean %d.%02d started", kCleanVersionMajor, kCleanVersionMinor);
+  WriteLog(1, "ZovekClean %d.%02d started", kVersionMajor, kVersionMinor);
   WriteLog(3, "Reading configuration");
   char outbound[kPathMax];
   if (ReadOutfilesSetting("zovek.cfg", outbound)) {
@@ -35,7 +35,7 @@ int main() {
       WriteLog(1, "No usable OUTFILES path in configuration, nothing cleaned");
     }
   }
-  WriteLog(1, "ZovekClean %d.%02d stopped", kCleanVersionMajor, kCleanVersionMinor);
+  WriteLog(1, "ZovekClean %d.%02d stopped", kVersionMajor, kVersionMinor);
   LogBlankLine();
   std::fflush(stdout);
   return LogClose() ? 0 : 1;

@@ -5,9 +5,6 @@
 
 #include <cstddef>
 
-constexpr int kConvVersionMajor = 1;
-constexpr int kConvVersionMinor = 20;
-
 // Planet mode takes the uplink from the environment, so that the password
 // never shows in the process list and is never built in.
 constexpr const char* kUplinkVariable = "ZOVEKCONV_UPLINK";      // zone:net/node

@@ -30,7 +30,7 @@ int ListFileName(const char* net, const char* extension, char* name) {
 
 int main(int argc, char** argv) {
   char version[16];
-  std::snprintf(version, sizeof version, "%d.%02d.g", kConvVersionMajor, kConvVersionMinor);
+  std::snprintf(version, sizeof version, "%d.%02d.g", kVersionMajor, kVersionMinor);
   std::printf("\nZovekConv - Zovek FILEBONE.NA to Zovek converter %s (%s %s)\n", version, __DATE__, __TIME__);
   std::printf(" %s\n %s\n\n", kCopyrightNotice, kCreditsLine);
   if (argc < 2) {

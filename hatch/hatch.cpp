@@ -28,9 +28,9 @@ int WriteHatchTicLines(TextFile* f, const TicInfo* tic, const AreaLink* node, co
   ok &= TextPrintf(f, "File %s\n", tic->file);
   ok &= TextPrintf(f, "Desc %s\n", tic->desc);
   ok &= TextPrintf(f, "CRC %lx\n", static_cast<unsigned long>(tic->crc));
-  ok &= TextPrintf(f, "Created by Zovek V%d.%02d %s\n", kHatchVersionMajor, kHatchVersionMinor,
+  ok &= TextPrintf(f, "Created by Zovek V%d.%02d %s\n", kVersionMajor, kVersionMinor,
                    kCopyrightNotice);
-  ok &= TextPrintf(f, "Path %s Zovek V%d.%02d \n", origin, kHatchVersionMajor, kHatchVersionMinor);
+  ok &= TextPrintf(f, "Path %s Zovek V%d.%02d \n", origin, kVersionMajor, kVersionMinor);
   for (auto* seen = static_cast<const AreaLink*>(ListFirst(area->nodes)); seen;
        seen = static_cast<const AreaLink*>(ListNext(seen))) {
     char text[kAddressTextSize];

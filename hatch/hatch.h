@@ -8,10 +8,6 @@
 #include "processor/config.h"
 #include "processor/tic.h"
 
-// The version that the program's lines, banner and TIC files carry (1.20).
-constexpr int kHatchVersionMajor = 1;
-constexpr int kHatchVersionMinor = 20;
-
 // Sends the file of tic (file, area, sourcePath, finalPath and desc filled)
 // to every node of its area not marked "&", computing tic->crc first.
 // Always 1; the outcome for each node is in the log.

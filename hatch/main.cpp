@@ -175,9 +175,9 @@ int main(int argc, char** argv) {
   LogSetLevel(cfg.logLevel);
   LogSetEcho(EchoToConsole);
 
-  WriteLog(1, "ZovekHatch %d.%02d started", kHatchVersionMajor, kHatchVersionMinor);
+  WriteLog(1, "ZovekHatch %d.%02d started", kVersionMajor, kVersionMinor);
   WriteLog(3, "Reading configuration");
-  printf("ZovekHatch - WildCat! Hatch V%d.%02d (%s %s)\n", kHatchVersionMajor, kHatchVersionMinor,
+  printf("ZovekHatch - WildCat! Hatch V%d.%02d (%s %s)\n", kVersionMajor, kVersionMinor,
          __DATE__, __TIME__);
   printf(" %s\n %s\n\n", kCopyrightNotice, kCreditsLine);
 
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
       printf("\n");
     }
   }
-  WriteLog(1, "ZovekHatch %d.%02d stopped", kHatchVersionMajor, kHatchVersionMinor);
+  WriteLog(1, "ZovekHatch %d.%02d stopped", kVersionMajor, kVersionMinor);
   FreeConfigLists();
   LogClose();
   return 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "toolbox/notice.h"
 #include "toolbox/text.h"
 
 ConfigSettings cfg;
@@ -51,7 +52,7 @@ void TakeInNewAreas() {
 
 void ResetConfig() {
   std::memset(&cfg, 0, sizeof cfg);
-  std::snprintf(cfg.version, sizeof cfg.version, "%d.%02d", 1, 20);
+  std::snprintf(cfg.version, sizeof cfg.version, "%d.%02d", kVersionMajor, kVersionMinor);
 }
 
 int CreateConfigLists() {

@@ -1,6 +1,11 @@
-// The maker's copyright notice that the programs write into the TIC files they
-// create (the "Created by" line).
+// The release number of all four programs, the maker's copyright notice that
+// they write into the TIC files they create (the "Created by" line) and the
+// credits line of the companion programs' banners.
 #pragma once
+
+// Release 1.20, shown as "%d.%02d".
+constexpr int kVersionMajor = 1;
+constexpr int kVersionMinor = 20;
 
 constexpr const char* kCopyrightNotice = "(c) 1995-2026 The Zovek developers";
 // The credits line of the companion programs' banners.
