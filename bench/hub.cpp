@@ -9,7 +9,7 @@
 //   bench_hub [--quick] [--big] [--runs N]
 //   bench_hub --tree DIR N M      (only lays out a tree, e.g. for a profiler)
 // --quick: N = 500 and 1,000 only; --big: adds N = 10,000; --runs: runs of each
-// case (median taken, default 3). Trees are made under $ZOVEK_BENCH_DIR or the
+// case (median taken; default 3, and 1 from N = 5,000 on). Trees are made under $ZOVEK_BENCH_DIR or the
 // system's temporary directory, which must leave room in the 71 bytes of a
 // message subject.
 #include <unistd.h>
@@ -90,10 +90,10 @@ Sample RunOnce(const std::string& root, const std::string& program,
   return {m.seconds, m.maxRssKb};
 }
 
-void HubTable(const std::vector<int>& counts, int runs) {
-  std::printf("Whole runs of zovek beside the reference (median of %d, fresh tree each run;\n"
-              "1,000 areas in zovek.cfg, the TIC files spread over 20 of them)\n\n",
-              runs);
+void HubTable(const std::vector<int>& counts, int runs, int largeRuns) {
+  std::printf("Whole runs of zovek beside the reference (median of %d, of %d from N = 5,000 on;\n"
+              "fresh tree each run; 1,000 areas in zovek.cfg, the TIC files spread over 20 of them)\n\n",
+              runs, largeRuns);
   std::printf("%7s %4s %10s %10s %7s %10s %10s  %s\n", "N", "M", "zovek s", "ref s", "ratio",
               "zovek MB", "ref MB", "outputs");
   std::map<std::pair<int, int>, HubRow> rows;
@@ -102,7 +102,7 @@ void HubTable(const std::vector<int>& counts, int runs) {
       HubShape shape;
       shape.tics = n;
       shape.nodes = nodes;
-      HubRow row = RunHubCase(shape, runs);
+      HubRow row = RunHubCase(shape, n >= 5000 ? largeRuns : runs);
       rows[{n, nodes}] = row;
       std::printf("%7d %4d %10.3f %10.3f %7.2f %10.1f %10.1f  %s\n", n, nodes, row.zovek.seconds,
                   row.reference.seconds, row.zovek.seconds / row.reference.seconds,
@@ -170,7 +170,7 @@ void CompanionFigures(int runs) {
 
 int main(int argc, char** argv) {
   bool quick = false, big = false;
-  int runs = 3;
+  int runs = 3, largeRuns = 1;
   if (argc == 5 && !std::strcmp(argv[1], "--tree")) {
     HubShape shape;
     shape.tics = std::atoi(argv[3]);
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
     if (!std::strcmp(argv[i], "--quick")) quick = true;
     else if (!std::strcmp(argv[i], "--big")) big = true;
-    else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+    else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = largeRuns = std::max(1, std::atoi(argv[++i]));
     else {
       std::fprintf(stderr, "usage: bench_hub [--quick] [--big] [--runs N]\n");
       return 2;
@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
   std::vector<int> counts = {500, 1000};
   if (!quick) counts.push_back(5000);
   if (big) counts.push_back(10000);
-  HubTable(counts, runs);
+  HubTable(counts, runs, largeRuns);
   CompanionFigures(runs);
   std::filesystem::remove_all(base);
   return 0;

@@ -111,8 +111,12 @@ void DirClose(DirScan* scan) {
 }
 
 int64_t DirStamp(const char* dir) {
+  const char* path = dir[0] ? dir : ".";
   char host[kPathMax];
   struct stat st;
-  if (!ToHost(dir[0] ? dir : ".", host) || stat(host, &st) != 0) return 0;
+  // Asked before and after every message: a directory that exists as written
+  // needs no translation (which would only find the same path).
+  bool asWritten = !std::strchr(path, '\\') && stat(path, &st) == 0;
+  if (!asWritten && (!ToHost(path, host) || stat(host, &st) != 0)) return 0;
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
