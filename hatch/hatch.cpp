@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "netmail/msg.h"
+#include "netmail/sendfile.h"
 #include "platform/platform.h"
 #include "processor/config.h"
 #include "toolbox/address.h"
@@ -31,12 +31,7 @@ int WriteHatchTicLines(TextFile* f, const TicInfo* tic, const AreaLink* node, co
   ok &= TextPrintf(f, "Created by Zovek V%d.%02d %s\n", kVersionMajor, kVersionMinor,
                    kCopyrightNotice);
   ok &= TextPrintf(f, "Path %s Zovek V%d.%02d \n", origin, kVersionMajor, kVersionMinor);
-  for (auto* seen = static_cast<const AreaLink*>(ListFirst(area->nodes)); seen;
-       seen = static_cast<const AreaLink*>(ListNext(seen))) {
-    char text[kAddressTextSize];
-    FormatAddress(&seen->address, text);
-    ok &= TextPrintf(f, "Seenby %s\n", text);
-  }
+  ok &= WriteSeenbyLines(f, area);
   ok &= TextPrintf(f, "Pw %s\n", node->password);
   return ok;
 }
@@ -84,18 +79,11 @@ int WriteHatchTic(const TicInfo* tic, const AreaLink* node, const AreaEntry* are
     return 0;
   }
 
-  uint16_t attribute = FileAttachAttribute(node->flags);
-  int failed = 0;
-  if (!WriteFileAttach(tic->finalPath, &area->aka, &node->address, attribute, "DIR")) {
-    WriteLog(1, "FORWARD failed - cannot send file '%s'", tic->finalPath);
-    failed = 1;
-  } else if (!(node->flags & NODE_NO_TIC) &&
-             !WriteFileAttach(ticPath, &area->aka, &node->address, attribute, "DIR KFS")) {
-    WriteLog(1, "FORWARD failed - cannot send file '%s'", ticPath);
-    failed = 1;
-  }
-  if (failed) PathDelete(ticPath);
-  return !failed;
+  const char* failed = AttachFileAndTic(tic->finalPath, ticPath, area, node);
+  if (!failed) return 1;
+  WriteLog(1, "FORWARD failed - cannot send file '%s'", failed);
+  PathDelete(ticPath);
+  return 0;
 }
 
 int HatchFile(TicInfo* tic) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "display/status.h"
-#include "netmail/msg.h"
+#include "netmail/sendfile.h"
 #include "toolbox/date.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
@@ -48,15 +48,6 @@ void WriteOwnPath(TextFile* out, const Rewrite* r) {
              FormatMsgDate(date), cfg.version);
 }
 
-void WriteAreaSeenby(TextFile* out, const Rewrite* r) {
-  for (auto* node = static_cast<const AreaLink*>(ListFirst(r->area->nodes)); node;
-       node = static_cast<const AreaLink*>(ListNext(node))) {
-    char text[kAddressTextSize];
-    FormatAddress(&node->address, text);
-    TextPrintf(out, "Seenby %s\n", text);
-  }
-}
-
 // One cleaned line of the received TIC file: the own Path line goes after the
 // last Path line, the area's Seenby lines after the last Seenby line.
 void RewriteLine(TextFile* out, const char* line, Rewrite* r) {
@@ -70,7 +61,7 @@ void RewriteLine(TextFile* out, const char* line, Rewrite* r) {
     r->afterSeenby = true;
   } else if (r->afterSeenby) {
     r->afterSeenby = false;
-    WriteAreaSeenby(out, r);
+    WriteSeenbyLines(out, r->area);
   }
   if (!CompareNoCaseN(line, "from", 4)) {
     TextPrintf(out, "From %s\n", r->akaText);
@@ -129,14 +120,7 @@ int ForwardLines(TicInfo* tic, const AreaLink* node, const AreaEntry* area,
   if (!CopyRewritten(*lines, out, &rewrite)) {
     WriteLog(1, "ERROR: Forward failed - cannot write '%s'", outPath);
   } else {
-    uint16_t attribute = FileAttachAttribute(node->flags);
-    const char* failed = nullptr;
-    if (!WriteFileAttach(tic->finalPath, &area->aka, &node->address, attribute, "DIR")) {
-      failed = tic->finalPath;
-    } else if (!(node->flags & NODE_NO_TIC) &&
-               !WriteFileAttach(outPath, &area->aka, &node->address, attribute, "DIR KFS")) {
-      failed = outPath;  // the file's message stays
-    }
+    const char* failed = AttachFileAndTic(tic->finalPath, outPath, area, node);
     if (!failed) {
       ShowStatus(8);
       return 1;
