@@ -16,26 +16,10 @@ namespace {
 // Longest line taken from zovek.cfg or a TIC file; the rest of a longer line
 // is dropped, never read as a line of its own (as the processor reads them).
 constexpr size_t kLineMax = 8191;
-constexpr char kSeparators[] = " \t\r\n";
-
-// Word 1 of a cleaned line, whole: a path is never cut to the 255 bytes of a
-// token. 1 with the word in dest (size bytes), 0 when it does not fit.
-int SecondWord(const char* line, char* dest, size_t size) {
-  const char* p = line + std::strspn(line, kSeparators);
-  p += std::strcspn(p, kSeparators);
-  p += std::strspn(p, kSeparators);
-  size_t length = std::strcspn(p, kSeparators);
-  if (length >= size) return 0;
-  std::memcpy(dest, p, length);
-  dest[length] = '\0';
-  return 1;
-}
 
 std::string UpperName(const char* name) {
   std::string upper(name);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
-  }
+  UpperCase(upper.data());
   return upper;
 }
 
@@ -98,7 +82,8 @@ int ReadOutfilesSetting(const char* configPath, char* outbound) {
     char words[4][256];
     SplitTokens(line, words, 4, nullptr);
     if (CompareNoCase(words[0], "outfiles") != 0) continue;
-    if (!SecondWord(line, outbound, kPathMax)) {
+    // The path whole, never cut to the 255 bytes of a token.
+    if (!CopyWholeWord(line, 1, outbound, kPathMax)) {
       WriteLog(1, "ERROR OUTFILES path longer than %zu characters", kPathMax - 1);
       outbound[0] = '\0';
     }

@@ -208,7 +208,7 @@ int SplitTokens(const char* line, char (*tokens)[256], int maxTokens, const char
   return found;
 }
 
-void CopyWholeWord(const char* line, int n, char* dest, size_t size) {
+int CopyWholeWord(const char* line, int n, char* dest, size_t size) {
   const char* p = line;
   for (int i = 0;; ++i) {
     while (IsSeparator(*p, nullptr)) ++p;
@@ -218,7 +218,7 @@ void CopyWholeWord(const char* line, int n, char* dest, size_t size) {
       size_t kept = len < size - 1 ? len : size - 1;
       std::memcpy(dest, p, kept);
       std::memset(dest + kept, 0, size - kept);
-      return;
+      return kept == len;
     }
     p += len;
   }

@@ -53,4 +53,5 @@ int SplitTokens(const char* line, char (*tokens)[256], int maxTokens, const char
 // Word n (0 the first) of line as SplitTokens splits it without firstExtra,
 // whole, through CopyBounded into dest (size bytes); empty when the line has
 // fewer words. Path values take it: a token would cut them to 255 bytes.
-void CopyWholeWord(const char* line, int n, char* dest, size_t size);
+// 1 when the word fit whole, 0 when it was cut to size - 1 bytes.
+int CopyWholeWord(const char* line, int n, char* dest, size_t size);

@@ -268,13 +268,15 @@ TEST(Text, CopyWholeWordKeepsLongPathsWhole) {
   } cases[] = {{0, "AREA"}, {1, path}, {2, "TAG"}, {3, "12"}, {4, ""}, {9, ""}};
   for (const auto& c : cases) {
     std::memset(word, 'x', sizeof word);
-    CopyWholeWord(line.c_str(), c.n, word, sizeof word);
+    EXPECT_EQ(CopyWholeWord(line.c_str(), c.n, word, sizeof word), 1) << "word " << c.n;
     EXPECT_EQ(std::string(word), c.want) << "word " << c.n;
   }
-  // Cut only to the field, which stays zero-ended.
+  // Cut only to the field, which stays zero-ended, and the cut is told.
   char small[8];
-  CopyWholeWord(line.c_str(), 1, small, sizeof small);
+  EXPECT_EQ(CopyWholeWord(line.c_str(), 1, small, sizeof small), 0);
   EXPECT_STREQ(small, "/srv/dd");
-  CopyWholeWord("", 0, small, sizeof small);
+  EXPECT_EQ(CopyWholeWord(line.c_str(), 3, small, sizeof small), 1);
+  EXPECT_STREQ(small, "12");
+  EXPECT_EQ(CopyWholeWord("", 0, small, sizeof small), 1);
   EXPECT_STREQ(small, "");
 }
