@@ -23,23 +23,16 @@ constexpr size_t kSysopOffset = 6;
 
 typedef char Tokens[kMaxTokens][256];
 
-// A password token: the processor writes an empty password as kEmptyPasswordToken.
-void CopyPassword(char* dest, const char* token, size_t size) {
-  CopyBounded(dest, strcmp(token, kEmptyPasswordToken) == 0 ? "" : token, size);
-}
-
 // The rest of the raw line from offset on, or empty when it is shorter.
 const char* RestFrom(const char* line, size_t offset) {
   return strlen(line) > offset ? line + offset : "";
 }
 
 void TakeLink(const Tokens& t) {
-  auto* link = static_cast<LinkEntry*>(ListAllocElement(sizeof(LinkEntry)));
+  LinkEntry* link = NewLink();
   if (!link) return;  // skipped without a message, as the program always did
-  memset(link, 0, sizeof *link);
-  ListAppend(cfg.links, link);
   ParseAddress(t[1], &link->address);
-  CopyPassword(link->password, t[2], sizeof link->password);
+  CopyPasswordToken(link->password, t[2], sizeof link->password);
   link->groups = ParseGroupLetters(t[3]);
 }
 
@@ -65,7 +58,7 @@ void TakeNode(AreaEntry* area, const Tokens& t) {
     return;
   }
   ParseAddress(t[0], &node->address);
-  CopyPassword(node->password, t[1], sizeof node->password);
+  CopyPasswordToken(node->password, t[1], sizeof node->password);
   node->flags = ParseNodeFlags(t[2]);
 }
 

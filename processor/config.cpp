@@ -171,6 +171,19 @@ char* FormatNodeFlags(uint16_t flags, char* out) {
   return out;
 }
 
+void CopyPasswordToken(char* dest, const char* token, size_t size) {
+  CopyBounded(dest, std::strcmp(token, kEmptyPasswordToken) == 0 ? "" : token, size);
+}
+
+LinkEntry* NewLink() {
+  if (!cfg.links) return nullptr;
+  auto* link = static_cast<LinkEntry*>(ListAllocElement(sizeof(LinkEntry)));
+  if (!link) return nullptr;
+  std::memset(link, 0, sizeof *link);
+  ListAppend(cfg.links, link);
+  return link;
+}
+
 AreaEntry* NewArea(int* internalError) {
   if (!cfg.areas) return nullptr;
   auto* area = static_cast<AreaEntry*>(ListAllocElement(sizeof(AreaEntry)));

@@ -33,6 +33,11 @@ constexpr uint16_t NODE_CRASH = 4;
 constexpr uint16_t NODE_HOLD = 8;
 constexpr uint16_t NODE_NO_TIC = 16;
 
+// How an empty password is written on a LINK or node line, so that the group
+// or flag letters after it are not taken for the password. The readers take
+// this token for an empty password (no password of the model can hold it).
+constexpr const char* kEmptyPasswordToken = "\"\"";
+
 struct LinkEntry {
   FidoAddress address;
   char password[kLinkPasswordSize];
@@ -121,6 +126,11 @@ char* FormatGroupLetters(uint32_t groups, char* out);
 uint16_t ParseNodeFlags(const char* token);
 // The letters of node flags in the order * & C H T into out (6 bytes).
 char* FormatNodeFlags(uint16_t flags, char* out);
+// The password that a token of a LINK or node line stands for, through
+// CopyBounded into dest (size bytes): empty for kEmptyPasswordToken.
+void CopyPasswordToken(char* dest, const char* token, size_t size);
+// A new LinkEntry (zeroed) appended to links, or none.
+LinkEntry* NewLink();
 // A new AreaEntry (zeroed, with its empty nodes list) appended to areas, or none.
 AreaEntry* NewArea();
 // As NewArea; on failure stores in *internalError which allocation failed:

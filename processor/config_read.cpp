@@ -36,12 +36,6 @@ struct KeywordRow {
   void (*apply)(ReaderState* state, const ConfigLine* line);
 };
 
-// Token n as a password: the written form of an empty password reads as empty.
-void CopyPassword(const ConfigLine* line, int n, char* dest, size_t size) {
-  const char* token = line->tokens[n];
-  CopyBounded(dest, std::strcmp(token, kEmptyPasswordToken) == 0 ? "" : token, size);
-}
-
 // The text after the keyword (of `length` letters) and one separator; the
 // blanks before the keyword that Trim leaves on a very long line are skipped.
 const char* TextAfter(const ConfigLine* line, size_t length) {
@@ -101,16 +95,14 @@ void ApplyBso(ReaderState*, const ConfigLine* line) {
 
 void ApplyLink(ReaderState* state, const ConfigLine* line) {
   state->area = nullptr;
-  auto* link = static_cast<LinkEntry*>(ListAllocElement(sizeof(LinkEntry)));
+  LinkEntry* link = NewLink();
   if (!link) {
     WriteLog(1, "Internal ERROR #1");
     cfg.configError = 1;
     return;
   }
-  std::memset(link, 0, sizeof *link);
-  ListAppend(cfg.links, link);
   ParseAddress(line->tokens[1], &link->address);
-  CopyPassword(line, 2, link->password, sizeof link->password);
+  CopyPasswordToken(link->password, line->tokens[2], sizeof link->password);
   link->groups = ParseGroupLetters(line->tokens[3]);
 }
 
@@ -167,7 +159,7 @@ void ApplyNode(ReaderState* state, const ConfigLine* line) {
     return;
   }
   ShowStatus(16);
-  CopyPassword(line, 1, node->password, sizeof node->password);
+  CopyPasswordToken(node->password, line->tokens[1], sizeof node->password);
   ParseAddress(line->tokens[0], &node->address);
   node->flags = ParseNodeFlags(line->tokens[2]);
 }
