@@ -28,9 +28,7 @@ TagIndex tagIndex;
 
 std::string UpperTag(const char* tag) {
   std::string upper(tag);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  UpperCase(upper.data());
   return upper;
 }
 
