@@ -18,8 +18,8 @@ int main() {
   std::printf("ZovekClean - Outbound cleanup for the Zovek Wildcat! TIC processor %d.%02d (%s %s)\n",
               kVersionMajor, kVersionMinor, __DATE__, __TIME__);
   std::printf("%s\n\n", kCopyrightNotice);
-  if (!LogOpen("zovek.log")) {
-    std::printf("ERROR opening [w] '%s'\n", "Zovek.log");
+  if (!LogOpen(kLogFileName)) {
+    PrintLogOpenError();
     return 0;
   }
   LogSetLevel(2);

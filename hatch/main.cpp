@@ -166,8 +166,8 @@ Collected CollectFromDialogue(TicInfo* tic) {
 int main(int argc, char** argv) {
   ResetConfig();
   TicInfo tic{};
-  if (!LogOpen("zovek.log")) {
-    printf("ERROR opening [w] '%s'\n", "Zovek.log");
+  if (!LogOpen(kLogFileName)) {
+    PrintLogOpenError();
     return 0;
   }
   CopyBounded(cfg.configFile, "zovek.cfg", sizeof cfg.configFile);

@@ -24,7 +24,6 @@
 namespace {
 
 constexpr const char* kBusyName = "zovek.bsy";
-constexpr const char* kLogName = "zovek.log";
 
 enum RunMode { kModeTic, kModeAreaManager, kModeNone };
 
@@ -212,10 +211,9 @@ int RunZovek(int argc, const char* const* argv) {
       PrintConsole("ERROR creating semaphore!\n");
       return 0;
   }
-  if (!LogOpen(kLogName)) {
+  if (!LogOpen(kLogFileName)) {
     ShowStatus(21);
-    std::printf("ERROR opening [w] '%s'\n", "Zovek.log");
-    std::fflush(stdout);
+    PrintLogOpenError();
     PathDelete(kBusyName);
     PathUnlockRun();
     return 0;

@@ -37,6 +37,11 @@ int LogOpen(const char* path) {
   return logFile ? 1 : 0;
 }
 
+void PrintLogOpenError() {
+  std::printf("ERROR opening [w] '%s'\n", "Zovek.log");
+  std::fflush(stdout);
+}
+
 void LogSetLevel(int level) { logLevel = level; }
 
 void LogSetEcho(LogEcho echo) { logEcho = echo; }

@@ -6,8 +6,14 @@
 // Receives every message (and its whole line with the date text), whatever its level.
 typedef void (*LogEcho)(const char* line, const char* message);
 
+// The log file of every program, in the current directory.
+constexpr const char* kLogFileName = "zovek.log";
+
 // Opens the log for appending; 1/0.
 int LogOpen(const char* path);
+// Tells on standard output that the log file could not be opened, in the
+// words every program uses ("ERROR opening [w] 'Zovek.log'").
+void PrintLogOpenError();
 void LogSetLevel(int level);
 void LogSetEcho(LogEcho echo);
 // Formats the message (cut to 253 characters, and the line too), echoes it,
