@@ -36,9 +36,9 @@ int ReadNewTics(CleanRun* run) {
   while (DirNext(scan, &found)) {
     if (tics.read.count(found.name)) continue;
     char path[kPathMax];
-    CopyBounded(path, run->outbound, sizeof path);
     char value[kNameMax];
-    if (!JoinPath(path, sizeof path, found.name) || !ReadTicFileLine(path, value)) {
+    if (!JoinPathInto(path, sizeof path, run->outbound, found.name) ||
+        !ReadTicFileLine(path, value)) {
       if (std::find(tics.unreadable.begin(), tics.unreadable.end(), path) == tics.unreadable.end()) {
         tics.unreadable.push_back(path);
       }
@@ -123,8 +123,7 @@ int TicNamesFile(CleanRun* run, const char* fileName) {
 
 int CheckOutboundFile(CleanRun* run, const char* fileName) {
   char path[kPathMax];
-  CopyBounded(path, run->outbound, sizeof path);
-  if (!JoinPath(path, sizeof path, fileName)) {
+  if (!JoinPathInto(path, sizeof path, run->outbound, fileName)) {
     WriteLog(1, "ERROR path of '%s' too long, file kept", fileName);
     return 1;
   }
@@ -160,12 +159,10 @@ long CleanOutbound(const char* outbound) {
   CleanRun cleanRun;
   CleanRun* run = &cleanRun;
   CopyBounded(run->outbound, outbound, sizeof run->outbound);
-  CopyBounded(run->ticPattern, outbound, sizeof run->ticPattern);
   char allPattern[kPathMax];
-  CopyBounded(allPattern, outbound, sizeof allPattern);
   long orphans = 0;
-  if (!JoinPath(run->ticPattern, sizeof run->ticPattern, "*.TIC") ||
-      !JoinPath(allPattern, sizeof allPattern, "*.*")) {
+  if (!JoinPathInto(run->ticPattern, sizeof run->ticPattern, outbound, "*.TIC") ||
+      !JoinPathInto(allPattern, sizeof allPattern, outbound, "*.*")) {
     WriteLog(1, "ERROR outbound path '%s' too long", outbound);
   } else {
     DirScan* scan = DirOpen(allPattern);

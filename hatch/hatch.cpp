@@ -48,8 +48,7 @@ TextFile* MakeHatchTicName(char* path, size_t pathSize) {
   for (int32_t tries = 0; tries < kHatchNameBound; tries++) {
     char name[16];
     snprintf(name, sizeof name, "ZH%06lx.TIC", static_cast<unsigned long>(number));
-    CopyBounded(path, dir, pathSize);
-    if (!JoinPath(path, pathSize, name)) return nullptr;
+    if (!JoinPathInto(path, pathSize, dir, name)) return nullptr;
     // Created exclusively, so a TIC written at the same moment by another run
     // is never overwritten; a name that exists is passed for the next one.
     TextFile* f = TextOpen(path, "x");

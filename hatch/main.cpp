@@ -66,8 +66,7 @@ Collected CollectFromCommandLine(int argc, char** argv, TicInfo* tic) {
     return ENDED_AT_ONCE;
   }
   char path[kPathMax];
-  CopyBounded(path, area->directory, sizeof path);
-  if (!JoinPath(path, sizeof path, file)) {
+  if (!JoinPathInto(path, sizeof path, area->directory, file)) {
     WriteLog(1, "AUTOHATCH: path of file %s too long (at most %zu characters)", file, kPathMax - 1);
     return ENDED_AT_ONCE;
   }
@@ -142,8 +141,7 @@ Collected CollectFromDialogue(TicInfo* tic) {
       printf("File name must not hold a path!\n\n");
       continue;
     }
-    CopyBounded(path, area->directory, sizeof path);
-    if (JoinPath(path, sizeof path, word) && FileSize(path) != -1) break;
+    if (JoinPathInto(path, sizeof path, area->directory, word) && FileSize(path) != -1) break;
     printf("File does not exist!\n\n");
   }
 

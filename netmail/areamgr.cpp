@@ -94,8 +94,7 @@ void AnswerRequest(int reply, const char* path, const char* password, const Fido
 
 void RunAreaManager() {
   char pattern[kPathMax];
-  CopyBounded(pattern, cfg.mail, sizeof pattern);
-  int joined = JoinPath(pattern, sizeof pattern, "*.MSG");
+  int joined = JoinPathInto(pattern, sizeof pattern, cfg.mail, "*.MSG");
   WriteLog(1, "AMGR: Looking for messages");
   int count = 0;
   DirScan* scan = joined ? DirOpen(pattern) : nullptr;
@@ -114,8 +113,7 @@ void RunAreaManager() {
 
 void ProcessAreaRequest(const char* fileName) {
   char path[kPathMax];
-  CopyBounded(path, cfg.mail, sizeof path);
-  if (!JoinPath(path, sizeof path, fileName)) {
+  if (!JoinPathInto(path, sizeof path, cfg.mail, fileName)) {
     WriteLog(1, "AMGR: ERROR reading message header from '%s'", fileName);
     return;
   }

@@ -65,8 +65,7 @@ BusyResult TakeBusySemaphore() {
 
 // dir joined with "*.TIC" into pattern (kPathMax bytes); 0 when it does not fit.
 int TicPattern(const char* dir, char* pattern) {
-  CopyBounded(pattern, dir, kPathMax);
-  return JoinPath(pattern, kPathMax, "*.TIC");
+  return JoinPathInto(pattern, kPathMax, dir, "*.TIC");
 }
 
 // The names of the *.TIC files, gathered before the first is handled: the
@@ -84,8 +83,7 @@ std::vector<std::string> FindTicFiles(const char* pattern) {
 void ProcessInbound() {
   CountTicFiles(cfg.infiles);
   ShowStatus(6, static_cast<long>(cfg.ticCount));
-  CopyBounded(cfg.filesBbs, cfg.wildcat, sizeof cfg.filesBbs);
-  int joined = JoinPath(cfg.filesBbs, sizeof cfg.filesBbs, "files.bbs");
+  int joined = JoinPathInto(cfg.filesBbs, sizeof cfg.filesBbs, cfg.wildcat, "files.bbs");
   ParseAddress(cfg.mainAddressText, &cfg.mainAddress);
   cfg.filesBbsFile = joined ? TextOpen(cfg.filesBbs, "w") : nullptr;
   if (!cfg.filesBbsFile) {

@@ -159,8 +159,7 @@ void MakeOutboundTicName(char* path, size_t size) {
   for (int32_t tries = 0; tries < kTicNameBound; tries++) {
     char name[16];
     snprintf(name, sizeof name, "ZV%06lX.TIC", static_cast<unsigned long>(number));
-    CopyBounded(path, dir, size);
-    if (!JoinPath(path, size, name) || FileSize(path) == -1) return;
+    if (!JoinPathInto(path, size, dir, name) || FileSize(path) == -1) return;
     number = (number + 1) % kTicNameBound;
   }
 }

@@ -16,21 +16,15 @@
 
 namespace {
 
-// path <- dir joined with name; 0 when the whole path does not fit (never cut).
-int JoinInto(char* path, const char* dir, const char* name) {
-  CopyBounded(path, dir, kPathMax);
-  return JoinPath(path, kPathMax, name);
-}
-
 int IsPassthrough(const AreaEntry* area) { return (area->flags & AREA_PASSTHROUGH) != 0; }
 
 // sourcePath, importPath and finalPath by the kind of area.
 int SetFilePaths(TicInfo* tic, const AreaEntry* area) {
   const char* importDir = IsPassthrough(area) ? cfg.outfiles : area->directory;
   const char* finalDir = (area->flags & (AREA_PASSTHROUGH | AREA_COPY)) ? cfg.outfiles : area->directory;
-  return JoinInto(tic->sourcePath, cfg.infiles, tic->file) &&
-         JoinInto(tic->importPath, importDir, tic->file) &&
-         JoinInto(tic->finalPath, finalDir, tic->file);
+  return JoinPathInto(tic->sourcePath, sizeof tic->sourcePath, cfg.infiles, tic->file) &&
+         JoinPathInto(tic->importPath, sizeof tic->importPath, importDir, tic->file) &&
+         JoinPathInto(tic->finalPath, sizeof tic->finalPath, finalDir, tic->file);
 }
 
 void ClearFileStatus(const char* name) {
@@ -146,7 +140,7 @@ int ProcessTic(const char* name) {
   ClearFileStatus(name);
   int done = 0;
   AreaEntry* area = nullptr;
-  if (!JoinInto(tic.ticPath, cfg.infiles, name)) {
+  if (!JoinPathInto(tic.ticPath, sizeof tic.ticPath, cfg.infiles, name)) {
     WriteLog(1, "ERROR: Path too long for '%s'", name);
   } else {
     WriteLog(1, "Processing '%s'", tic.ticPath);

@@ -87,6 +87,11 @@ int JoinPath(char* dir, size_t dirSize, const char* name) {
   return 1;
 }
 
+int JoinPathInto(char* path, size_t size, const char* dir, const char* name) {
+  CopyBounded(path, dir, size);
+  return std::strlen(dir) < size && JoinPath(path, size, name);
+}
+
 int WrapText(const char* text, int w, char (*lines)[128], int maxLines) {
   // A width below 2 would make no progress, one above 127 would overrun a line.
   if (w < 2) w = 2;

@@ -20,6 +20,10 @@ void CopyBounded(char* dest, const char* src, size_t size);
 // ends in '/'. dirSize is the size of dir's buffer. Returns 1, or 0 (dir
 // unchanged) when the result does not fit: paths are never cut.
 int JoinPath(char* dir, size_t dirSize, const char* name);
+// dir joined with name as JoinPath joins them, into path (size bytes, not dir
+// itself). 1, or 0 when dir or the whole does not fit; path then holds dir
+// as CopyBounded copies it.
+int JoinPathInto(char* path, size_t size, const char* dir, const char* name);
 // 1 when name is a bare file name: not empty, not "." or "..", and without
 // '/', '\\' or ':', so that joined to a directory it stays inside it.
 int IsPlainFileName(const char* name);

@@ -78,6 +78,9 @@ TEST(Text, JoinPathDosAndPosixForms) {
     CopyBounded(buf, c.dir, sizeof buf);
     EXPECT_EQ(JoinPath(buf, sizeof buf, c.name), 1) << c.dir;
     EXPECT_STREQ(buf, c.out) << c.dir;
+    char into[64];
+    EXPECT_EQ(JoinPathInto(into, sizeof into, c.dir, c.name), 1) << c.dir;
+    EXPECT_STREQ(into, c.out) << c.dir;
   }
 }
 
@@ -95,6 +98,15 @@ TEST(Text, JoinPathNeverCuts) {
   char path[4096] = "/srv";
   EXPECT_EQ(JoinPath(path, sizeof path, longName.c_str()), 0);
   EXPECT_STREQ(path, "/srv");
+
+  // A directory that does not fit is never joined in its cut form.
+  char into[10];
+  EXPECT_EQ(JoinPathInto(into, sizeof into, "/srv/fido/in", "X"), 0);
+  EXPECT_STREQ(into, "/srv/fido");
+  EXPECT_EQ(JoinPathInto(into, sizeof into, "/srv", "X.ZIP"), 0);
+  EXPECT_STREQ(into, "/srv");
+  EXPECT_EQ(JoinPathInto(into, sizeof into, "/srv", "X.ZI"), 1);
+  EXPECT_STREQ(into, "/srv/X.ZI");
 }
 
 namespace {
