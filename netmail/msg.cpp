@@ -161,8 +161,7 @@ KnownNumbers knownNumbers;
 int32_t HighestMsgNumber(const char* dir) {
   int32_t highest = 1;
   char pattern[kPathMax];
-  CopyBounded(pattern, dir, sizeof pattern);
-  if (!JoinPath(pattern, sizeof pattern, "*.MSG")) return highest;
+  if (!JoinPathInto(pattern, sizeof pattern, dir, "*.MSG")) return highest;
   DirScan* scan = DirOpen(pattern);
   if (scan == nullptr) return highest;
   FoundFile found;
@@ -237,16 +236,14 @@ int32_t NextMsgNumber(const char* dir) {
 int MessagePath(const char* dir, int32_t number, char* path) {
   char name[32];
   snprintf(name, sizeof name, "%ld.msg", static_cast<long>(number));
-  CopyBounded(path, dir, kPathMax);
-  return strlen(dir) < kPathMax && JoinPath(path, kPathMax, name);
+  return JoinPathInto(path, kPathMax, dir, name);
 }
 
 int OpenMessageTemp(const char* dir, char* tempPath) {
   for (int i = 0; i < kNameTries; i++) {
     char name[32];
     snprintf(name, sizeof name, ".zovek%d.tmp", i);
-    CopyBounded(tempPath, dir, kPathMax);
-    if (!JoinPath(tempPath, kPathMax, name)) return -1;
+    if (!JoinPathInto(tempPath, kPathMax, dir, name)) return -1;
     int h = FileOpen(tempPath, FILE_WRITE_EXCL);
     if (h != -1) return h;
   }
