@@ -29,12 +29,13 @@ int PathToHost(const char* path, char* out, size_t outSize);
 int64_t PathFileSize(const char* path);
 // 1 when both paths name the same existing file (same device and inode).
 int PathSameFile(const char* a, const char* b);
+// Removes the file at path; 1 when it was removed, 0 otherwise.
 int PathDelete(const char* path);
-// Never replaces: fails when `to` exists (in any case).
+// Renames from to `to`; 1/0. Never replaces: fails when `to` exists (in any case).
 int PathRename(const char* from, const char* to);
-// Atomically replaces `to` by `from` (only for the configuration file).
+// Atomically replaces `to` by `from` (only for the configuration file); 1/0.
 int PathReplace(const char* from, const char* to);
-// Creates a hard link `to` for `from`; fails when `to` exists. Used for
+// Creates a hard link `to` for `from`; 1/0, fails when `to` exists. Used for
 // files that must appear whole or not at all (written under a temporary name).
 int PathLink(const char* from, const char* to);
 // Creates the directory path (its parent must exist); 1 when it was created or
@@ -51,6 +52,9 @@ void PathUnlockRun();
 
 // Low-level handles: -1 is no handle.
 enum FileMode { FILE_READ, FILE_WRITE_TRUNC, FILE_WRITE_EXCL, FILE_APPEND };
+// Opens the file at path: FILE_WRITE_TRUNC creates or empties it,
+// FILE_WRITE_EXCL creates it and fails when it exists, FILE_APPEND creates it
+// when missing and writes at its end. The handle, or -1 (also for a directory).
 int FileOpen(const char* path, FileMode mode);
 // Bytes read or written, -1 on error; a short count only at end of file / on error.
 long FileRead(int h, void* buf, size_t n);
@@ -58,7 +62,9 @@ long FileWrite(int h, const void* buf, size_t n);
 // Lets the kernel copy up to n bytes from one handle to the other; returns bytes
 // copied, 0 at end, -1 when this pair of files cannot be copied that way.
 long FileCopyRange(int from, int to, size_t n);
+// 1 when what was written through h reached the disk.
 int FileSync(int h);
+// Closes h; 1 when the close succeeded (a failed close can mean lost writes).
 int FileClose(int h);
 
 // ---------------------------------------------------------------- text files
@@ -93,17 +99,21 @@ struct FoundFile {
 // pattern is a directory joined with a DOS wildcard name. None when the
 // directory cannot be read.
 DirScan* DirOpen(const char* pattern);
-int DirNext(DirScan* scan, FoundFile* found);  // 1 with a match, 0 at the end
-void DirClose(DirScan* scan);
+int DirNext(DirScan* scan, FoundFile* found);  // 1 with a match, 0 at the end (or none)
+void DirClose(DirScan* scan);                  // frees the scan; accepts none
 // Modification stamp of a directory (changes whenever an entry is added or
 // removed), 0 when it cannot be read.
 int64_t DirStamp(const char* dir);
 
 // ---------------------------------------------------------------- current directory
+// The Linux path of the current directory into buf (size bytes); 0 when it
+// does not fit or cannot be read.
 int GetCurrentDir(char* buf, size_t size);
+// Makes path the current directory; 1/0.
 int ChangeDir(const char* path);
 
 // ---------------------------------------------------------------- clock and environment
+// Seconds since 1970-01-01 00:00 UTC.
 int64_t NowSeconds();
 // Waits about this many milliseconds (at least, unless a signal ends it early).
 void SleepMillis(int milliseconds);
@@ -111,6 +121,7 @@ struct LocalDate {
   int year, month, day;      // full year, 1..12, 1..31
   int hour, minute, second;
 };
+// The local date and time of a NowSeconds value into out.
 void LocalTimeOf(int64_t seconds, LocalDate* out);
 // The value of an environment variable, or none.
 const char* GetEnv(const char* name);
