@@ -14,6 +14,7 @@ void ShowStatus(int mode, const char* value);
 void ShowStatus(int mode, long value);
 // Counter modes (7, 8, 15, 16) and modes 20 (draw) and 21 (clear).
 void ShowStatus(int mode);
+// Turns the spinner at the bottom right one step on.
 void ShowBusy();
 
 // A cell of the screen buffer: code page 437 character (0 where nothing was

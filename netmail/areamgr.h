@@ -25,13 +25,17 @@ int IsAreaManagerName(const char* name);
 // lines, then the help and lists asked for, into the reply handle. 1 when done,
 // 0 when the request cannot be opened (nothing written then).
 int ParseRequestBody(const char* path, int reply, const FidoAddress* sender);
-// One connect or disconnect command for tag (as the sender wrote it).
+// One connect or disconnect command for tag (as the sender wrote it): its
+// result line into the reply and the log; a change of the area's node list
+// sets cfg.configChanged.
 void ConnectArea(const char* tag, const FidoAddress* sender, int reply);
 void DisconnectArea(const char* tag, const FidoAddress* sender, int reply);
 // 1 when the area of tag lists a node entry of exactly that address, else 0.
 int IsAreaLinked(const char* tag, const FidoAddress* address);
 
-// Reply sections, written into the reply handle.
+// Reply sections, written into the reply handle (write errors go unnoticed:
+// a request is answered once). The lists hold the areas the sender may
+// connect to and those it is connected to, in configuration order.
 void WriteAreaLine(int reply, const AreaEntry* area);
 void WriteAvailableList(int reply, const FidoAddress* sender);
 void WriteSubscribedList(int reply, const FidoAddress* sender);

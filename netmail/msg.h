@@ -67,7 +67,8 @@ int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* numb
 // on disk; a path longer than the subject holds (71 bytes) is refused, never cut.
 int WriteFileAttach(const char* filePath, const FidoAddress* orig, const FidoAddress* dest,
                     uint16_t attribute, const char* flags);
-// Header and control lines of an area-manager reply into handle h.
+// Header and control lines of an area-manager reply into handle h, from ours
+// to sender; write errors go unnoticed, as for the rest of the reply.
 void WriteReplyHead(int h, const FidoAddress* ours, const FidoAddress* sender,
                     const char* recipientName, uint16_t attribute);
 // 1 only when all 190 bytes were read.

@@ -6,7 +6,9 @@
 
 constexpr int kDateTextSize = 20;  // 19 characters and the zero byte
 
+// The date text into buf (kDateTextSize bytes); each returns buf.
 char* FormatMsgDate(char* buf);                    // now, local time
-char* FormatMsgDateOf(char* buf, int64_t seconds);  // a given time
+char* FormatMsgDateOf(char* buf, int64_t seconds);  // a NowSeconds value, local time
+// The names into buf; each returns buf.
 char* GetOsName(char* buf);        // buf: at least 32 bytes
 char* GetCompilerName(char* buf);  // buf: at least 80 bytes

@@ -14,7 +14,9 @@ int LogOpen(const char* path);
 // Tells on standard output that the log file could not be opened, in the
 // words every program uses ("ERROR opening [w] 'Zovek.log'").
 void PrintLogOpenError();
+// Messages of a level above this one (2 at start) are not written to the file.
 void LogSetLevel(int level);
+// The echo of every message from now on; none ends the echo.
 void LogSetEcho(LogEcho echo);
 // Formats the message (cut to 253 characters, and the line too), echoes it,
 // and writes the line when level <= the log level and the log is open.
