@@ -51,7 +51,7 @@ int CompareNoCase(const char* a, const char* b);
 int CompareNoCaseN(const char* a, const char* b, size_t n);
 // Splits line into at most maxTokens tokens: the first ends at a blank or tab
 // (or, when firstExtra is given, also at one of its bytes), the later ones at
-// blank, tab, CR or LF. Each token is cut to tokenSize - 1 bytes. Returns the
+// blank, tab, CR or LF. Each token is cut to 255 bytes. Returns the
 // number found; missing tokens are empty.
 int SplitTokens(const char* line, char (*tokens)[256], int maxTokens, const char* firstExtra);
 // Word n (0 the first) of line as SplitTokens splits it without firstExtra,
