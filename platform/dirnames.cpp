@@ -3,6 +3,9 @@
 // disk as they stand. Only names with letters in both cases need knowledge:
 // they are collected once from a read of the directory and kept up to date by
 // inotify events, which the kernel queues before the changing call returns.
+// A filter of fixed size over the lower-cased names of every entry spares the
+// probes of names that surely are not there (an entry that went away may leave
+// a false "maybe", which costs only the probes).
 // Whenever the knowledge may be incomplete (events while it was collected, a
 // lost event queue, the directory moved or replaced) the directory is read.
 #include "platform/dirnames.h"
@@ -14,9 +17,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/sysio.h"
 
@@ -28,6 +34,39 @@ constexpr int kKnownDirectories = 4;
 constexpr uint32_t kWatchedChanges = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM |
                                      IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
+constexpr size_t kFilterBits = size_t{1} << 21;  // 256 KiB per directory
+constexpr int kFilterHashes = 4;
+
+// Bloom filter of lower-cased names: no false "absent", ever.
+struct NameFilter {
+  std::vector<uint64_t> bits = std::vector<uint64_t>(kFilterBits / 64);
+};
+
+uint64_t NameHash(const std::string& lower) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : lower) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+void FilterAdd(NameFilter* f, const std::string& lower) {
+  uint64_t h = NameHash(lower);
+  uint64_t step = (h >> 32) | 1;
+  for (int i = 0; i < kFilterHashes; i++, h += step) {
+    size_t bit = h & (kFilterBits - 1);
+    f->bits[bit / 64] |= uint64_t{1} << (bit % 64);
+  }
+}
+
+bool FilterMayHold(const NameFilter* f, const std::string& lower) {
+  uint64_t h = NameHash(lower);
+  uint64_t step = (h >> 32) | 1;
+  for (int i = 0; i < kFilterHashes; i++, h += step) {
+    size_t bit = h & (kFilterBits - 1);
+    if (!(f->bits[bit / 64] & (uint64_t{1} << (bit % 64)))) return false;
+  }
+  return true;
+}
+
 struct KnownDir {
   std::string dir;  // host path as the lookups give it
   int wd = -1;      // inotify watch, -1 when the slot is free
@@ -38,6 +77,7 @@ struct KnownDir {
   long changesWhileCollecting = 0;
   // Lower-cased names that have letters in both cases, with how many entries have them.
   std::unordered_map<std::string, int> mixed;
+  std::unique_ptr<NameFilter> names;  // every entry's lower-cased name
   unsigned long lastUse = 0;
 };
 
@@ -103,8 +143,10 @@ void Apply(const inotify_event* e) {
     return;
   }
   if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) d->settled = false;
-  if (!d->settled || e->len == 0 || !HasMixedCase(e->name)) return;
+  if (!d->settled || e->len == 0) return;
   std::string lower = LowerName(e->name);
+  if (e->mask & (IN_CREATE | IN_MOVED_TO)) FilterAdd(d->names.get(), lower);
+  if (!HasMixedCase(e->name)) return;
   if (e->mask & (IN_CREATE | IN_MOVED_TO)) {
     d->mixed[lower]++;
   } else if (e->mask & (IN_DELETE | IN_MOVED_FROM)) {
@@ -150,6 +192,7 @@ bool Exists(const char* dir, const std::string& name) {
 void Collect(KnownDir* d, const char* dir) {
   DrainEvents();  // what came before the read is in the read
   d->mixed.clear();
+  d->names = std::make_unique<NameFilter>();
   d->collecting = true;
   d->changesWhileCollecting = 0;
   DIR* listing = opendir(dir);
@@ -157,7 +200,9 @@ void Collect(KnownDir* d, const char* dir) {
   while (listing) {
     dirent* e = readdir(listing);
     if (!e) break;
-    if (HasMixedCase(e->d_name)) d->mixed[LowerName(e->d_name)]++;
+    std::string lower = LowerName(e->d_name);
+    FilterAdd(d->names.get(), lower);
+    if (HasMixedCase(e->d_name)) d->mixed[lower]++;
   }
   if (listing) closedir(listing);
   DrainEvents();
@@ -187,7 +232,9 @@ int KnownDirLookup(const char* dir, const char* name, char* found) {
     return kNameUnknown;
   }
   d->lastUse = ++useCounter;
-  if (d->mixed.count(LowerName(name))) return kNameUnknown;
+  std::string lower = LowerName(name);
+  if (d->mixed.count(lower)) return kNameUnknown;
+  if (!FilterMayHold(d->names.get(), lower)) return kNameAbsent;
   // In byte order the all-upper spelling comes before the all-lower one.
   for (const std::string& spelling : {UpperName(name), LowerName(name)}) {
     if (spelling != name && spelling.size() < kNameMax && Exists(dir, spelling)) {
