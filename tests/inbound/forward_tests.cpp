@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/inbound/zovek_run.h"
 #include "tests/support/bbs_tree.h"
 #include "toolbox/notice.h"
 
@@ -111,18 +112,7 @@ void ExpectTicLines(const std::vector<std::string>& got, const std::vector<std::
   }
 }
 
-class ForwardRun : public ::testing::Test {
- protected:
-  BbsTree tree;
-  std::string path = tree.InstallWcfile();
-  RunResult result;
-
-  void RunZovek() {
-    result = tree.RunBin("zovek", {}, path);
-    ASSERT_EQ(result.status, 0) << result.out;
-  }
-  std::string At(const std::string& rel) const { return tree / rel; }
-};
+class ForwardRun : public ZovekRun {};
 
 TEST_F(ForwardRun, EveryNodeGetsItsTicFileAndMessagesByItsFlags) {
   tree.WriteConfig(BbsTree::BasicConfig() +

@@ -6,21 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/inbound/zovek_run.h"
 #include "tests/support/bbs_tree.h"
 
 namespace {
 
-class InboundRun : public ::testing::Test {
+class InboundRun : public ZovekRun {
  protected:
-  BbsTree tree;
-  std::string path = tree.InstallWcfile();
-  RunResult result;
-
-  void RunZovek() {
-    result = tree.RunBin("zovek", {}, path);
-    ASSERT_EQ(result.status, 0) << result.out;
-  }
-  std::string At(const std::string& rel) const { return tree / rel; }
   std::string FilesBbs() const { return ReadFile(tree / "wildcat/files.bbs"); }
   std::string Real(const std::string& rel) const {
     return std::filesystem::canonical(tree / rel).string();
