@@ -112,7 +112,16 @@ void ExpectTicLines(const std::vector<std::string>& got, const std::vector<std::
   }
 }
 
-class ForwardRun : public ZovekRun {};
+class ForwardRun : public ZovekRun {
+ protected:
+  // One standard TIC file and its file for FWDAREA, then the run.
+  void ReceiveOneFile() {
+    TicSpec spec;
+    spec.area = "FWDAREA";
+    tree.PutTicPair("in", "T1.TIC", spec);
+    RunZovek();
+  }
+};
 
 TEST_F(ForwardRun, EveryNodeGetsItsTicFileAndMessagesByItsFlags) {
   tree.WriteConfig(BbsTree::BasicConfig() +
@@ -297,10 +306,7 @@ void ExpectTicStillDone(const BbsTree& tree) {
 TEST_F(ForwardRun, MessageForTheFileFailsAndTheOutboundTicIsDeleted) {
   tree.WriteConfig(BbsTree::BasicConfig() + "MAIL @ROOT@/nomail\n" + kOneReceiver);
   MakeDirs(tree / "areas/fwd");
-  TicSpec spec;
-  spec.area = "FWDAREA";
-  tree.PutTicPair("in", "T1.TIC", spec);
-  RunZovek();
+  ReceiveOneFile();
   EXPECT_EQ(CountOf(tree.LogMessages(), "ERROR: Forward failed - cannot send file '" + At("areas/fwd/TEST.ZIP") + "'"),
             1)
       << ReadFile(At("zovek.log"));
@@ -311,10 +317,7 @@ TEST_F(ForwardRun, MessageForTheFileFailsAndTheOutboundTicIsDeleted) {
 TEST_F(ForwardRun, OutboundTicThatCannotBeCreatedSendsNothing) {
   tree.WriteConfig(BbsTree::BasicConfig() + "OUTFILES @ROOT@/noout\n" + kOneReceiver);
   MakeDirs(tree / "areas/fwd");
-  TicSpec spec;
-  spec.area = "FWDAREA";
-  tree.PutTicPair("in", "T1.TIC", spec);
-  RunZovek();
+  ReceiveOneFile();
   auto log = tree.LogMessages();
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
                           [&](const std::string& l) {
@@ -335,10 +338,7 @@ TEST_F(ForwardRun, MessageForTheTicFileFailsTheFilesMessageStays) {
   MakeDirs(tree / "areas/fwd");
   MakeDirs(tree / outDir);
   if (At("areas/fwd/TEST.ZIP").size() > 71) GTEST_SKIP() << "temporary directory too long";
-  TicSpec spec;
-  spec.area = "FWDAREA";
-  tree.PutTicPair("in", "T1.TIC", spec);
-  RunZovek();
+  ReceiveOneFile();
   auto log = tree.LogMessages();
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
                           [&](const std::string& l) {
