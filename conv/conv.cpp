@@ -63,7 +63,11 @@ int ParseAreaEntry(char* line, char* tag, const char** desc) {
   return 1;
 }
 
-void WriteAreaBlock(TextFile* cfgFile, const char* tag, const char* desc, const Uplink* uplink) {
+// The AREA block of one converted area: a passthrough area with a dummy
+// directory, its description and, in planet mode, the uplink's node line.
+// Write errors go unnoticed here, as for the whole .CFG file.
+void WritePassthroughBlock(TextFile* cfgFile, const char* tag, const char* desc,
+                           const Uplink* uplink) {
   TextPrintf(cfgFile, "AREA C:\\NOT\\IMPORTANT %s P\n", tag);
   TextPrintf(cfgFile, "DESC %s\n", desc);
   if (uplink) TextPrintf(cfgFile, "\t%s %s *&\n", uplink->address, uplink->password);
@@ -102,7 +106,7 @@ int ConvertList(const char* listName, const char* cfgName, const Uplink* uplink)
     char tag[256];
     const char* desc;
     if (!ParseAreaEntry(line, tag, &desc)) continue;
-    WriteAreaBlock(cfgFile, tag, desc, uplink);
+    WritePassthroughBlock(cfgFile, tag, desc, uplink);
     ++count;
     if (++progress == kDotEvery) {
       std::printf(".");
