@@ -9,8 +9,11 @@
 namespace {
 
 std::string MakeDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/zovek-fuzz-XXXXXX";
+  // The system's temporary directory: TMPDIR when it is set.
+  std::error_code ec;
+  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  if (ec) std::abort();
+  std::string pattern = (base / "zovek-fuzz-XXXXXX").string();
   if (!mkdtemp(pattern.data())) std::abort();
   return pattern;
 }

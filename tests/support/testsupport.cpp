@@ -16,8 +16,11 @@
 #include <sstream>
 
 TempDir::TempDir() {
-  const char* base = getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/zovek-test-XXXXXX";
+  // The system's temporary directory: TMPDIR when it is set.
+  std::error_code ec;
+  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  if (ec) abort();
+  std::string tmpl = (base / "zovek-test-XXXXXX").string();
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) abort();
