@@ -36,6 +36,9 @@ constexpr uint16_t kCp437High[128] = {
 // order is black, blue, green, cyan, red, magenta, brown, light grey).
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// Default colours, cursor home, whole screen cleared.
+constexpr const char* kClearTerminal = "\x1b[0m\x1b[H\x1b[2J";
+
 ConsoleCell shownCells[kConsoleCells];
 int shownCellsValid = 0;
 char renderBuffer[kConsoleRenderMax];
@@ -107,7 +110,7 @@ int ConsoleIsTerminal() { return isatty(STDOUT_FILENO) ? 1 : 0; }
 size_t ConsoleRender(const ConsoleCell* cells, ConsoleCell* shown, int shownValid, char* out,
                      size_t outSize) {
   Output o{out, outSize, 0, 0};
-  if (!shownValid) PutText(&o, "\x1b[0m\x1b[H\x1b[2J");
+  if (!shownValid) PutText(&o, kClearTerminal);
   // Where the terminal's cursor stands and which colour it writes in, as far
   // as this output has set them; -1 for not known.
   int row = -1, col = -1, attr = -1;
@@ -135,7 +138,7 @@ void ConsoleShow(const ConsoleCell* cells) {
 }
 
 void ConsoleClear() {
-  std::fputs("\x1b[0m\x1b[H\x1b[2J", stdout);
+  std::fputs(kClearTerminal, stdout);
   std::fflush(stdout);
   shownCellsValid = 0;
 }

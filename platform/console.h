@@ -37,8 +37,8 @@ size_t ConsoleRender(const ConsoleCell* cells, ConsoleCell* shown, int shownVali
 // Call only when ConsoleIsTerminal gives 1.
 void ConsoleShow(const ConsoleCell* cells);
 
-// Resets the colours, clears the terminal, puts the cursor home and shows it
-// again; the next ConsoleShow draws every cell.
+// Resets the colours, clears the terminal and puts the cursor home; the next
+// ConsoleShow draws every cell.
 void ConsoleClear();
 
 // Writes text and a line end to standard output at once, with control bytes
