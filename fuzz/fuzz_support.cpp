@@ -1,3 +1,4 @@
+// The fuzzing process's temporary directory and the input file written into it.
 #include "fuzz/fuzz_support.h"
 
 #include <unistd.h>

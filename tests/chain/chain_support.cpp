@@ -1,3 +1,4 @@
+// Finding and running outside programs for the tests, with time limits.
 #include "tests/chain/chain_support.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// The netmail tests' tree and log capture, and stored messages built byte by byte.
 #include "tests/netmail/netmail_fixture.h"
 
 #include <cstring>

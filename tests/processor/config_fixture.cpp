@@ -1,3 +1,4 @@
+// The configuration model as text, and the fixture of the configuration tests.
 #include "tests/processor/config_fixture.h"
 
 #include <unistd.h>

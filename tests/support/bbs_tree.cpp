@@ -1,3 +1,4 @@
+// BBS trees for end-to-end runs: directories, configuration, TIC files and wcfile.
 #include "tests/support/bbs_tree.h"
 
 #include <sys/stat.h>

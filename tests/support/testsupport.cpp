@@ -1,3 +1,4 @@
+// Temporary trees, whole-file reads and writes, and programs run in a directory.
 #include "tests/support/testsupport.h"
 
 #include <dirent.h>
