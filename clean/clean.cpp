@@ -154,14 +154,17 @@ int CheckOutboundFile(CleanRun* run, const char* fileName) {
   return 0;
 }
 
+int StartCleanRun(CleanRun* run, const char* outbound) {
+  CopyBounded(run->outbound, outbound, sizeof run->outbound);
+  return JoinPathInto(run->ticPattern, sizeof run->ticPattern, outbound, "*.TIC");
+}
+
 long CleanOutbound(const char* outbound) {
   WriteLog(1, "Looking for orphaned files in %s", outbound);
-  CleanRun cleanRun;
-  CleanRun* run = &cleanRun;
-  CopyBounded(run->outbound, outbound, sizeof run->outbound);
+  CleanRun run;
   char allPattern[kPathMax];
   long orphans = 0;
-  if (!JoinPathInto(run->ticPattern, sizeof run->ticPattern, outbound, "*.TIC") ||
+  if (!StartCleanRun(&run, outbound) ||
       !JoinPathInto(allPattern, sizeof allPattern, outbound, "*.*")) {
     WriteLog(1, "ERROR outbound path '%s' too long", outbound);
   } else {
@@ -170,7 +173,7 @@ long CleanOutbound(const char* outbound) {
     long files = 0;
     while (DirNext(scan, &found)) {
       ++files;
-      if (!IsTicName(found.name) && !CheckOutboundFile(run, found.name)) ++orphans;
+      if (!IsTicName(found.name) && !CheckOutboundFile(&run, found.name)) ++orphans;
     }
     DirClose(scan);
     if (files == 0) WriteLog(1, "Nothing to do!");

@@ -27,6 +27,10 @@ struct CleanRun {
   TicNames tics;
 };
 
+// Sets run up for the outbound directory at outbound: its path and its
+// "*.TIC" pattern, nothing read yet. 1, or 0 when the pattern does not fit.
+int StartCleanRun(CleanRun* run, const char* outbound);
+
 // Reads the outbound directory from the first OUTFILES line of the
 // configuration at configPath into outbound (kPathMax bytes). The path is
 // empty when there is no OUTFILES line or its path does not fit (the latter

@@ -268,8 +268,7 @@ TEST(CleanCheck, TicWrittenDuringTheRunKeepsItsFile) {
   WriteFile(dir / "LATE.ZIP", "l");
   WriteFile(dir / "ORPHAN.ZIP", "o");
   CleanRun run;
-  CopyBounded(run.outbound, dir.path.c_str(), sizeof run.outbound);
-  CopyBounded(run.ticPattern, (dir.path + "/*.TIC").c_str(), sizeof run.ticPattern);
+  ASSERT_EQ(StartCleanRun(&run, dir.path.c_str()), 1);
 
   EXPECT_EQ(CheckOutboundFile(&run, "A.ZIP"), 1);
   EXPECT_EQ(CheckOutboundFile(&run, "ORPHAN.ZIP"), 0);
@@ -290,8 +289,7 @@ TEST(CleanCheck, TicReadWhileBeingWrittenKeepsItsFile) {
   WriteFile(dir / "A.ZIP", "a");
   WriteFile(dir / "B.ZIP", "b");
   CleanRun run;
-  CopyBounded(run.outbound, dir.path.c_str(), sizeof run.outbound);
-  CopyBounded(run.ticPattern, (dir.path + "/*.TIC").c_str(), sizeof run.ticPattern);
+  ASSERT_EQ(StartCleanRun(&run, dir.path.c_str()), 1);
   EXPECT_EQ(CheckOutboundFile(&run, "A.ZIP"), 1);
   // Written on in place: the directory itself does not change.
   FILE* tic = fopen((dir / "ZV000002.TIC").c_str(), "ab");
