@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/bbs_tree.h"
+#include "tests/support/stored_message.h"
 #include "tests/support/testsupport.h"
 #include "toolbox/notice.h"
 
@@ -36,44 +37,8 @@ std::string HatchConfig() {
          "AREA @ROOT@/files/empty EMPTY 15\n";
 }
 
-struct Message {
-  std::string subject;
-  unsigned attribute;
-  std::string dest, orig;  // "zone:net/node.point"
-  std::string flags;       // text of the FLAGS line
-};
-
-unsigned Word(const std::string& bytes, size_t at) {
-  return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
-}
-
-std::string Address(const std::string& b, size_t zone, size_t net, size_t node, size_t point) {
-  return std::to_string(Word(b, zone)) + ":" + std::to_string(Word(b, net)) + "/" + std::to_string(Word(b, node)) +
-         "." + std::to_string(Word(b, point));
-}
-
-Message ReadMessage(const std::string& path) {
-  std::string b = ReadFile(path);
-  Message m{};
-  if (b.size() < 190) return m;
-  m.subject = std::string(b.c_str() + 72, strnlen(b.c_str() + 72, 72));
-  m.attribute = Word(b, 186);
-  m.dest = Address(b, 176, 174, 166, 180);
-  m.orig = Address(b, 178, 172, 168, 182);
-  size_t at = b.find("\x01" "FLAGS ", 190);
-  if (at != std::string::npos) m.flags = b.substr(at + 7, b.find('\r', at) - at - 7);
-  return m;
-}
-
 // The messages of mail/ in the order of their numbers.
-std::vector<Message> Messages(const BbsTree& t) {
-  std::vector<std::string> names = t.Names("mail");
-  std::sort(names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) { return std::stol(a) < std::stol(b); });
-  std::vector<Message> all;
-  for (const auto& name : names) all.push_back(ReadMessage(t / ("mail/" + name)));
-  return all;
-}
+std::vector<StoredMessage> Messages(const BbsTree& t) { return StoredMessages(t / "mail"); }
 
 // The TIC files of out/, by their To line.
 std::map<std::string, std::vector<std::string>> TicsByReceiver(const BbsTree& t) {
@@ -160,7 +125,7 @@ TEST_F(AutohatchTest, MessagesAttachTheFileAndTheTicWithTheNodesAttribute) {
     ticOf[lines[3].substr(3)] = t / ("out/" + name);
   }
   const std::string file = t / "files/utils/TOOL.ZIP";
-  std::map<std::string, std::vector<Message>> byDest;
+  std::map<std::string, std::vector<StoredMessage>> byDest;
   for (const auto& m : Messages(t)) byDest[m.dest].push_back(m);
 
   struct Want {

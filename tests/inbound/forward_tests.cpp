@@ -10,38 +10,17 @@
 
 #include "tests/inbound/zovek_run.h"
 #include "tests/support/bbs_tree.h"
+#include "tests/support/stored_message.h"
 #include "toolbox/notice.h"
 
 namespace {
 
-struct Attach {
-  std::string subject;
-  uint16_t attribute;
-  std::string flags;
-};
-
-uint16_t Word(const std::string& bytes, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                               static_cast<unsigned char>(bytes[at + 1]) << 8);
-}
-
 // The messages of a netmail directory in number order, by destination "net/node.point".
-std::map<std::string, std::vector<Attach>> ReadAttaches(const BbsTree& tree, const std::string& rel) {
-  std::vector<std::string> names = tree.Names(rel);
-  std::sort(names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) { return std::stol(a) < std::stol(b); });
-  std::map<std::string, std::vector<Attach>> byNode;
-  for (const auto& name : names) {
-    std::string bytes = ReadFile(tree / (rel + "/" + name));
-    if (bytes.size() < 190) continue;
-    Attach attach;
-    attach.subject = std::string(bytes.data() + 72, strnlen(bytes.data() + 72, 72));
-    attach.attribute = Word(bytes, 186);
-    size_t flags = bytes.find("\x01" "FLAGS ", 190);
-    if (flags != std::string::npos) attach.flags = bytes.substr(flags + 7, bytes.find('\r', flags) - flags - 7);
-    std::string node = std::to_string(Word(bytes, 174)) + "/" + std::to_string(Word(bytes, 166)) + "." +
-                       std::to_string(Word(bytes, 180));
-    byNode[node].push_back(attach);
+std::map<std::string, std::vector<StoredMessage>> ReadAttaches(const BbsTree& tree, const std::string& rel) {
+  std::map<std::string, std::vector<StoredMessage>> byNode;
+  for (const StoredMessage& m : StoredMessages(tree / rel)) {
+    if (m.dest.empty()) continue;  // shorter than a header
+    byNode[m.dest.substr(m.dest.find(':') + 1)].push_back(m);
   }
   return byNode;
 }

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-// A new empty directory under $TMPDIR (or /tmp), removed with its contents
-// when the object goes away (unless ZOVEK_KEEP_TMP is set).
+// A new empty directory in the system's temporary directory ($TMPDIR when
+// set), removed with its contents when the object goes away (unless
+// ZOVEK_KEEP_TMP is set).
 struct TempDir {
   std::string path;
   TempDir();
