@@ -1,20 +1,15 @@
 // End-to-end runs with a BinkleyTerm-style outbound: zovek and zovekhatch put
 // their attaches into flow files, and Debian's mailer delivers a forwarded
 // file over the loopback address to a second mailer for every node.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <memory>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/chain/chain_support.h"
 #include "tests/support/bbs_tree.h"
 #include "tests/support/testsupport.h"
 
@@ -22,70 +17,8 @@ namespace {
 
 constexpr const char* kMailer = "/usr/sbin/binkd";
 // Bounds of the waits on the mailers; a delivery over the loopback takes a second or two.
-constexpr auto kListenBound = std::chrono::seconds(15);
-constexpr auto kCallBound = std::chrono::seconds(90);
-
-// A port of 127.0.0.1 that nothing listens on right now.
-int FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof addr;
-  int port = -1;
-  if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&addr), &length) == 0) {
-    port = ntohs(addr.sin_port);
-  }
-  close(s);
-  return port;
-}
-
-bool Listening(int port) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool up = connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  close(s);
-  return up;
-}
-
-// Starts the mailer with args in dir, its output into dir/<name>.out; the pid.
-pid_t StartMailer(const std::string& dir, const std::string& name, const std::vector<std::string>& args) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::string out = dir + "/" + name + ".out";
-    if (chdir(dir.c_str()) != 0 || !freopen(out.c_str(), "w", stdout) || !freopen(out.c_str(), "a", stderr))
-      _exit(126);
-    std::vector<char*> argv{const_cast<char*>(kMailer)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(kMailer, argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// Waits for pid up to bound; ends it when it is still running then. Its exit
-// status, or -1 when it had to be ended.
-int WaitBounded(pid_t pid, std::chrono::seconds bound) {
-  auto end = std::chrono::steady_clock::now() + bound;
-  int status = 0;
-  while (std::chrono::steady_clock::now() < end) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -1;
-}
-
-void StopServer(pid_t pid) {
-  kill(pid, SIGTERM);
-  WaitBounded(pid, std::chrono::seconds(5));
-}
+constexpr int kListenSeconds = 15;
+constexpr int kCallSeconds = 90;
 
 std::string MailerConfig(const std::string& dir, const std::string& outbound, int zone,
                          const std::string& address, const std::string& extra) {
@@ -112,7 +45,6 @@ struct Receiver {
   int zone;
   std::string dir;
   int port = -1;
-  pid_t pid = -1;
 };
 
 // The names in dir that match pattern.
@@ -136,15 +68,12 @@ class DeliveryTest : public ::testing::Test {
  protected:
   BbsTree tree;
   std::vector<Receiver> receivers = {
-      {"2:240/6", "2:240/6.0", "PW6", "", 2, "", -1, -1},     // normal: a direct flow file
-      {"2:240/7.1", "2:240/7.1", "PW7", "C", 2, "", -1, -1},  // a point, crash
-      {"3:100/1", "3:100/1.0", "PW3", "H", 3, "", -1, -1},    // another zone, hold: sent when polled
+      {"2:240/6", "2:240/6.0", "PW6", "", 2, "", -1},     // normal: a direct flow file
+      {"2:240/7.1", "2:240/7.1", "PW7", "C", 2, "", -1},  // a point, crash
+      {"3:100/1", "3:100/1.0", "PW3", "H", 3, "", -1},    // another zone, hold: sent when polled
   };
-
-  void TearDown() override {
-    for (auto& r : receivers)
-      if (r.pid > 0) StopServer(r.pid);
-  }
+  // The receivers' mailers, stopped before the tree goes.
+  std::vector<std::unique_ptr<BackgroundProgram>> servers;
 };
 
 TEST_F(DeliveryTest, MailerDeliversTheForwardedFileAndTicToEveryNode) {
@@ -176,7 +105,7 @@ TEST_F(DeliveryTest, MailerDeliversTheForwardedFileAndTicToEveryNode) {
   std::string callerNodes;
   for (auto& r : receivers) {
     r.dir = tree / ("mailer/" + std::string(r.address).substr(2).replace(3, 1, "-"));
-    r.port = FreePort();
+    r.port = FreeLoopbackPort();
     ASSERT_GT(r.port, 0);
     WriteFile(r.dir + "/binkd.cfg",
               MailerConfig(r.dir, r.dir + "/outbound", r.zone, r.address,
@@ -184,22 +113,24 @@ TEST_F(DeliveryTest, MailerDeliversTheForwardedFileAndTicToEveryNode) {
                            "node 2:240/1@fidonet - " + r.password + "\n"));
     callerNodes += std::string("node ") + r.address + "@fidonet 127.0.0.1:" + std::to_string(r.port) + " " +
                    r.password + "\n";
-    r.pid = StartMailer(r.dir, "server", {"-s", "binkd.cfg"});
-    ASSERT_GT(r.pid, 0);
+    servers.push_back(std::make_unique<BackgroundProgram>(kMailer, std::vector<std::string>{"-s", "binkd.cfg"},
+                                                          r.dir, r.dir + "/server.out"));
+    ASSERT_GT(servers.back()->pid, 0);
   }
   for (const auto& r : receivers) {
-    auto end = std::chrono::steady_clock::now() + kListenBound;
-    while (!Listening(r.port) && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(Listening(r.port)) << r.address << ": " << ReadFile(r.dir + "/server.out");
+    ASSERT_TRUE(WaitForListener(r.port, kListenSeconds)) << r.address << ": " << ReadFile(r.dir + "/server.out");
   }
 
   const std::string caller = tree / "mailer/caller";
   WriteFile(caller + "/binkd.cfg",
             MailerConfig(caller, tree / "bso", 2, "2:240/1", "rescan-delay 1\n" + callerNodes));
   // Hold mail goes out only when the node is polled.
-  int status = WaitBounded(StartMailer(caller, "caller", {"-p", "-P", "3:100/1", "binkd.cfg"}), kCallBound);
-  EXPECT_EQ(status, 0) << ReadFile(caller + "/binkd.log");
+  RunSpec call;
+  call.program = kMailer;
+  call.args = {"-p", "-P", "3:100/1", "binkd.cfg"};
+  call.cwd = caller;
+  RunResult called = RunBounded(call, kCallSeconds);
+  EXPECT_EQ(called.status, 0) << called.out << ReadFile(caller + "/binkd.log");
 
   for (const auto& r : receivers) {
     SCOPED_TRACE(r.address);
