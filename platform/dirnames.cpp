@@ -30,16 +30,27 @@ namespace {
 
 // Below this many entries a read of the directory costs less than a watch.
 constexpr long kLargeDirectory = 256;
-constexpr int kKnownDirectories = 4;
+constexpr int kKnownDirectories = 16;
 constexpr uint32_t kWatchedChanges = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM |
                                      IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
-constexpr size_t kFilterBits = size_t{1} << 21;  // 256 KiB per directory
+// 16 bits per name; at most 256 KiB for a directory, however large it grows.
+constexpr size_t kFilterBitsPerName = 16;
+constexpr size_t kFilterBitsMax = size_t{1} << 21;
 constexpr int kFilterHashes = 4;
 
 // Bloom filter of lower-cased names: no false "absent", ever.
 struct NameFilter {
-  std::vector<uint64_t> bits = std::vector<uint64_t>(kFilterBits / 64);
+  size_t mask;  // number of bits - 1
+  long room;    // names it takes before it is read anew in a larger size
+  std::vector<uint64_t> bits;
+  explicit NameFilter(long names) {
+    size_t size = 4096;
+    while (size < kFilterBitsMax && size < static_cast<size_t>(names) * 2 * kFilterBitsPerName) size *= 2;
+    mask = size - 1;
+    room = size < kFilterBitsMax ? static_cast<long>(size / kFilterBitsPerName) : -1;
+    bits.assign(size / 64, 0);
+  }
 };
 
 uint64_t NameHash(const std::string& lower) {
@@ -48,20 +59,22 @@ uint64_t NameHash(const std::string& lower) {
   return h;
 }
 
-void FilterAdd(NameFilter* f, const std::string& lower) {
+// false once the filter holds more names than it was made for.
+bool FilterAdd(NameFilter* f, const std::string& lower) {
   uint64_t h = NameHash(lower);
   uint64_t step = (h >> 32) | 1;
   for (int i = 0; i < kFilterHashes; i++, h += step) {
-    size_t bit = h & (kFilterBits - 1);
+    size_t bit = h & f->mask;
     f->bits[bit / 64] |= uint64_t{1} << (bit % 64);
   }
+  return f->room < 0 || --f->room >= 0;
 }
 
 bool FilterMayHold(const NameFilter* f, const std::string& lower) {
   uint64_t h = NameHash(lower);
   uint64_t step = (h >> 32) | 1;
   for (int i = 0; i < kFilterHashes; i++, h += step) {
-    size_t bit = h & (kFilterBits - 1);
+    size_t bit = h & f->mask;
     if (!(f->bits[bit / 64] & (uint64_t{1} << (bit % 64)))) return false;
   }
   return true;
@@ -145,7 +158,7 @@ void Apply(const inotify_event* e) {
   if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) d->settled = false;
   if (!d->settled || e->len == 0) return;
   std::string lower = LowerName(e->name);
-  if (e->mask & (IN_CREATE | IN_MOVED_TO)) FilterAdd(d->names.get(), lower);
+  if ((e->mask & (IN_CREATE | IN_MOVED_TO)) && !FilterAdd(d->names.get(), lower)) d->settled = false;
   if (!HasMixedCase(e->name)) return;
   if (e->mask & (IN_CREATE | IN_MOVED_TO)) {
     d->mixed[lower]++;
@@ -188,11 +201,12 @@ bool Exists(const char* dir, const std::string& name) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// Reads dir into d->mixed; settled only when nothing changed meanwhile.
-void Collect(KnownDir* d, const char* dir) {
+// Reads dir (about `entries` entries) into d; settled only when nothing
+// changed meanwhile.
+void Collect(KnownDir* d, const char* dir, long entries) {
   DrainEvents();  // what came before the read is in the read
   d->mixed.clear();
-  d->names = std::make_unique<NameFilter>();
+  d->names = std::make_unique<NameFilter>(entries);
   d->collecting = true;
   d->changesWhileCollecting = 0;
   DIR* listing = opendir(dir);
@@ -201,7 +215,7 @@ void Collect(KnownDir* d, const char* dir) {
     dirent* e = readdir(listing);
     if (!e) break;
     std::string lower = LowerName(e->d_name);
-    FilterAdd(d->names.get(), lower);
+    if (!FilterAdd(d->names.get(), lower)) read = false;  // grew past its size meanwhile
     if (HasMixedCase(e->d_name)) d->mixed[lower]++;
   }
   if (listing) closedir(listing);
@@ -264,5 +278,5 @@ void NoteDirEntries(const char* dir, long entries) {
   d->dev = st.st_dev;
   d->ino = st.st_ino;
   d->lastUse = ++useCounter;
-  Collect(d, dir);
+  Collect(d, dir, entries);
 }

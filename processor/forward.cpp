@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int32_t kTicNameBound = 0xFFFFF;
+constexpr int32_t kNameJumps = 64;
 // Draws after which a name taken between the test and the create gives up.
 constexpr int kCreateTries = 100;
 
@@ -153,13 +154,15 @@ void MakeOutboundTicName(char* path, size_t size) {
   char dir[kPathMax];
   CopyBounded(dir, path, sizeof dir);
   // The generator yields only 10,000 different numbers, fewer than a hub's
-  // outbound holds: a taken name moves on to the next number, so that every
-  // free name below the bound is found and the search ends.
+  // outbound holds. A taken name moves on by a fresh draw (the sums reach every
+  // number, so runs of taken names do not grow), and after kNameJumps taken
+  // names by one, so that every free name below the bound is found.
   int32_t number = RandomBelow(kTicNameBound);
   for (int32_t tries = 0; tries < kTicNameBound; tries++) {
     char name[16];
     snprintf(name, sizeof name, "ZV%06lX.TIC", static_cast<unsigned long>(number));
     if (!JoinPathInto(path, size, dir, name) || FileSize(path) == -1) return;
-    number = (number + 1) % kTicNameBound;
+    int32_t jump = tries < kNameJumps ? RandomBelow(kTicNameBound) : 0;
+    number = static_cast<int32_t>((int64_t{number} + 1 + jump) % kTicNameBound);
   }
 }
