@@ -33,8 +33,8 @@ void MakeHubTree(const std::string& root, const HubShape& shape);
 // A tree whose zovek.cfg lists `areas` areas of `nodes` nodes and whose inbound
 // is empty: a run reads the configuration and has nothing else to do.
 void MakeConfigTree(const std::string& root, int areas, int nodes);
-// A tree for ZovekHatch: one area HATCH of `nodes` nodes with the file
-// HATCH.ZIP in its directory.
+// A tree for ZovekHatch: one area HATCH (the sender 2:240/5 and `nodes`
+// downlinks) with the file HATCH.ZIP in its directory.
 void MakeHatchTree(const std::string& root, int nodes);
 // A tree for ZovekClean: an outbound of `files` files and `tics` TIC files;
 // the even TIC files name a file there, the odd ones a file that is missing,
