@@ -2,6 +2,8 @@
 // files line by line, the file-attach messages for each node, and the failures.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -215,6 +217,8 @@ struct RewriteCase {
   std::vector<std::string> received;  // after Area, File, Crc and From
   std::vector<std::string> sent;      // after Area, File, Crc and From
 };
+// ctest shows a case by its name, not by a dump of its bytes.
+void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
 
 class RewriteTable : public ForwardRun, public ::testing::WithParamInterface<RewriteCase> {};
 

@@ -2,6 +2,8 @@
 // file end up, the log lines, files.bbs, the new-files list and the WCFILE runs.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -226,6 +228,8 @@ struct FailureCase {
   std::vector<std::string> lines;  // expected in this order, "@ROOT@" = root
   const char* importCopy = nullptr;  // where a copy stays, relative to root
 };
+// ctest shows a case by its name, not by a dump of its bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Rooted(std::string text, const std::string& root) {
   for (size_t at = text.find("@ROOT@"); at != std::string::npos; at = text.find("@ROOT@")) {

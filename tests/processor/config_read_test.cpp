@@ -2,6 +2,8 @@
 // that a hand-edited or damaged file brings.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "processor/config.h"
@@ -15,6 +17,8 @@ struct ReadCase {
   std::string config;
   std::string model;  // DescribeModel() after reading
 };
+// ctest shows a case by its name, not by a dump of its bytes.
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kMain = "MAINADDRESS 2:240/1\n";
 const std::string kMainModel = "MAINADDRESS=2:240/1\nmain=2:240/1.0\naka 2:240/1.0\n";

@@ -2,6 +2,8 @@
 // the framing of the log, the choice of mode, an unreadable configuration,
 // the TIC loop and the seal check of the program file.
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -94,6 +96,8 @@ struct SemaphoreCase {
   const char* content;
   bool runs;
 };
+// ctest shows a case by its name, not by a dump of its bytes.
+void PrintTo(const SemaphoreCase& c, std::ostream* os) { *os << c.name; }
 
 const SemaphoreCase kSemaphoreCases[] = {
     {"OwnNumberWithoutNodeId", kUnset, "1\r\n", true},
@@ -186,6 +190,7 @@ struct ModeCase {
   bool tic;
   bool areaManager;
 };
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.word; }
 
 class ModeTest : public DriverTest, public ::testing::WithParamInterface<ModeCase> {};
 
