@@ -109,7 +109,7 @@ int WriteAttachMessage(const char* filePath, const FidoAddress* orig, const Fido
   WriteLog(2, "Creating file attach message '%s'", path);
 
   char tempPath[kPathMax];
-  int h = OpenMessageTemp(cfg.mail, tempPath);
+  int h = OpenMessageFile(cfg.mail, tempPath);
   if (h == -1) {
     WriteLog(1, "ERROR opening [w] '%s'", path);
     return 0;
@@ -137,7 +137,7 @@ int WriteAttachMessage(const char* filePath, const FidoAddress* orig, const Fido
   int written = WriteAll(h, HeaderBytes(&header) + ControlLines(orig, dest, flags, true));
   if (!written) {
     FileClose(h);
-    PathDelete(tempPath);
+    if (tempPath[0]) PathDelete(tempPath);
     WriteLog(1, "ERROR opening [w] '%s'", path);
     return 0;
   }
@@ -250,13 +250,22 @@ int OpenMessageTemp(const char* dir, char* tempPath) {
   return -1;
 }
 
+int OpenMessageFile(const char* dir, char* tempPath) {
+  tempPath[0] = '\0';
+  int unnamed = FileOpenUnnamed(dir);
+  return unnamed != -1 ? unnamed : OpenMessageTemp(dir, tempPath);
+}
+
 int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* number,
                      char* msgPath) {
   int stored = 0;
-  if (FileClose(h)) {
+  bool unnamed = tempPath[0] == '\0';
+  // A temporary is closed before it is linked, so that a failed close keeps its
+  // message from ever appearing; an unnamed file can be named only while open.
+  if (unnamed || FileClose(h)) {
     for (int i = 0; i < kNameTries && !stored; i++) {
       if (!MessagePath(dir, *number, msgPath)) break;
-      stored = PathLink(tempPath, msgPath);
+      stored = unnamed ? FileLinkUnnamed(h, msgPath) : PathLink(tempPath, msgPath);
       if (!stored) {
         // Taken meanwhile (by the hatch program, the mailer): the next free number.
         knownNumbers.stamp = 0;
@@ -266,7 +275,16 @@ int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* numb
       }
     }
   }
-  PathDelete(tempPath);
+  if (unnamed) {
+    int closed = FileClose(h);
+    if (stored && !closed) {
+      // A failed close can mean lost writes: the message is taken back.
+      PathDelete(msgPath);
+      stored = 0;
+    }
+  } else {
+    PathDelete(tempPath);
+  }
   if (stored) NoteStoredMessage(dir, *number);
   return stored;
 }

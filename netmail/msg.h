@@ -51,15 +51,20 @@ int32_t NextMsgNumber(const char* dir);
 // dir joined with "%ld.msg" into path (kPathMax bytes); 0 when it does not fit.
 int MessagePath(const char* dir, int32_t number, char* path);
 
-// A new message appears whole or not at all: it is written to a hidden
-// temporary file of the netmail directory (no *.MSG search lists it) and then
-// linked to its numbered name, which never replaces a message.
+// A new message appears whole or not at all: it is written to an unnamed file
+// of the netmail directory (or, where the file system has none, to a hidden
+// temporary file that no *.MSG search lists) and then linked to its numbered
+// name, which never replaces a message.
 // Creates the temporary exclusively, its path into tempPath (kPathMax bytes);
 // the handle, or -1.
 int OpenMessageTemp(const char* dir, char* tempPath);
-// Closes h and links the temporary to "%ld.msg" in dir: *number first, then the
-// next free numbers while names are taken; *number and msgPath (kPathMax bytes)
-// name the message stored. The temporary is deleted in every case. 1/0.
+// The unnamed file (tempPath "") where the file system has them, else as
+// OpenMessageTemp: saves the temporary's name, its lookup and its deletion.
+int OpenMessageFile(const char* dir, char* tempPath);
+// Links the file of h to "%ld.msg" in dir and closes h (a temporary is closed
+// first): *number first, then the next free numbers while names are taken;
+// *number and msgPath (kPathMax bytes) name the message stored. A temporary is
+// deleted in every case. 1/0.
 int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* number,
                      char* msgPath);
 // Writes a file-attach message into cfg.mail (or, with BSO set, a flow-file

@@ -135,6 +135,20 @@ int FileOpen(const char* path, FileMode mode) {
   return h;
 }
 
+int FileOpenUnnamed(const char* dir) {
+  // An unnamed file is named through /proc; without it none is made at all.
+  static const bool procThere = access("/proc/self/fd", X_OK) == 0;
+  char host[kPathMax];
+  if (!procThere || !ToHost(dir, host)) return -1;
+  int h = SysOpen(host, O_WRONLY | O_TMPFILE, 0666);
+  return h < 0 ? -1 : h;
+}
+
+int FileLinkUnnamed(int h, const char* to) {
+  char host[kPathMax];
+  return ToHost(to, host) && SysLinkOpen(h, host) == 0;
+}
+
 long FileRead(int h, void* buf, size_t n) {
   auto* p = static_cast<char*>(buf);
   size_t done = 0;

@@ -66,6 +66,14 @@ long FileCopyRange(int from, int to, size_t n);
 int FileSync(int h);
 // Closes h; 1 when the close succeeded (a failed close can mean lost writes).
 int FileClose(int h);
+// An unnamed file in the directory dir, open for writing, that no one sees until
+// FileLinkUnnamed names it: the handle, or -1 when it cannot be made (also when
+// the file system has no unnamed files; the caller then writes under a
+// temporary name). Closing it without a name leaves nothing behind.
+int FileOpenUnnamed(const char* dir);
+// Gives the unnamed file h (from FileOpenUnnamed, still open) the name `to`;
+// 1/0, fails when `to` exists (in any case).
+int FileLinkUnnamed(int h, const char* to);
 
 // ---------------------------------------------------------------- text files
 // DOS text streams: every '\n' written becomes CR LF on disk; a line read ends

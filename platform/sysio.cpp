@@ -53,6 +53,12 @@ int SysLink(const char* from, const char* to) {
   return Hooked([&] { return link(from, to); });
 }
 
+int SysLinkOpen(int fd, const char* to) {
+  char self[32];
+  snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  return Hooked([&] { return linkat(AT_FDCWD, self, AT_FDCWD, to, AT_SYMLINK_FOLLOW); });
+}
+
 int SysUnlink(const char* path) {
   return Hooked([&] { return unlink(path); });
 }

@@ -16,6 +16,8 @@ long SysWrite(int fd, const void* buf, size_t n);
 // system cannot promise that).
 int SysRename(const char* from, const char* to, bool noReplace);
 int SysLink(const char* from, const char* to);
+// Links the open file fd (made with O_TMPFILE) to `to`, through /proc/self/fd.
+int SysLinkOpen(int fd, const char* to);
 int SysUnlink(const char* path);
 int SysMkdir(const char* path, unsigned mode);
 int SysFsync(int fd);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,19 +42,33 @@ TEST_F(MsgNumbers, EveryMessageOfAnotherProgramCounts) {
   EXPECT_EQ(ListDir(mail), (std::vector<std::string>{"2.msg", "3.msg"}));
 }
 
+// Through an unnamed file and through a named temporary alike; a name taken in
+// other case counts as taken, and nothing but the messages is left behind.
 TEST_F(MsgNumbers, ANumberTakenBeforeTheStoreMovesOn) {
-  int32_t number = Next();
-  ASSERT_EQ(number, 2);
-  WriteFile(mail + "/2.msg", "written meanwhile");
-  char temp[kPathMax], path[kPathMax];
-  int h = OpenMessageTemp(mail.c_str(), temp);
-  ASSERT_NE(h, -1);
-  ASSERT_EQ(FileWrite(h, "mine", 4), 4);
-  ASSERT_EQ(StoreMessageTemp(h, mail.c_str(), temp, &number, path), 1);
-  EXPECT_EQ(number, 3);
-  EXPECT_EQ(ReadFile(mail + "/2.msg"), "written meanwhile");
-  EXPECT_EQ(ReadFile(mail + "/3.msg"), "mine");
-  EXPECT_EQ(Next(), 4);
+  struct Case {
+    int (*open)(const char*, char*);
+    const char* taken;
+  };
+  for (Case c : {Case{OpenMessageFile, "2.msg"}, Case{OpenMessageFile, "2.MSG"},
+                 Case{OpenMessageTemp, "2.msg"}, Case{OpenMessageTemp, "2.MSG"}}) {
+    SCOPED_TRACE(c.taken);
+    std::filesystem::remove_all(mail);
+    MakeDirs(mail);
+    int32_t number = Next();
+    ASSERT_EQ(number, 2);
+    WriteFile(mail + "/" + c.taken, "written meanwhile");
+    char temp[kPathMax], path[kPathMax];
+    int h = c.open(mail.c_str(), temp);
+    ASSERT_NE(h, -1);
+    ASSERT_EQ(FileWrite(h, "mine", 4), 4);
+    ASSERT_EQ(StoreMessageTemp(h, mail.c_str(), temp, &number, path), 1);
+    EXPECT_EQ(number, 3);
+    EXPECT_EQ(path, mail + "/3.msg");
+    EXPECT_EQ(ReadFile(mail + "/" + c.taken), "written meanwhile");
+    EXPECT_EQ(ReadFile(mail + "/3.msg"), "mine");
+    EXPECT_EQ(ListDir(mail), (std::vector<std::string>{c.taken, "3.msg"}));
+    EXPECT_EQ(Next(), 4);
+  }
 }
 
 }  // namespace
