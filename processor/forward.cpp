@@ -19,20 +19,6 @@ namespace {
 
 constexpr int32_t kTicNameBound = 0xFFFFF;
 constexpr int32_t kNameJumps = 64;
-// Draws after which a name taken between the test and the create gives up.
-constexpr int kCreateTries = 100;
-
-// A free outbound name, created exclusively: ZovekHatch writes into the same
-// directory, so a name found free may be taken before the create.
-TextFile* CreateOutboundTic(char* path, size_t size) {
-  for (int tries = 0; tries < kCreateTries; ++tries) {
-    CopyBounded(path, cfg.outfiles, size);
-    MakeOutboundTicName(path, size);
-    TextFile* out = TextOpen(path, "x");
-    if (out || FileSize(path) == -1) return out;
-  }
-  return nullptr;
-}
 
 struct Rewrite {
   const AreaLink* node;
@@ -150,19 +136,23 @@ void ForwardToNodes(TicInfo* tic, const AreaEntry* area) {
   }
 }
 
-void MakeOutboundTicName(char* path, size_t size) {
-  char dir[kPathMax];
-  CopyBounded(dir, path, sizeof dir);
+TextFile* CreateOutboundTic(char* path, size_t size) {
+  CopyBounded(path, cfg.outfiles, size);
   // The generator yields only 10,000 different numbers, fewer than a hub's
   // outbound holds. A taken name moves on by a fresh draw (the sums reach every
   // number, so runs of taken names do not grow), and after kNameJumps taken
-  // names by one, so that every free name below the bound is found.
+  // names by one, so that every free name below the bound is found. The
+  // exclusive create is the test of a name: ZovekHatch writes into the same
+  // directory, so a name seen free could be taken before the create anyway.
   int32_t number = RandomBelow(kTicNameBound);
   for (int32_t tries = 0; tries < kTicNameBound; tries++) {
     char name[16];
     snprintf(name, sizeof name, "ZV%06lX.TIC", static_cast<unsigned long>(number));
-    if (!JoinPathInto(path, size, dir, name) || FileSize(path) == -1) return;
+    if (!JoinPathInto(path, size, cfg.outfiles, name)) return nullptr;
+    TextFile* out = TextOpen(path, "x");
+    if (out || FileSize(path) == -1) return out;
     int32_t jump = tries < kNameJumps ? RandomBelow(kTicNameBound) : 0;
     number = static_cast<int32_t>((int64_t{number} + 1 + jump) % kTicNameBound);
   }
+  return nullptr;
 }

@@ -16,7 +16,8 @@ int ForwardToNode(TicInfo* tic, const AreaLink* node, const AreaEntry* area);
 // with the received TIC file read once for all of them.
 void ForwardToNodes(TicInfo* tic, const AreaEntry* area);
 
-// path holds a directory (buffer of `size` bytes); replaces it with that
-// directory joined with a "ZV%06lX.TIC" name that no file has at the moment of
-// the test. The path stays the directory when the name does not fit.
-void MakeOutboundTicName(char* path, size_t size);
+// A new outbound TIC file "ZV%06lX.TIC" of cfg.outfiles, created exclusively
+// under a name no file has (in any case); its path into path (`size` bytes).
+// The open file (the caller closes it), or none: path then holds the name last
+// tried, or cfg.outfiles when no name fits.
+TextFile* CreateOutboundTic(char* path, size_t size);

@@ -2,9 +2,11 @@
 // generator can draw (it yields only 10,000 different numbers).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 
+#include "platform/platform.h"
 #include "processor/forward.h"
 #include "tests/support/testsupport.h"
 #include "toolbox/text.h"
@@ -18,17 +20,43 @@ TEST(OutboundTicName, FoundWhenEveryDrawableNameIsTaken) {
     std::snprintf(name, sizeof name, "ZV%06lX.TIC", 0xFFFFFL * k / 10000);
     WriteFile(out / name, "waiting");
   }
+  CopyBounded(cfg.outfiles, out.path.c_str(), sizeof cfg.outfiles);
   RandomSeed(424242);
   for (int i = 0; i < 3; i++) {
     char path[kPathMax];
-    CopyBounded(path, out.path.c_str(), sizeof path);
-    MakeOutboundTicName(path, sizeof path);
+    TextFile* created = CreateOutboundTic(path, sizeof path);
+    ASSERT_NE(created, nullptr);
+    ASSERT_EQ(TextClose(created), 1);
     std::string name = std::string(path).substr(out.path.size() + 1);
     ASSERT_EQ(name.size(), 12u) << name;
     EXPECT_EQ(name.substr(0, 2), "ZV");
-    EXPECT_FALSE(FileExists(path)) << name;
-    WriteFile(path, "new");  // the next name must pass this one too
+    EXPECT_TRUE(FileExists(path)) << name;
+    EXPECT_EQ(ReadFile(path), "") << name;  // new, no waiting file emptied
   }
+  EXPECT_EQ(ListDir(out.path).size(), 10003u);
+}
+
+// A name taken in other case is taken: the file waiting under it stays as it is.
+TEST(OutboundTicName, TakenInOtherCase) {
+  TempDir out;
+  CopyBounded(cfg.outfiles, out.path.c_str(), sizeof cfg.outfiles);
+  RandomSeed(7);
+  char path[kPathMax];
+  TextFile* first = CreateOutboundTic(path, sizeof path);
+  ASSERT_NE(first, nullptr);
+  TextClose(first);
+  std::string name = std::string(path).substr(out.path.size() + 1);
+  std::string lower = name;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ASSERT_EQ(std::rename(path, (out / lower).c_str()), 0);
+  WriteFile(out / lower, "waiting");
+  RandomSeed(7);  // the same first draw
+  TextFile* second = CreateOutboundTic(path, sizeof path);
+  ASSERT_NE(second, nullptr);
+  TextClose(second);
+  EXPECT_NE(std::string(path), out / name);
+  EXPECT_EQ(ReadFile(out / lower), "waiting");
+  EXPECT_EQ(ListDir(out.path).size(), 2u);
 }
 
 }  // namespace
