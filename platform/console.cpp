@@ -150,6 +150,8 @@ void ConsoleLine(const char* text) {
     if (u < 32 || u == 127) c = '?';
   }
   line += '\n';
+  // Left in stdio's buffer: a hub's run writes hundreds of thousands of lines.
+  // Whatever is buffered goes out before a child program runs (RunProgram
+  // flushes every stream first), before each flushed write, and at the end.
   std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
 }

@@ -41,6 +41,8 @@ void ConsoleShow(const ConsoleCell* cells);
 // ConsoleShow draws every cell.
 void ConsoleClear();
 
-// Writes text and a line end to standard output at once, with control bytes
-// (which could steer a terminal reading the output later) shown as '?'.
+// Writes text and a line end to standard output as one piece, with control
+// bytes (which could steer a terminal reading the output later) shown as '?'.
+// For output that is no terminal: the line may wait in stdio's buffer (flushed
+// before a child program runs and at the end), in order with all other output.
 void ConsoleLine(const char* text);
