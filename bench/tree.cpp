@@ -59,7 +59,12 @@ std::string HubConfig(const std::string& root, int areas, int nodes, const char*
     text += "AREA " + root + "/files/" + tag + " " + tag + " " + std::to_string(a) + " A\n";
     text += "DESC Benchmark area " + std::to_string(a) + "\n";
     text += std::string("\t") + kSenderAddress + " " + kSenderPassword + " *\n";
-    for (int i = 0; i < nodes; i++) text += "\t" + Downlink(i) + " PW" + std::to_string(i) + "\n";
+    for (int i = 0; i < nodes; i++) {
+      // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on "\t" + string.
+      text += '\t';
+      text += Downlink(i);
+      text += " PW" + std::to_string(i) + "\n";
+    }
     text += "\n";
   }
   return text;
