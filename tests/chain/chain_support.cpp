@@ -13,25 +13,11 @@
 #include <cstdlib>
 #include <thread>
 
-std::string FindProgram(const std::string& name) {
-  const char* path = getenv("PATH");
-  std::string dirs = std::string(path ? path : "") + ":/usr/sbin:/sbin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(start, end - start) + "/" + name;
-    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "";
-}
-
 RunResult RunBounded(RunSpec spec, int seconds) {
   std::string program = spec.program.find('/') == std::string::npos ? BinPath(spec.program)
                                                                      : spec.program;
   spec.args.insert(spec.args.begin(), {"-k", "5", std::to_string(seconds), program});
-  spec.program = FindProgram("timeout");
+  spec.program = FindOnPath("timeout");
   return Run(spec);
 }
 

@@ -9,9 +9,6 @@
 
 #include "tests/support/testsupport.h"
 
-// The full path of a program on PATH (or in /usr/sbin, /sbin), or "".
-std::string FindProgram(const std::string& name);
-
 // Runs spec with its program ended after `seconds` (through timeout(1));
 // status 124 when the limit was reached.
 RunResult RunBounded(RunSpec spec, int seconds);

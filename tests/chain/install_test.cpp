@@ -56,12 +56,12 @@ TEST_F(Installed, PutsProgramsPagesAndExampleInTheUsualPlaces) {
 }
 
 TEST_F(Installed, EveryManualPageRendersWithoutWarnings) {
-  std::string man = FindProgram("man");
+  std::string man = FindOnPath("man");
   if (man.empty()) GTEST_SKIP() << "man is not installed (scripts/test installs man-db)";
   for (const char* program : kPrograms) {
     std::string page = At(std::string("share/man/man1/") + program + ".1");
     RunSpec spec;
-    spec.program = FindProgram("sh");
+    spec.program = FindOnPath("sh");
     // Only the warnings reach the pipe; the page itself is rendered apart.
     spec.args = {"-c", "\"$0\" --warnings -l \"$1\" 2>&1 >/dev/null", man, page};
     spec.env = {{"MANPAGER", "cat"}, {"MANWIDTH", "80"}};

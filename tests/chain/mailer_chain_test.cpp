@@ -56,9 +56,9 @@ void WriteBinkdConfig(const std::string& dir, const std::string& address,
 class MailerChain : public ::testing::Test {
  protected:
   void SetUp() override {
-    crashmail = FindProgram("crashmail");
-    crashwrite = FindProgram("crashwrite");
-    binkd = FindProgram("binkd");
+    crashmail = FindOnPath("crashmail");
+    crashwrite = FindOnPath("crashwrite");
+    binkd = FindOnPath("binkd");
     if (crashmail.empty() || crashwrite.empty() || binkd.empty())
       GTEST_SKIP() << "crashmail and binkd are not installed (scripts/test installs them)";
     port = FreeLoopbackPort();

@@ -207,17 +207,6 @@ TEST(CleanProgram, DeletesNothingThroughANameThatIsNotAPlainFile) {
   EXPECT_FALSE(FileExists(t.out + "/LINK.ZIP"));
 }
 
-// The path of a program on PATH, or "".
-std::string FindOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    std::string candidate = dir + "/" + name;
-    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
 TEST(CleanProgram, UnreadableTicIsReportedForEveryCheckAndKeepsNothing) {
   CleanTree t;
   t.Put("ZV000001.TIC", "File A.ZIP\r\n");

@@ -3,7 +3,6 @@
 // tosser stored, answered by a reply that the same tosser exports.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -157,21 +156,6 @@ TEST(ZovekAmgr, RequestsStayWhenTheirChangesCannotBeStored) {
   EXPECT_FALSE(FileExists(s.mail + "/2.msg"));
   EXPECT_EQ(NodeLinesOf(ReadFile(s.tmp / "zovek.cfg"), "NEWS"),
             (std::vector<std::string>{"2:240/7.0 pw7 *", "2:240/5.0 Secret H"}));
-}
-
-// The full path of a program on PATH, or "".
-std::string FindOnPath(const std::string& program) {
-  const char* path = getenv("PATH");
-  std::string dirs = path ? path : "";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(start, end - start) + "/" + program;
-    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "";
 }
 
 TEST(ZovekAmgr, AnswersARequestTossedByCrashmail) {

@@ -82,6 +82,20 @@ std::vector<std::string> DosLines(const std::string& text) {
   }
 }
 
+std::string FindOnPath(const std::string& name) {
+  const char* path = getenv("PATH");
+  std::string dirs = std::string(path ? path : "") + ":/usr/sbin:/sbin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
 std::string BinPath(const std::string& program) { return std::string(ZOVEK_BIN_DIR) + "/" + program; }
 
 RunResult Run(const RunSpec& spec) {

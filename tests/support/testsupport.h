@@ -28,6 +28,10 @@ std::vector<std::string> ListDir(const std::string& dir);
 // Splits on "\r\n" (the last piece only when not empty).
 std::vector<std::string> DosLines(const std::string& text);
 
+// Full path of an executable found on PATH (then /usr/sbin and /sbin, where
+// Debian keeps the mailer), or "" when there is none.
+std::string FindOnPath(const std::string& name);
+
 // Full path of a program of build/bin (zovek, zovekhatch, ...).
 std::string BinPath(const std::string& program);
 
