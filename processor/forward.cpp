@@ -97,7 +97,7 @@ int ForwardLines(TicInfo* tic, const AreaLink* node, const AreaEntry* area,
     return 0;
   }
   char outPath[kPathMax];
-  TextFile* out = CreateOutboundTic(outPath, sizeof outPath);
+  TextFile* out = MakeOutboundTicName(outPath, sizeof outPath);
   WriteLog(1, "Forward from %s to %s (%s)", akaText, nodeText, outPath);
   if (!out) {
     WriteLog(1, "ERROR: Forward failed - cannot open [w] '%s'", outPath);
@@ -136,7 +136,7 @@ void ForwardToNodes(TicInfo* tic, const AreaEntry* area) {
   }
 }
 
-TextFile* CreateOutboundTic(char* path, size_t size) {
+TextFile* MakeOutboundTicName(char* path, size_t size) {
   CopyBounded(path, cfg.outfiles, size);
   // The generator yields only 10,000 different numbers, fewer than a hub's
   // outbound holds. A taken name moves on by a fresh draw (the sums reach every

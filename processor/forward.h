@@ -20,4 +20,4 @@ void ForwardToNodes(TicInfo* tic, const AreaEntry* area);
 // under a name no file has (in any case); its path into path (`size` bytes).
 // The open file (the caller closes it), or none: path then holds the name last
 // tried, or cfg.outfiles when no name fits.
-TextFile* CreateOutboundTic(char* path, size_t size);
+TextFile* MakeOutboundTicName(char* path, size_t size);

@@ -24,7 +24,7 @@ TEST(OutboundTicName, FoundWhenEveryDrawableNameIsTaken) {
   RandomSeed(424242);
   for (int i = 0; i < 3; i++) {
     char path[kPathMax];
-    TextFile* created = CreateOutboundTic(path, sizeof path);
+    TextFile* created = MakeOutboundTicName(path, sizeof path);
     ASSERT_NE(created, nullptr);
     ASSERT_EQ(TextClose(created), 1);
     std::string name = std::string(path).substr(out.path.size() + 1);
@@ -42,7 +42,7 @@ TEST(OutboundTicName, TakenInOtherCase) {
   CopyBounded(cfg.outfiles, out.path.c_str(), sizeof cfg.outfiles);
   RandomSeed(7);
   char path[kPathMax];
-  TextFile* first = CreateOutboundTic(path, sizeof path);
+  TextFile* first = MakeOutboundTicName(path, sizeof path);
   ASSERT_NE(first, nullptr);
   TextClose(first);
   std::string name = std::string(path).substr(out.path.size() + 1);
@@ -51,7 +51,7 @@ TEST(OutboundTicName, TakenInOtherCase) {
   ASSERT_EQ(std::rename(path, (out / lower).c_str()), 0);
   WriteFile(out / lower, "waiting");
   RandomSeed(7);  // the same first draw
-  TextFile* second = CreateOutboundTic(path, sizeof path);
+  TextFile* second = MakeOutboundTicName(path, sizeof path);
   ASSERT_NE(second, nullptr);
   TextClose(second);
   EXPECT_NE(std::string(path), out / name);
