@@ -3,6 +3,7 @@
 // lines, then the file and the TIC file are attached to netmail for the node.
 #include "processor/forward.h"
 
+#include <bitset>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,6 +20,21 @@ namespace {
 
 constexpr int32_t kTicNameBound = 0xFFFFF;
 constexpr int32_t kNameJumps = 64;
+
+// The outbound TIC numbers of one outbound directory known to be taken.
+struct TicNamesTaken {
+  std::string dir;
+  std::bitset<kTicNameBound> numbers;
+};
+
+TicNamesTaken* TakenNamesOf(const char* dir) {
+  static TicNamesTaken taken;  // 128 KiB, however full the outbound
+  if (taken.dir != dir) {
+    taken.dir = dir;
+    taken.numbers.reset();
+  }
+  return &taken;
+}
 
 struct Rewrite {
   const AreaLink* node;
@@ -144,13 +160,22 @@ TextFile* MakeOutboundTicName(char* path, size_t size) {
   // names by one, so that every free name below the bound is found. The
   // exclusive create is the test of a name: ZovekHatch writes into the same
   // directory, so a name seen free could be taken before the create anyway.
+  // Names this run created or found taken are passed over without asking the
+  // disk: with 100,000 files in the outbound most draws meet one of them.
+  TicNamesTaken* taken = TakenNamesOf(cfg.outfiles);
   int32_t number = RandomBelow(kTicNameBound);
   for (int32_t tries = 0; tries < kTicNameBound; tries++) {
-    char name[16];
-    snprintf(name, sizeof name, "ZV%06lX.TIC", static_cast<unsigned long>(number));
-    if (!JoinPathInto(path, size, cfg.outfiles, name)) return nullptr;
-    TextFile* out = TextOpen(path, "x");
-    if (out || FileSize(path) == -1) return out;
+    if (!taken->numbers.test(static_cast<size_t>(number))) {
+      char name[16];
+      snprintf(name, sizeof name, "ZV%06lX.TIC", static_cast<unsigned long>(number));
+      if (!JoinPathInto(path, size, cfg.outfiles, name)) return nullptr;
+      TextFile* out = TextOpen(path, "x");
+      if (out || FileSize(path) == -1) {
+        if (out) taken->numbers.set(static_cast<size_t>(number));
+        return out;
+      }
+      taken->numbers.set(static_cast<size_t>(number));
+    }
     int32_t jump = tries < kNameJumps ? RandomBelow(kTicNameBound) : 0;
     number = static_cast<int32_t>((int64_t{number} + 1 + jump) % kTicNameBound);
   }

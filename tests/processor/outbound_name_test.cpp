@@ -2,7 +2,7 @@
 // generator can draw (it yields only 10,000 different numbers).
 #include <gtest/gtest.h>
 
-#include <cctype>
+#include <strings.h>
 #include <cstdio>
 #include <string>
 
@@ -41,20 +41,16 @@ TEST(OutboundTicName, TakenInOtherCase) {
   TempDir out;
   CopyBounded(cfg.outfiles, out.path.c_str(), sizeof cfg.outfiles);
   RandomSeed(7);
-  char path[kPathMax];
-  TextFile* first = MakeOutboundTicName(path, sizeof path);
-  ASSERT_NE(first, nullptr);
-  TextClose(first);
-  std::string name = std::string(path).substr(out.path.size() + 1);
-  std::string lower = name;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  ASSERT_EQ(std::rename(path, (out / lower).c_str()), 0);
+  char lower[16];
+  std::snprintf(lower, sizeof lower, "zv%06lx.tic", static_cast<unsigned long>(RandomBelow(0xFFFFF)));
   WriteFile(out / lower, "waiting");
   RandomSeed(7);  // the same first draw
-  TextFile* second = MakeOutboundTicName(path, sizeof path);
-  ASSERT_NE(second, nullptr);
-  TextClose(second);
-  EXPECT_NE(std::string(path), out / name);
+  char path[kPathMax];
+  TextFile* created = MakeOutboundTicName(path, sizeof path);
+  ASSERT_NE(created, nullptr);
+  TextClose(created);
+  std::string name = std::string(path).substr(out.path.size() + 1);
+  EXPECT_NE(strcasecmp(name.c_str(), lower), 0) << name;
   EXPECT_EQ(ReadFile(out / lower), "waiting");
   EXPECT_EQ(ListDir(out.path).size(), 2u);
 }
