@@ -31,7 +31,7 @@ int WriteHatchTicLines(TextFile* f, const TicInfo* tic, const AreaLink* node, co
   ok &= TextPrintf(f, "Created by Zovek V%d.%02d %s\n", kVersionMajor, kVersionMinor,
                    kCopyrightNotice);
   ok &= TextPrintf(f, "Path %s Zovek V%d.%02d \n", origin, kVersionMajor, kVersionMinor);
-  ok &= WriteSeenbyLines(f, area);
+  ok &= TextWrite(f, SeenbyLines(area).c_str());
   ok &= TextPrintf(f, "Pw %s\n", node->password);
   return ok;
 }

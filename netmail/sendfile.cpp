@@ -6,15 +6,17 @@
 #include "toolbox/address.h"
 #include "toolbox/list.h"
 
-int WriteSeenbyLines(TextFile* f, const AreaEntry* area) {
-  int ok = 1;
+std::string SeenbyLines(const AreaEntry* area) {
+  std::string text;
   for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
        node = static_cast<const AreaLink*>(ListNext(node))) {
-    char text[kAddressTextSize];
-    FormatAddress(&node->address, text);
-    ok &= TextPrintf(f, "Seenby %s\n", text);
+    char address[kAddressTextSize];
+    FormatAddress(&node->address, address);
+    text += "Seenby ";
+    text += address;
+    text += '\n';
   }
-  return ok;
+  return text;
 }
 
 const char* AttachFileAndTic(const char* filePath, const char* ticPath, const AreaEntry* area,

@@ -3,12 +3,14 @@
 // the node's TIC file, and the file attaches of the file and of that TIC file.
 #pragma once
 
+#include <string>
+
 #include "platform/platform.h"
 #include "processor/config.h"
 
-// Writes "Seenby %s" to f for every node entry of area in list order, nodes
-// marked "&" included. 1 when every line was written (buffered), else 0.
-int WriteSeenbyLines(TextFile* f, const AreaEntry* area);
+// The lines "Seenby %s" of every node entry of area in list order, nodes marked
+// "&" included, each ending in '\n': the same for every node the file goes to.
+std::string SeenbyLines(const AreaEntry* area);
 
 // Attaches the file at filePath (FLAGS "DIR") and then, unless node is marked
 // "T", the TIC file at ticPath (FLAGS "DIR KFS") to node, from area's aka, with

@@ -38,9 +38,9 @@ TicNamesTaken* TakenNamesOf(const char* dir) {
 
 struct Rewrite {
   const AreaLink* node;
-  const AreaEntry* area;
   const char* akaText;
   const char* nodeText;
+  const std::string* seenby;  // the area's Seenby lines
   bool afterPath;
   bool afterSeenby;
 };
@@ -64,7 +64,7 @@ void RewriteLine(TextFile* out, const char* line, Rewrite* r) {
     r->afterSeenby = true;
   } else if (r->afterSeenby) {
     r->afterSeenby = false;
-    WriteSeenbyLines(out, r->area);
+    TextWrite(out, r->seenby->c_str());
   }
   if (!CompareNoCaseN(line, "from", 4)) {
     TextPrintf(out, "From %s\n", r->akaText);
@@ -75,7 +75,8 @@ void RewriteLine(TextFile* out, const char* line, Rewrite* r) {
   } else if (!CompareNoCaseN(line, "pw", 2)) {
     TextPrintf(out, "Pw %s\n", r->node->password);
   } else {
-    TextPrintf(out, "%s\n", line);
+    TextWrite(out, line);
+    TextWrite(out, "\n");
   }
 }
 
@@ -98,7 +99,7 @@ int ReadReceivedLines(const char* path, std::vector<std::string>* lines) {
 
 // ForwardToNode over the lines read before; none when the file could not be read.
 int ForwardLines(TicInfo* tic, const AreaLink* node, const AreaEntry* area,
-                 const std::vector<std::string>* lines) {
+                 const std::vector<std::string>* lines, const std::string& seenby) {
   char akaText[kAddressTextSize];
   char nodeText[kAddressTextSize];
   FormatAddress(&area->aka, akaText);
@@ -119,7 +120,7 @@ int ForwardLines(TicInfo* tic, const AreaLink* node, const AreaEntry* area,
     WriteLog(1, "ERROR: Forward failed - cannot open [w] '%s'", outPath);
     return 0;
   }
-  Rewrite rewrite{node, area, akaText, nodeText, false, false};
+  Rewrite rewrite{node, akaText, nodeText, &seenby, false, false};
   if (!CopyRewritten(*lines, out, &rewrite)) {
     WriteLog(1, "ERROR: Forward failed - cannot write '%s'", outPath);
   } else {
@@ -140,15 +141,16 @@ int ForwardToNode(TicInfo* tic, const AreaLink* node, const AreaEntry* area) {
   std::vector<std::string> lines;
   int readable = CompareAddress(&node->address, &tic->from) == 0 ||
                  ReadReceivedLines(tic->ticPath, &lines);
-  return ForwardLines(tic, node, area, readable ? &lines : nullptr);
+  return ForwardLines(tic, node, area, readable ? &lines : nullptr, SeenbyLines(area));
 }
 
 void ForwardToNodes(TicInfo* tic, const AreaEntry* area) {
   std::vector<std::string> lines;
   int readable = ReadReceivedLines(tic->ticPath, &lines);
+  std::string seenby = SeenbyLines(area);
   for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
        node = static_cast<const AreaLink*>(ListNext(node))) {
-    if (!(node->flags & NODE_NO_FILES)) ForwardLines(tic, node, area, readable ? &lines : nullptr);
+    if (!(node->flags & NODE_NO_FILES)) ForwardLines(tic, node, area, readable ? &lines : nullptr, seenby);
   }
 }
 

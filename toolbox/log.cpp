@@ -2,8 +2,10 @@
 // run that dies leaves every line it wrote. Never called from signal handlers.
 #include "toolbox/log.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "toolbox/date.h"
@@ -54,9 +56,16 @@ void WriteLog(int level, const char* fmt, ...) {
   if (std::vsnprintf(message, sizeof message, fmt, args) < 0) message[0] = '\0';
   va_end(args);
   MaskControlBytes(message);
-  char date[kDateTextSize];
+  // "date  message", cut to 253 characters like the message.
   char line[kLogTextSize];
-  if (std::snprintf(line, sizeof line, "%s  %s", FormatMsgDate(date), message) < 0) line[0] = '\0';
+  FormatMsgDate(line);
+  size_t used = std::strlen(line);
+  std::memcpy(line + used, "  ", 2);
+  used += 2;
+  size_t room = kLogTextSize - 1 - used;
+  size_t length = std::min(std::strlen(message), room);
+  std::memcpy(line + used, message, length);
+  line[used + length] = '\0';
   if (logEcho) logEcho(line, message);
   if (level <= logLevel && logFile) {
     TextWrite(logFile, line);
