@@ -233,19 +233,31 @@ KnownDir* LeastRecentlyUsed() {
   return oldest;
 }
 
-}  // namespace
-
-int KnownDirLookup(const char* dir, const char* name, char* found) {
-  if (notifyFd < 0) return kNameUnknown;
+// The known directory dir with every change taken in, or none.
+KnownDir* CurrentKnowledge(const char* dir) {
+  if (notifyFd < 0) return nullptr;
   KnownDir* d = ByDir(dir);
-  if (!d) return kNameUnknown;
+  if (!d) return nullptr;
   DrainEvents();
-  if (d->wd < 0 || !d->settled) return kNameUnknown;  // forgotten or incomplete meanwhile
+  if (d->wd < 0 || !d->settled) return nullptr;  // forgotten or incomplete meanwhile
   if (!SameDirectory(d, dir)) {
     Forget(d, true);
-    return kNameUnknown;
+    return nullptr;
   }
   d->lastUse = ++useCounter;
+  return d;
+}
+
+}  // namespace
+
+int KnownDirSurelyAbsent(const char* dir, const char* name) {
+  KnownDir* d = CurrentKnowledge(dir);
+  return d && !FilterMayHold(d->names.get(), LowerName(name));
+}
+
+int KnownDirLookup(const char* dir, const char* name, char* found) {
+  KnownDir* d = CurrentKnowledge(dir);
+  if (!d) return kNameUnknown;
   std::string lower = LowerName(name);
   if (d->mixed.count(lower)) return kNameUnknown;
   if (!FilterMayHold(d->names.get(), lower)) return kNameAbsent;

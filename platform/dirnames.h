@@ -14,6 +14,10 @@ enum KnownName { kNameAbsent = 0, kNameFound = 1, kNameUnknown = -1 };
 // or kNameUnknown when the directory must be read.
 int KnownDirLookup(const char* dir, const char* name, char* found);
 
+// 1 when dir is known and holds no entry of name in any case (the name may be
+// created as written); 0 when that cannot be told without looking.
+int KnownDirSurelyAbsent(const char* dir, const char* name);
+
 // Tells that a read of dir listed `entries` entries; from a size on, dir becomes
 // known (its own read of dir sees it, a change watch keeps it up to date).
 void NoteDirEntries(const char* dir, long entries);

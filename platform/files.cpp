@@ -55,7 +55,7 @@ int PathDelete(const char* path) {
 
 int PathRename(const char* from, const char* to) {
   char hostFrom[kPathMax], hostTo[kPathMax];
-  if (!ToHost(from, hostFrom) || !ToHost(to, hostTo)) return 0;
+  if (!ToHost(from, hostFrom) || !ToNewHost(to, hostTo)) return 0;
   // `to` resolves to an entry of other case when there is one, so the
   // no-replace rule covers every spelling of the target.
   if (SysRename(hostFrom, hostTo, true) == 0) return 1;
@@ -70,7 +70,7 @@ int PathReplace(const char* from, const char* to) {
 
 int PathLink(const char* from, const char* to) {
   char hostFrom[kPathMax], hostTo[kPathMax];
-  return ToHost(from, hostFrom) && ToHost(to, hostTo) && SysLink(hostFrom, hostTo) == 0;
+  return ToHost(from, hostFrom) && ToNewHost(to, hostTo) && SysLink(hostFrom, hostTo) == 0;
 }
 
 int PathMakeDir(const char* path) {
@@ -116,7 +116,8 @@ int PathRunLockHeld(const char* path) {
 
 int FileOpen(const char* path, FileMode mode) {
   char host[kPathMax];
-  if (!ToHost(path, host)) return -1;
+  bool creates = mode == FILE_WRITE_TRUNC || mode == FILE_WRITE_EXCL;
+  if (!(creates ? ToNewHost(path, host) : ToHost(path, host))) return -1;
   int flags = O_RDONLY;
   switch (mode) {
     case FILE_READ: flags = O_RDONLY; break;
@@ -138,15 +139,17 @@ int FileOpen(const char* path, FileMode mode) {
 int FileOpenUnnamed(const char* dir) {
   // An unnamed file is named through /proc; without it none is made at all.
   static const bool procThere = access("/proc/self/fd", X_OK) == 0;
+  if (!procThere) return -1;
+  // Mostly the directory is there as written, and the open itself tells.
+  int h = std::strchr(dir, '\\') ? -1 : SysOpen(dir, O_WRONLY | O_TMPFILE, 0666);
   char host[kPathMax];
-  if (!procThere || !ToHost(dir, host)) return -1;
-  int h = SysOpen(host, O_WRONLY | O_TMPFILE, 0666);
+  if (h < 0 && errno == ENOENT && ToHost(dir, host)) h = SysOpen(host, O_WRONLY | O_TMPFILE, 0666);
   return h < 0 ? -1 : h;
 }
 
 int FileLinkUnnamed(int h, const char* to) {
   char host[kPathMax];
-  return ToHost(to, host) && SysLinkOpen(h, host) == 0;
+  return ToNewHost(to, host) && SysLinkOpen(h, host) == 0;
 }
 
 long FileRead(int h, void* buf, size_t n) {

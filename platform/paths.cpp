@@ -57,11 +57,42 @@ int FindNameIgnoringCase(const char* dir, const char* name, char* found) {
   return have;
 }
 
-int PathToHost(const char* path, char* out, size_t outSize) {
-  size_t len = std::strlen(path);
-  if (len >= outSize || len >= kPathMax) return 0;
+namespace {
+
+// path with DOS separators turned into '/', into written (kPathMax bytes).
+int TranslateSeparators(const char* path, size_t outSize, char* written, size_t* len) {
+  *len = std::strlen(path);
+  if (*len >= outSize || *len >= kPathMax) return 0;
+  for (size_t i = 0; i <= *len; ++i) written[i] = path[i] == '\\' ? '/' : path[i];
+  return 1;
+}
+
+}  // namespace
+
+int NewPathToHost(const char* path, char* out, size_t outSize) {
+  size_t len;
   char written[kPathMax];
-  for (size_t i = 0; i <= len; ++i) written[i] = path[i] == '\\' ? '/' : path[i];
+  if (!TranslateSeparators(path, outSize, written, &len)) return 0;
+  // In a large directory the name of a new file is mostly known to be in no
+  // case there, which spares the lookups of the name and of its directory.
+  char* slash = std::strrchr(written, '/');
+  if (slash && slash != written && slash[1] && std::strcmp(slash + 1, ".") != 0 &&
+      std::strcmp(slash + 1, "..") != 0) {
+    *slash = '\0';
+    int absent = KnownDirSurelyAbsent(written, slash + 1);
+    *slash = '/';
+    if (absent) {
+      std::memcpy(out, written, len + 1);
+      return 1;
+    }
+  }
+  return PathToHost(path, out, outSize);
+}
+
+int PathToHost(const char* path, char* out, size_t outSize) {
+  size_t len;
+  char written[kPathMax];
+  if (!TranslateSeparators(path, outSize, written, &len)) return 0;
   // The common case on a hub: the path exists exactly as written.
   if (len == 0 || ExistsAsWritten(written)) {
     std::memcpy(out, written, len + 1);

@@ -43,6 +43,11 @@ char LowerAscii(char c);
 // 1 when a and b are equal ignoring ASCII case.
 int SameNameIgnoringCase(const char* a, const char* b);
 
+// PathToHost for a file about to be created: the same result, found with fewer
+// lookups where the name is new to a large directory.
+int NewPathToHost(const char* path, char* out, size_t outSize);
+
 // PathToHost into a buffer of kPathMax bytes; on failure logs nothing and
 // returns 0 (the path does not fit).
 inline int ToHost(const char* path, char* host) { return PathToHost(path, host, kPathMax); }
+inline int ToNewHost(const char* path, char* host) { return NewPathToHost(path, host, kPathMax); }
