@@ -106,9 +106,13 @@ TEST_F(LargeDirectory, AnyMixOfChangesResolvesAsAFullRead) {
       case 0: WriteFile(path, "x"); break;                         // another program
       case 1: unlink(path.c_str()); break;                         // another program
       case 2: rename(path.c_str(), (dir + "/" + spelling(name)).c_str()); break;
-      case 3: {                                                    // this layer
+      case 3: {  // this layer: created only when no spelling of the name is there
+        bool taken = FileExists(dir + "/" + ExpectedName(dir, name));
+        size_t before = ListDir(dir).size();
         int h = FileOpen(path.c_str(), FILE_WRITE_EXCL);
+        EXPECT_EQ(h >= 0, !taken) << name;
         if (h >= 0) FileClose(h);
+        EXPECT_EQ(ListDir(dir).size(), before + (taken ? 0 : 1)) << name;
         break;
       }
       case 4: PathDelete(path.c_str()); break;                     // this layer
