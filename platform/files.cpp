@@ -136,6 +136,16 @@ int FileOpen(const char* path, FileMode mode) {
   return h;
 }
 
+int FileOpenCopyTarget(const char* path, int source) {
+  char host[kPathMax];
+  if (!ToNewHost(path, host)) return -1;
+  struct stat from, to;
+  if (fstat(source, &from) != 0) return -1;
+  if (stat(host, &to) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino) return -1;
+  int h = SysOpen(host, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  return h < 0 ? -1 : h;
+}
+
 int FileOpenUnnamed(const char* dir) {
   // An unnamed file is named through /proc; without it none is made at all.
   static const bool procThere = access("/proc/self/fd", X_OK) == 0;

@@ -59,6 +59,10 @@ int FileOpen(const char* path, FileMode mode);
 // Bytes read or written, -1 on error; a short count only at end of file / on error.
 long FileRead(int h, void* buf, size_t n);
 long FileWrite(int h, const void* buf, size_t n);
+// Opens path for a copy from the open handle source like FILE_WRITE_TRUNC, but
+// refuses (-1, nothing touched) when path is the very file of source, through
+// whatever name, link or case: opening it would empty what is to be copied.
+int FileOpenCopyTarget(const char* path, int source);
 // Lets the kernel copy up to n bytes from one handle to the other; returns bytes
 // copied, 0 at end, -1 when this pair of files cannot be copied that way.
 long FileCopyRange(int from, int to, size_t n);

@@ -46,11 +46,9 @@ long FileSize(const char* path) { return static_cast<long>(PathFileSize(path)); 
 int CopyFile(const char* source, const char* destination, int mode) {
   int64_t size = PathFileSize(source);
   if (size <= 0) return 0;
-  // Opening the destination would truncate the source before it is read.
-  if (PathSameFile(source, destination)) return 0;
   int from = FileOpen(source, FILE_READ);
   if (from < 0) return 0;
-  int to = FileOpen(destination, FILE_WRITE_TRUNC);
+  int to = FileOpenCopyTarget(destination, from);
   if (to < 0) {
     FileClose(from);
     return 0;
