@@ -30,7 +30,9 @@ namespace {
 
 // Below this many entries a read of the directory costs less than a watch.
 constexpr long kLargeDirectory = 256;
-constexpr int kKnownDirectories = 16;
+// Enough for the inbound, outbound and netmail directories and the large file
+// areas that one run of a hub places files into, without evicting each other.
+constexpr int kKnownDirectories = 64;
 constexpr uint32_t kWatchedChanges = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM |
                                      IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
