@@ -54,9 +54,19 @@ int SysLink(const char* from, const char* to) {
 }
 
 int SysLinkOpen(int fd, const char* to) {
-  char self[32];
-  snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  return Hooked([&] { return linkat(AT_FDCWD, self, AT_FDCWD, to, AT_SYMLINK_FOLLOW); });
+  // Naming the handle itself spares the walk through /proc, but the kernel
+  // allows it only to privileged processes; the others learn that once.
+  static bool byHandle = true;
+  return Hooked([&] {
+    if (byHandle) {
+      int r = linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH);
+      if (r == 0 || (errno != ENOENT && errno != EPERM)) return r;
+      byHandle = false;
+    }
+    char self[32];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, self, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+  });
 }
 
 int SysUnlink(const char* path) {
