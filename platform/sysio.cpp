@@ -54,8 +54,8 @@ int SysLink(const char* from, const char* to) {
 }
 
 int SysLinkOpen(int fd, const char* to) {
-  // Naming the handle itself spares the walk through /proc, but the kernel
-  // allows it only to privileged processes; the others learn that once.
+  // Naming the handle itself spares the walk through /proc, but older kernels
+  // allow it only to privileged processes; the others learn that once.
   static bool byHandle = true;
   return Hooked([&] {
     if (byHandle) {
