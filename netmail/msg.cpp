@@ -174,10 +174,17 @@ int32_t HighestMsgNumber(const char* dir) {
   return highest;
 }
 
-// Our own message changed the directory's stamp: what is known stays true with
-// the stored number added. Another program's message written meanwhile and
-// missed here still cannot be replaced, as message names are created exclusively.
-void NoteStoredMessage(const char* dir, int32_t number) {
+// Whether what is known of dir's numbers still holds: nothing changed dir since.
+bool NumbersCurrent(const char* dir) {
+  int64_t stamp = DirStamp(dir);
+  return stamp != 0 && stamp == knownNumbers.stamp && knownNumbers.dir == dir;
+}
+
+// Our own change of dir, made right after a look found the numbers current: what
+// is known stays true with the stored number added (0 for a file that is no
+// message). A message another program wrote between that look and our change
+// could be missed; it still cannot be replaced, as names are created exclusively.
+void NoteOwnChange(const char* dir, int32_t number) {
   if (knownNumbers.stamp == 0 || knownNumbers.dir != dir) return;
   if (number > knownNumbers.highest) knownNumbers.highest = number;
   knownNumbers.stamp = DirStamp(dir);
@@ -222,13 +229,10 @@ uint16_t FileAttachAttribute(uint16_t nodeFlags) {
 }
 
 int32_t NextMsgNumber(const char* dir) {
-  int64_t stamp = DirStamp(dir);
-  if (stamp != 0 && stamp == knownNumbers.stamp && knownNumbers.dir == dir) {
-    return knownNumbers.highest + 1;
-  }
+  if (NumbersCurrent(dir)) return knownNumbers.highest + 1;
   // The stamp is taken before the scan, so a message added during it shows next time.
   knownNumbers.dir = dir;
-  knownNumbers.stamp = stamp;
+  knownNumbers.stamp = DirStamp(dir);
   knownNumbers.highest = HighestMsgNumber(dir);
   return knownNumbers.highest + 1;
 }
@@ -240,12 +244,16 @@ int MessagePath(const char* dir, int32_t number, char* path) {
 }
 
 int OpenMessageTemp(const char* dir, char* tempPath) {
+  bool current = NumbersCurrent(dir);
   for (int i = 0; i < kNameTries; i++) {
     char name[32];
     snprintf(name, sizeof name, ".zovek%d.tmp", i);
     if (!JoinPathInto(tempPath, kPathMax, dir, name)) return -1;
     int h = FileOpen(tempPath, FILE_WRITE_EXCL);
-    if (h != -1) return h;
+    if (h != -1) {
+      if (current) NoteOwnChange(dir, 0);
+      return h;
+    }
   }
   return -1;
 }
@@ -263,6 +271,10 @@ int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* numb
   // A temporary is closed before it is linked, so that a failed close keeps its
   // message from ever appearing; an unnamed file can be named only while open.
   if (unnamed || FileClose(h)) {
+    // Writing the message took a while: a message another program added
+    // meanwhile raises the number, so that ours still comes after every one.
+    int32_t next = NextMsgNumber(dir);
+    if (next > *number) *number = next;
     for (int i = 0; i < kNameTries && !stored; i++) {
       if (!MessagePath(dir, *number, msgPath)) break;
       stored = unnamed ? FileLinkUnnamed(h, msgPath) : PathLink(tempPath, msgPath);
@@ -285,7 +297,7 @@ int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* numb
   } else {
     PathDelete(tempPath);
   }
-  if (stored) NoteStoredMessage(dir, *number);
+  if (stored) NoteOwnChange(dir, *number);
   return stored;
 }
 

@@ -62,7 +62,8 @@ int OpenMessageTemp(const char* dir, char* tempPath);
 // OpenMessageTemp: saves the temporary's name, its lookup and its deletion.
 int OpenMessageFile(const char* dir, char* tempPath);
 // Links the file of h to "%ld.msg" in dir and closes h (a temporary is closed
-// first): *number first, then the next free numbers while names are taken;
+// first): *number, raised above any message added while it was written, then
+// the next free numbers while names are taken;
 // *number and msgPath (kPathMax bytes) name the message stored. A temporary is
 // deleted in every case. 1/0.
 int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* number,

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,32 +44,39 @@ TEST_F(MsgNumbers, EveryMessageOfAnotherProgramCounts) {
   EXPECT_EQ(ListDir(mail), (std::vector<std::string>{"2.msg", "3.msg"}));
 }
 
-// Through an unnamed file and through a named temporary alike; a name taken in
-// other case counts as taken, and nothing but the messages is left behind.
-TEST_F(MsgNumbers, ANumberTakenBeforeTheStoreMovesOn) {
+// A message another program adds while ours is written, under our number or
+// above it, puts ours after it; through an unnamed file and through a named
+// temporary alike. A name taken in other case counts as taken, and nothing but
+// the messages is left behind.
+TEST_F(MsgNumbers, AMessageAddedWhileOursIsWrittenComesBeforeOurs) {
   struct Case {
     int (*open)(const char*, char*);
     const char* taken;
+    const char* ours;
   };
-  for (Case c : {Case{OpenMessageFile, "2.msg"}, Case{OpenMessageFile, "2.MSG"},
-                 Case{OpenMessageTemp, "2.msg"}, Case{OpenMessageTemp, "2.MSG"}}) {
+  for (Case c : {Case{OpenMessageFile, "2.msg", "3.msg"}, Case{OpenMessageFile, "2.MSG", "3.msg"},
+                 Case{OpenMessageFile, "50.MSG", "51.msg"},
+                 Case{OpenMessageTemp, "2.msg", "3.msg"}, Case{OpenMessageTemp, "2.MSG", "3.msg"},
+                 Case{OpenMessageTemp, "50.msg", "51.msg"}}) {
     SCOPED_TRACE(c.taken);
     std::filesystem::remove_all(mail);
     MakeDirs(mail);
     int32_t number = Next();
     ASSERT_EQ(number, 2);
-    WriteFile(mail + "/" + c.taken, "written meanwhile");
     char temp[kPathMax], path[kPathMax];
     int h = c.open(mail.c_str(), temp);
     ASSERT_NE(h, -1);
+    WriteFile(mail + "/" + c.taken, "written meanwhile");
     ASSERT_EQ(FileWrite(h, "mine", 4), 4);
     ASSERT_EQ(StoreMessageTemp(h, mail.c_str(), temp, &number, path), 1);
-    EXPECT_EQ(number, 3);
-    EXPECT_EQ(path, mail + "/3.msg");
+    EXPECT_EQ(path, mail + "/" + c.ours);
+    EXPECT_EQ(number, std::atoi(c.ours));
     EXPECT_EQ(ReadFile(mail + "/" + c.taken), "written meanwhile");
-    EXPECT_EQ(ReadFile(mail + "/3.msg"), "mine");
-    EXPECT_EQ(ListDir(mail), (std::vector<std::string>{c.taken, "3.msg"}));
-    EXPECT_EQ(Next(), 4);
+    EXPECT_EQ(ReadFile(mail + "/" + c.ours), "mine");
+    std::vector<std::string> both{c.taken, c.ours};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(ListDir(mail), both);
+    EXPECT_EQ(Next(), number + 1);
   }
 }
 
