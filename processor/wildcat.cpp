@@ -15,11 +15,11 @@ namespace {
 // WCFILE reads areas 0..2047 only, although marks exist for 4096 numbers.
 constexpr int kWildcatAreas = 2048;
 
-void RunWcfile(int number, const char* sysopWord) {
+void RunWcfile(int number, const char* listPath, const char* sysopWord) {
   char listArg[kPathMax + 8];
   char areaArg[16];
   char sysopArg[kSysopSize + 8];
-  snprintf(listArg, sizeof listArg, "/d:%s", cfg.filesBbs);
+  snprintf(listArg, sizeof listArg, "/d:%s", listPath);
   snprintf(areaArg, sizeof areaArg, cfg.wc3 ? "/a:%d" : "/f:%d", number);
   snprintf(sysopArg, sizeof sysopArg, cfg.wc3 ? "/u:%s" : "/n:%s", sysopWord);
   const char* wc3Form[] = {"wcfile", listArg, areaArg, "/t", sysopArg, "/p:1,12,14,93", nullptr};
@@ -27,7 +27,7 @@ void RunWcfile(int number, const char* sysopWord) {
   RunProgram(cfg.wc3 ? wc3Form : oldForm);  // its result is not used: the next area follows
 }
 
-void RescanMarkedAreas() {
+void RescanMarkedAreas(const char* listPath) {
   // The sysop name as one word; cfg.sysop itself keeps its blanks (and any
   // underscore it was written with).
   char sysopWord[kSysopSize];
@@ -36,7 +36,7 @@ void RescanMarkedAreas() {
   for (int number = 0; number < kWildcatAreas; ++number) {
     if (!cfg.rescanMarks[number]) continue;
     WriteLog(2, "Rescanning area %d", number);
-    RunWcfile(number, sysopWord);
+    RunWcfile(number, listPath, sysopWord);
   }
 }
 
@@ -53,10 +53,19 @@ void UpdateWildcat() {
     WriteLog(1, "ERROR: Failed to get current directory information!");
     return;
   }
+  // WCFILE runs in the home directory, so a Linux path relative to ours would
+  // name another file there; a DOS path is left for WCFILE to take as it stands.
+  char listPath[kPathMax];
+  bool relative = cfg.filesBbs[0] != '/' && !strchr(cfg.filesBbs, '\\');
+  if (!relative) CopyBounded(listPath, cfg.filesBbs, sizeof listPath);
+  if (relative && !JoinPathInto(listPath, sizeof listPath, remembered, cfg.filesBbs)) {
+    WriteLog(1, "ERROR: Path too long for WCFILE '%s'", cfg.filesBbs);
+    return;
+  }
   if (!ChangeDir(home)) {
     WriteLog(1, "ERROR: Failed to cd to %s !", home);
   } else {
-    RescanMarkedAreas();
+    RescanMarkedAreas(listPath);
   }
   if (!ChangeDir(remembered)) WriteLog(1, "ERROR: Failed to cd back to %s !", remembered);
 }

@@ -132,6 +132,19 @@ TEST_F(InboundRun, Wc3FormWithTrailingSlashOnTheHomeDirectory) {
   EXPECT_EQ(FilesBbs(), "TEST.ZIP     A test file\r\n");
 }
 
+// WCFILE runs in the home directory: a Linux home given relative to the run's own
+// directory still hands it the list that was written.
+TEST_F(InboundRun, RelativeHomeDirectoryGivesWcfileTheWholeListPath) {
+  tree.WriteConfig(BbsTree::BasicConfig() + "WILDCAT wildcat/\n" + kAreas);
+  MakeAreaDirs(tree);
+  tree.PutTicPair("in", "T1.TIC", TicSpec{});
+  RunZovek();
+  EXPECT_EQ(FilesBbs(), "TEST.ZIP     A test file\r\n");
+  EXPECT_EQ(tree.WcfileRuns(), std::vector<std::string>{"/d:" + Real("wildcat/files.bbs") +
+                                                        " /f:3 /g /t /n:John__Doe /p:1,12,14,93"});
+  EXPECT_EQ(tree.WcfileDirs(), std::vector<std::string>{Real("wildcat")});
+}
+
 TEST_F(InboundRun, FailingOrMissingWcfileIsPassedOver) {
   tree.WriteConfig(BbsTree::BasicConfig() + kAreas);
   MakeAreaDirs(tree);
