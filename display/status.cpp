@@ -6,21 +6,21 @@
 #include <cstdio>
 #include <cstring>
 
-#include "processor/config.h"
 #include "toolbox/notice.h"
 #include "toolbox/text.h"
 
 namespace {
 
-struct StatusField {
+struct FieldPlace {
   int16_t col;
   int16_t row;
   int16_t width;
   const char* label;
 };
 
-// One entry per mode, then the all-zero entry that ends the table.
-constexpr StatusField kFields[] = {
+// One entry per StatusField, then the two labels of the blank cell that
+// every drawing of the screen writes, then the all-zero entry that ends it.
+constexpr FieldPlace kFields[] = {
     {3, 7, 13, "File:"},        {22, 7, 13, "TIC:"},        {3, 8, 32, "Area:"},
     {3, 10, 23, "From:"},       {3, 11, 51, "Path:"},       {41, 10, 5, "WC! Area:"},
     {63, 7, 5, "Files in :"},   {63, 8, 5, "    done :"},   {63, 9, 5, "     out :"},
@@ -30,8 +30,7 @@ constexpr StatusField kFields[] = {
     {41, 8, 9, "Size:"},        {3, 23, 1, "Progress:"},    {2, 7, 1, " "},
     {2, 7, 1, " "},             {0, 0, 0, nullptr},
 };
-constexpr int kModeCount = 22;
-constexpr int kActionMode = 9;
+static_assert(sizeof kFields / sizeof kFields[0] == STATUS_FIELD_COUNT + 3);
 constexpr int kActionMax = 65;  // characters of a message on the Action line
 
 // Text mode colours.
@@ -48,9 +47,9 @@ ScreenCell cells[kConsoleCells];
 int cursorCol = 1, cursorRow = 1;
 unsigned char textAttr = 0x07;  // light grey on black, as a console starts
 int screenShown = 0;
-// Counters of modes 7, 8, 15 and 16, indexed by mode; only for display. They
-// are 32 bits wide so that a hub's day does not turn them negative.
-int counters[kModeCount];
+// The counter fields' values, indexed by field; only for display. They are 32
+// bits wide so that a hub's day does not turn them negative.
+int counters[STATUS_FIELD_COUNT];
 int spinnerStep = 0;
 int terminal = -1;  // ConsoleIsTerminal, asked once
 
@@ -100,17 +99,17 @@ void Refresh() {
 
 // ------------------------------------------------------------ drawing
 
-int ValueCol(int mode) {
-  return kFields[mode].col + static_cast<int>(std::strlen(kFields[mode].label)) + 1;
+int ValueCol(StatusField field) {
+  return kFields[field].col + static_cast<int>(std::strlen(kFields[field].label)) + 1;
 }
 
-// Blanks the mode's field in the current colour and leaves the cursor at its
-// start, writing in yellow.
-void BlankField(int mode) {
-  const StatusField& field = kFields[mode];
-  GotoXY(ValueCol(mode), field.row);
-  for (int i = 0; i < field.width; ++i) PutChar(' ');
-  GotoXY(ValueCol(mode), field.row);
+// Blanks the field in the current colour and leaves the cursor at its start,
+// writing in yellow.
+void BlankField(StatusField field) {
+  const FieldPlace& place = kFields[field];
+  GotoXY(ValueCol(field), place.row);
+  for (int i = 0; i < place.width; ++i) PutChar(' ');
+  GotoXY(ValueCol(field), place.row);
   SetTextColour(YELLOW);
 }
 
@@ -139,7 +138,7 @@ void DrawProgressBar(long percent) {
   for (int i = 0; i < kBarCells; ++i) PutCharAt(kBarCol + i, kBarRow, i < dark ? DARK_SHADE : LIGHT_SHADE);
 }
 
-void DrawScreen() {
+void DrawScreen(const char* version) {
   screenShown = 1;
   SetColours(DARK_GREY, BLACK);
   ClearScreen(LIGHT_SHADE);
@@ -147,7 +146,7 @@ void DrawScreen() {
   SetColours(BLUE, CYAN);
   DrawFrame(1, 1, 80, 3);
   char title[kConsoleCols + 1];
-  std::snprintf(title, sizeof title, "Zovek %-20s    %s", cfg.version, kCopyrightNotice);
+  std::snprintf(title, sizeof title, "Zovek %-20s    %s", version, kCopyrightNotice);
   GotoXY(3, 2);
   PutString(title);
 
@@ -165,7 +164,7 @@ void DrawScreen() {
   PutString("Status");
 
   SetColours(WHITE, BLUE);
-  for (const StatusField* field = kFields; field->label; ++field) {
+  for (const FieldPlace* field = kFields; field->label; ++field) {
     GotoXY(field->col, field->row);
     PutString(field->label);
   }
@@ -181,28 +180,41 @@ void CloseScreen() {
   if (OnTerminal()) ConsoleClear();
 }
 
-int IsTextMode(int mode) { return (mode >= 0 && mode <= 4) || (mode >= 10 && mode <= 14) || mode == 17; }
+int IsTextField(StatusField field) {
+  return field <= STATUS_PATH || (field >= STATUS_INBOUND && field <= STATUS_SPARE) ||
+         field == STATUS_DESC;
+}
 
 }  // namespace
 
-void ShowStatus(int mode, const char* value) {
-  if (mode != kActionMode && !IsTextMode(mode)) return;
-  if (mode == kActionMode && !screenShown) return;
-  if (!value) value = "";
-  BlankField(mode);
-  // Longer texts are cut to what the field holds (a text field keeps its last
-  // column free).
-  char text[kConsoleCols];
-  CopyBounded(text, value, mode == kActionMode ? kActionMax + 1 : kFields[mode].width);
-  PutString(text);
-  if (mode == kActionMode && !OnTerminal()) ConsoleLine(value);
+void ScreenOpen(const char* version) {
+  DrawScreen(version);
   Refresh();
 }
 
-void ShowStatus(int mode, long value) {
-  if (mode != 5 && mode != 6 && mode != 18 && mode != 19) return;
-  BlankField(mode);
-  if (mode == 19) {
+void ScreenClose() { CloseScreen(); }
+
+void ShowStatus(StatusField field, const char* value) {
+  if (field != STATUS_ACTION && !IsTextField(field)) return;
+  if (field == STATUS_ACTION && !screenShown) return;
+  if (!value) value = "";
+  BlankField(field);
+  // Longer texts are cut to what the field holds (a text field keeps its last
+  // column free).
+  char text[kConsoleCols];
+  CopyBounded(text, value, field == STATUS_ACTION ? kActionMax + 1 : kFields[field].width);
+  PutString(text);
+  if (field == STATUS_ACTION && !OnTerminal()) ConsoleLine(value);
+  Refresh();
+}
+
+void ShowStatus(StatusField field, long value) {
+  if (field != STATUS_WC_AREA && field != STATUS_FILES_IN && field != STATUS_SIZE &&
+      field != STATUS_PROGRESS) {
+    return;
+  }
+  BlankField(field);
+  if (field == STATUS_PROGRESS) {
     DrawProgressBar(value);
   } else {
     char number[24];
@@ -212,19 +224,18 @@ void ShowStatus(int mode, long value) {
   Refresh();
 }
 
-void ShowStatus(int mode) {
-  if (mode != 7 && mode != 8 && mode != 15 && mode != 16 && mode != 20 && mode != 21) return;
-  BlankField(mode);
-  if (mode == 20) {
-    DrawScreen();
-  } else if (mode == 21) {
-    CloseScreen();
+void ShowStatus(StatusField counter) { ShowCount(counter, 1); }
+
+void ShowCount(StatusField counter, long count) {
+  if (counter != STATUS_DONE && counter != STATUS_OUT && counter != STATUS_AREAS &&
+      counter != STATUS_LINKS) {
     return;
-  } else {
-    char number[24];
-    std::snprintf(number, sizeof number, "%-5d", ++counters[mode]);
-    PutString(number);
   }
+  BlankField(counter);
+  counters[counter] += static_cast<int>(count);
+  char number[24];
+  std::snprintf(number, sizeof number, "%-5d", counters[counter]);
+  PutString(number);
   Refresh();
 }
 

@@ -1,19 +1,52 @@
 // The processor's status screen: an 80x25 cell buffer drawn through the
-// console of platform/, updated only through ShowStatus and ShowBusy.
-// On a terminal every call shows the changed cells at once; otherwise the
-// messages of the Action line are printed as plain lines.
+// console of platform/, opened and closed by the driver and updated only
+// through ShowStatus, ShowCount and ShowBusy. On a terminal every call shows
+// the changed cells at once; otherwise the messages of the Action line are
+// printed as plain lines.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/console.h"
 
-// Text and message modes (0-4, 9-14, 17).
-void ShowStatus(int mode, const char* value);
-// Number and progress modes (5, 6, 18, 19).
-void ShowStatus(int mode, long value);
-// Counter modes (7, 8, 15, 16) and modes 20 (draw) and 21 (clear).
-void ShowStatus(int mode);
+// The fields of the screen, each with its label and place. The value kind
+// says which ShowStatus takes it: text, number, counter, progress.
+enum StatusField {
+  STATUS_FILE,       // text: the file of the current TIC file
+  STATUS_TIC,        // text: the TIC file being handled
+  STATUS_AREA,       // text: the area tag of the current TIC file
+  STATUS_FROM,       // text: the sender's address
+  STATUS_PATH,       // text: where the file is copied or moved to
+  STATUS_WC_AREA,    // number: the Wildcat! area number
+  STATUS_FILES_IN,   // number: TIC files found in the inbound
+  STATUS_DONE,       // counter: files received and placed
+  STATUS_OUT,        // counter: forwards to nodes
+  STATUS_ACTION,     // text: every log message, while the screen is shown
+  STATUS_INBOUND,    // text: the INFILES directory
+  STATUS_OUTBOUND,   // text: the OUTFILES directory
+  STATUS_NETMAIL,    // text: the MAIL directory
+  STATUS_WILDCAT,    // text: the WILDCAT directory
+  STATUS_SPARE,      // text: a field no one fills
+  STATUS_AREAS,      // counter: areas read or created
+  STATUS_LINKS,      // counter: node entries read or created
+  STATUS_DESC,       // text: the description of the current file
+  STATUS_SIZE,       // number: the size of the current file
+  STATUS_PROGRESS,   // progress: percentage of the TIC files handled
+  STATUS_FIELD_COUNT
+};
+
+// Draws the whole screen with version in its title line.
+void ScreenOpen(const char* version);
+// Clears it; from then on the Action line is no longer shown.
+void ScreenClose();
+// Text fields; a text longer than its field is cut.
+void ShowStatus(StatusField field, const char* value);
+// Number fields and the progress bar.
+void ShowStatus(StatusField field, long value);
+// Counters: one more.
+void ShowStatus(StatusField counter);
+// Counters: count more at once (what a reader counted).
+void ShowCount(StatusField counter, long count);
 // Turns the spinner at the bottom right one step on.
 void ShowBusy();
 

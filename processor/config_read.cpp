@@ -47,19 +47,19 @@ const char* TextAfter(const ConfigLine* line, size_t length) {
 
 void ApplyWildcat(ReaderState*, const ConfigLine* line) {
   CopyWholeWord(line->text, 1, cfg.wildcat, sizeof cfg.wildcat);
-  ShowStatus(13, cfg.wildcat);
+  ShowStatus(STATUS_WILDCAT, cfg.wildcat);
 }
 
 void ApplyWc3(ReaderState*, const ConfigLine*) { cfg.wc3 = 1; }
 
 void ApplyInfiles(ReaderState*, const ConfigLine* line) {
   CopyWholeWord(line->text, 1, cfg.infiles, sizeof cfg.infiles);
-  ShowStatus(10, cfg.infiles);
+  ShowStatus(STATUS_INBOUND, cfg.infiles);
 }
 
 void ApplyOutfiles(ReaderState*, const ConfigLine* line) {
   CopyWholeWord(line->text, 1, cfg.outfiles, sizeof cfg.outfiles);
-  ShowStatus(11, cfg.outfiles);
+  ShowStatus(STATUS_OUTBOUND, cfg.outfiles);
 }
 
 void ApplyMainAddress(ReaderState*, const ConfigLine* line) {
@@ -70,7 +70,7 @@ void ApplyMainAddress(ReaderState*, const ConfigLine* line) {
 
 void ApplyMail(ReaderState*, const ConfigLine* line) {
   CopyWholeWord(line->text, 1, cfg.mail, sizeof cfg.mail);
-  ShowStatus(12, cfg.mail);
+  ShowStatus(STATUS_NETMAIL, cfg.mail);
 }
 
 void ApplyNewFilesList(ReaderState*, const ConfigLine* line) {
@@ -114,7 +114,7 @@ void ApplyArea(ReaderState* state, const ConfigLine* line) {
     cfg.configError = 1;
     return;
   }
-  ShowStatus(15);
+  ShowStatus(STATUS_AREAS);
   state->area = area;
   CopyWholeWord(line->text, 1, area->directory, sizeof area->directory);
   CopyBounded(area->tag, line->tokens[2], sizeof area->tag);
@@ -158,7 +158,7 @@ void ApplyNode(ReaderState* state, const ConfigLine* line) {
     cfg.configError = 1;
     return;
   }
-  ShowStatus(16);
+  ShowStatus(STATUS_LINKS);
   CopyPasswordToken(node->password, line->tokens[1], sizeof node->password);
   ParseAddress(line->tokens[0], &node->address);
   node->flags = ParseNodeFlags(line->tokens[2]);

@@ -71,14 +71,14 @@ AreaEntry* FindOrCreateArea(const char* tag, const TicInfo* tic) {
     return nullptr;
   }
 
-  ShowStatus(15);
+  ShowStatus(STATUS_AREAS);
   CopyBounded(area->tag, tag, sizeof area->tag);
   UpperCase(area->tag);
   CopyBounded(area->directory, kPassthroughDirectory, sizeof area->directory);
   area->flags = AREA_PASSTHROUGH;
   CopyAddress(&area->aka, &cfg.mainAddress);
 
-  ShowStatus(16);
+  ShowStatus(STATUS_LINKS);
   CopyAddress(&node->address, &tic->from);
   CopyBounded(node->password, password, sizeof node->password);
   node->flags = NODE_MAY_SEND | NODE_NO_FILES;

@@ -9,6 +9,7 @@
 
 #include "display/report.h"
 #include "display/status.h"
+#include "toolbox/notice.h"
 #include "netmail/areamgr.h"
 #include "platform/platform.h"
 #include "processor/config.h"
@@ -32,7 +33,7 @@ RunMode ChooseMode(int argc, const char* const* argv) {
   return CompareNoCase(argv[1], "amgr") == 0 ? kModeAreaManager : kModeNone;
 }
 
-void EchoToScreen(const char*, const char* message) { ShowStatus(9, message); }
+void EchoToScreen(const char*, const char* message) { ShowStatus(STATUS_ACTION, message); }
 
 void PrintConsole(const char* text) {
   std::fputs(text, stdout);
@@ -82,7 +83,7 @@ std::vector<std::string> FindTicFiles(const char* pattern) {
 
 void ProcessInbound() {
   CountTicFiles(cfg.infiles);
-  ShowStatus(6, static_cast<long>(cfg.ticCount));
+  ShowStatus(STATUS_FILES_IN, static_cast<long>(cfg.ticCount));
   int joined = JoinPathInto(cfg.filesBbs, sizeof cfg.filesBbs, cfg.wildcat, "files.bbs");
   ParseAddress(cfg.mainAddressText, &cfg.mainAddress);
   cfg.filesBbsFile = joined ? TextOpen(cfg.filesBbs, "w") : nullptr;
@@ -113,7 +114,7 @@ void EndRun(RunMode mode) {
   WriteReports();
   IgnoreInterruptSignals();
   FreeConfigLists();
-  ShowStatus(21);
+  ScreenClose();
   if (mode == kModeTic) {
     if (cfg.ticCount == 0) {
       PrintConsole("Nothing to do!\n\n");
@@ -195,22 +196,22 @@ int RunZovek(int argc, const char* const* argv) {
                stderr);
     return 1;
   }
-  ShowStatus(20);
+  ScreenOpen(kVersionText);
 
   switch (TakeBusySemaphore()) {
     case kBusyTaken:
       break;
     case kBusyOther:
-      ShowStatus(21);
+      ScreenClose();
       PrintConsole("ERROR - Zovek in use by another task\n");
       return 0;
     case kBusyFailed:
-      ShowStatus(21);
+      ScreenClose();
       PrintConsole("ERROR creating semaphore!\n");
       return 0;
   }
   if (!LogOpen(kLogFileName)) {
-    ShowStatus(21);
+    ScreenClose();
     PrintLogOpenError();
     PathDelete(kBusyName);
     PathUnlockRun();

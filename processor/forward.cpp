@@ -126,7 +126,7 @@ int ForwardLines(TicInfo* tic, const AreaLink* node, const AreaEntry* area,
   } else {
     const char* failed = AttachFileAndTic(tic->finalPath, outPath, area, node);
     if (!failed) {
-      ShowStatus(8);
+      ShowStatus(STATUS_OUT);
       return 1;
     }
     WriteLog(1, "ERROR: Forward failed - cannot send file '%s'", failed);

@@ -28,10 +28,12 @@ int SetFilePaths(TicInfo* tic, const AreaEntry* area) {
 }
 
 void ClearFileStatus(const char* name) {
-  for (int mode : {0, 2, 3, 4, 17}) ShowStatus(mode, " ");
-  ShowStatus(5, 0L);
-  ShowStatus(18, 0L);
-  ShowStatus(1, name);
+  for (StatusField field : {STATUS_FILE, STATUS_AREA, STATUS_FROM, STATUS_PATH, STATUS_DESC}) {
+    ShowStatus(field, " ");
+  }
+  ShowStatus(STATUS_WC_AREA, 0L);
+  ShowStatus(STATUS_SIZE, 0L);
+  ShowStatus(STATUS_TIC, name);
 }
 
 // Steps from reading the TIC file to placing its file. 1 when the file lies at
@@ -59,9 +61,9 @@ int AcceptTic(TicInfo* tic, AreaEntry** found) {
     WriteLog(1, "ERROR: Path too long for '%s'", tic->file);
     return 0;
   }
-  ShowStatus(2, tic->area);
-  ShowStatus(0, tic->file);
-  ShowStatus(3, fromText);
+  ShowStatus(STATUS_AREA, tic->area);
+  ShowStatus(STATUS_FILE, tic->file);
+  ShowStatus(STATUS_FROM, fromText);
 
   // The Size value is replaced by the measured size, never compared.
   tic->size = FileSize(tic->sourcePath);
@@ -76,9 +78,9 @@ int AcceptTic(TicInfo* tic, AreaEntry** found) {
   WriteLog(1, "File: %s (%ld bytes) in area %s, from %s", tic->file, tic->size, tic->area, fromText);
   WriteLog(2, "Desc: %s", tic->desc);
   WriteLog(3, "Path: %s (WildCat! area %d)", tic->importPath, area->number);
-  ShowStatus(5, static_cast<long>(area->number));
-  ShowStatus(17, tic->desc);
-  ShowStatus(18, tic->size);
+  ShowStatus(STATUS_WC_AREA, static_cast<long>(area->number));
+  ShowStatus(STATUS_DESC, tic->desc);
+  ShowStatus(STATUS_SIZE, tic->size);
   ShowBusy();
 
   WriteLog(3, "CRC/32 check");
@@ -100,7 +102,7 @@ int AcceptTic(TicInfo* tic, AreaEntry** found) {
 void FinishTic(TicInfo* tic, AreaEntry* area) {
   ShowBusy();
   AddReportEntry(tic, area);
-  ShowStatus(7);
+  ShowStatus(STATUS_DONE);
   ForwardToNodes(tic, area);
   if (!IsPassthrough(area)) {
     if (cfg.filesBbsFile && !TextPrintf(cfg.filesBbsFile, "%-12s %s\n", tic->file, tic->desc)) {
@@ -155,13 +157,13 @@ int ProcessTic(const char* name) {
     }
   }
   cfg.ticDone++;
-  if (cfg.ticCount > 0) ShowStatus(19, static_cast<long>(cfg.ticDone) * 100 / cfg.ticCount);
+  if (cfg.ticCount > 0) ShowStatus(STATUS_PROGRESS, static_cast<long>(cfg.ticDone) * 100 / cfg.ticCount);
   return done;
 }
 
 int PlaceFile(const TicInfo* tic) {
   if (strcmp(tic->importPath, tic->finalPath) != 0) {
-    ShowStatus(4, tic->importPath);
+    ShowStatus(STATUS_PATH, tic->importPath);
     WriteLog(3, "Copying to '%s'", tic->importPath);
     if (!CopyFile(tic->sourcePath, tic->importPath, 0)) {
       WriteLog(1, "ERROR: Copy to '%s' failed", tic->importPath);
@@ -170,7 +172,7 @@ int PlaceFile(const TicInfo* tic) {
   }
   // CopyFile refuses a copy onto the same file (an area directory that is the
   // inbound directory), so the only copy is never deleted.
-  ShowStatus(4, tic->finalPath);
+  ShowStatus(STATUS_PATH, tic->finalPath);
   WriteLog(3, "Moving to '%s'", tic->finalPath);
   if (!CopyFile(tic->sourcePath, tic->finalPath, 1)) {
     WriteLog(1, "ERROR: Move to '%s' failed", tic->finalPath);

@@ -6,6 +6,10 @@
 // Release 1.20, shown as "%d.%02d".
 constexpr int kVersionMajor = 1;
 constexpr int kVersionMinor = 20;
+// The same release as text, "1.20".
+inline constexpr char kVersionText[] = {'0' + kVersionMajor, '.', '0' + kVersionMinor / 10,
+                                        '0' + kVersionMinor % 10, '\0'};
+static_assert(kVersionMajor < 10 && kVersionMinor < 100);
 
 constexpr const char* kCopyrightNotice = "(c) 1995-2026 The Zovek developers";
 // The credits line of the companion programs' banners.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "display/status.h"
+#include "toolbox/notice.h"
 #include "processor/config.h"
 #include "tests/support/testsupport.h"
 
@@ -51,25 +52,25 @@ std::string Text(int col, int row, int len) {
 }
 
 TEST_F(StatusScreen, TextFieldsAreCutToTheirWidthLessOne) {
-  ShowStatus(20);
+  ScreenOpen(kVersionText);
   struct Case {
     const char* name;
-    int mode;
+    StatusField field;
     std::string value;
     int col, row, width;
     std::string shown;
   } cases[] = {
-      {"file name of 16", 0, "ABCDEFGHIJKL.ZIP", 9, 7, 13, "ABCDEFGHIJKL"},
-      {"single blank", 2, " ", 9, 8, 32, ""},
-      {"tic name", 1, "0123456789ABCDEF.TIC", 27, 7, 13, "0123456789AB"},
-      {"path of 60", 4, std::string(60, 'p'), 9, 11, 51, std::string(50, 'p')},
-      {"inbound", 10, "/srv/fido/in", 13, 14, 45, "/srv/fido/in"},
-      {"description", 17, std::string(200, 'd'), 9, 9, 51, std::string(50, 'd')},
+      {"file name of 16", STATUS_FILE, "ABCDEFGHIJKL.ZIP", 9, 7, 13, "ABCDEFGHIJKL"},
+      {"single blank", STATUS_AREA, " ", 9, 8, 32, ""},
+      {"tic name", STATUS_TIC, "0123456789ABCDEF.TIC", 27, 7, 13, "0123456789AB"},
+      {"path of 60", STATUS_PATH, std::string(60, 'p'), 9, 11, 51, std::string(50, 'p')},
+      {"inbound", STATUS_INBOUND, "/srv/fido/in", 13, 14, 45, "/srv/fido/in"},
+      {"description", STATUS_DESC, std::string(200, 'd'), 9, 9, 51, std::string(50, 'd')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ShowStatus(c.mode, "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX");
-    ShowStatus(c.mode, c.value.c_str());
+    ShowStatus(c.field, "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX");
+    ShowStatus(c.field, c.value.c_str());
     std::string expected = c.shown + std::string(c.width - c.shown.size(), ' ');
     EXPECT_EQ(Text(c.col, c.row, c.width), expected);
     EXPECT_EQ(Cell(c.col, c.row).attr, 0x1E) << "yellow on blue";
@@ -79,45 +80,45 @@ TEST_F(StatusScreen, TextFieldsAreCutToTheirWidthLessOne) {
 }
 
 TEST_F(StatusScreen, ActionLineShowsSixtyFiveCharactersAndPrintsTheWholeLine) {
-  ShowStatus(20);
+  ScreenOpen(kVersionText);
   std::string message;
   for (int i = 0; i < 100; ++i) message += static_cast<char>('A' + i % 26);
-  ShowStatus(9, message.c_str());
+  ShowStatus(STATUS_ACTION, message.c_str());
   EXPECT_EQ(Text(13, 22, 65), message.substr(0, 65));
   EXPECT_EQ(Text(78, 22, 1), " ");
   EXPECT_EQ(Output(), message + "\n");
 }
 
 TEST_F(StatusScreen, ActionLineIgnoredWhileTheScreenIsNotShown) {
-  ShowStatus(9, "before the screen");
+  ShowStatus(STATUS_ACTION, "before the screen");
   EXPECT_EQ(Text(13, 22, 17), std::string(17, ' '));
-  ShowStatus(20);
-  ShowStatus(9, "while shown");
-  ShowStatus(21);
-  ShowStatus(9, "after the screen");
+  ScreenOpen(kVersionText);
+  ShowStatus(STATUS_ACTION, "while shown");
+  ScreenClose();
+  ShowStatus(STATUS_ACTION, "after the screen");
   EXPECT_EQ(Text(13, 22, 20), std::string(20, ' '));
   EXPECT_EQ(Output(), "while shown\n");
 }
 
 TEST_F(StatusScreen, NoEscapeSequenceWhenOutputIsNoTerminal) {
-  ShowStatus(20);
-  ShowStatus(0, "FILE.ZIP");
-  ShowStatus(9, "ERROR \x1b[2Jin a message");
-  ShowStatus(19, 50L);
+  ScreenOpen(kVersionText);
+  ShowStatus(STATUS_FILE, "FILE.ZIP");
+  ShowStatus(STATUS_ACTION, "ERROR \x1b[2Jin a message");
+  ShowStatus(STATUS_PROGRESS, 50L);
   ShowBusy();
-  ShowStatus(21);
+  ScreenClose();
   EXPECT_EQ(Output(), "ERROR ?[2Jin a message\n");
 }
 
 TEST_F(StatusScreen, ProgressBarShowsDarkCellsForThePercentage) {
-  ShowStatus(20);
+  ScreenOpen(kVersionText);
   struct Case {
     long percent;
     int dark;
   } cases[] = {{0, 0}, {1, 0}, {50, 31}, {99, 61}, {100, 62}, {150, 62}, {-20, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.percent);
-    ShowStatus(19, c.percent);
+    ShowStatus(STATUS_PROGRESS, c.percent);
     for (int i = 0; i < 62; ++i) {
       ASSERT_EQ(Cell(13 + i, 23).ch, i < c.dark ? 178 : 176) << "column " << 13 + i;
       ASSERT_EQ(Cell(13 + i, 23).attr, 0x1E);
@@ -127,7 +128,7 @@ TEST_F(StatusScreen, ProgressBarShowsDarkCellsForThePercentage) {
 }
 
 TEST_F(StatusScreen, SpinnerTurnsThroughFourSteps) {
-  ShowStatus(20);
+  ScreenOpen(kVersionText);
   for (const char* expected : {"[|]", "[/]", "[-]", "[\\]", "[|]", "[/]"}) {
     ShowBusy();
     EXPECT_EQ(Text(76, 23, 3), expected);
@@ -135,37 +136,36 @@ TEST_F(StatusScreen, SpinnerTurnsThroughFourSteps) {
 }
 
 TEST_F(StatusScreen, CountersCountUpLeftAlignedAndApart) {
-  ShowStatus(20);
+  ScreenOpen(kVersionText);
   for (const char* expected : {"1    ", "2    ", "3    "}) {
-    ShowStatus(7);
+    ShowStatus(STATUS_DONE);
     EXPECT_EQ(Text(74, 8, 5), expected);
   }
-  ShowStatus(8);
+  ShowStatus(STATUS_OUT);
   EXPECT_EQ(Text(74, 9, 5), "1    ");
-  for (int i = 0; i < 12; ++i) ShowStatus(15);
+  for (int i = 0; i < 12; ++i) ShowStatus(STATUS_AREAS);
   EXPECT_EQ(Text(74, 11, 5), "12   ");
   // Closing and redrawing the screen keeps the counts of the run.
-  ShowStatus(21);
-  ShowStatus(20);
-  ShowStatus(7);
+  ScreenClose();
+  ScreenOpen(kVersionText);
+  ShowStatus(STATUS_DONE);
   EXPECT_EQ(Text(74, 8, 5), "4    ");
 }
 
 TEST_F(StatusScreen, NumbersAreWrittenWhole) {
-  ShowStatus(20);
-  ShowStatus(18, 123456789L);
+  ScreenOpen(kVersionText);
+  ShowStatus(STATUS_SIZE, 123456789L);
   EXPECT_EQ(Text(47, 8, 9), "123456789");
-  ShowStatus(18, 0L);
+  ShowStatus(STATUS_SIZE, 0L);
   EXPECT_EQ(Text(47, 8, 9), "0        ");
-  ShowStatus(5, -3L);
+  ShowStatus(STATUS_WC_AREA, -3L);
   EXPECT_EQ(Text(51, 10, 5), "-3   ");
-  ShowStatus(6, 1234567L);
+  ShowStatus(STATUS_FILES_IN, 1234567L);
   EXPECT_EQ(Text(74, 7, 7), "1234567");
 }
 
 TEST_F(StatusScreen, DrawnScreenHasFramesHeadingsAndLabels) {
-  strcpy(cfg.version, "1.20");
-  ShowStatus(20);
+  ScreenOpen(kVersionText);
   struct Corner {
     int col, row;
     unsigned char ch, attr;
@@ -202,9 +202,9 @@ TEST_F(StatusScreen, DrawnScreenHasFramesHeadingsAndLabels) {
 }
 
 TEST_F(StatusScreen, ClosingClearsTheScreenWhiteOnBlack) {
-  ShowStatus(20);
-  ShowStatus(0, "FILE.ZIP");
-  ShowStatus(21);
+  ScreenOpen(kVersionText);
+  ShowStatus(STATUS_FILE, "FILE.ZIP");
+  ScreenClose();
   for (int i = 0; i < 80 * 25; ++i) {
     ASSERT_EQ(ScreenCells()[i].ch, ' ') << i;
     ASSERT_EQ(ScreenCells()[i].attr, 0x0F) << i;

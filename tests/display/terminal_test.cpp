@@ -9,6 +9,7 @@
 #include <string>
 
 #include "display/status.h"
+#include "toolbox/notice.h"
 #include "processor/config.h"
 
 namespace {
@@ -21,13 +22,13 @@ std::string OnTerminal() {
   if (pid == 0) {
     ResetConfig();
     ScreenReset();
-    ShowStatus(0, "EARLY.ZIP");  // before the screen: nothing reaches the terminal
+    ShowStatus(STATUS_FILE, "EARLY.ZIP");  // before the screen: nothing reaches the terminal
     std::fputs("@", stdout), std::fflush(stdout);
-    ShowStatus(20);
+    ScreenOpen(kVersionText);
     std::fputs("@", stdout), std::fflush(stdout);
-    ShowStatus(0, "FILE.ZIP");
+    ShowStatus(STATUS_FILE, "FILE.ZIP");
     std::fputs("@", stdout), std::fflush(stdout);
-    ShowStatus(21);
+    ScreenClose();
     std::fflush(stdout);
     _exit(0);
   }
