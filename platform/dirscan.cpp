@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -59,6 +60,12 @@ int64_t OrdinaryFileSize(DIR* dir, const dirent* e) {
   return static_cast<int64_t>(st.st_size);
 }
 
+// No scan, after keeping err as the cause.
+DirScan* NoScan(int err) {
+  NoteError(err);
+  return nullptr;
+}
+
 }  // namespace
 
 DirScan* DirOpen(const char* pattern) {
@@ -67,23 +74,23 @@ DirScan* DirOpen(const char* pattern) {
     if (*p == '/' || *p == '\\') cut = p;
   }
   const char* wildcard = cut ? cut + 1 : pattern;
-  if (std::strlen(wildcard) >= kNameMax) return nullptr;
+  if (std::strlen(wildcard) >= kNameMax) return NoScan(ENAMETOOLONG);
 
   char written[kPathMax];
   size_t dirLen = cut ? static_cast<size_t>(cut - pattern) : 0;
   if (cut == pattern) dirLen = 1;  // the root directory
-  if (dirLen >= kPathMax) return nullptr;
+  if (dirLen >= kPathMax) return NoScan(ENAMETOOLONG);
   std::memcpy(written, pattern, dirLen);
   written[dirLen] = '\0';
   char host[kPathMax];
   if (!ToHost(written, host)) return nullptr;
 
   DIR* dir = opendir(host[0] ? host : ".");
-  if (!dir) return nullptr;
+  if (!dir) return NoScan(errno);
   auto* scan = new (std::nothrow) DirScan;
   if (!scan) {
     closedir(dir);
-    return nullptr;
+    return NoScan(ENOMEM);
   }
   scan->dir = dir;
   std::strcpy(scan->wildcard, wildcard[0] ? wildcard : "*");
@@ -117,6 +124,7 @@ int64_t DirStamp(const char* dir) {
   // Asked before and after every message: a directory that exists as written
   // needs no translation (which would only find the same path).
   bool asWritten = !std::strchr(path, '\\') && stat(path, &st) == 0;
-  if (!asWritten && (!ToHost(path, host) || stat(host, &st) != 0)) return 0;
+  if (!asWritten && !ToHost(path, host)) return 0;
+  if (!asWritten && stat(host, &st) != 0) return Fail(errno);
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }

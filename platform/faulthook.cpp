@@ -27,12 +27,16 @@ long Count(const char* name) {
   return value ? std::strtol(value, nullptr, 10) : 0;
 }
 
+FaultHook FromEnvironment() { return FaultHook{Count("ZOVEK_KILL_AFTER"), Count("ZOVEK_FAIL_AT"), 0}; }
+
 FaultHook& Hook() {
-  static FaultHook hook{Count("ZOVEK_KILL_AFTER"), Count("ZOVEK_FAIL_AT"), 0};
+  static FaultHook hook = FromEnvironment();
   return hook;
 }
 
 }  // namespace
+
+void FaultHookReload() { Hook() = FromEnvironment(); }
 
 int FaultBefore() {
   FaultHook& hook = Hook();

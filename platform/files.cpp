@@ -25,7 +25,7 @@ int RenameByLink(const char* from, const char* to) {
   if (SysLink(from, to) == 0) return SysUnlink(from) == 0;
   if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV) return 0;
   struct stat st;
-  if (lstat(to, &st) == 0) return 0;
+  if (lstat(to, &st) == 0) return Fail(EEXIST);
   return SysRename(from, to, false) == 0;
 }
 
@@ -34,9 +34,11 @@ int RenameByLink(const char* from, const char* to) {
 int64_t PathFileSize(const char* path) {
   char host[kPathMax];
   if (!ToHost(path, host)) return -1;
-  if (LastName(host)[0] == '.') return -1;
+  // A hidden name, a directory or a special file is no file here.
+  if (LastName(host)[0] == '.') return FailNone(ENOENT);
   struct stat st;
-  if (stat(host, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  if (stat(host, &st) != 0) return FailNone(errno);
+  if (!S_ISREG(st.st_mode)) return FailNone(S_ISDIR(st.st_mode) ? EISDIR : ENOENT);
   return static_cast<int64_t>(st.st_size);
 }
 
@@ -44,7 +46,7 @@ int PathSameFile(const char* a, const char* b) {
   char hostA[kPathMax], hostB[kPathMax];
   if (!ToHost(a, hostA) || !ToHost(b, hostB)) return 0;
   struct stat sa, sb;
-  if (stat(hostA, &sa) != 0 || stat(hostB, &sb) != 0) return 0;
+  if (stat(hostA, &sa) != 0 || stat(hostB, &sb) != 0) return Fail(errno);
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -77,6 +79,7 @@ int PathMakeDir(const char* path) {
   char host[kPathMax];
   if (!ToHost(path, host)) return 0;
   if (SysMkdir(host, 0777) == 0) return 1;
+  // Something other than a directory in the way keeps EEXIST as the cause.
   struct stat st;
   return errno == EEXIST && stat(host, &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -89,10 +92,11 @@ int PathLockForRun(const char* path) {
   PathUnlockRun();
   char host[kPathMax];
   if (!ToHost(path, host)) return 0;
-  int fd = open(host, O_RDONLY | O_CLOEXEC);
+  int fd = SysOpen(host, O_RDONLY, 0);
   if (fd < 0) return 0;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
+    NoteError(errno);
+    SysClose(fd);
     return 0;
   }
   runLockHandle = fd;
@@ -100,17 +104,17 @@ int PathLockForRun(const char* path) {
 }
 
 void PathUnlockRun() {
-  if (runLockHandle >= 0) close(runLockHandle);
+  if (runLockHandle >= 0) SysClose(runLockHandle);
   runLockHandle = -1;
 }
 
 int PathRunLockHeld(const char* path) {
   char host[kPathMax];
   if (!ToHost(path, host)) return 0;
-  int fd = open(host, O_RDONLY | O_CLOEXEC);
+  int fd = SysOpen(host, O_RDONLY, 0);
   if (fd < 0) return 0;
   int held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  close(fd);  // ends a lock taken only for the test
+  SysClose(fd);  // ends a lock taken only for the test
   return held;
 }
 
@@ -129,9 +133,10 @@ int FileOpen(const char* path, FileMode mode) {
   if (h < 0) return -1;
   // A directory opens for reading on Linux but is no file to read.
   struct stat st;
-  if (mode == FILE_READ && (fstat(h, &st) != 0 || S_ISDIR(st.st_mode))) {
+  int err = mode != FILE_READ ? 0 : fstat(h, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (err != 0) {
     SysClose(h);
-    return -1;
+    return FailNone(err);
   }
   return h;
 }
@@ -140,8 +145,9 @@ int FileOpenCopyTarget(const char* path, int source) {
   char host[kPathMax];
   if (!ToNewHost(path, host)) return -1;
   struct stat from, to;
-  if (fstat(source, &from) != 0) return -1;
-  if (stat(host, &to) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino) return -1;
+  if (fstat(source, &from) != 0) return FailNone(errno);
+  // Copying a file onto itself is a request that makes no sense.
+  if (stat(host, &to) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino) return FailNone(EINVAL);
   int h = SysOpen(host, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   return h < 0 ? -1 : h;
 }
@@ -149,7 +155,7 @@ int FileOpenCopyTarget(const char* path, int source) {
 int FileOpenUnnamed(const char* dir) {
   // An unnamed file is named through /proc; without it none is made at all.
   static const bool procThere = access("/proc/self/fd", X_OK) == 0;
-  if (!procThere) return -1;
+  if (!procThere) return FailNone(EOPNOTSUPP);
   // Mostly the directory is there as written, and the open itself tells.
   int h = std::strchr(dir, '\\') ? -1 : SysOpen(dir, O_WRONLY | O_TMPFILE, 0666);
   char host[kPathMax];
@@ -166,8 +172,7 @@ long FileRead(int h, void* buf, size_t n) {
   auto* p = static_cast<char*>(buf);
   size_t done = 0;
   while (done < n) {
-    ssize_t r = read(h, p + done, n - done);
-    if (r < 0 && errno == EINTR) continue;
+    long r = SysRead(h, p + done, n - done);
     if (r < 0) return -1;
     if (r == 0) break;
     done += static_cast<size_t>(r);
@@ -193,4 +198,4 @@ long FileCopyRange(int from, int to, size_t n) {
 
 int FileSync(int h) { return SysFsync(h) == 0; }
 
-int FileClose(int h) { return h >= 0 && SysClose(h) == 0; }
+int FileClose(int h) { return h < 0 ? Fail(EBADF) : SysClose(h) == 0; }

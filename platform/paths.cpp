@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/dirnames.h"
@@ -72,7 +73,7 @@ int TranslateSeparators(const char* path, size_t outSize, char* written, size_t*
 int NewPathToHost(const char* path, char* out, size_t outSize) {
   size_t len;
   char written[kPathMax];
-  if (!TranslateSeparators(path, outSize, written, &len)) return 0;
+  if (!TranslateSeparators(path, outSize, written, &len)) return Fail(ENAMETOOLONG);
   // In a large directory the name of a new file is mostly known to be in no
   // case there, which spares the lookups of the name and of its directory.
   char* slash = std::strrchr(written, '/');
@@ -89,7 +90,10 @@ int NewPathToHost(const char* path, char* out, size_t outSize) {
   return PathToHost(path, out, outSize);
 }
 
-int PathToHost(const char* path, char* out, size_t outSize) {
+namespace {
+
+// PathToHost but for its cause: the only way it fails is a path that does not fit.
+int Resolve(const char* path, char* out, size_t outSize) {
   size_t len;
   char written[kPathMax];
   if (!TranslateSeparators(path, outSize, written, &len)) return 0;
@@ -151,4 +155,10 @@ int PathToHost(const char* path, char* out, size_t outSize) {
     return 0;
   }
   return 1;
+}
+
+}  // namespace
+
+int PathToHost(const char* path, char* out, size_t outSize) {
+  return Resolve(path, out, outSize) || Fail(ENAMETOOLONG);
 }

@@ -2,7 +2,8 @@
 // It owns the DOS view of the file system (backslashes, names matched without
 // regard to case, renames that never replace), DOS text files, directory search,
 // the clock, the environment, child processes and signals. Every result is 1 for
-// success and 0 for failure (or -1 for a size); errno never leaves this layer.
+// success and 0 for failure (or -1 for a size); errno never leaves this layer:
+// the cause of a failure is told by LastErrorText.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,16 @@
 // Linux limits of a whole path and of one file name, terminating zero included.
 constexpr size_t kPathMax = 4096;
 constexpr size_t kNameMax = 256;
+
+// ---------------------------------------------------------------- the cause of a failure
+// Why the most recent failed call of the functions below failed, as the
+// system's short text ("Permission denied", "No space left on device",
+// "Input/output error", ...); a failure without a system error gets a fitting
+// text as well (a path too long for its buffer: "File name too long"). Every
+// failing call sets it, so it is asked right after the failure it explains; a
+// successful call may change it too (a fallback it took). "" while no call has
+// failed.
+const char* LastErrorText();
 
 // ---------------------------------------------------------------- paths
 // Every path that a function below takes is a text as the Parts hold it: a DOS

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "platform/sysio.h"
 
 extern char** environ;
 
@@ -25,34 +25,35 @@ void Ignore(int sig) {
 }  // namespace
 
 int RunProgram(const char* const argv[]) {
-  if (!argv || !argv[0]) return -1;
+  if (!argv || !argv[0]) return FailNone(EINVAL);
   // What this program printed so far comes before what the child prints.
   std::fflush(nullptr);
   // Signals this run ignores are ignored by an exec'd program too; the child
   // gets the ordinary ones back so that a sysop can still stop it.
   posix_spawnattr_t attr;
-  if (posix_spawnattr_init(&attr) != 0) return -1;
+  int err = posix_spawnattr_init(&attr);
+  if (err != 0) return FailNone(err);
   sigset_t defaults;
   sigemptyset(&defaults);
   for (int sig : kChildSignals) sigaddset(&defaults, sig);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   pid_t pid;
-  int err = posix_spawnp(&pid, argv[0], nullptr, &attr, const_cast<char* const*>(argv), environ);
+  err = posix_spawnp(&pid, argv[0], nullptr, &attr, const_cast<char* const*>(argv), environ);
   posix_spawnattr_destroy(&attr);
-  if (err != 0) return -1;
+  if (err != 0) return FailNone(err);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) return FailNone(errno);
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + WTERMSIG(status);
 }
 
 int SelfExecutablePath(char* buf, size_t size) {
-  if (size == 0) return 0;
-  ssize_t n = readlink("/proc/self/exe", buf, size);
-  if (n < 0 || static_cast<size_t>(n) >= size) return 0;
+  ssize_t n = size == 0 ? 0 : readlink("/proc/self/exe", buf, size);
+  if (n < 0) return Fail(errno);
+  if (static_cast<size_t>(n) >= size) return Fail(ENAMETOOLONG);
   buf[n] = '\0';
   return 1;
 }

@@ -1,4 +1,5 @@
-// The system calls that change the file system, each retried when interrupted.
+// The system calls of files, each retried when interrupted and each failure
+// kept as the cause of the platform call that made it.
 #include "platform/sysio.h"
 
 #include <fcntl.h>
@@ -18,13 +19,20 @@ auto Retry(Op op) {
   return r;
 }
 
+// r, the result of a system call; a failure keeps its errno as the cause.
+template <typename R>
+R Noted(R r) {
+  if (r == -1) NoteError(errno);
+  return r;
+}
+
 // One call of the write path under the fault hook of the tests (faulthook.cpp).
 template <typename Op>
 auto Hooked(Op op) -> decltype(op()) {
-  if (FaultBefore()) return -1;
+  if (FaultBefore()) return Noted(-1);
   auto r = op();
   FaultAfter();
-  return r;
+  return Noted(r);
 }
 
 constexpr int kWriteFlags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC;
@@ -35,7 +43,11 @@ int SysOpen(const char* path, int flags, unsigned mode) {
   auto call = [&] {
     return Retry([&] { return open(path, flags | O_CLOEXEC, static_cast<mode_t>(mode)); });
   };
-  return (flags & kWriteFlags) ? Hooked(call) : call();
+  return (flags & kWriteFlags) ? Hooked(call) : Noted(call());
+}
+
+long SysRead(int fd, void* buf, size_t n) {
+  return Noted(Retry([&] { return static_cast<long>(read(fd, buf, n)); }));
 }
 
 long SysWrite(int fd, const void* buf, size_t n) {
@@ -82,7 +94,7 @@ int SysFsync(int fd) {
 }
 
 // close is not retried: on Linux the handle is gone even when it reports EINTR.
-int SysClose(int fd) { return close(fd); }
+int SysClose(int fd) { return Noted(close(fd)); }
 
 long SysCopyRange(int from, int to, size_t n) {
   return Hooked([&] {

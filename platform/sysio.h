@@ -1,16 +1,20 @@
 // sysio: the internal seam of platform/ between its functions and Linux.
-// Every system call that writes, creates, renames or deletes goes through one of
-// these, so that a test can later make any single one of them fail. Internal to
-// platform/*.cpp; the rest of Zovek never includes it.
+// Every system call that opens, reads, writes, creates, renames or deletes
+// goes through one of these, so that a test can make any single one of them
+// fail; and each failure is kept as the cause LastErrorText tells. Internal to
+// platform/*.cpp (and the tests of the fault hook); the rest of Zovek never
+// includes it.
 #pragma once
 
 #include <cstddef>
 
 #include "platform/platform.h"
 
-// Each returns what the system call returns (-1 with errno set on failure) and
-// retries an interrupted call itself.
+// Each returns what the system call returns (-1 with errno set on failure),
+// retries an interrupted call itself and keeps the errno of a failure for
+// LastErrorText.
 int SysOpen(const char* path, int flags, unsigned mode);
+long SysRead(int fd, void* buf, size_t n);
 long SysWrite(int fd, const void* buf, size_t n);
 // noReplace: fails with EEXIST when `to` exists (EINVAL / ENOSYS when the file
 // system cannot promise that).
@@ -24,12 +28,23 @@ int SysFsync(int fd);
 int SysClose(int fd);
 long SysCopyRange(int from, int to, size_t n);
 
-// The fault hook of the tests (faulthook.cpp; off unless ZOVEK_KILL_AFTER or
-// ZOVEK_FAIL_AT is set), asked around every call above but SysClose and an
-// open for reading. FaultBefore: 1 when this call must fail (errno ENOSPC, the
-// call not made). FaultAfter: kills the process when this was the call to die after.
+// Keep err as the cause of the platform call failing now (LastErrorText), for
+// the failures that do not come from a call above. Fail returns 0 (failure),
+// FailNone -1 (no handle, no size).
+void NoteError(int err);
+int Fail(int err);
+int FailNone(int err);
+
+// The fault hook of the tests (faulthook.cpp; off unless ZOVEK_KILL_AFTER
+// or ZOVEK_FAIL_AT is set). FaultBefore and FaultAfter are asked around every
+// call above but SysRead, SysClose and an open for reading.
+// FaultBefore: 1 when this call must fail (errno ENOSPC, the call not made).
+// FaultAfter: kills the process when this was the call to die after.
 int FaultBefore();
 void FaultAfter();
+// For the tests only: reads the hook's environment again and counts anew, so
+// that one test process can turn the hook on and off.
+void FaultHookReload();
 
 // Case-insensitive lookup (ASCII) of name, which the caller found missing as
 // written, in the host directory dir ("" is the current directory). 1 and the

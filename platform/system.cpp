@@ -3,9 +3,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/sysio.h"
 
-int GetCurrentDir(char* buf, size_t size) { return getcwd(buf, size) != nullptr; }
+int GetCurrentDir(char* buf, size_t size) { return getcwd(buf, size) != nullptr || Fail(errno); }
 
 int ChangeDir(const char* path) {
   char host[kPathMax];

@@ -1,5 +1,6 @@
 // DOS text streams over a handle, with a buffer of our own: '\n' goes to disk
 // as CR LF; lines are read up to CR LF, LF or the end, and Ctrl-Z ends the file.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -89,6 +90,7 @@ TextFile* TextOpen(const char* path, const char* mode) {
   } else if (std::strcmp(mode, "x") == 0) {
     fileMode = FILE_WRITE_EXCL;
   } else {
+    NoteError(EINVAL);
     return nullptr;
   }
   int h = FileOpen(path, fileMode);
@@ -96,6 +98,7 @@ TextFile* TextOpen(const char* path, const char* mode) {
   auto* f = new (std::nothrow) TextFile;
   if (!f) {
     FileClose(h);
+    NoteError(ENOMEM);
     return nullptr;
   }
   f->h = h;

@@ -1,0 +1,28 @@
+// The cause of the last failed platform call: kept as the system's error
+// number, told as text in this one place.
+#include <cstring>
+
+#include "platform/sysio.h"
+
+namespace {
+int lastError = 0;  // 0: no platform call has failed yet
+}  // namespace
+
+void NoteError(int err) { lastError = err; }
+
+int Fail(int err) {
+  NoteError(err);
+  return 0;
+}
+
+int FailNone(int err) {
+  NoteError(err);
+  return -1;
+}
+
+const char* LastErrorText() {
+  if (lastError == 0) return "";
+  // The English text of the C library, whatever the locale of the run.
+  const char* text = strerrordesc_np(lastError);
+  return text ? text : "Unknown error";
+}
