@@ -41,12 +41,14 @@ constexpr int kWriteFlags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC;
 
 int SysOpen(const char* path, int flags, unsigned mode) {
   auto call = [&] {
+    if ((flags & O_TMPFILE) == O_TMPFILE && FaultCallFails(FAULT_TMPFILE)) return -1;
     return Retry([&] { return open(path, flags | O_CLOEXEC, static_cast<mode_t>(mode)); });
   };
   return (flags & kWriteFlags) ? Hooked(call) : Noted(call());
 }
 
 long SysRead(int fd, void* buf, size_t n) {
+  if (FaultCallFails(FAULT_READ)) return Noted(-1L);
   return Noted(Retry([&] { return static_cast<long>(read(fd, buf, n)); }));
 }
 
@@ -57,6 +59,7 @@ long SysWrite(int fd, const void* buf, size_t n) {
 int SysRename(const char* from, const char* to, bool noReplace) {
   return Hooked([&] {
     if (!noReplace) return rename(from, to);
+    if (FaultCallFails(FAULT_RENAME_NOREPLACE)) return -1;
     return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
   });
 }
@@ -71,7 +74,7 @@ int SysLinkOpen(int fd, const char* to) {
   static bool byHandle = true;
   return Hooked([&] {
     if (byHandle) {
-      int r = linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH);
+      int r = FaultCallFails(FAULT_LINK_HANDLE) ? -1 : linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH);
       if (r == 0 || (errno != ENOENT && errno != EPERM)) return r;
       byHandle = false;
     }
@@ -98,6 +101,7 @@ int SysClose(int fd) { return Noted(close(fd)); }
 
 long SysCopyRange(int from, int to, size_t n) {
   return Hooked([&] {
+    if (FaultCallFails(FAULT_COPY_RANGE)) return -1L;
     return Retry([&] {
       return static_cast<long>(copy_file_range(from, nullptr, to, nullptr, n, 0));
     });

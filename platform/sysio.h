@@ -35,13 +35,25 @@ void NoteError(int err);
 int Fail(int err);
 int FailNone(int err);
 
-// The fault hook of the tests (faulthook.cpp; off unless ZOVEK_KILL_AFTER
-// or ZOVEK_FAIL_AT is set). FaultBefore and FaultAfter are asked around every
-// call above but SysRead, SysClose and an open for reading.
+// The fault hook of the tests (faulthook.cpp; off unless ZOVEK_KILL_AFTER,
+// ZOVEK_FAIL_AT or ZOVEK_FAIL_CALL is set). FaultBefore and FaultAfter are
+// asked around every call above but SysRead, SysClose and an open for reading.
 // FaultBefore: 1 when this call must fail (errno ENOSPC, the call not made).
 // FaultAfter: kills the process when this was the call to die after.
 int FaultBefore();
 void FaultAfter();
+// The calls ZOVEK_FAIL_CALL names, each where its failure is realistic: a read,
+// and the calls whose failure makes the caller fall back to another way.
+enum FaultCall {
+  FAULT_READ,              // read of a file (EIO)
+  FAULT_COPY_RANGE,        // copy_file_range (EXDEV)
+  FAULT_TMPFILE,           // open with O_TMPFILE (EOPNOTSUPP)
+  FAULT_LINK_HANDLE,       // linkat of a handle with AT_EMPTY_PATH (ENOENT)
+  FAULT_RENAME_NOREPLACE,  // renameat2 with RENAME_NOREPLACE (EINVAL)
+};
+// 1 when this call of that kind must fail: errno is set to the kind's error
+// and the caller does not make the call. Never counts for FaultBefore.
+int FaultCallFails(FaultCall call);
 // For the tests only: reads the hook's environment again and counts anew, so
 // that one test process can turn the hook on and off.
 void FaultHookReload();

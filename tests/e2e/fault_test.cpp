@@ -1,7 +1,8 @@
 // Writes that fail while zovek works: each single change of the file system
-// failing in turn (a full disk for that one call), and a file-size limit that
-// the big files of a run run into. The failure is logged, the run goes on with
-// the next item, and nothing that was there before is lost.
+// failing in turn (a full disk for that one call), a file system that lacks a
+// feature zovek falls back from, and a file-size limit that the big files of a
+// run run into. A failure is logged, the run goes on with the next item, and
+// nothing that was there before is lost.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -91,6 +92,36 @@ TEST(FailingWrite, EveryChangeFailingInTurnIsLoggedAndLosesNothing) {
     if (HasFailure()) break;
   }
   for (const std::string& kind : kinds) EXPECT_TRUE(seen.count(kind)) << "no failure gave '" << kind << "'";
+}
+
+TEST(Fallback, ARunWithoutAFeatureOfTheFileSystemDoesItsWholeWork) {
+  std::vector<std::string> models;
+  size_t messages = 0;
+  {
+    Hub whole;
+    PrepareHub(whole);
+    models.push_back(whole.ConfigModel());
+    ASSERT_EQ(whole.RunWith("zovek").status, 0);
+    models.push_back(whole.ConfigModel());
+    messages = whole.Messages().size();
+  }
+  ASSERT_GT(messages, 0u);
+  // tmpfile: every message is written under a temporary name and linked;
+  // link_handle: every unnamed message is named through /proc/self/fd;
+  // copy_range: every file is copied through the buffer.
+  for (const char* call : {"tmpfile", "link_handle", "copy_range"}) {
+    Hub hub;
+    PrepareHub(hub);
+    RunResult r = hub.RunWith("zovek", {{"ZOVEK_FAIL_CALL", call}});
+    ASSERT_EQ(r.status, 0) << call << "\n" << r.out;
+    EXPECT_TRUE(Faults(hub, false, models).empty())
+        << call << ":\n" << ::testing::PrintToString(Faults(hub, false, models)) << "\n" << r.out;
+    EXPECT_EQ(hub.Messages().size(), messages) << call;
+    for (const std::string& file : FilesBelow(hub.tree.root())) {
+      EXPECT_EQ(file.find(".zovek"), std::string::npos) << call << ": " << file << " left behind";
+    }
+    EXPECT_FALSE(Holds(hub.tree.LogMessages(), "ERROR")) << call << "\n" << ReadFile(hub.tree / "zovek.log");
+  }
 }
 
 // A file-size limit for the child with SIGXFSZ ignored: writes past it fail with EFBIG.

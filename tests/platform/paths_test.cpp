@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tests/support/fault_env.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -95,16 +96,40 @@ TEST(Files, SameFileThroughAnotherSpelling) {
 }
 
 TEST(Files, RenameNeverReplaces) {
-  TempDir tmp;
-  WriteFile(tmp / "x.tic", "tic");
-  WriteFile(tmp / "X.bic", "bic");
-  // The target exists in other case: both stay as they were.
-  EXPECT_EQ(PathRename((tmp / "x.tic").c_str(), (tmp / "X.BIC").c_str()), 0);
-  EXPECT_EQ(ReadFile(tmp / "x.tic"), "tic");
-  EXPECT_EQ(ReadFile(tmp / "X.bic"), "bic");
-  EXPECT_EQ(PathRename((tmp / "X.TIC").c_str(), (tmp / "Y.BIC").c_str()), 1);
-  EXPECT_EQ(ListDir(tmp.path), (std::vector<std::string>{"X.bic", "Y.BIC"}));
-  EXPECT_EQ(PathRename((tmp / "missing").c_str(), (tmp / "z").c_str()), 0);
+  // Also where the file system refuses RENAME_NOREPLACE and links stand in.
+  for (const char* failing : {"", "rename_noreplace"}) {
+    ScopedFault fault("ZOVEK_FAIL_CALL", failing);
+    TempDir tmp;
+    WriteFile(tmp / "x.tic", "tic");
+    WriteFile(tmp / "X.bic", "bic");
+    // The target exists in other case: both stay as they were.
+    EXPECT_EQ(PathRename((tmp / "x.tic").c_str(), (tmp / "X.BIC").c_str()), 0) << failing;
+    EXPECT_EQ(ReadFile(tmp / "x.tic"), "tic") << failing;
+    EXPECT_EQ(ReadFile(tmp / "X.bic"), "bic") << failing;
+    EXPECT_EQ(PathRename((tmp / "X.TIC").c_str(), (tmp / "Y.BIC").c_str()), 1) << failing;
+    EXPECT_EQ(ListDir(tmp.path), (std::vector<std::string>{"X.bic", "Y.BIC"})) << failing;
+    EXPECT_EQ(ReadFile(tmp / "Y.BIC"), "tic") << failing;
+    EXPECT_EQ(PathRename((tmp / "missing").c_str(), (tmp / "z").c_str()), 0) << failing;
+  }
+}
+
+TEST(Files, UnnamedFileAppearsWholeUnderItsName) {
+  // Also where a handle cannot be linked itself and /proc/self/fd stands in.
+  for (const char* failing : {"", "link_handle"}) {
+    ScopedFault fault("ZOVEK_FAIL_CALL", failing);
+    TempDir tmp;
+    WriteFile(tmp / "taken.msg", "old");
+    int h = FileOpenUnnamed(tmp.path.c_str());
+    if (h < 0) GTEST_SKIP() << "no unnamed files here: " << LastErrorText();
+    EXPECT_EQ(FileWrite(h, "message", 7), 7);
+    EXPECT_EQ(ListDir(tmp.path), std::vector<std::string>{"taken.msg"}) << failing;
+    EXPECT_EQ(FileLinkUnnamed(h, (tmp / "TAKEN.MSG").c_str()), 0) << failing;
+    EXPECT_EQ(FileLinkUnnamed(h, (tmp / "1.msg").c_str()), 1) << failing;
+    EXPECT_EQ(FileClose(h), 1);
+    EXPECT_EQ(ListDir(tmp.path), (std::vector<std::string>{"1.msg", "taken.msg"})) << failing;
+    EXPECT_EQ(ReadFile(tmp / "1.msg"), "message") << failing;
+    EXPECT_EQ(ReadFile(tmp / "taken.msg"), "old") << failing;
+  }
 }
 
 TEST(Files, ReplaceAndLink) {

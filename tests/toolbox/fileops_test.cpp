@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/fault_env.h"
 #include "tests/support/testsupport.h"
 #include "toolbox/fileops.h"
 
@@ -144,6 +145,26 @@ TEST(CopyFile, DestinationWithoutKernelCopyUsesTheBuffer) {
   WriteFile(dir / "SRC", RandomBytes(60000, 5));
   EXPECT_EQ(CopyFile((dir / "SRC").c_str(), "/dev/null", 0), 1);
   EXPECT_TRUE(FileExists(dir / "SRC"));
+}
+
+TEST(CopyFile, WithoutKernelCopyTheBufferCopiesEveryByte) {
+  // As between two file systems: copy_file_range fails with EXDEV every time.
+  ScopedFault fault("ZOVEK_FAIL_CALL", "copy_range");
+  TempDir dir;
+  for (size_t size : {size_t{1}, size_t{24575}, size_t{24576}, size_t{24577}, size_t{60000},
+                      size_t{(1u << 20) + 4099}}) {
+    std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
+    WriteFile(dir / "SRC", bytes);
+    EXPECT_EQ(CopyFile((dir / "SRC").c_str(), (dir / "COPY").c_str(), 0), 1) << size;
+    EXPECT_TRUE(ReadFile(dir / "COPY") == bytes) << size;
+    EXPECT_EQ(CopyFile((dir / "COPY").c_str(), (dir / "MOVED").c_str(), 1), 1) << size;
+    EXPECT_TRUE(ReadFile(dir / "MOVED") == bytes) << size;
+    EXPECT_FALSE(FileExists(dir / "COPY")) << size;
+  }
+  // An empty file is never copied, in this way neither.
+  WriteFile(dir / "EMPTY", "");
+  EXPECT_EQ(CopyFile((dir / "EMPTY").c_str(), (dir / "OUT").c_str(), 0), 0);
+  EXPECT_FALSE(FileExists(dir / "OUT"));
 }
 
 namespace {
