@@ -101,6 +101,10 @@ TextFile* TextOpen(const char* path, const char* mode);
 // max + 1. A longer line is returned in pieces, the rest with the next calls.
 // 1 when a line (possibly empty) was read, 0 at end of file or on error.
 int TextReadLine(TextFile* f, char* buf, size_t max);
+// 1 when a read or a write on f failed (a read error ends the lines as the end
+// of the file does: asked after the last line, it tells a damaged read from a
+// complete file), 0 otherwise.
+int TextFailed(const TextFile* f);
 // Writes text, turning '\n' into CR LF. 1 when all was written (buffered).
 int TextWrite(TextFile* f, const char* text);
 int TextPrintf(TextFile* f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

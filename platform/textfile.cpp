@@ -21,7 +21,7 @@ struct TextFile {
   int h;
   bool reading;
   bool ended;   // reading: end of file or Ctrl-Z seen
-  bool failed;  // writing: a write did not reach the kernel
+  bool failed;  // a read failed, or a write did not reach the kernel
   size_t pos;   // reading: next byte of buf
   size_t len;   // bytes held in buf
   char buf[kTextBuffer];
@@ -34,6 +34,8 @@ int Refill(TextFile* f) {
   long n = FileRead(f->h, f->buf, kTextBuffer);
   f->pos = 0;
   f->len = n > 0 ? static_cast<size_t>(n) : 0;
+  // A failed read ends the text too, but the reader can tell it from the end.
+  if (n < 0) f->failed = true;
   if (f->len == 0) f->ended = true;
   return f->len > 0;
 }
@@ -125,6 +127,8 @@ int TextReadLine(TextFile* f, char* buf, size_t max) {
   buf[n] = '\0';
   return 1;
 }
+
+int TextFailed(const TextFile* f) { return f && f->failed; }
 
 int TextWrite(TextFile* f, const char* text) {
   if (!f || f->reading) return 0;

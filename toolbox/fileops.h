@@ -27,6 +27,6 @@ uint32_t Crc32Update(uint32_t crc, const void* data, size_t n);
 int ReadHandleLine(char* buf, int max, int h, int* atEnd);
 // Reads the next line of text file f into buf (at most max bytes, buf holds
 // max + 1); the rest of a longer line is read and dropped, never taken as a
-// line of its own. 1 when a line (possibly empty) was read, 0 at the end.
-// REQUIRES: max >= 1.
+// line of its own. 1 when a line (possibly empty) was read, 0 at the end or
+// on a read error (TextFailed(f) tells which). REQUIRES: max >= 1.
 int ReadTextLineCut(TextFile* f, char* buf, size_t max);

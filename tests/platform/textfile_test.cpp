@@ -5,16 +5,19 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/fault_env.h"
 #include "tests/support/testsupport.h"
 
 namespace {
 
+// The lines of the file at path; "<failed>" follows them when a read failed.
 std::vector<std::string> ReadLines(const std::string& path, size_t max) {
   std::vector<std::string> lines;
   TextFile* f = TextOpen(path.c_str(), "r");
   if (!f) return {"<none>"};
   std::vector<char> buf(max + 1);
   while (TextReadLine(f, buf.data(), max)) lines.emplace_back(buf.data());
+  if (TextFailed(f)) lines.emplace_back("<failed>");
   EXPECT_EQ(TextClose(f), 1);
   return lines;
 }
@@ -99,10 +102,32 @@ TEST(TextFile, LinesAcrossTheBufferBoundary) {
   EXPECT_EQ(ReadLines(tmp / "in.txt", 200), expected);
 }
 
+TEST(TextFile, AReadErrorIsToldFromTheEnd) {
+  TempDir tmp;
+  // Lines across two refills of the 64 KiB buffer; the second one fails.
+  Lines expected;
+  std::string bytes;
+  for (int i = 0; bytes.size() < 100000; ++i) {
+    expected.push_back("line " + std::to_string(i));
+    bytes += expected.back() + "\r\n";
+  }
+  WriteFile(tmp / "in.txt", bytes);
+  EXPECT_EQ(ReadLines(tmp / "in.txt", 80), expected);
+  ScopedFault fault("ZOVEK_FAIL_CALL", "read:2");
+  Lines damaged = ReadLines(tmp / "in.txt", 80);
+  ASSERT_GE(damaged.size(), 2u);
+  EXPECT_LT(damaged.size(), expected.size());
+  EXPECT_EQ(damaged.back(), "<failed>");
+  EXPECT_STREQ(LastErrorText(), "Input/output error");
+}
+
 TEST(TextFile, CloseReportsAFailedWrite) {
   TextFile* f = TextOpen("/dev/full", "w");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(TextWrite(f, "buffered\n"), 1);
+  EXPECT_EQ(TextFailed(f), 0);
+  EXPECT_EQ(TextFlush(f), 0);
+  EXPECT_EQ(TextFailed(f), 1);
   EXPECT_EQ(TextClose(f), 0);
 }
 

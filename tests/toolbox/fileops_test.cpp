@@ -249,3 +249,27 @@ TEST(ReadTextLineCut, TailsOfLongLinesAreDropped) {
   EXPECT_EQ(lines, (std::vector<std::string>{"short", "aaaaaaaaaa", "File X.ZIP", exact, "next", "",
                                              "last"}));
 }
+
+TEST(ReadTextLineCut, AReadErrorEndsTheLinesAndIsTold) {
+  TempDir dir;
+  WriteFile(dir / "TIC", std::string(70000, 'x') + "\r\nlast\r\n");  // beyond one refill
+  struct {
+    const char* failing;
+    std::vector<std::string> lines;
+    int failed;
+  } cases[] = {
+      {"", {"xxxxxxxxxx", "last"}, 0},
+      {"read:2", {"xxxxxxxxxx"}, 1},
+  };
+  for (const auto& c : cases) {
+    ScopedFault fault("ZOVEK_FAIL_CALL", c.failing);
+    TextFile* f = TextOpen((dir / "TIC").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char buf[11];
+    std::vector<std::string> lines;
+    while (ReadTextLineCut(f, buf, 10)) lines.push_back(buf);
+    EXPECT_EQ(lines, c.lines) << c.failing;
+    EXPECT_EQ(TextFailed(f), c.failed) << c.failing;
+    TextClose(f);
+  }
+}
