@@ -97,7 +97,7 @@ void BM_Cp(benchmark::State& state) {
   const Files& f = BenchFiles();
   const char* const argv[] = {"cp", f.source.c_str(), f.copy.c_str(), nullptr};
   for (auto _ : state) {
-    if (RunProgram(argv) != 0) state.SkipWithError("cp failed");
+    if (RunProgram(argv, nullptr) != 0) state.SkipWithError("cp failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
 }

@@ -136,8 +136,6 @@ int64_t DirStamp(const char* dir);
 // The Linux path of the current directory into buf (size bytes); 0 when it
 // does not fit or cannot be read.
 int GetCurrentDir(char* buf, size_t size);
-// Makes path the current directory; 1/0.
-int ChangeDir(const char* path);
 
 // ---------------------------------------------------------------- clock and environment
 // Seconds since 1970-01-01 00:00 UTC.
@@ -155,9 +153,11 @@ const char* GetEnv(const char* name);
 
 // ---------------------------------------------------------------- processes and signals
 // Runs a program found on PATH with the given arguments (argv[0] is the name,
-// the list ends with none), without a shell, and waits for it.
-// Returns its exit status, or -1 when it could not be started.
-int RunProgram(const char* const argv[]);
+// the list ends with none), without a shell, and waits for it. The child works
+// in the directory dir (a path as above; none: the current one), this process
+// stays where it is. Returns its exit status, or -1 when it could not be
+// started (also when dir cannot be entered).
+int RunProgram(const char* const argv[], const char* dir);
 // Path of the running executable; 1/0.
 int SelfExecutablePath(char* buf, size_t size);
 // From here on SIGTERM and SIGABRT are ignored.

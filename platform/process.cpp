@@ -22,25 +22,41 @@ void Ignore(int sig) {
   sigaction(sig, &sa, nullptr);
 }
 
-}  // namespace
-
-int RunProgram(const char* const argv[]) {
-  if (!argv || !argv[0]) return FailNone(EINVAL);
-  // What this program printed so far comes before what the child prints.
-  std::fflush(nullptr);
-  // Signals this run ignores are ignored by an exec'd program too; the child
-  // gets the ordinary ones back so that a sysop can still stop it.
+// Starts argv[0], found on PATH, in the host directory dir (none: ours) into
+// *pid; 0, or the error number of the start.
+int Start(pid_t* pid, const char* const argv[], const char* dir) {
   posix_spawnattr_t attr;
   int err = posix_spawnattr_init(&attr);
-  if (err != 0) return FailNone(err);
+  if (err != 0) return err;
+  // Signals this run ignores are ignored by an exec'd program too; the child
+  // gets the ordinary ones back so that a sysop can still stop it.
   sigset_t defaults;
   sigemptyset(&defaults);
   for (int sig : kChildSignals) sigaddset(&defaults, sig);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-  pid_t pid;
-  err = posix_spawnp(&pid, argv[0], nullptr, &attr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_t actions;
+  err = posix_spawn_file_actions_init(&actions);
+  if (err == 0) {
+    // Only the child changes its directory: ours keeps the relative names of the run.
+    if (dir) err = posix_spawn_file_actions_addchdir_np(&actions, dir);
+    if (err == 0) err = posix_spawnp(pid, argv[0], &actions, &attr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+  }
   posix_spawnattr_destroy(&attr);
+  return err;
+}
+
+}  // namespace
+
+int RunProgram(const char* const argv[], const char* dir) {
+  if (!argv || !argv[0]) return FailNone(EINVAL);
+  char host[kPathMax];
+  if (dir && !ToHost(dir, host)) return -1;
+  // What this program printed so far comes before what the child prints.
+  std::fflush(nullptr);
+  pid_t pid;
+  int err = Start(&pid, argv, dir ? host : nullptr);
   if (err != 0) return FailNone(err);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {

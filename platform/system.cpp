@@ -9,11 +9,6 @@
 
 int GetCurrentDir(char* buf, size_t size) { return getcwd(buf, size) != nullptr || Fail(errno); }
 
-int ChangeDir(const char* path) {
-  char host[kPathMax];
-  return ToHost(path, host) && chdir(host) == 0;
-}
-
 int64_t NowSeconds() { return static_cast<int64_t>(time(nullptr)); }
 
 void SleepMillis(int milliseconds) {

@@ -15,7 +15,7 @@ namespace {
 // WCFILE reads areas 0..2047 only, although marks exist for 4096 numbers.
 constexpr int kWildcatAreas = 2048;
 
-void RunWcfile(int number, const char* listPath, const char* sysopWord) {
+void RunWcfile(int number, const char* home, const char* listPath, const char* sysopWord) {
   char listArg[kPathMax + 8];
   char areaArg[16];
   char sysopArg[kSysopSize + 8];
@@ -24,10 +24,10 @@ void RunWcfile(int number, const char* listPath, const char* sysopWord) {
   snprintf(sysopArg, sizeof sysopArg, cfg.wc3 ? "/u:%s" : "/n:%s", sysopWord);
   const char* wc3Form[] = {"wcfile", listArg, areaArg, "/t", sysopArg, "/p:1,12,14,93", nullptr};
   const char* oldForm[] = {"wcfile", listArg, areaArg, "/g", "/t", sysopArg, "/p:1,12,14,93", nullptr};
-  RunProgram(cfg.wc3 ? wc3Form : oldForm);  // its result is not used: the next area follows
+  RunProgram(cfg.wc3 ? wc3Form : oldForm, home);  // its result is not used: the next area follows
 }
 
-void RescanMarkedAreas(const char* listPath) {
+void RescanMarkedAreas(const char* home, const char* listPath) {
   // The sysop name as one word; cfg.sysop itself keeps its blanks (and any
   // underscore it was written with).
   char sysopWord[kSysopSize];
@@ -36,7 +36,7 @@ void RescanMarkedAreas(const char* listPath) {
   for (int number = 0; number < kWildcatAreas; ++number) {
     if (!cfg.rescanMarks[number]) continue;
     WriteLog(2, "Rescanning area %d", number);
-    RunWcfile(number, listPath, sysopWord);
+    RunWcfile(number, home, listPath, sysopWord);
   }
 }
 
@@ -48,8 +48,8 @@ void UpdateWildcat() {
   size_t length = strlen(home);
   if (length > 1 && (home[length - 1] == '\\' || home[length - 1] == '/')) home[length - 1] = '\0';
 
-  char remembered[kPathMax];
-  if (!GetCurrentDir(remembered, sizeof remembered)) {
+  char here[kPathMax];
+  if (!GetCurrentDir(here, sizeof here)) {
     WriteLog(1, "ERROR: Failed to get current directory information!");
     return;
   }
@@ -58,14 +58,15 @@ void UpdateWildcat() {
   char listPath[kPathMax];
   bool relative = cfg.filesBbs[0] != '/' && !strchr(cfg.filesBbs, '\\');
   if (!relative) CopyBounded(listPath, cfg.filesBbs, sizeof listPath);
-  if (relative && !JoinPathInto(listPath, sizeof listPath, remembered, cfg.filesBbs)) {
+  if (relative && !JoinPathInto(listPath, sizeof listPath, here, cfg.filesBbs)) {
     WriteLog(1, "ERROR: Path too long for WCFILE '%s'", cfg.filesBbs);
     return;
   }
-  if (!ChangeDir(home)) {
+  // Only WCFILE works in the home directory, so a home that is not there
+  // would fail every start: that is told once ("" names none at all).
+  if (!home[0] || DirStamp(home) == 0) {
     WriteLog(1, "ERROR: Failed to cd to %s !", home);
   } else {
-    RescanMarkedAreas(listPath);
+    RescanMarkedAreas(home, listPath);
   }
-  if (!ChangeDir(remembered)) WriteLog(1, "ERROR: Failed to cd back to %s !", remembered);
 }

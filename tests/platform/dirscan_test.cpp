@@ -71,12 +71,10 @@ TEST(DirScan, ListsOnlyOrdinaryVisibleFilesWithTheirSizes) {
 TEST(DirScan, EmptyDirectoryPartIsTheCurrentDirectory) {
   TempDir tmp;
   WriteFile(tmp / "a.msg", "");
-  char cwd[kPathMax];
-  ASSERT_EQ(GetCurrentDir(cwd, sizeof cwd), 1);
-  ASSERT_EQ(ChangeDir(tmp.path.c_str()), 1);
-  Names here = Found("*.MSG");
-  ASSERT_EQ(ChangeDir(cwd), 1);
-  EXPECT_EQ(here, Names{"a.msg"});
+  {
+    InDirectory inTmp(tmp.path);
+    EXPECT_EQ(Found("*.MSG"), Names{"a.msg"});
+  }
   EXPECT_EQ(Found(tmp / "missing/*.*"), Names{"<none>"});
 }
 

@@ -42,16 +42,10 @@ TEST(PathToHost, RelativePathsStayRelative) {
   TempDir tmp;
   MakeDirs(tmp / "In");
   WriteFile(tmp / "In/a.tic", "x");
-  char cwd[kPathMax];
-  ASSERT_EQ(GetCurrentDir(cwd, sizeof cwd), 1);
-  ASSERT_EQ(ChangeDir(tmp.path.c_str()), 1);
-  std::string a = Host("IN\\A.TIC");
-  std::string b = Host("./in/../IN/a.TIC");
-  int64_t size = PathFileSize("in\\A.Tic");
-  ASSERT_EQ(ChangeDir(cwd), 1);
-  EXPECT_EQ(a, "In/a.tic");
-  EXPECT_EQ(b, "./In/../In/a.tic");
-  EXPECT_EQ(size, 1);
+  InDirectory inTmp(tmp.path);
+  EXPECT_EQ(Host("IN\\A.TIC"), "In/a.tic");
+  EXPECT_EQ(Host("./in/../IN/a.TIC"), "./In/../In/a.tic");
+  EXPECT_EQ(PathFileSize("in\\A.Tic"), 1);
 }
 
 TEST(PathToHost, FailsWhenTheResultDoesNotFit) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/platform.h"
@@ -13,9 +14,32 @@ TEST(RunProgram, ReturnsTheExitStatus) {
   const char* ok[] = {"true", nullptr};
   const char* fails[] = {"sh", "-c", "exit 7", nullptr};
   const char* missing[] = {"zovek-no-such-program", nullptr};
-  EXPECT_EQ(RunProgram(ok), 0);
-  EXPECT_EQ(RunProgram(fails), 7);
-  EXPECT_EQ(RunProgram(missing), -1);
+  EXPECT_EQ(RunProgram(ok, nullptr), 0);
+  EXPECT_EQ(RunProgram(fails, nullptr), 7);
+  EXPECT_EQ(RunProgram(missing, nullptr), -1);
+  EXPECT_STREQ(LastErrorText(), "No such file or directory");
+}
+
+TEST(RunProgram, ChildWorksInItsOwnDirectory) {
+  TempDir tmp;
+  MakeDirs(tmp / "Home");
+  char before[kPathMax], after[kPathMax];
+  ASSERT_EQ(GetCurrentDir(before, sizeof before), 1);
+  // The directory as a DOS path in other case, as a configuration names it.
+  std::string dosHome = tmp.path + "\\HOME";
+  const char* pwd[] = {"sh", "-c", "pwd > where", nullptr};
+  EXPECT_EQ(RunProgram(pwd, dosHome.c_str()), 0);
+  ASSERT_EQ(GetCurrentDir(after, sizeof after), 1);
+  EXPECT_STREQ(after, before);
+  EXPECT_EQ(ReadFile(tmp / "Home/where"), std::filesystem::canonical(tmp / "Home").string() + "\n");
+  EXPECT_FALSE(FileExists(std::string(before) + "/where"));
+
+  const char* ok[] = {"true", nullptr};
+  EXPECT_EQ(RunProgram(ok, (tmp / "missing").c_str()), -1);
+  EXPECT_STREQ(LastErrorText(), "No such file or directory");
+  WriteFile(tmp / "file", "");
+  EXPECT_EQ(RunProgram(ok, (tmp / "file").c_str()), -1);
+  EXPECT_STREQ(LastErrorText(), "Not a directory");
 }
 
 TEST(RunProgram, PassesArgumentsWithoutAShell) {
@@ -23,7 +47,7 @@ TEST(RunProgram, PassesArgumentsWithoutAShell) {
   std::string out = tmp / "args";
   std::string script = "printf '%s|' \"$@\" > " + out;
   const char* argv[] = {"sh", "-c", script.c_str(), "sh", "a b", "$HOME;x", "*", nullptr};
-  EXPECT_EQ(RunProgram(argv), 0);
+  EXPECT_EQ(RunProgram(argv, nullptr), 0);
   EXPECT_EQ(ReadFile(out), "a b|$HOME;x|*|");
 }
 
@@ -33,7 +57,7 @@ TEST(RunProgram, ChildCanBeStoppedWhileTheRunIgnoresSignals) {
   sigaction(SIGTERM, nullptr, &saved);
   IgnoreTerminateSignals();
   const char* argv[] = {"sh", "-c", "kill -TERM $$; exit 0", nullptr};
-  int status = RunProgram(argv);
+  int status = RunProgram(argv, nullptr);
   sigaction(SIGTERM, &saved, nullptr);
   signal(SIGABRT, SIG_DFL);
   EXPECT_EQ(status, 128 + SIGTERM);

@@ -36,6 +36,16 @@ TempDir::~TempDir() {
 
 std::string TempDir::operator/(const std::string& name) const { return path + "/" + name; }
 
+InDirectory::InDirectory(const std::string& dir) {
+  std::error_code ec;
+  before = std::filesystem::current_path(ec).string();
+  if (ec || chdir(dir.c_str()) != 0) abort();
+}
+
+InDirectory::~InDirectory() {
+  if (chdir(before.c_str()) != 0) abort();
+}
+
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -19,6 +19,16 @@ struct TempDir {
   std::string operator/(const std::string& name) const;
 };
 
+// Makes dir the current directory of the test process for the life of the
+// object; the one before comes back afterwards (aborts when either fails).
+struct InDirectory {
+  std::string before;
+  explicit InDirectory(const std::string& dir);
+  ~InDirectory();
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+};
+
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);  // "" when missing
 bool FileExists(const std::string& path);
