@@ -15,6 +15,7 @@
 #include <string>
 
 #include "clean/clean.h"
+#include "model/tic.h"
 #include "toolbox/log.h"
 
 namespace {
@@ -51,14 +52,17 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// The reference: list the TIC files and read each one up to its File line.
+// The reference: list the TIC files and read each one.
 double ReadEachTicOnce(const std::string& dir) {
   auto start = std::chrono::steady_clock::now();
   DirScan* scan = DirOpen((dir + "/*.TIC").c_str());
   FoundFile found;
   long named = 0;
-  char value[kNameMax];
-  while (DirNext(scan, &found)) named += ReadTicFileLine((dir + "/" + found.name).c_str(), value);
+  while (DirNext(scan, &found)) {
+    TicInfo tic{};
+    named += ReadTic((dir + "/" + found.name).c_str(), &tic);
+    FreeTic(&tic);
+  }
   DirClose(scan);
   double seconds = Seconds(start);
   if (named == 0) std::printf("reference read no TIC file\n");

@@ -7,15 +7,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "model/tic.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
 
 namespace {
-
-// Longest line taken from zovek.cfg or a TIC file; the rest of a longer line
-// is dropped, never read as a line of its own (as the processor reads them).
-constexpr size_t kLineMax = 8191;
 
 std::string UpperName(const char* name) {
   std::string upper(name);
@@ -36,22 +33,22 @@ int ReadNewTics(CleanRun* run) {
   while (DirNext(scan, &found)) {
     if (tics.read.count(found.name)) continue;
     char path[kPathMax];
-    char value[kNameMax];
-    if (!JoinPathInto(path, sizeof path, run->outbound, found.name) ||
-        !ReadTicFileLine(path, value)) {
+    int files = JoinPathInto(path, sizeof path, run->outbound, found.name)
+                    ? AddTicFileNames(path, &tics.named)
+                    : -1;
+    if (files < 0) {
       if (std::find(tics.unreadable.begin(), tics.unreadable.end(), path) == tics.unreadable.end()) {
         tics.unreadable.push_back(path);
       }
       continue;
     }
     std::erase(tics.unreadable, std::string(path));
-    if (!value[0]) {
+    if (files == 0) {
       // Its writer may not have reached the File line yet: read it again.
       ++tics.unnamed;
       continue;
     }
     tics.read.insert(found.name);
-    tics.named.insert(UpperName(value));
   }
   DirClose(scan);
   tics.built = 1;
@@ -68,52 +65,23 @@ int IsDeletableName(const char* name) {
 
 }  // namespace
 
-int ReadOutfilesSetting(const char* configPath, char* outbound) {
-  outbound[0] = '\0';
-  TextFile* f = TextOpen(configPath, "r");
-  if (!f) {
-    WriteLog(1, "[GETCONFIG] ERROR opening [r] '%s'", configPath);
-    return 0;
-  }
-  static char line[kLineMax + 1];
-  while (ReadTextLineCut(f, line, kLineMax)) {
-    if (line[0] == '\0' || line[0] == ';') continue;
-    Trim(line);
-    char words[4][256];
-    SplitTokens(line, words, 4, nullptr);
-    if (CompareNoCase(words[0], "outfiles") != 0) continue;
-    // The path whole, never cut to the 255 bytes of a token.
-    if (!CopyWholeWord(line, 1, outbound, kPathMax)) {
-      WriteLog(1, "ERROR OUTFILES path longer than %zu characters", kPathMax - 1);
-      outbound[0] = '\0';
-    }
-    break;
-  }
-  TextClose(f);  // harmless when it fails: the file was only read
-  return 1;
-}
-
 int IsTicName(const char* name) {
   size_t n = std::strlen(name);
   return n >= 4 && CompareNoCase(name + n - 4, ".tic") == 0;
 }
 
-int ReadTicFileLine(const char* ticPath, char* result) {
-  result[0] = '\0';
-  TextFile* f = TextOpen(ticPath, "r");
-  if (!f) return 0;
-  static char line[kLineMax + 1];
-  while (ReadTextLineCut(f, line, kLineMax)) {
-    if (line[0] == '\0' || line[0] == ';') continue;
-    char words[4][256];
-    SplitTokens(line, words, 4, nullptr);
-    if (CompareNoCase(words[0], "file") == 0) {
-      CopyBounded(result, words[1], kNameMax);
-      break;  // only the first File line counts
-    }
+int AddTicFileNames(const char* ticPath, std::unordered_set<std::string>* named) {
+  TicInfo tic{};
+  int whole = ReadTic(ticPath, &tic);
+  int count = 0;
+  for (auto* name = static_cast<const char*>(ListFirst(tic.files)); whole && name;
+       name = static_cast<const char*>(ListNext(name))) {
+    if (!name[0]) continue;
+    named->insert(UpperName(name));
+    ++count;
   }
-  TextClose(f);  // harmless when it fails: the file was only read
-  return 1;
+  FreeTic(&tic);
+  return whole ? count : -1;
 }
 
 int TicNamesFile(CleanRun* run, const char* fileName) {

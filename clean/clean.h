@@ -1,6 +1,7 @@
 // The outbound cleanup: deletes the files of the outbound directory that no
-// TIC file there names any more. What the TIC files name is read once per run
-// and brought up to date before a deletion whenever the directory changed.
+// TIC file there names any more. What the TIC files name (every File line of
+// each, read by the TIC reader every program uses) is read once per run and
+// brought up to date before a deletion whenever the directory changed.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 
 // What the TIC files of the outbound directory name.
 struct TicNames {
-  std::unordered_set<std::string> named;    // File values, ASCII upper-cased
+  std::unordered_set<std::string> named;    // every File value, ASCII upper-cased
   std::unordered_set<std::string> read;     // names of the TIC files read
   std::vector<std::string> unreadable;      // paths of TIC files that could not be opened, directory order
   int unnamed = 0;                          // TIC files read without a File value (maybe still being written)
@@ -31,19 +32,13 @@ struct CleanRun {
 // "*.TIC" pattern, nothing read yet. 1, or 0 when the pattern does not fit.
 int StartCleanRun(CleanRun* run, const char* outbound);
 
-// Reads the outbound directory from the first OUTFILES line of the
-// configuration at configPath into outbound (kPathMax bytes). The path is
-// empty when there is no OUTFILES line or its path does not fit (the latter
-// logged). Returns 1 when the file could be opened, else 0 (logged).
-int ReadOutfilesSetting(const char* configPath, char* outbound);
-
 // 1 when name ends in ".tic" in any letter case.
 int IsTicName(const char* name);
 
-// Fills result (kNameMax bytes) with the value of the first File line of the
-// TIC file at ticPath, or empty when it has none. 0 when the file cannot be
-// opened (result empty), else 1. Logs nothing: the caller reports it.
-int ReadTicFileLine(const char* ticPath, char* result);
+// Adds every File value of the TIC file at ticPath (ASCII upper-cased) to
+// named and returns how many it holds, or -1 when the file cannot be read
+// whole (logged when a read failed; an open that failed is the caller's to tell).
+int AddTicFileNames(const char* ticPath, std::unordered_set<std::string>* named);
 
 // 1 when a TIC file of the outbound directory names fileName, ignoring the
 // case of ASCII letters. Reads the TIC files on its first call (tics.built

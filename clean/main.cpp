@@ -3,7 +3,10 @@
 // current directory.
 #include <cstdio>
 
+#include <memory>
+
 #include "clean/clean.h"
+#include "model/config_read.h"
 #include "toolbox/log.h"
 #include "toolbox/notice.h"
 
@@ -26,15 +29,21 @@ int main() {
   LogSetEcho(EchoLine);
   WriteLog(1, "ZovekClean %d.%02d started", kVersionMajor, kVersionMinor);
   WriteLog(3, "Reading configuration");
-  char outbound[kPathMax];
-  if (ReadOutfilesSetting("zovek.cfg", outbound)) {
-    // An empty path would be the current directory: clean nothing instead.
-    if (outbound[0]) {
-      CleanOutbound(outbound);
-    } else {
-      WriteLog(1, "No usable OUTFILES path in configuration, nothing cleaned");
+  // The configuration as every program reads it, so that the directory
+  // cleaned is the one the processor writes into.
+  auto config = std::make_unique<ConfigSettings>();
+  ConfigRead read;
+  if (!ReadConfig("zovek.cfg", config.get(), &read)) {
+    if (!read.opened) {
+      WriteLog(1, "[GETCONFIG] ERROR opening [r] '%s': %s", "zovek.cfg", LastErrorText());
     }
+  } else if (!config->outfiles[0]) {
+    // An empty path would be the current directory: clean nothing instead.
+    WriteLog(1, "No usable OUTFILES path in configuration, nothing cleaned");
+  } else {
+    CleanOutbound(config->outfiles);
   }
+  FreeConfigLists(config.get());
   WriteLog(1, "ZovekClean %d.%02d stopped", kVersionMajor, kVersionMinor);
   LogBlankLine();
   std::fflush(stdout);

@@ -3,6 +3,7 @@
 // areas that share a report file (its name compared ignoring case) together.
 #include "display/report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -20,58 +21,63 @@ constexpr int kDescIndent = 19;  // "%-12s %5s " puts the description in column 
 // a character and the blank or line end after it.
 constexpr int kMaxDescLines = 128;
 
-int HasEntries(const AreaEntry* area) {
-  return area->reportLines && ListCount(area->reportLines) > 0;
+// The entries of area, or none when it has none.
+std::vector<std::string>* EntriesOf(ReportEntries* entries, const AreaEntry* area) {
+  auto found = entries->byArea.find(area);
+  return found == entries->byArea.end() || found->second.empty() ? nullptr : &found->second;
 }
 
 // The first area after `after` (from the first when none), in configuration
 // order, that has entries and whose report is `report` ignoring case (any
 // report when none); none when there is no such area.
-AreaEntry* NextAreaWithEntries(AreaEntry* after, const char* report) {
-  auto* area = static_cast<AreaEntry*>(after ? ListNext(after) : ListFirst(cfg.areas));
-  for (; area; area = static_cast<AreaEntry*>(ListNext(area)))
-    if (HasEntries(area) && (!report || CompareNoCase(area->report, report) == 0)) return area;
+const AreaEntry* NextAreaWithEntries(const ConfigSettings* config, ReportEntries* entries,
+                                     const AreaEntry* after, const char* report) {
+  auto* area = static_cast<const AreaEntry*>(after ? ListNext(after) : ListFirst(config->areas));
+  for (; area; area = static_cast<const AreaEntry*>(ListNext(area))) {
+    if (EntriesOf(entries, area) && (!report || CompareNoCase(area->report, report) == 0)) {
+      return area;
+    }
+  }
   return nullptr;
 }
 
-int CompareEntries(const void* a, const void* b) {
-  return CompareNoCase(static_cast<const char*>(a), static_cast<const char*>(b));
+bool EntryBefore(const std::string& a, const std::string& b) {
+  return CompareNoCase(a.c_str(), b.c_str()) < 0;
 }
 
-void WriteSection(TextFile* out, AreaEntry* area) {
-  ListSort(area->reportLines, CompareEntries);
+void WriteSection(TextFile* out, const AreaEntry* area, std::vector<std::string>* lines) {
+  std::stable_sort(lines->begin(), lines->end(), EntryBefore);
   TextPrintf(out, "[%s] %s\n\n", area->tag, area->desc);
-  for (auto* entry = static_cast<const char*>(ListFirst(area->reportLines)); entry;
-       entry = static_cast<const char*>(ListNext(entry)))
-    TextWrite(out, entry);
+  for (const std::string& entry : *lines) TextWrite(out, entry.c_str());
   TextWrite(out, "\n\n");
-  ListClear(area->reportLines);
+  lines->clear();
 }
 
 // Writes the report file of `first` (the first area with entries) with the
 // sections of every area that shares it, or drops their entries when the
 // file cannot be opened.
-void WriteReportFile(AreaEntry* first) {
+void WriteReportFile(const ConfigSettings* config, ReportEntries* entries,
+                     const AreaEntry* first, const char* version) {
   const char* report = first->report;
-  if (FileSize(report) == -1 && cfg.logo[0]) CopyFile(cfg.logo, report, 0);
+  if (FileSize(report) == -1 && config->logo[0]) CopyFile(config->logo, report, 0);
   TextFile* out = TextOpen(report, "a");
-  if (!out) {
-    for (AreaEntry* area = first; area; area = NextAreaWithEntries(area, report))
-      ListClear(area->reportLines);
-    return;
+  if (out) WriteLog(1, "Creating report '%s'", report);
+  for (const AreaEntry* area = first; area;
+       area = NextAreaWithEntries(config, entries, area, report)) {
+    if (out) WriteSection(out, area, EntriesOf(entries, area));
+    else EntriesOf(entries, area)->clear();
   }
-  WriteLog(1, "Creating report '%s'", report);
-  for (AreaEntry* area = first; area; area = NextAreaWithEntries(area, report)) WriteSection(out, area);
-  TextPrintf(out, "- Zovek %s - WildCat! TIC Processor\n", cfg.version);
+  if (!out) return;
+  TextPrintf(out, "- Zovek %s - WildCat! TIC Processor\n", version);
   TextPrintf(out, "-- %s\n\n", kCopyrightNotice);
   // A report that did not reach the disk whole (a full disk) must not pass
   // for written.
-  if (!TextClose(out)) WriteLog(1, "ERROR writing report '%s'", report);
+  if (!TextClose(out)) WriteLog(1, "ERROR writing report '%s': %s", report, LastErrorText());
 }
 
 }  // namespace
 
-void AddReportEntry(const TicInfo* tic, AreaEntry* area) {
+void AddReportEntry(ReportEntries* entries, const TicInfo* tic, const AreaEntry* area) {
   if (!area->report[0]) return;
   static char lines[kMaxDescLines][128];
   int count = WrapText(tic->desc, kDescWidth, lines, kMaxDescLines);
@@ -83,27 +89,19 @@ void AddReportEntry(const TicInfo* tic, AreaEntry* area) {
   int headLen = std::snprintf(head, sizeof head, "%-12s %5s ", tic->file, sizeText);
   if (headLen < 0) return;
 
-  size_t length = static_cast<size_t>(headLen) + (count == 0 ? 1 : 0);  // the bare line end
-  for (int i = 0; i < count; ++i) length += (i ? kDescIndent : 0) + std::strlen(lines[i]) + 1;
-  if (!area->reportLines) area->reportLines = ListCreate();
-  if (!area->reportLines) return;
-  auto* entry = static_cast<char*>(ListAllocElement(length + 1));
-  if (!entry) return;
-
-  char* p = entry;
-  std::memcpy(p, head, static_cast<size_t>(headLen)), p += headLen;
+  std::string entry(head, static_cast<size_t>(headLen));
   for (int i = 0; i < count; ++i) {
-    if (i) std::memset(p, ' ', kDescIndent), p += kDescIndent;
-    size_t n = std::strlen(lines[i]);
-    std::memcpy(p, lines[i], n), p += n;
-    *p++ = '\n';
+    if (i) entry.append(kDescIndent, ' ');
+    entry += lines[i];
+    entry += '\n';
   }
-  if (count == 0) *p++ = '\n';
-  *p = '\0';
-  ListAppend(area->reportLines, entry);
+  if (count == 0) entry += '\n';
+  entries->byArea[area].push_back(std::move(entry));
 }
 
-void WriteReports() {
-  if (!cfg.areas) return;
-  while (AreaEntry* first = NextAreaWithEntries(nullptr, nullptr)) WriteReportFile(first);
+void WriteReports(const ConfigSettings* config, ReportEntries* entries, const char* version) {
+  if (!config->areas) return;
+  while (const AreaEntry* first = NextAreaWithEntries(config, entries, nullptr, nullptr)) {
+    WriteReportFile(config, entries, first, version);
+  }
 }

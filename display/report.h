@@ -3,16 +3,24 @@
 // grouped by area and closed by a footer, at its end.
 #pragma once
 
-#include "processor/config.h"
-#include "processor/tic.h"
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "model/config.h"
+#include "model/tic.h"
+
+// The entries of one run, per area, in the order they came.
+struct ReportEntries {
+  std::unordered_map<const AreaEntry*, std::vector<std::string>> byArea;
+};
 
 // Adds the entry of the received file (name, size text, wrapped description)
-// to area->reportLines, creating the list on the first entry. Nothing when the
-// area names no report file; an entry that cannot be allocated is left out.
-void AddReportEntry(const TicInfo* tic, AreaEntry* area);
+// to the entries of area. Nothing when the area names no report file.
+void AddReportEntry(ReportEntries* entries, const TicInfo* tic, const AreaEntry* area);
 
 // Appends every area's entries to its report file (a new file starts with a
-// copy of cfg.logo), the areas of one file in configuration order, each file
-// once with one footer, and empties the lists. A report file that cannot be
-// opened loses its entries for this run.
-void WriteReports();
+// copy of config->logo), the areas of one file in configuration order, each
+// file once with one footer naming version, and empties the entries. A report
+// file that cannot be opened loses its entries for this run.
+void WriteReports(const ConfigSettings* config, ReportEntries* entries, const char* version);

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "processor/config.h"
-#include "processor/config_read.h"
-#include "processor/config_write.h"
+#include "model/config.h"
+#include "model/config_read.h"
+#include "model/config_write.h"
 
 namespace {
 
@@ -48,17 +48,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // own paths are relative to where it was started.
   if (chdir(FuzzDir().c_str()) != 0) std::abort();
   FuzzFile("zovek.cfg", data, size);
-  ResetConfig();
-  if (ReadConfig("zovek.cfg")) {
-    WriteConfig();
-    if (!ReadConfig("zovek.cfg")) std::abort();
-    WriteConfig();
+  static ConfigSettings config;
+  config = ConfigSettings{};
+  ConfigRead read;
+  if (ReadConfig("zovek.cfg", &config, &read)) {
+    WriteConfig(&config);
+    if (!ReadConfig("zovek.cfg", &config, &read)) std::abort();
+    WriteConfig(&config);
     std::string settled = Body(Slurp("zovek.cfg"));
-    if (!ReadConfig("zovek.cfg")) std::abort();
-    WriteConfig();
+    if (!ReadConfig("zovek.cfg", &config, &read)) std::abort();
+    WriteConfig(&config);
     if (Body(Slurp("zovek.cfg")) != settled) std::abort();  // read and write disagree
   }
-  FreeConfigLists();
+  FreeConfigLists(&config);
   if (chdir(startDir.c_str()) != 0) std::abort();
   return 0;
 }

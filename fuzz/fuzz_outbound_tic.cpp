@@ -1,5 +1,5 @@
-// The readers of ZovekClean over any bytes: the File line of an outbound TIC
-// file, and the OUTFILES line of zovek.cfg.
+// The cleanup's reading of an outbound TIC file over any bytes: every File
+// value it keeps is a whole name of one line.
 #include <cstdlib>
 #include <cstring>
 
@@ -8,9 +8,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string path = FuzzFile("ZV000001.TIC", data, size);
-  char name[kNameMax];
-  if (!ReadTicFileLine(path.c_str(), name) || strnlen(name, sizeof name) == sizeof name) std::abort();
-  static char outbound[kPathMax];
-  if (!ReadOutfilesSetting(path.c_str(), outbound) || strnlen(outbound, kPathMax) == kPathMax) std::abort();
+  std::unordered_set<std::string> named;
+  int count = AddTicFileNames(path.c_str(), &named);
+  if (count < 0 || named.size() > static_cast<size_t>(count)) std::abort();
+  for (const std::string& name : named) {
+    if (name.empty() || name.size() >= kNameMax) std::abort();
+  }
   return 0;
 }

@@ -9,9 +9,10 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "netmail/areamgr.h"
-#include "processor/config.h"
-#include "processor/config_read.h"
+#include "processor/areamgr.h"
+#include "processor/run.h"
+#include "model/config.h"
+#include "model/config_read.h"
 
 namespace {
 
@@ -39,19 +40,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ResetConfig();
-  if (!ReadConfig(configPath.c_str())) std::abort();
+  static ConfigSettings config;
+  config = ConfigSettings{};
+  ConfigRead read;
+  if (!ReadConfig(configPath.c_str(), &config, &read)) std::abort();
+  RunState run;
   std::string path = FuzzFile("mail/2.msg", data, size);
 
   FidoAddress sender = {2, 240, 5, 0};
   int reply = open((FuzzDir() + "/reply.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (reply < 0) std::abort();
-  ParseRequestBody(path.c_str(), reply, &sender);
+  ParseRequestBody(&config, &run, path.c_str(), reply, &sender);
   close(reply);
 
-  ProcessAreaRequest("2.msg");
-  DeleteAnsweredRequests(1);
-  FreeConfigLists();
+  ProcessAreaRequest(&config, &run, "2.msg");
+  DeleteAnsweredRequests(&run, 1);
+  FreeConfigLists(&config);
   FuzzClear("mail");
   return 0;
 }

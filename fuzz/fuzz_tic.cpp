@@ -3,14 +3,15 @@
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
-#include "processor/tic.h"
+#include "model/tic.h"
 #include "toolbox/list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string path = FuzzFile("IN.TIC", data, size);
   static TicInfo tic;
   tic = TicInfo{};
-  if (ReadTic(path.c_str(), &tic)) {
+  int read = ReadTic(path.c_str(), &tic);
+  if (read) {
     // Every field read from the file ends inside its width.
     if (strnlen(tic.file, sizeof tic.file) == sizeof tic.file ||
         strnlen(tic.area, sizeof tic.area) == sizeof tic.area ||
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         strnlen(tic.pw, sizeof tic.pw) == sizeof tic.pw) {
       std::abort();
     }
-    ListFree(tic.seenby);
   }
+  FreeTic(&tic);
   return 0;
 }

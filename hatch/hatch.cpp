@@ -6,7 +6,6 @@
 
 #include "netmail/sendfile.h"
 #include "platform/platform.h"
-#include "processor/config.h"
 #include "toolbox/address.h"
 #include "toolbox/fileops.h"
 #include "toolbox/list.h"
@@ -16,8 +15,13 @@
 
 namespace {
 
-constexpr int32_t kHatchNameBound = 0xFFFFFF;
-constexpr int32_t kHatchNameDraws = 100;
+// Where a hatch writes: the outbound's names taken so far and the attaches' route.
+struct HatchOut {
+  const ConfigSettings* config;
+  NetmailRoute route;
+  TicNamesTaken names;
+};
+
 // Lines 1 to 11 of the hatch TIC; 1 when all of them reached the file.
 int WriteHatchTicLines(TextFile* f, const TicInfo* tic, const AreaLink* node, const AreaEntry* area,
                        const char* origin, const char* destination) {
@@ -36,30 +40,10 @@ int WriteHatchTicLines(TextFile* f, const TicInfo* tic, const AreaLink* node, co
   return ok;
 }
 
-}  // namespace
-
-TextFile* MakeHatchTicName(char* path, size_t pathSize) {
-  char dir[kPathMax];
-  CopyBounded(dir, path, sizeof dir);
-  // The generator yields only 10,000 different numbers and every run starts
-  // it afresh: after kHatchNameDraws taken names the following numbers are
-  // taken instead, so that every free name below the bound is found.
-  int32_t number = RandomBelow(kHatchNameBound);
-  for (int32_t tries = 0; tries < kHatchNameBound; tries++) {
-    char name[16];
-    snprintf(name, sizeof name, "ZH%06lx.TIC", static_cast<unsigned long>(number));
-    if (!JoinPathInto(path, pathSize, dir, name)) return nullptr;
-    // Created exclusively, so a TIC written at the same moment by another run
-    // is never overwritten; a name that exists is passed for the next one.
-    TextFile* f = TextOpen(path, "x");
-    if (f) return f;
-    if (FileSize(path) == -1) return nullptr;
-    number = tries + 1 < kHatchNameDraws ? RandomBelow(kHatchNameBound) : (number + 1) % kHatchNameBound;
-  }
-  return nullptr;
-}
-
-int WriteHatchTic(const TicInfo* tic, const AreaLink* node, const AreaEntry* area) {
+// Writes one hatch TIC for node of area and attaches the file and (unless the
+// node is marked "T") the TIC to it. 1 when everything was attached, 0 when the
+// TIC could not be made or an attach failed (the TIC is then deleted).
+int WriteHatchTic(HatchOut* out, const TicInfo* tic, const AreaLink* node, const AreaEntry* area) {
   char origin[kAddressTextSize];
   char destination[kAddressTextSize];
   FormatAddress(&area->aka, origin);
@@ -67,28 +51,33 @@ int WriteHatchTic(const TicInfo* tic, const AreaLink* node, const AreaEntry* are
   WriteLog(1, "Forward from %s to %s", origin, destination);
 
   char ticPath[kPathMax];
-  CopyBounded(ticPath, cfg.outfiles, sizeof ticPath);
-  TextFile* f = MakeHatchTicName(ticPath, sizeof ticPath);
-  if (!f) return 0;
+  TextFile* f = MakeOutboundTicName(&out->names, &kHatchTicNames, out->config->outfiles, ticPath,
+                                    sizeof ticPath);
+  if (!f) {
+    WriteLog(1, "ERROR opening [w] '%s': %s", ticPath, LastErrorText());
+    return 0;
+  }
   int written = WriteHatchTicLines(f, tic, node, area, origin, destination);
   if (!TextClose(f) || !written) {
     // A cut TIC would make the node reject the file: none is better.
-    WriteLog(1, "ERROR writing '%s'", ticPath);
+    WriteLog(1, "ERROR writing '%s': %s", ticPath, LastErrorText());
     PathDelete(ticPath);
     return 0;
   }
 
-  const char* failed = AttachFileAndTic(tic->finalPath, ticPath, area, node);
+  const char* failed = AttachFileAndTic(&out->route, tic->finalPath, ticPath, area, node);
   if (!failed) return 1;
   WriteLog(1, "FORWARD failed - cannot send file '%s'", failed);
   PathDelete(ticPath);
   return 0;
 }
 
-int HatchFile(TicInfo* tic) {
+}  // namespace
+
+int HatchFile(const ConfigSettings* config, TicInfo* tic) {
   WriteLog(1, "Hatching '%s' in area %s", tic->file, tic->area);
   tic->crc = FileCrc32(tic->sourcePath);
-  AreaEntry* area = FindAreaByTag(tic->area);
+  AreaEntry* area = FindAreaByTag(config, tic->area);
   if (!area) {
     WriteLog(1, "Area %s not found!", tic->area);
     return 1;
@@ -97,9 +86,10 @@ int HatchFile(TicInfo* tic) {
     WriteLog(1, "WARNING: No links defined!");
     return 1;
   }
+  HatchOut out{config, RouteOf(config), {}};
   for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
        node = static_cast<const AreaLink*>(ListNext(node))) {
-    if (!(node->flags & NODE_NO_FILES)) WriteHatchTic(tic, node, area);
+    if (!(node->flags & NODE_NO_FILES)) WriteHatchTic(&out, tic, node, area);
   }
   return 1;
 }

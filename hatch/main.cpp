@@ -3,12 +3,13 @@
 // line (AUTOHATCH) or from a dialogue on the console; HatchFile sends the file.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "hatch/hatch.h"
-#include "hatch/hatch_config.h"
+#include "model/config_read.h"
 #include "platform/keyboard.h"
-#include "processor/config.h"
-#include "processor/tic.h"
+#include "model/config.h"
+#include "model/tic.h"
 #include "toolbox/editline.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
@@ -19,6 +20,8 @@ namespace {
 
 constexpr size_t kTypedWordMax = 32;
 constexpr int kDescMax = 77;
+
+constexpr const char* kConfigFile = "zovek.cfg";
 
 // How the collection of the three inputs ended.
 enum Collected {
@@ -42,12 +45,13 @@ void FillTic(TicInfo* tic, const char* file, const char* tag, const char* path, 
 
 // Arguments: file name, area tag, description words. Over-long values are
 // refused rather than cut, so that nothing is sent under a wrong name.
-Collected CollectFromCommandLine(int argc, char** argv, TicInfo* tic) {
+Collected CollectFromCommandLine(const ConfigSettings* config, int argc, char** argv,
+                                 TicInfo* tic) {
   const char* file = argv[1];
   WriteLog(1, "AUTOHATCH: hatching file %s in area %s", file, argv[2]);
   char tag[kTicAreaSize];
   CopyBounded(tag, argv[2], sizeof tag);
-  AreaEntry* area = FindAreaByTag(tag);
+  AreaEntry* area = FindAreaByTag(config, tag);
   if (!area) {
     WriteLog(1, "AUTOHATCH: file area %s does not exist", tag);
     return ENDED_AT_ONCE;
@@ -117,7 +121,7 @@ void Ask(const char* question) {
 
 // Asks until the answers name an existing area and file; NOTHING when the
 // keyboard input ends first.
-Collected CollectFromDialogue(TicInfo* tic) {
+Collected CollectFromDialogue(const ConfigSettings* config, TicInfo* tic) {
   char word[kTypedWordMax + 1];
   char tag[kTicAreaSize];
   AreaEntry* area;
@@ -125,7 +129,7 @@ Collected CollectFromDialogue(TicInfo* tic) {
     Ask("Please enter area: ");
     if (!ReadWord(word, kTypedWordMax)) return NOTHING;
     CopyBounded(tag, word, sizeof tag);
-    area = FindAreaByTag(tag);
+    area = FindAreaByTag(config, tag);
     if (area) break;
     printf("File area does not exist!\n\n");
   }
@@ -159,18 +163,24 @@ Collected CollectFromDialogue(TicInfo* tic) {
   return COLLECTED;
 }
 
+// The configuration, read whole by the reader every program uses; 1 when it
+// could be read.
+int LoadConfig(ConfigSettings* config) {
+  ConfigRead read;
+  if (ReadConfig(kConfigFile, config, &read)) return 1;
+  if (!read.opened) WriteLog(1, "ERROR opening [r] '%s': %s", kConfigFile, LastErrorText());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  ResetConfig();
   TicInfo tic{};
   if (!LogOpen(kLogFileName)) {
     PrintLogOpenError();
     return 0;
   }
-  CopyBounded(cfg.configFile, "zovek.cfg", sizeof cfg.configFile);
-  cfg.logLevel = 3;
-  LogSetLevel(cfg.logLevel);
+  LogSetLevel(3);
   LogSetEcho(EchoToConsole);
 
   WriteLog(1, "ZovekHatch %d.%02d started", kVersionMajor, kVersionMinor);
@@ -179,23 +189,25 @@ int main(int argc, char** argv) {
          __DATE__, __TIME__);
   printf(" %s\n %s\n\n", kCopyrightNotice, kCreditsLine);
 
-  if (ReadHatchConfig(cfg.configFile)) {
+  auto config = std::make_unique<ConfigSettings>();
+  if (LoadConfig(config.get())) {
     // One argument alone is ignored: the dialogue asks for everything.
-    Collected collected = argc > 2 ? CollectFromCommandLine(argc, argv, &tic) : CollectFromDialogue(&tic);
+    Collected collected = argc > 2 ? CollectFromCommandLine(config.get(), argc, argv, &tic)
+                                   : CollectFromDialogue(config.get(), &tic);
     if (collected == ENDED_AT_ONCE) {
-      FreeConfigLists();
+      FreeConfigLists(config.get());
       LogClose();
       return 0;
     }
     if (collected == COLLECTED) {
       printf("\nProcessing...\n\n");
-      HatchFile(&tic);
+      HatchFile(config.get(), &tic);
     } else {
       printf("\n");
     }
   }
   WriteLog(1, "ZovekHatch %d.%02d stopped", kVersionMajor, kVersionMinor);
-  FreeConfigLists();
+  FreeConfigLists(config.get());
   LogClose();
   return 0;
 }

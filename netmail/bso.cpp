@@ -8,11 +8,16 @@
 
 #include "netmail/msg.h"
 #include "platform/platform.h"
-#include "processor/config.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
 
 namespace {
+
+// The outbound and the zone it serves by itself.
+struct FlowPlace {
+  const char* bso;
+  int16_t mainZone;
+};
 
 // 1 when the blank-separated FLAGS text holds word, ignoring case.
 bool HasFlagWord(const char* flags, const char* word) {
@@ -26,12 +31,12 @@ bool HasFlagWord(const char* flags, const char* word) {
   return false;
 }
 
-// The outbound of dest's zone into dir (kPathMax bytes): cfg.bso itself for the
+// The outbound of dest's zone into dir (kPathMax bytes): bso itself for the
 // main zone, else beside it with the zone in three hex digits; 0 when it does
 // not fit.
-int ZoneOutbound(const FidoAddress* dest, char* dir) {
-  CopyBounded(dir, cfg.bso, kPathMax);
-  if (dest->zone == 0 || dest->zone == cfg.mainAddress.zone) return strlen(cfg.bso) < kPathMax;
+int ZoneOutbound(const FlowPlace* place, const FidoAddress* dest, char* dir) {
+  CopyBounded(dir, place->bso, kPathMax);
+  if (dest->zone == 0 || dest->zone == place->mainZone) return strlen(place->bso) < kPathMax;
   size_t length = strlen(dir);
   while (length > 1 && (dir[length - 1] == '/' || dir[length - 1] == '\\')) dir[--length] = '\0';
   char suffix[16];
@@ -43,8 +48,8 @@ int ZoneOutbound(const FidoAddress* dest, char* dir) {
 
 // The directory that holds dest's flow file into dir (kPathMax bytes) and the
 // base name of its files into base (16 bytes).
-int FlowDirectory(const FidoAddress* dest, char* dir, char* base) {
-  if (!ZoneOutbound(dest, dir)) return 0;
+int FlowDirectory(const FlowPlace* place, const FidoAddress* dest, char* dir, char* base) {
+  if (!ZoneOutbound(place, dest, dir)) return 0;
   snprintf(base, 16, "%04x%04x", static_cast<uint16_t>(dest->net), static_cast<uint16_t>(dest->node));
   if (dest->point == 0) return 1;
   char pointDir[32];
@@ -53,14 +58,16 @@ int FlowDirectory(const FidoAddress* dest, char* dir, char* base) {
   return JoinPath(dir, kPathMax, pointDir);
 }
 
-// Creates cfg.bso, the zone's outbound and the point directory that dest's
-// flow file lives in, where missing; 1/0.
-int MakeFlowDirectories(const FidoAddress* dest) {
+// Creates the outbound, the zone's outbound and the point directory that
+// dest's flow file lives in, where missing; 1/0.
+int MakeFlowDirectories(const FlowPlace* place, const FidoAddress* dest) {
   char dir[kPathMax];
   char base[16];
-  int made = PathMakeDir(cfg.bso) && ZoneOutbound(dest, dir) && PathMakeDir(dir);
-  if (made && dest->point != 0) made = FlowDirectory(dest, dir, base) && PathMakeDir(dir);
-  if (!made) WriteLog(1, "ERROR creating outbound directory for '%s'", cfg.bso);
+  int made = PathMakeDir(place->bso) && ZoneOutbound(place, dest, dir) && PathMakeDir(dir);
+  if (made && dest->point != 0) made = FlowDirectory(place, dest, dir, base) && PathMakeDir(dir);
+  if (!made) {
+    WriteLog(1, "ERROR creating outbound directory for '%s': %s", place->bso, LastErrorText());
+  }
   return made;
 }
 
@@ -119,7 +126,7 @@ int TakeBusyFlag(const char* busyPath) {
     }
     SleepMillis(kBusyPollMillis);
   }
-  WriteLog(1, "ERROR opening [w] '%s'", busyPath);
+  WriteLog(1, "ERROR opening [w] '%s': %s", busyPath, LastErrorText());
   return 0;
 }
 
@@ -141,9 +148,11 @@ char FlowFlavour(uint16_t attribute, const char* flags) {
   return HasFlagWord(flags, "DIR") ? 'd' : 'f';
 }
 
-int FlowFilePaths(const FidoAddress* dest, char flavour, char* flowPath, char* busyPath) {
+int FlowFilePaths(const char* bso, int16_t mainZone, const FidoAddress* dest, char flavour,
+                  char* flowPath, char* busyPath) {
+  FlowPlace place{bso, mainZone};
   char base[16];
-  if (!FlowDirectory(dest, flowPath, base)) return 0;
+  if (!FlowDirectory(&place, dest, flowPath, base)) return 0;
   CopyBounded(busyPath, flowPath, kPathMax);
   char name[32];
   snprintf(name, sizeof name, "%s.%clo", base, flavour);
@@ -152,20 +161,21 @@ int FlowFilePaths(const FidoAddress* dest, char flavour, char* flowPath, char* b
   return JoinPath(busyPath, kPathMax, name);
 }
 
-int WriteFlowAttach(const char* filePath, const FidoAddress* dest, uint16_t attribute,
-                    const char* flags) {
+int WriteFlowAttach(const char* bso, int16_t mainZone, const char* filePath,
+                    const FidoAddress* dest, uint16_t attribute, const char* flags) {
+  FlowPlace place{bso, mainZone};
   char line[kPathMax + 2];
   if (!FlowLine(filePath, HasFlagWord(flags, "KFS"), line)) return 0;
   char flowPath[kPathMax];
   char busyPath[kPathMax];
-  if (!FlowFilePaths(dest, FlowFlavour(attribute, flags), flowPath, busyPath)) {
-    WriteLog(1, "ERROR outbound path too long for '%s'", cfg.bso);
+  if (!FlowFilePaths(bso, mainZone, dest, FlowFlavour(attribute, flags), flowPath, busyPath)) {
+    WriteLog(1, "ERROR outbound path too long for '%s'", bso);
     return 0;
   }
   WriteLog(2, "Creating file attach message '%s'", flowPath);
-  if (!MakeFlowDirectories(dest) || !TakeBusyFlag(busyPath)) return 0;
+  if (!MakeFlowDirectories(&place, dest) || !TakeBusyFlag(busyPath)) return 0;
   int appended = AppendLine(flowPath, line);
-  if (!appended) WriteLog(1, "ERROR opening [w] '%s'", flowPath);
+  if (!appended) WriteLog(1, "ERROR writing '%s': %s", flowPath, LastErrorText());
   PathDelete(busyPath);
   return appended;
 }

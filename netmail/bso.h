@@ -1,4 +1,4 @@
-// The BinkleyTerm-style outbound of cfg.bso as the mailer reads it: the flow
+// A BinkleyTerm-style outbound as the mailer reads it: the flow
 // file of a destination (zone, net, node, point, flavour), the node's busy flag,
 // and the one line per file to send, appended while this system holds the flag.
 #pragma once
@@ -18,15 +18,16 @@ char FlowFlavour(uint16_t attribute, const char* flags);
 
 // dest's flow file of that flavour into flowPath and its busy flag into busyPath
 // (kPathMax bytes each): "NNNNnnnn.?lo" and "NNNNnnnn.bsy" (net and node in
-// lower-case hex) in cfg.bso for the main zone (or zone 0), in "<cfg.bso>.zzz"
-// for another zone; a point's are "0000pppp.?lo" and "0000pppp.bsy" in
-// "NNNNnnnn.pnt" of that directory. 0 when they do not fit.
-int FlowFilePaths(const FidoAddress* dest, char flavour, char* flowPath, char* busyPath);
+// lower-case hex) in bso for mainZone (or zone 0), in "<bso>.zzz" for another
+// zone; a point's are "0000pppp.?lo" and "0000pppp.bsy" in "NNNNnnnn.pnt" of
+// that directory. 0 when they do not fit.
+int FlowFilePaths(const char* bso, int16_t mainZone, const FidoAddress* dest, char flavour,
+                  char* flowPath, char* busyPath);
 
 // Appends filePath, as an absolute Linux path, as one line to dest's flow file
 // (directories created as needed), prefixed '^' when the FLAGS text holds KFS
 // so that the mailer deletes the file once sent. The line is written in one
 // append and synced while the busy flag is held. 1 when written; 0 with an
 // ERROR line (the flow file unchanged).
-int WriteFlowAttach(const char* filePath, const FidoAddress* dest, uint16_t attribute,
-                    const char* flags);
+int WriteFlowAttach(const char* bso, int16_t mainZone, const char* filePath,
+                    const FidoAddress* dest, uint16_t attribute, const char* flags);

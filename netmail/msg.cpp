@@ -11,7 +11,8 @@
 
 #include "netmail/bso.h"
 #include "platform/platform.h"
-#include "processor/config.h"
+#include "model/config.h"
+#include "toolbox/notice.h"
 #include "toolbox/date.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
@@ -73,7 +74,7 @@ std::string ControlLines(const FidoAddress* orig, const FidoAddress* dest, const
   if (dest->point != 0) AppendFormat(text, "\x01TOPT %d\r", dest->point);
   AppendFormat(text, "\x01MSGID: %d:%d/%d.%d %08lx\r", orig->zone, orig->net, orig->node,
                orig->point, static_cast<unsigned long>(NowSeconds()));
-  AppendFormat(text, "\x01PID: Zovek %s", cfg.version);
+  AppendFormat(text, "\x01PID: Zovek %s", kVersionText);
   if (closePid) text += '\r';
   if (flags != nullptr) AppendFormat(text, "\x01" "FLAGS %s\r", flags);
   return text;
@@ -89,9 +90,9 @@ int WriteAll(int h, const std::string& bytes) {
   return FileWrite(h, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
 }
 
-// The file attach as a stored message in cfg.mail.
-int WriteAttachMessage(const char* filePath, const FidoAddress* orig, const FidoAddress* dest,
-                       uint16_t attribute, const char* flags) {
+// The file attach as a stored message in the netmail directory mail.
+int WriteAttachMessage(const char* mail, const char* filePath, const FidoAddress* orig,
+                       const FidoAddress* dest, uint16_t attribute, const char* flags) {
   // The mailer opens the subject as it stands, so it names the file on disk.
   char hostPath[kPathMax];
   if (!PathToHost(filePath, hostPath, sizeof hostPath) ||
@@ -100,49 +101,34 @@ int WriteAttachMessage(const char* filePath, const FidoAddress* orig, const Fido
     return 0;
   }
 
-  int32_t number = NextMsgNumber(cfg.mail);
+  int32_t number = NextMsgNumber(mail);
   char path[kPathMax];
-  if (!MessagePath(cfg.mail, number, path)) {
-    WriteLog(1, "ERROR opening [w] '%s'", cfg.mail);
+  if (!MessagePath(mail, number, path)) {
+    WriteLog(1, "ERROR opening [w] '%s'", mail);
     return 0;
   }
   WriteLog(2, "Creating file attach message '%s'", path);
 
   char tempPath[kPathMax];
-  int h = OpenMessageFile(cfg.mail, tempPath);
+  int h = OpenMessageFile(mail, tempPath);
   if (h == -1) {
-    WriteLog(1, "ERROR opening [w] '%s'", path);
+    WriteLog(1, "ERROR opening [w] '%s': %s", path, LastErrorText());
     return 0;
   }
 
+  char from[64];
+  snprintf(from, sizeof from, "Zovek %s", kVersionText);
   MsgHeader header;
-  memset(&header, 0, sizeof header);
-  char text[64];
-  snprintf(text, sizeof text, "Zovek %s", cfg.version);
-  CopyBounded(header.fromUserName, text, sizeof header.fromUserName);
-  CopyBounded(header.toUserName, "Sysop", sizeof header.toUserName);
-  CopyBounded(header.subject, hostPath, sizeof header.subject);
-  char date[kDateTextSize];
-  CopyBounded(header.dateTime, FormatMsgDate(date), sizeof header.dateTime);
-  header.destNode = static_cast<uint16_t>(dest->node);
-  header.destNet = static_cast<uint16_t>(dest->net);
-  header.destZone = static_cast<uint16_t>(dest->zone);
-  header.destPoint = static_cast<uint16_t>(dest->point);
-  header.origNode = static_cast<uint16_t>(orig->node);
-  header.origNet = static_cast<uint16_t>(orig->net);
-  header.origZone = static_cast<uint16_t>(orig->zone);
-  header.origPoint = static_cast<uint16_t>(orig->point);
-  header.attribute = attribute;
-
+  FillMsgHeader(&header, from, "Sysop", hostPath, orig, dest, attribute, true);
   int written = WriteAll(h, HeaderBytes(&header) + ControlLines(orig, dest, flags, true));
   if (!written) {
+    WriteLog(1, "ERROR writing '%s': %s", path, LastErrorText());
     FileClose(h);
     if (tempPath[0]) PathDelete(tempPath);
-    WriteLog(1, "ERROR opening [w] '%s'", path);
     return 0;
   }
-  if (!StoreMessageTemp(h, cfg.mail, tempPath, &number, path)) {
-    WriteLog(1, "ERROR opening [w] '%s'", path);
+  if (!StoreMessageTemp(h, mail, tempPath, &number, path)) {
+    WriteLog(1, "ERROR storing '%s': %s", path, LastErrorText());
     return 0;
   }
   return 1;
@@ -219,6 +205,28 @@ void UnpackMsgHeader(const unsigned char* bytes, MsgHeader* header) {
                        &header->nextReply};
   for (size_t i = 0; i < sizeof words / sizeof words[0]; i++)
     *words[i] = GetWord(bytes + kWordsOffset + 2 * i);
+}
+
+void FillMsgHeader(MsgHeader* header, const char* from, const char* to, const char* subject,
+                   const FidoAddress* orig, const FidoAddress* dest, uint16_t attribute,
+                   bool zonesAndPoints) {
+  memset(header, 0, sizeof *header);
+  CopyBounded(header->fromUserName, from, sizeof header->fromUserName);
+  CopyBounded(header->toUserName, to, sizeof header->toUserName);
+  CopyBounded(header->subject, subject, sizeof header->subject);
+  char date[kDateTextSize];
+  CopyBounded(header->dateTime, FormatMsgDate(date), sizeof header->dateTime);
+  header->destNode = static_cast<uint16_t>(dest->node);
+  header->destNet = static_cast<uint16_t>(dest->net);
+  header->origNode = static_cast<uint16_t>(orig->node);
+  header->origNet = static_cast<uint16_t>(orig->net);
+  if (zonesAndPoints) {
+    header->destZone = static_cast<uint16_t>(dest->zone);
+    header->destPoint = static_cast<uint16_t>(dest->point);
+    header->origZone = static_cast<uint16_t>(orig->zone);
+    header->origPoint = static_cast<uint16_t>(orig->point);
+  }
+  header->attribute = attribute;
 }
 
 uint16_t FileAttachAttribute(uint16_t nodeFlags) {
@@ -301,30 +309,23 @@ int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* numb
   return stored;
 }
 
-int WriteFileAttach(const char* filePath, const FidoAddress* orig, const FidoAddress* dest,
-                    uint16_t attribute, const char* flags) {
-  if (cfg.bso[0]) return WriteFlowAttach(filePath, dest, attribute, flags);
-  return WriteAttachMessage(filePath, orig, dest, attribute, flags);
+int WriteFileAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* orig,
+                    const FidoAddress* dest, uint16_t attribute, const char* flags) {
+  if (route->bso[0]) {
+    return WriteFlowAttach(route->bso, route->mainZone, filePath, dest, attribute, flags);
+  }
+  return WriteAttachMessage(route->mail, filePath, orig, dest, attribute, flags);
 }
 
-void WriteReplyHead(int h, const FidoAddress* ours, const FidoAddress* sender,
+void WriteReplyHead(int h, const FidoAddress* ours, const FidoAddress* sender, const char* sysop,
                     const char* recipientName, uint16_t attribute) {
-  MsgHeader header;
-  memset(&header, 0, sizeof header);
-  size_t sysopLength = strlen(cfg.sysop);
-  bool endsInS = sysopLength > 0 && cfg.sysop[sysopLength - 1] == 's';
+  size_t sysopLength = strlen(sysop);
+  bool endsInS = sysopLength > 0 && sysop[sysopLength - 1] == 's';
   char from[kSysopSize + 16];
-  snprintf(from, sizeof from, endsInS ? "%s' Zovek" : "%s's Zovek", cfg.sysop);
-  CopyBounded(header.fromUserName, from, sizeof header.fromUserName);
-  CopyBounded(header.toUserName, recipientName, sizeof header.toUserName);
-  CopyBounded(header.subject, "Reply to area control message", sizeof header.subject);
-  char date[kDateTextSize];
-  CopyBounded(header.dateTime, FormatMsgDate(date), sizeof header.dateTime);
-  header.destNode = static_cast<uint16_t>(sender->node);
-  header.destNet = static_cast<uint16_t>(sender->net);
-  header.origNode = static_cast<uint16_t>(ours->node);
-  header.origNet = static_cast<uint16_t>(ours->net);
-  header.attribute = attribute;
+  snprintf(from, sizeof from, endsInS ? "%s' Zovek" : "%s's Zovek", sysop);
+  MsgHeader header;
+  FillMsgHeader(&header, from, recipientName, "Reply to area control message", ours, sender,
+                attribute, false);
   WriteAll(h, HeaderBytes(&header) + ControlLines(ours, sender, nullptr, false));
 }
 

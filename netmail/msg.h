@@ -1,6 +1,8 @@
 // Stored netmail messages: the 190-byte FTS-0001 header (little-endian, written
-// and read byte by byte), message numbers, file-attach messages, the head of an
-// area-manager reply, and the reading of headers and addresses.
+// and read byte by byte), message numbers, file attaches (a message or, with a
+// BSO outbound, a flow-file line: the one choice this floor makes), the head of
+// an area-manager reply, and the reading of headers and addresses. Directories
+// and addresses come from the caller.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +42,23 @@ struct MsgHeader {
 void PackMsgHeader(const MsgHeader* header, unsigned char* bytes);
 void UnpackMsgHeader(const unsigned char* bytes, MsgHeader* header);
 
+// Where the file attaches of a program go: stored messages in mail, or, when
+// bso is not empty, flow files of that BinkleyTerm-style outbound, whose own
+// directory serves mainZone. The caller owns the texts.
+struct NetmailRoute {
+  const char* mail;
+  const char* bso;
+  int16_t mainZone;
+};
+
+// The one header builder: header all zero, then the names and subject (each
+// cut to its field), the date now, net and node of both addresses, the
+// attribute, and zones and points only when zonesAndPoints is set (a reply
+// leaves them 0).
+void FillMsgHeader(MsgHeader* header, const char* from, const char* to, const char* subject,
+                   const FidoAddress* orig, const FidoAddress* dest, uint16_t attribute,
+                   bool zonesAndPoints);
+
 // The attribute word of a file attach to a node: Private, FileAttached,
 // KillSent and Local, plus Crash for NODE_CRASH, else HoldForPickup for NODE_HOLD.
 uint16_t FileAttachAttribute(uint16_t nodeFlags);
@@ -68,14 +87,17 @@ int OpenMessageFile(const char* dir, char* tempPath);
 // deleted in every case. 1/0.
 int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* number,
                      char* msgPath);
-// Writes a file-attach message into cfg.mail (or, with BSO set, a flow-file
-// line); 1 when written, 0 with an ERROR line. The subject is the file's path
-// on disk; a path longer than the subject holds (71 bytes) is refused, never cut.
-int WriteFileAttach(const char* filePath, const FidoAddress* orig, const FidoAddress* dest,
-                    uint16_t attribute, const char* flags);
-// Header and control lines of an area-manager reply into handle h, from ours
-// to sender; write errors go unnoticed, as for the rest of the reply.
-void WriteReplyHead(int h, const FidoAddress* ours, const FidoAddress* sender,
+// Writes a file-attach message into route->mail (or, with route->bso set, a
+// flow-file line); 1 when written, 0 with an ERROR line. The subject is the
+// file's path on disk; a path longer than the subject holds (71 bytes) is
+// refused, never cut.
+int WriteFileAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* orig,
+                    const FidoAddress* dest, uint16_t attribute, const char* flags);
+// Header and control lines of an area-manager reply into handle h, from the
+// sysop's Zovek ("%s' Zovek" for a name ending in a lower-case s, else
+// "%s's Zovek") at ours to recipientName at sender; write errors go
+// unnoticed, as for the rest of the reply.
+void WriteReplyHead(int h, const FidoAddress* ours, const FidoAddress* sender, const char* sysop,
                     const char* recipientName, uint16_t attribute);
 // 1 only when all 190 bytes were read.
 int ReadMsgHeader(const char* path, MsgHeader* header);

@@ -1,10 +1,59 @@
 // The parts of sending a file to a node that do not depend on where the TIC
-// file came from: its Seenby lines and the two file attaches.
+// file came from: the outbound TIC name, its Seenby lines and the two file
+// attaches.
 #include "netmail/sendfile.h"
 
-#include "netmail/msg.h"
+#include <cstdio>
+
 #include "toolbox/address.h"
+#include "toolbox/fileops.h"
 #include "toolbox/list.h"
+#include "toolbox/text.h"
+
+namespace {
+
+// After this many taken names the numbers are tried one by one.
+constexpr int32_t kNameJumps = 64;
+
+}  // namespace
+
+NetmailRoute RouteOf(const ConfigSettings* config) {
+  return NetmailRoute{config->mail, config->bso, config->mainAddress.zone};
+}
+
+TextFile* MakeOutboundTicName(TicNamesTaken* taken, const TicNameForm* form, const char* dir,
+                              char* path, size_t size) {
+  CopyBounded(path, dir, size);
+  if (taken->dir != dir || taken->numbers.size() != static_cast<size_t>(form->bound)) {
+    taken->dir = dir;
+    taken->numbers.assign(static_cast<size_t>(form->bound), false);
+  }
+  // The generator yields only 10,000 different numbers, fewer than a hub's
+  // outbound holds: after kNameJumps taken names the numbers following the
+  // last one are tried instead of fresh draws, so that every free name below
+  // the bound is found. The exclusive create is the test of a name: another
+  // program writes into the same directory, so a name seen free could be
+  // taken before the create anyway. Names this program created or found
+  // taken are passed over without asking the disk: with 100,000 files in the
+  // outbound most draws meet one of them.
+  int32_t number = RandomBelow(form->bound);
+  for (int32_t tries = 0; tries < form->bound + kNameJumps; tries++) {
+    if (!taken->numbers[static_cast<size_t>(number)]) {
+      char name[32];
+      snprintf(name, sizeof name, form->upperHex ? "%s%06lX.TIC" : "%s%06lx.TIC", form->prefix,
+               static_cast<unsigned long>(number));
+      if (!JoinPathInto(path, size, dir, name)) return nullptr;
+      TextFile* out = TextOpen(path, "x");
+      if (out || FileSize(path) == -1) {
+        if (out) taken->numbers[static_cast<size_t>(number)] = true;
+        return out;
+      }
+      taken->numbers[static_cast<size_t>(number)] = true;
+    }
+    number = tries + 1 < kNameJumps ? RandomBelow(form->bound) : (number + 1) % form->bound;
+  }
+  return nullptr;
+}
 
 std::string SeenbyLines(const AreaEntry* area) {
   std::string text;
@@ -19,12 +68,14 @@ std::string SeenbyLines(const AreaEntry* area) {
   return text;
 }
 
-const char* AttachFileAndTic(const char* filePath, const char* ticPath, const AreaEntry* area,
-                             const AreaLink* node) {
+const char* AttachFileAndTic(const NetmailRoute* route, const char* filePath, const char* ticPath,
+                             const AreaEntry* area, const AreaLink* node) {
   uint16_t attribute = FileAttachAttribute(node->flags);
-  if (!WriteFileAttach(filePath, &area->aka, &node->address, attribute, "DIR")) return filePath;
+  if (!WriteFileAttach(route, filePath, &area->aka, &node->address, attribute, "DIR")) {
+    return filePath;
+  }
   if (!(node->flags & NODE_NO_TIC) &&
-      !WriteFileAttach(ticPath, &area->aka, &node->address, attribute, "DIR KFS")) {
+      !WriteFileAttach(route, ticPath, &area->aka, &node->address, attribute, "DIR KFS")) {
     return ticPath;
   }
   return nullptr;

@@ -1,12 +1,45 @@
 // Sending a distributed file to one node of its area, the same for the
-// processor's forwarding and for ZovekHatch: the Seenby lines of the area in
-// the node's TIC file, and the file attaches of the file and of that TIC file.
+// processor's forwarding and for ZovekHatch: the outbound TIC file's name, the
+// Seenby lines of the area in the node's TIC file, and the file attaches of
+// the file and of that TIC file.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "model/config.h"
+#include "netmail/msg.h"
 #include "platform/platform.h"
-#include "processor/config.h"
+
+// The route of the file attaches of config: its MAIL or BSO directory and its
+// main zone (the texts stay config's).
+NetmailRoute RouteOf(const ConfigSettings* config);
+
+// The form of a program's outbound TIC names: prefix, six hexadecimal digits
+// of a number below bound (upper or lower case letters), ".TIC".
+struct TicNameForm {
+  const char* prefix;
+  bool upperHex;
+  int32_t bound;
+};
+constexpr TicNameForm kForwardTicNames = {"ZV", true, 0xFFFFF};
+constexpr TicNameForm kHatchTicNames = {"ZH", false, 0xFFFFFF};
+
+// The numbers of one outbound directory that a program found taken or took
+// itself; kept by the caller for as long as it writes there.
+struct TicNamesTaken {
+  std::string dir;
+  std::vector<bool> numbers;
+};
+
+// A new outbound TIC file of form in dir, created exclusively under a name no
+// file has (in any case); its path into path (`size` bytes). The open file
+// (the caller closes it), or none: path then holds the name last tried, or
+// dir when no name fits.
+TextFile* MakeOutboundTicName(TicNamesTaken* taken, const TicNameForm* form, const char* dir,
+                              char* path, size_t size);
 
 // The lines "Seenby %s" of every node entry of area in list order, nodes marked
 // "&" included, each ending in '\n': the same for every node the file goes to.
@@ -17,5 +50,5 @@ std::string SeenbyLines(const AreaEntry* area);
 // FileAttachAttribute of the node's flags. None when everything was attached;
 // else the path whose attach failed (logged by WriteFileAttach), the file's
 // message staying when only the TIC's failed. The caller owns both paths.
-const char* AttachFileAndTic(const char* filePath, const char* ticPath, const AreaEntry* area,
-                             const AreaLink* node);
+const char* AttachFileAndTic(const NetmailRoute* route, const char* filePath, const char* ticPath,
+                             const AreaEntry* area, const AreaLink* node);

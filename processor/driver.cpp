@@ -4,17 +4,21 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "display/report.h"
 #include "display/status.h"
 #include "toolbox/notice.h"
-#include "netmail/areamgr.h"
+#include "processor/areamgr.h"
 #include "platform/platform.h"
-#include "processor/config.h"
-#include "processor/config_read.h"
-#include "processor/config_write.h"
+#include "model/config.h"
+#include "model/config_read.h"
+#include "model/config_write.h"
+#include "netmail/sendfile.h"
+#include "processor/areamgr.h"
+#include "processor/run.h"
 #include "processor/inbound.h"
 #include "processor/selfcheck.h"
 #include "processor/wildcat.h"
@@ -25,6 +29,7 @@
 namespace {
 
 constexpr const char* kBusyName = "zovek.bsy";
+constexpr const char* kConfigFile = "zovek.cfg";
 
 enum RunMode { kModeTic, kModeAreaManager, kModeNone };
 
@@ -81,50 +86,69 @@ std::vector<std::string> FindTicFiles(const char* pattern) {
   return names;
 }
 
-void ProcessInbound() {
-  CountTicFiles(cfg.infiles);
-  ShowStatus(STATUS_FILES_IN, static_cast<long>(cfg.ticCount));
-  int joined = JoinPathInto(cfg.filesBbs, sizeof cfg.filesBbs, cfg.wildcat, "files.bbs");
-  ParseAddress(cfg.mainAddressText, &cfg.mainAddress);
-  cfg.filesBbsFile = joined ? TextOpen(cfg.filesBbs, "w") : nullptr;
-  if (!cfg.filesBbsFile) {
-    WriteLog(1, "ERROR opening [w] '%s'", cfg.filesBbs);
+void ProcessInbound(ConfigSettings* config, RunState* run) {
+  run->ticCount = CountTicFiles(config->infiles);
+  ShowStatus(STATUS_FILES_IN, static_cast<long>(run->ticCount));
+  int joined = JoinPathInto(run->filesBbs, sizeof run->filesBbs, config->wildcat, "files.bbs");
+  ParseAddress(config->mainAddressText, &config->mainAddress);
+  run->filesBbsFile = joined ? TextOpen(run->filesBbs, "w") : nullptr;
+  if (!run->filesBbsFile) {
+    WriteLog(1, "ERROR opening [w] '%s': %s", run->filesBbs, LastErrorText());
     return;
   }
   char pattern[kPathMax];
-  if (TicPattern(cfg.infiles, pattern)) {
+  if (TicPattern(config->infiles, pattern)) {
     WriteLog(3, "Looking for .TIC files: %s", pattern);
-    for (const std::string& name : FindTicFiles(pattern)) ProcessTic(name.c_str());
+    for (const std::string& name : FindTicFiles(pattern)) ProcessTic(config, run, name.c_str());
   }
-  if (!TextClose(cfg.filesBbsFile)) WriteLog(1, "ERROR writing '%s'", cfg.filesBbs);
-  cfg.filesBbsFile = nullptr;
+  if (!TextClose(run->filesBbsFile)) {
+    WriteLog(1, "ERROR writing '%s': %s", run->filesBbs, LastErrorText());
+  }
+  run->filesBbsFile = nullptr;
+}
+
+// Reads zovek.cfg and shows what it holds. 1 when the run may work on it.
+int LoadConfig(ConfigSettings* config) {
+  ConfigRead read;
+  int ok = ReadConfig(kConfigFile, config, &read);
+  if (!read.opened) {
+    WriteLog(1, "ERROR opening [r] '%s': %s", kConfigFile, LastErrorText());
+    WriteLog(1, "Internal ERROR #5");
+  }
+  ShowStatus(STATUS_WILDCAT, config->wildcat);
+  ShowStatus(STATUS_INBOUND, config->infiles);
+  ShowStatus(STATUS_OUTBOUND, config->outfiles);
+  ShowStatus(STATUS_NETMAIL, config->mail);
+  ShowCount(STATUS_AREAS, read.areas);
+  ShowCount(STATUS_LINKS, read.nodes);
+  return ok;
 }
 
 void LogStartLines() {
   char os[32];
   char compiler[80];
-  WriteLog(1, ">>> Zovek %s started", cfg.version);
+  WriteLog(1, ">>> Zovek %s started", kVersionText);
   WriteLog(1, "Target OS: %s", GetOsName(os));
   WriteLog(1, "Compiler : %s", GetCompilerName(compiler));
 }
 
 // The end of the run: from here on it goes to its end whatever the signals say.
-void EndRun(RunMode mode) {
+void EndRun(RunMode mode, ConfigSettings* config, RunState* run) {
   IgnoreTerminateSignals();
-  WriteReports();
+  WriteReports(config, &run->report, kVersionText);
   IgnoreInterruptSignals();
-  FreeConfigLists();
+  FreeConfigLists(config);
   ScreenClose();
   if (mode == kModeTic) {
-    if (cfg.ticCount == 0) {
+    if (run->ticCount == 0) {
       PrintConsole("Nothing to do!\n\n");
     } else {
-      std::printf("TIC files processed: %ld\n\n", static_cast<long>(cfg.ticCount));
+      std::printf("TIC files processed: %ld\n\n", static_cast<long>(run->ticCount));
       std::fflush(stdout);
-      UpdateWildcat();
+      UpdateWildcat(config, run);
     }
   }
-  WriteLog(1, "<<< Zovek %s stopped", cfg.version);
+  WriteLog(1, "<<< Zovek %s stopped", kVersionText);
   LogBlankLine();
   LogClose();
   PathDelete(kBusyName);
@@ -178,16 +202,12 @@ int CreateBusySemaphore(const char* path) {
 
 int32_t CountTicFiles(const char* dir) {
   char pattern[kPathMax];
-  cfg.ticCount = TicPattern(dir, pattern) ? static_cast<int32_t>(FindTicFiles(pattern).size()) : 0;
-  return cfg.ticCount;
+  return TicPattern(dir, pattern) ? static_cast<int32_t>(FindTicFiles(pattern).size()) : 0;
 }
 
 int RunZovek(int argc, const char* const* argv) {
-  ResetConfig();
-  CopyBounded(cfg.configFile, "zovek.cfg", sizeof cfg.configFile);
   RandomSeed(static_cast<int32_t>(NowSeconds()));
-  cfg.logLevel = 2;
-  LogSetLevel(cfg.logLevel);
+  LogSetLevel(2);
   LogSetEcho(EchoToScreen);
   RunMode mode = ChooseMode(argc, argv);
 
@@ -219,14 +239,18 @@ int RunZovek(int argc, const char* const* argv) {
   }
   LogStartLines();
 
-  if (!ReadConfig(cfg.configFile)) {
+  // The model and the run's state live here and are handed down.
+  auto config = std::make_unique<ConfigSettings>();
+  auto run = std::make_unique<RunState>();
+  if (!LoadConfig(config.get())) {
     WriteLog(1, "ERROR reading configuration");
   } else {
-    if (mode == kModeAreaManager) RunAreaManager();
-    if (mode == kModeTic) ProcessInbound();
-    int configStored = cfg.configChanged ? WriteConfig() : 1;
-    if (mode == kModeAreaManager) DeleteAnsweredRequests(configStored);
+    run->route = RouteOf(config.get());
+    if (mode == kModeAreaManager) RunAreaManager(config.get(), run.get());
+    if (mode == kModeTic) ProcessInbound(config.get(), run.get());
+    int configStored = run->configChanged ? WriteConfig(config.get()) : 1;
+    if (mode == kModeAreaManager) DeleteAnsweredRequests(run.get(), configStored);
   }
-  EndRun(mode);
+  EndRun(mode, config.get(), run.get());
   return 0;
 }

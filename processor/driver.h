@@ -1,6 +1,7 @@
-// The run of the processor from its first step to its last: run state, seal
-// check, status screen, busy semaphore, log, configuration, the working phase
-// (TIC processing or the area manager) and the end of the run.
+// The run of the processor from its first step to its last: seal check,
+// status screen, busy semaphore, log, configuration and run state (owned
+// here), the working phase (TIC processing or the area manager) and the end
+// of the run.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +25,5 @@ int CheckBusySemaphore(const char* path);
 // path exists already.
 int CreateBusySemaphore(const char* path);
 
-// Counts the ordinary *.TIC files of dir into cfg.ticCount and returns it.
+// The number of ordinary *.TIC files of dir.
 int32_t CountTicFiles(const char* dir);

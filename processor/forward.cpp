@@ -3,8 +3,8 @@
 // lines, then the file and the TIC file are attached to netmail for the node.
 #include "processor/forward.h"
 
-#include <bitset>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,37 +18,27 @@
 
 namespace {
 
-constexpr int32_t kTicNameBound = 0xFFFFF;
-constexpr int32_t kNameJumps = 64;
-
-// The outbound TIC numbers of one outbound directory known to be taken.
-struct TicNamesTaken {
-  std::string dir;
-  std::bitset<kTicNameBound> numbers;
-};
-
-TicNamesTaken* TakenNamesOf(const char* dir) {
-  static TicNamesTaken taken;  // 128 KiB, however full the outbound
-  if (taken.dir != dir) {
-    taken.dir = dir;
-    taken.numbers.reset();
-  }
-  return &taken;
-}
-
 struct Rewrite {
   const AreaLink* node;
+  const char* file;  // the file sent: the one File line of the outbound TIC file
   const char* akaText;
   const char* nodeText;
   const std::string* seenby;  // the area's Seenby lines
   bool afterPath;
   bool afterSeenby;
+  bool fileWritten;
 };
 
 void WriteOwnPath(TextFile* out, const Rewrite* r) {
   char date[kDateTextSize];
   TextPrintf(out, "Path %s %ld %s Zovek %s\n", r->akaText, static_cast<long>(NowSeconds()),
-             FormatMsgDate(date), cfg.version);
+             FormatMsgDate(date), kVersionText);
+}
+
+// 1 when line starts with keyword (ASCII case ignored) as a whole word.
+bool IsKeywordLine(const char* line, const char* keyword) {
+  size_t n = strlen(keyword);
+  return CompareNoCaseN(line, keyword, n) == 0 && (line[n] == ' ' || line[n] == '\t' || !line[n]);
 }
 
 // One cleaned line of the received TIC file: the own Path line goes after the
@@ -66,12 +56,17 @@ void RewriteLine(TextFile* out, const char* line, Rewrite* r) {
     r->afterSeenby = false;
     TextWrite(out, r->seenby->c_str());
   }
-  if (!CompareNoCaseN(line, "from", 4)) {
+  if (IsKeywordLine(line, "File")) {
+    // A received TIC file may name more than one file: the node is sent one,
+    // and its TIC file must name only that one.
+    if (!r->fileWritten) TextPrintf(out, "File %s\n", r->file);
+    r->fileWritten = true;
+  } else if (!CompareNoCaseN(line, "from", 4)) {
     TextPrintf(out, "From %s\n", r->akaText);
   } else if (!CompareNoCaseN(line, "to", 2)) {
     TextPrintf(out, "To %s\n", r->nodeText);
   } else if (!CompareNoCaseN(line, "created", 7)) {
-    TextPrintf(out, "Created by Zovek %s %s\n", cfg.version, kCopyrightNotice);
+    TextPrintf(out, "Created by Zovek %s %s\n", kVersionText, kCopyrightNotice);
   } else if (!CompareNoCaseN(line, "pw", 2)) {
     TextPrintf(out, "Pw %s\n", r->node->password);
   } else {
@@ -97,8 +92,11 @@ int ReadReceivedLines(const char* path, std::vector<std::string>* lines) {
   return 1;
 }
 
-// ForwardToNode over the lines read before; none when the file could not be read.
-int ForwardLines(TicInfo* tic, const AreaLink* node, const AreaEntry* area,
+// Forwards the file of tic to node over the lines of its TIC file read before
+// (none when it could not be read). 1 when the outbound TIC file and the
+// attaches were written; 0 with a log line, and no outbound TIC file left.
+int ForwardLines(const ConfigSettings* config, RunState* run, const TicInfo* tic,
+                 const AreaLink* node, const AreaEntry* area,
                  const std::vector<std::string>* lines, const std::string& seenby) {
   char akaText[kAddressTextSize];
   char nodeText[kAddressTextSize];
@@ -114,17 +112,18 @@ int ForwardLines(TicInfo* tic, const AreaLink* node, const AreaEntry* area,
     return 0;
   }
   char outPath[kPathMax];
-  TextFile* out = MakeOutboundTicName(outPath, sizeof outPath);
+  TextFile* out =
+      MakeOutboundTicName(&run->ticNames, &kForwardTicNames, config->outfiles, outPath, sizeof outPath);
   WriteLog(1, "Forward from %s to %s (%s)", akaText, nodeText, outPath);
   if (!out) {
-    WriteLog(1, "ERROR: Forward failed - cannot open [w] '%s'", outPath);
+    WriteLog(1, "ERROR: Forward failed - cannot open [w] '%s': %s", outPath, LastErrorText());
     return 0;
   }
-  Rewrite rewrite{node, akaText, nodeText, &seenby, false, false};
+  Rewrite rewrite{node, tic->file, akaText, nodeText, &seenby, false, false, false};
   if (!CopyRewritten(*lines, out, &rewrite)) {
-    WriteLog(1, "ERROR: Forward failed - cannot write '%s'", outPath);
+    WriteLog(1, "ERROR: Forward failed - cannot write '%s': %s", outPath, LastErrorText());
   } else {
-    const char* failed = AttachFileAndTic(tic->finalPath, outPath, area, node);
+    const char* failed = AttachFileAndTic(&run->route, tic->finalPath, outPath, area, node);
     if (!failed) {
       ShowStatus(STATUS_OUT);
       return 1;
@@ -137,49 +136,15 @@ int ForwardLines(TicInfo* tic, const AreaLink* node, const AreaEntry* area,
 
 }  // namespace
 
-int ForwardToNode(TicInfo* tic, const AreaLink* node, const AreaEntry* area) {
-  std::vector<std::string> lines;
-  int readable = CompareAddress(&node->address, &tic->from) == 0 ||
-                 ReadReceivedLines(tic->ticPath, &lines);
-  return ForwardLines(tic, node, area, readable ? &lines : nullptr, SeenbyLines(area));
-}
-
-void ForwardToNodes(TicInfo* tic, const AreaEntry* area) {
+void ForwardToNodes(const ConfigSettings* config, RunState* run, const TicInfo* tic,
+                    const AreaEntry* area) {
   std::vector<std::string> lines;
   int readable = ReadReceivedLines(tic->ticPath, &lines);
   std::string seenby = SeenbyLines(area);
   for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
        node = static_cast<const AreaLink*>(ListNext(node))) {
-    if (!(node->flags & NODE_NO_FILES)) ForwardLines(tic, node, area, readable ? &lines : nullptr, seenby);
-  }
-}
-
-TextFile* MakeOutboundTicName(char* path, size_t size) {
-  CopyBounded(path, cfg.outfiles, size);
-  // The generator yields only 10,000 different numbers, fewer than a hub's
-  // outbound holds. A taken name moves on by a fresh draw (the sums reach every
-  // number, so runs of taken names do not grow), and after kNameJumps taken
-  // names by one, so that every free name below the bound is found. The
-  // exclusive create is the test of a name: ZovekHatch writes into the same
-  // directory, so a name seen free could be taken before the create anyway.
-  // Names this run created or found taken are passed over without asking the
-  // disk: with 100,000 files in the outbound most draws meet one of them.
-  TicNamesTaken* taken = TakenNamesOf(cfg.outfiles);
-  int32_t number = RandomBelow(kTicNameBound);
-  for (int32_t tries = 0; tries < kTicNameBound; tries++) {
-    if (!taken->numbers.test(static_cast<size_t>(number))) {
-      char name[16];
-      snprintf(name, sizeof name, "ZV%06lX.TIC", static_cast<unsigned long>(number));
-      if (!JoinPathInto(path, size, cfg.outfiles, name)) return nullptr;
-      TextFile* out = TextOpen(path, "x");
-      if (out || FileSize(path) == -1) {
-        if (out) taken->numbers.set(static_cast<size_t>(number));
-        return out;
-      }
-      taken->numbers.set(static_cast<size_t>(number));
+    if (!(node->flags & NODE_NO_FILES)) {
+      ForwardLines(config, run, tic, node, area, readable ? &lines : nullptr, seenby);
     }
-    int32_t jump = tries < kNameJumps ? RandomBelow(kTicNameBound) : 0;
-    number = static_cast<int32_t>((int64_t{number} + 1 + jump) % kTicNameBound);
   }
-  return nullptr;
 }

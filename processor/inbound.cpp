@@ -8,7 +8,7 @@
 
 #include "display/report.h"
 #include "display/status.h"
-#include "processor/config_write.h"
+#include "processor/autocreate.h"
 #include "processor/forward.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
@@ -19,10 +19,11 @@ namespace {
 int IsPassthrough(const AreaEntry* area) { return (area->flags & AREA_PASSTHROUGH) != 0; }
 
 // sourcePath, importPath and finalPath by the kind of area.
-int SetFilePaths(TicInfo* tic, const AreaEntry* area) {
-  const char* importDir = IsPassthrough(area) ? cfg.outfiles : area->directory;
-  const char* finalDir = (area->flags & (AREA_PASSTHROUGH | AREA_COPY)) ? cfg.outfiles : area->directory;
-  return JoinPathInto(tic->sourcePath, sizeof tic->sourcePath, cfg.infiles, tic->file) &&
+int SetFilePaths(const ConfigSettings* config, TicInfo* tic, const AreaEntry* area) {
+  const char* importDir = IsPassthrough(area) ? config->outfiles : area->directory;
+  const char* finalDir =
+      (area->flags & (AREA_PASSTHROUGH | AREA_COPY)) ? config->outfiles : area->directory;
+  return JoinPathInto(tic->sourcePath, sizeof tic->sourcePath, config->infiles, tic->file) &&
          JoinPathInto(tic->importPath, sizeof tic->importPath, importDir, tic->file) &&
          JoinPathInto(tic->finalPath, sizeof tic->finalPath, finalDir, tic->file);
 }
@@ -38,8 +39,10 @@ void ClearFileStatus(const char* name) {
 
 // Steps from reading the TIC file to placing its file. 1 when the file lies at
 // its places; *found is the area once it is known.
-int AcceptTic(TicInfo* tic, AreaEntry** found) {
-  if (!ReadTic(tic->ticPath, tic)) {
+int AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEntry** found) {
+  int opened = 0;
+  if (!ReadTic(tic->ticPath, tic, &opened)) {
+    if (!opened) WriteLog(1, "ERROR opening [r] '%s': %s", tic->ticPath, LastErrorText());
     WriteLog(1, "ERROR: Could not obtain TIC file information");
     return 0;
   }
@@ -48,7 +51,7 @@ int AcceptTic(TicInfo* tic, AreaEntry** found) {
     WriteLog(1, "ERROR: File name '%s' is not a plain file name", tic->file);
     return 0;
   }
-  AreaEntry* area = tic->area[0] ? FindOrCreateArea(tic->area, tic) : nullptr;
+  AreaEntry* area = tic->area[0] ? FindOrCreateArea(config, run, tic->area, tic) : nullptr;
   if (!area) {
     WriteLog(1, "ERROR: Area '%s' not found", tic->area);
     return 0;
@@ -57,7 +60,7 @@ int AcceptTic(TicInfo* tic, AreaEntry** found) {
 
   char fromText[kAddressTextSize];
   FormatAddress(&tic->from, fromText);
-  if (!SetFilePaths(tic, area)) {
+  if (!SetFilePaths(config, tic, area)) {
     WriteLog(1, "ERROR: Path too long for '%s'", tic->file);
     return 0;
   }
@@ -99,23 +102,25 @@ int AcceptTic(TicInfo* tic, AreaEntry** found) {
 }
 
 // Steps after placing: report, forward, area file list, TIC file deleted.
-void FinishTic(TicInfo* tic, AreaEntry* area) {
+void FinishTic(const ConfigSettings* config, RunState* run, TicInfo* tic, AreaEntry* area) {
   ShowBusy();
-  AddReportEntry(tic, area);
+  AddReportEntry(&run->report, tic, area);
   ShowStatus(STATUS_DONE);
-  ForwardToNodes(tic, area);
+  ForwardToNodes(config, run, tic, area);
   if (!IsPassthrough(area)) {
-    if (cfg.filesBbsFile && !TextPrintf(cfg.filesBbsFile, "%-12s %s\n", tic->file, tic->desc)) {
-      WriteLog(1, "ERROR writing '%s'", cfg.filesBbs);
+    if (run->filesBbsFile && !TextPrintf(run->filesBbsFile, "%-12s %s\n", tic->file, tic->desc)) {
+      WriteLog(1, "ERROR writing '%s': %s", run->filesBbs, LastErrorText());
     }
-    if (area->number >= 0 && area->number < kRescanMarks) cfg.rescanMarks[area->number] = 1;
+    if (area->number >= 0 && area->number < kRescanMarks) run->rescanMarks[area->number] = 1;
   }
   // The file is placed: a TIC file that stays only fails as "missing" next run.
-  if (!PathDelete(tic->ticPath)) WriteLog(1, "ERROR deleting '%s'", tic->ticPath);
+  if (!PathDelete(tic->ticPath)) {
+    WriteLog(1, "ERROR deleting '%s': %s", tic->ticPath, LastErrorText());
+  }
 }
 
-void AppendNewFile(const TicInfo* tic) {
-  TextFile* list = TextOpen(cfg.newfileslist, "a");
+void AppendNewFile(const char* newfileslist, const TicInfo* tic) {
+  TextFile* list = TextOpen(newfileslist, "a");
   if (!list) return;  // skipped without a log line, as the sysop's list is optional
   TextPrintf(list, "%s\n", tic->importPath);
   TextClose(list);
@@ -137,27 +142,29 @@ void RenameToBic(const char* ticPath) {
 
 }  // namespace
 
-int ProcessTic(const char* name) {
+int ProcessTic(ConfigSettings* config, RunState* run, const char* name) {
   TicInfo tic{};
   ClearFileStatus(name);
   int done = 0;
   AreaEntry* area = nullptr;
-  if (!JoinPathInto(tic.ticPath, sizeof tic.ticPath, cfg.infiles, name)) {
+  if (!JoinPathInto(tic.ticPath, sizeof tic.ticPath, config->infiles, name)) {
     WriteLog(1, "ERROR: Path too long for '%s'", name);
   } else {
     WriteLog(1, "Processing '%s'", tic.ticPath);
     ShowBusy();
-    done = AcceptTic(&tic, &area);
-    if (done) FinishTic(&tic, area);
-    ListFree(tic.seenby);
+    done = AcceptTic(config, run, &tic, &area);
+    if (done) FinishTic(config, run, &tic, area);
+    FreeTic(&tic);
     if (!done) {
       RenameToBic(tic.ticPath);
-    } else if (cfg.newfileslist[0] && !IsPassthrough(area)) {
-      AppendNewFile(&tic);
+    } else if (config->newfileslist[0] && !IsPassthrough(area)) {
+      AppendNewFile(config->newfileslist, &tic);
     }
   }
-  cfg.ticDone++;
-  if (cfg.ticCount > 0) ShowStatus(STATUS_PROGRESS, static_cast<long>(cfg.ticDone) * 100 / cfg.ticCount);
+  run->ticDone++;
+  if (run->ticCount > 0) {
+    ShowStatus(STATUS_PROGRESS, static_cast<long>(run->ticDone) * 100 / run->ticCount);
+  }
   return done;
 }
 

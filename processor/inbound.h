@@ -3,13 +3,14 @@
 // with its file left in the inbound directory.
 #pragma once
 
-#include "processor/config.h"
-#include "processor/tic.h"
+#include "model/config.h"
+#include "model/tic.h"
+#include "processor/run.h"
 
-// Handles the TIC file `name` (no directory) of cfg.infiles. 1 when its file was
-// placed and the TIC file deleted, 0 when it failed (renamed to .BIC when that
-// name is free). Counts cfg.ticDone either way.
-int ProcessTic(const char* name);
+// Handles the TIC file `name` (no directory) of config->infiles. 1 when its
+// file was placed and the TIC file deleted, 0 when it failed (renamed to .BIC
+// when that name is free). Counts run->ticDone either way.
+int ProcessTic(ConfigSettings* config, RunState* run, const char* name);
 
 // Puts the file at tic->sourcePath to tic->importPath (a copy, when it differs
 // from finalPath) and moves it to tic->finalPath. 1 when it lies at both places;

@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "processor/config.h"
+#include "model/config.h"
+#include "processor/run.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
 
@@ -15,36 +16,38 @@ namespace {
 // WCFILE reads areas 0..2047 only, although marks exist for 4096 numbers.
 constexpr int kWildcatAreas = 2048;
 
-void RunWcfile(int number, const char* home, const char* listPath, const char* sysopWord) {
+void RunWcfile(int wc3, int number, const char* home, const char* listPath,
+               const char* sysopWord) {
   char listArg[kPathMax + 8];
   char areaArg[16];
   char sysopArg[kSysopSize + 8];
   snprintf(listArg, sizeof listArg, "/d:%s", listPath);
-  snprintf(areaArg, sizeof areaArg, cfg.wc3 ? "/a:%d" : "/f:%d", number);
-  snprintf(sysopArg, sizeof sysopArg, cfg.wc3 ? "/u:%s" : "/n:%s", sysopWord);
+  snprintf(areaArg, sizeof areaArg, wc3 ? "/a:%d" : "/f:%d", number);
+  snprintf(sysopArg, sizeof sysopArg, wc3 ? "/u:%s" : "/n:%s", sysopWord);
   const char* wc3Form[] = {"wcfile", listArg, areaArg, "/t", sysopArg, "/p:1,12,14,93", nullptr};
   const char* oldForm[] = {"wcfile", listArg, areaArg, "/g", "/t", sysopArg, "/p:1,12,14,93", nullptr};
-  RunProgram(cfg.wc3 ? wc3Form : oldForm, home);  // its result is not used: the next area follows
+  RunProgram(wc3 ? wc3Form : oldForm, home);  // its result is not used: the next area follows
 }
 
-void RescanMarkedAreas(const char* home, const char* listPath) {
-  // The sysop name as one word; cfg.sysop itself keeps its blanks (and any
+void RescanMarkedAreas(const ConfigSettings* config, const RunState* run, const char* home,
+                       const char* listPath) {
+  // The sysop name as one word; config->sysop itself keeps its blanks (and any
   // underscore it was written with).
   char sysopWord[kSysopSize];
-  CopyBounded(sysopWord, cfg.sysop, sizeof sysopWord);
+  CopyBounded(sysopWord, config->sysop, sizeof sysopWord);
   ReplaceChar(sysopWord, ' ', '_');
   for (int number = 0; number < kWildcatAreas; ++number) {
-    if (!cfg.rescanMarks[number]) continue;
+    if (!run->rescanMarks[number]) continue;
     WriteLog(2, "Rescanning area %d", number);
-    RunWcfile(number, home, listPath, sysopWord);
+    RunWcfile(config->wc3, number, home, listPath, sysopWord);
   }
 }
 
 }  // namespace
 
-void UpdateWildcat() {
+void UpdateWildcat(const ConfigSettings* config, const RunState* run) {
   char home[kPathMax];
-  CopyBounded(home, cfg.wildcat, sizeof home);
+  CopyBounded(home, config->wildcat, sizeof home);
   size_t length = strlen(home);
   if (length > 1 && (home[length - 1] == '\\' || home[length - 1] == '/')) home[length - 1] = '\0';
 
@@ -56,10 +59,10 @@ void UpdateWildcat() {
   // WCFILE runs in the home directory, so a Linux path relative to ours would
   // name another file there; a DOS path is left for WCFILE to take as it stands.
   char listPath[kPathMax];
-  bool relative = cfg.filesBbs[0] != '/' && !strchr(cfg.filesBbs, '\\');
-  if (!relative) CopyBounded(listPath, cfg.filesBbs, sizeof listPath);
-  if (relative && !JoinPathInto(listPath, sizeof listPath, here, cfg.filesBbs)) {
-    WriteLog(1, "ERROR: Path too long for WCFILE '%s'", cfg.filesBbs);
+  bool relative = run->filesBbs[0] != '/' && !strchr(run->filesBbs, '\\');
+  if (!relative) CopyBounded(listPath, run->filesBbs, sizeof listPath);
+  if (relative && !JoinPathInto(listPath, sizeof listPath, here, run->filesBbs)) {
+    WriteLog(1, "ERROR: Path too long for WCFILE '%s'", run->filesBbs);
     return;
   }
   // Only WCFILE works in the home directory, so a home that is not there
@@ -67,6 +70,6 @@ void UpdateWildcat() {
   if (!home[0] || DirStamp(home) == 0) {
     WriteLog(1, "ERROR: Failed to cd to %s !", home);
   } else {
-    RescanMarkedAreas(home, listPath);
+    RescanMarkedAreas(config, run, home, listPath);
   }
 }

@@ -2,8 +2,11 @@
 // area file list files.bbs, from the Wildcat! home directory.
 #pragma once
 
+#include "model/config.h"
+#include "processor/run.h"
+
 // Runs `wcfile` (found on PATH, no shell) for every area number 0..2047 marked
-// in cfg.rescanMarks, in ascending order, with the command line of the WC3 or
-// the older form; the current directory is cfg.wildcat meanwhile and restored
+// in run->rescanMarks, in ascending order, with the command line of the WC3 or
+// the older form; the current directory is config->wildcat meanwhile and restored
 // after. A missing or failing wcfile is passed over.
-void UpdateWildcat();
+void UpdateWildcat(const ConfigSettings* config, const RunState* run);

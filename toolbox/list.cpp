@@ -20,7 +20,6 @@ ListNode* NodeOf(const void* element) {
 void* RecordOf(ListNode* node) { return reinterpret_cast<char*>(node) + kRecordOffset; }
 
 bool IsTail(const ListNode* node) { return node->next == node; }
-bool IsHead(const ListNode* node) { return node->prev == node; }
 
 #ifndef NDEBUG
 // Links of an element that is in no list: any walk through them faults at once.
@@ -105,18 +104,9 @@ void ListAppend(NodeList* list, void* element) {
   LinkAfter(list, NodeOf(element), list->tail->prev);
 }
 
-void ListInsertAfter(NodeList* list, void* element, void* after) {
-  LinkAfter(list, NodeOf(element), after ? NodeOf(after) : list->head);
-}
-
 void* ListFirst(const NodeList* list) {
   ListNode* first = list->head->next;
   return IsTail(first) ? nullptr : RecordOf(first);
-}
-
-void* ListLast(const NodeList* list) {
-  ListNode* last = list->tail->prev;
-  return IsHead(last) ? nullptr : RecordOf(last);
 }
 
 void* ListNext(const void* element) {
@@ -124,24 +114,7 @@ void* ListNext(const void* element) {
   return IsTail(next) ? nullptr : RecordOf(next);
 }
 
-void* ListPrev(const void* element) {
-  ListNode* prev = NodeOf(element)->prev;
-  return IsHead(prev) ? nullptr : RecordOf(prev);
-}
-
 void ListUnlink(NodeList* list, void* element) { Unlink(list, NodeOf(element)); }
-
-void* ListRemoveAfter(NodeList* list, void* after) {
-  ListNode* node = (after ? NodeOf(after) : list->head)->next;
-  if (IsTail(node)) return nullptr;
-  Unlink(list, node);
-  return RecordOf(node);
-}
-
-void ListClear(NodeList* list) {
-  FreeElements(list);
-  MakeEmpty(list);
-}
 
 void ListFree(NodeList* list) {
   if (!list) return;
@@ -158,52 +131,6 @@ void ListFreeWith(NodeList* list, void (*release)(void* element)) {
     p = next;
   }
   std::free(list);
-}
-
-void ListSort(NodeList* list, int (*compare)(const void* a, const void* b)) {
-  assert(WalkCount(list) == list->count);
-  ListNode* tail = list->tail;
-  ListNode* chain = list->head->next;
-  if (chain == tail) return;  // an empty list gets no pass
-  // While sorting, the chain is linked by next only and ends at the tail sentinel.
-  for (size_t run = 1;; run *= 2) {
-    ListNode* p = chain;
-    ListNode** link = &chain;
-    size_t merges = 0;
-    while (p != tail) {
-      ++merges;
-      ListNode* q = p;
-      size_t pSize = 0;
-      while (pSize < run && q != tail) {
-        q = q->next;
-        ++pSize;
-      }
-      size_t qSize = run;
-      while (pSize > 0 || (qSize > 0 && q != tail)) {
-        ListNode* take;
-        if (pSize == 0) {
-          take = q, q = q->next, --qSize;
-        } else if (qSize == 0 || q == tail || compare(RecordOf(p), RecordOf(q)) <= 0) {
-          take = p, p = p->next, --pSize;
-        } else {
-          take = q, q = q->next, --qSize;
-        }
-        *link = take;
-        link = &take->next;
-      }
-      p = q;
-    }
-    *link = tail;
-    if (merges <= 1) break;
-  }
-  // Rebuild the previous links in one walk, the tail sentinel's included.
-  ListNode* prev = list->head;
-  prev->next = chain;
-  for (ListNode* p = chain; p != tail; p = p->next) {
-    p->prev = prev;
-    prev = p;
-  }
-  tail->prev = prev;
 }
 
 uint32_t ListCount(const NodeList* list) { return list->count; }

@@ -28,26 +28,16 @@ void* ListAllocElement(size_t size);
 void ListFreeElement(void* element);
 // Links an element that is in no list at the end of list; the list owns it then.
 void ListAppend(NodeList* list, void* element);
-// Links element after `after`, or at the front when after is none.
-void ListInsertAfter(NodeList* list, void* element, void* after);
-// The first or last record of list, or none when it is empty.
+// The first record of list, or none when it is empty.
 void* ListFirst(const NodeList* list);
-void* ListLast(const NodeList* list);
-// The record after or before a linked element, or none at the end.
+// The record after a linked element, or none at the end.
 void* ListNext(const void* element);
-void* ListPrev(const void* element);
 // Takes element out of the list; it is not freed.
 void ListUnlink(NodeList* list, void* element);
-// Unlinks and returns the element after `after` (the first when none), or none.
-void* ListRemoveAfter(NodeList* list, void* after);
-// Frees every element; the list stays, empty.
-void ListClear(NodeList* list);
 // Frees every element and the header. Accepts none.
 void ListFree(NodeList* list);
 // Calls release once per element, first to last (the successor is read before
 // the call, release frees the element), then frees the header.
 void ListFreeWith(NodeList* list, void (*release)(void* element));
-// Stable bottom-up merge sort on the links; compare(a, b) > 0 means a belongs after b.
-void ListSort(NodeList* list, int (*compare)(const void* a, const void* b));
 // The number of linked elements.
 uint32_t ListCount(const NodeList* list);

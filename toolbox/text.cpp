@@ -143,19 +143,6 @@ char* FormatSize(uint64_t value, int w, char* out) {
   return out;
 }
 
-int32_t IntPower(int32_t base, uint32_t exponent) {
-  // Square and multiply in unsigned arithmetic: the same wrapped result as
-  // exponent - 1 multiplications, without their time or signed overflow.
-  uint32_t result = 1;
-  uint32_t factor = static_cast<uint32_t>(base);
-  while (exponent > 0) {
-    if (exponent & 1u) result *= factor;
-    factor *= factor;
-    exponent >>= 1;
-  }
-  return static_cast<int32_t>(result);
-}
-
 void RandomSeed(int32_t value) { randomState = value; }
 
 int32_t RandomBelow(int32_t bound) {

@@ -35,8 +35,6 @@ int WrapText(const char* text, int w, char (*lines)[128], int maxLines);
 // Text of at most w characters for value, shortened with K, M, G, T (powers of
 // 1000) when needed. REQUIRES: w >= 2, out holds 24 bytes.
 char* FormatSize(uint64_t value, int w, char* out);
-// base ** exponent in 32-bit arithmetic, wrapping.
-int32_t IntPower(int32_t base, uint32_t exponent);
 // The generator of outbound TIC names: an LCG with modulus 10^8.
 void RandomSeed(int32_t value);
 int32_t RandomBelow(int32_t bound);  // in [0, bound), REQUIRES: bound >= 1

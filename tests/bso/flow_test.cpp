@@ -11,8 +11,9 @@
 
 #include "netmail/bso.h"
 #include "netmail/msg.h"
+#include "netmail/sendfile.h"
 #include "platform/platform.h"
-#include "processor/config.h"
+#include "model/config.h"
 #include "tests/support/testsupport.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
@@ -36,19 +37,19 @@ class FlowTest : public ::testing::Test {
   std::string bso = tmp / "outbound";
   std::string mail = tmp / "netmail";
 
+  ConfigSettings config{};
   void SetUp() override {
-    ResetConfig();
-    ASSERT_EQ(CreateConfigLists(), 1);
+    ASSERT_EQ(CreateConfigLists(&config), 1);
     MakeDirs(mail);
-    CopyBounded(cfg.mail, mail.c_str(), sizeof cfg.mail);
-    CopyBounded(cfg.bso, bso.c_str(), sizeof cfg.bso);
-    ParseAddress("2:240/1", &cfg.mainAddress);
+    CopyBounded(config.mail, mail.c_str(), sizeof config.mail);
+    CopyBounded(config.bso, bso.c_str(), sizeof config.bso);
+    ParseAddress("2:240/1", &config.mainAddress);
     logged.clear();
     LogSetEcho(Capture);
   }
   void TearDown() override {
     LogSetEcho(nullptr);
-    FreeConfigLists();
+    FreeConfigLists(&config);
   }
   // The file to send, created under tmp.
   std::string File(const std::string& name) {
@@ -58,7 +59,8 @@ class FlowTest : public ::testing::Test {
   int Attach(const std::string& path, const char* dest, uint16_t attribute, const char* flags) {
     FidoAddress orig = Addr("2:240/1");
     FidoAddress to = Addr(dest);
-    return WriteFileAttach(path.c_str(), &orig, &to, attribute, flags);
+    NetmailRoute route = RouteOf(&config);
+    return WriteFileAttach(&route, path.c_str(), &orig, &to, attribute, flags);
   }
   bool Logged(const std::string& message) const {
     for (const auto& m : logged)
@@ -95,11 +97,11 @@ TEST_F(FlowTest, FlowFileAndBusyFlagNames) {
   for (const NameCase& c : kNameCases) {
     SCOPED_TRACE(c.name);
     std::string dir = tmp / c.bso;
-    CopyBounded(cfg.bso, dir.c_str(), sizeof cfg.bso);
+    CopyBounded(config.bso, dir.c_str(), sizeof config.bso);
     FidoAddress dest = Addr(c.dest);
     char flow[kPathMax];
     char busy[kPathMax];
-    ASSERT_EQ(FlowFilePaths(&dest, c.flavour, flow, busy), 1);
+    ASSERT_EQ(FlowFilePaths(config.bso, config.mainAddress.zone, &dest, c.flavour, flow, busy), 1);
     EXPECT_EQ(std::string(flow), tmp / c.flow);
     EXPECT_EQ(std::string(busy), tmp / c.busy);
   }
@@ -165,10 +167,11 @@ TEST_F(FlowTest, PathWithALineEndIsRefused) {
 
 TEST_F(FlowTest, OutboundThatCannotBeCreatedFails) {
   std::string missing = tmp / "no/such/outbound";
-  CopyBounded(cfg.bso, missing.c_str(), sizeof cfg.bso);
+  CopyBounded(config.bso, missing.c_str(), sizeof config.bso);
   ASSERT_EQ(Attach(File("A.ZIP"), "2:240/5", kPlain, "DIR"), 0);
   EXPECT_FALSE(FileExists(tmp / "no"));
-  EXPECT_TRUE(Logged("ERROR creating outbound directory for '" + missing + "'"));
+  EXPECT_TRUE(Logged("ERROR creating outbound directory for '" + missing +
+                     "': No such file or directory"));
 }
 
 // The mailer holds the node's flag: the flow file is not touched, the wait is

@@ -11,7 +11,7 @@ TEST_F(ConfigTest, InstalledExampleReadsAsItsCommentsSay) {
   std::string example = ReadFile(std::string(ZOVEK_SOURCE_DIR) + "/doc/zovek.cfg.example");
   ASSERT_FALSE(example.empty());
   ASSERT_EQ(Read(example), 1);
-  EXPECT_EQ(DescribeModel(),
+  EXPECT_EQ(DescribeModel(&config),
             "WILDCAT=/srv/bbs\n"
             "WC3\n"
             "INFILES=/srv/fido/in\n"

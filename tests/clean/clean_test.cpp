@@ -89,14 +89,16 @@ struct TicCase {
   std::vector<std::string> kept;  // of A.ZIP and B.ZIP
 };
 
-TEST(CleanProgram, OnlyTheFirstRealFileLineOfATicKeepsAFile) {
+// Every File line keeps its file: a TIC file that names two may have sent
+// either, and a file it names must never be deleted before it was sent.
+TEST(CleanProgram, EveryRealFileLineOfATicKeepsItsFile) {
   const std::string longDesc = "Desc " + std::string(8186, 'x');  // exactly one piece of 8191 bytes
   const std::vector<TicCase> cases = {
-      {"first of two File lines", "File A.ZIP\r\nFile B.ZIP\r\n", {"A.ZIP"}},
+      {"both of two File lines", "File A.ZIP\r\nFile B.ZIP\r\n", {"A.ZIP", "B.ZIP"}},
       {"File line as a comment", ";File A.ZIP\r\nArea X\r\n", {}},
       {"no File line", "Area X\r\nDesc A.ZIP\r\n", {}},
       {"File value with a path", "File /elsewhere/A.ZIP\r\nFile C:\\OUT\\B.ZIP\r\n", {}},
-      {"File line with its value missing", "File\r\nFile A.ZIP\r\n", {}},
+      {"File line with its value missing", "File\r\nFile A.ZIP\r\n", {"A.ZIP"}},
       {"LF line ends and tabs", "Area X\nFile\tB.ZIP\n", {"B.ZIP"}},
       {"binary bytes before the File line", std::string("\x01\xff\x00zz\x1b\r\n", 8) + "File A.ZIP\r\n", {"A.ZIP"}},
       {"tail of an over-long line is no line", longDesc + "File B.ZIP\r\nFile A.ZIP\r\n", {"A.ZIP"}},
@@ -151,7 +153,7 @@ TEST(CleanProgram, NothingToDoOnlyForAnEmptyOutbound) {
 TEST(CleanProgram, WithoutAnOutboundPathNoFileIsTouched) {
   const std::vector<std::pair<const char*, std::string>> configs = {
       {"no OUTFILES line", "INFILES in\r\n;OUTFILES out\r\n"},
-      {"OUTFILES without a path", "OUTFILES   \r\nOUTFILES out\r\n"},
+      {"OUTFILES without a path", "INFILES in\r\nOUTFILES   \r\n"},
       {"OUTFILES path too long", "OUTFILES /" + std::string(5000, 'o') + "\r\n"},
   };
   for (const auto& [name, config] : configs) {
@@ -177,7 +179,7 @@ TEST(CleanProgram, MissingConfigurationIsLoggedAndNothingCleaned) {
   EXPECT_EQ(t.RunClean().status, 0);
   EXPECT_TRUE(FileExists(t.out + "/ORPHAN.ZIP"));
   EXPECT_EQ(t.LogMessages(), (std::vector<std::string>{"ZovekClean 1.20 started",
-                                                       "[GETCONFIG] ERROR opening [r] 'zovek.cfg'",
+                                                       "[GETCONFIG] ERROR opening [r] 'zovek.cfg': No such file or directory",
                                                        "ZovekClean 1.20 stopped", ""}));
 }
 

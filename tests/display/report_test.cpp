@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "display/report.h"
-#include "processor/config.h"
+#include "model/config.h"
+#include "toolbox/notice.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
 #include "tests/support/testsupport.h"
@@ -23,32 +24,34 @@ const std::string kFooter =
 class RunReport : public ::testing::Test {
  protected:
   TempDir dir;
+  ConfigSettings config{};
+  ReportEntries entries;
 
   void SetUp() override {
-    ResetConfig();
-    ASSERT_EQ(CreateConfigLists(), 1);
+    ASSERT_EQ(CreateConfigLists(&config), 1);
     messages.clear();
     LogSetEcho(Collect);
   }
   void TearDown() override {
     LogSetEcho(nullptr);
-    FreeConfigLists();
+    FreeConfigLists(&config);
   }
 
   AreaEntry* Area(const char* tag, const char* desc, const std::string& report) {
-    AreaEntry* area = NewArea();
+    AreaEntry* area = NewArea(&config);
     CopyBounded(area->tag, tag, sizeof area->tag);
     CopyBounded(area->desc, desc, sizeof area->desc);
     CopyBounded(area->report, report.c_str(), sizeof area->report);
     return area;
   }
-  static void Receive(AreaEntry* area, const char* file, long size, const std::string& desc) {
+  void Receive(const AreaEntry* area, const char* file, long size, const std::string& desc) {
     TicInfo tic{};
     CopyBounded(tic.file, file, sizeof tic.file);
     CopyBounded(tic.desc, desc.c_str(), sizeof tic.desc);
     tic.size = size;
-    AddReportEntry(&tic, area);
+    AddReportEntry(&entries, &tic, area);
   }
+  size_t EntriesOf(const AreaEntry* area) { return entries.byArea[area].size(); }
   int Created() {
     int n = 0;
     for (const std::string& m : messages) n += m.rfind("Creating report '", 0) == 0;
@@ -63,7 +66,7 @@ TEST_F(RunReport, AreasSharingAReportFileIgnoringCaseGetOneFileAndOneFooter) {
   Receive(b, "B.ZIP", 10, "bee");
   Receive(other, "O.ZIP", 20, "oh");
   Receive(a, "A.ZIP", 30, "ay");
-  WriteReports();
+  WriteReports(&config, &entries, kVersionText);
 
   EXPECT_EQ(ListDir(dir.path), (std::vector<std::string>{"NEWFILES.TXT", "other.txt"}));
   EXPECT_EQ(ReadFile(dir / "NEWFILES.TXT"),
@@ -76,15 +79,15 @@ TEST_F(RunReport, AreasSharingAReportFileIgnoringCaseGetOneFileAndOneFooter) {
   EXPECT_EQ(messages.front(), "Creating report '" + (dir / "NEWFILES.TXT") + "'");
 
   // The entries are gone once written: a second call writes nothing more.
-  WriteReports();
+  WriteReports(&config, &entries, kVersionText);
   EXPECT_EQ(Created(), 2);
-  EXPECT_EQ(ListCount(a->reportLines) + ListCount(b->reportLines), 0u);
+  EXPECT_EQ(EntriesOf(a) + EntriesOf(b), 0u);
 }
 
 TEST_F(RunReport, EntriesAreSortedIgnoringCase) {
   AreaEntry* a = Area("AAA", "Files", dir / "r.txt");
   for (const char* name : {"ZETA.ZIP", "alpha.zip", "Beta.zip"}) Receive(a, name, 1, "x");
-  WriteReports();
+  WriteReports(&config, &entries, kVersionText);
   EXPECT_EQ(ReadFile(dir / "r.txt"),
             "[AAA] Files\r\n\r\n"
             "alpha.zip        1 x\r\nBeta.zip         1 x\r\nZETA.ZIP         1 x\r\n\r\n\r\n" +
@@ -114,41 +117,41 @@ TEST_F(RunReport, EntryLayout) {
     SCOPED_TRACE(c.name);
     std::string report = dir / (std::string(c.name) + ".txt");
     Receive(Area("TAG", "Desc", report), c.file, c.size, c.desc);
-    WriteReports();
+    WriteReports(&config, &entries, kVersionText);
     EXPECT_EQ(ReadFile(report), "[TAG] Desc\r\n\r\n" + c.entry + "\r\n\r\n" + kFooter);
   }
 }
 
 TEST_F(RunReport, NewReportFileStartsWithTheLogo) {
   WriteFile(dir / "logo.txt", "*** One\r\n*** Two\r\n*** Three\r\n");
-  CopyBounded(cfg.logo, (dir / "logo.txt").c_str(), sizeof cfg.logo);
+  CopyBounded(config.logo, (dir / "logo.txt").c_str(), sizeof config.logo);
   AreaEntry* a = Area("AAA", "Files", dir / "r.txt");
   Receive(a, "ONE.ZIP", 1, "one");
-  WriteReports();
+  WriteReports(&config, &entries, kVersionText);
   std::string section = "[AAA] Files\r\n\r\nONE.ZIP          1 one\r\n\r\n\r\n" + kFooter;
   EXPECT_EQ(ReadFile(dir / "r.txt"), "*** One\r\n*** Two\r\n*** Three\r\n" + section);
 
   // An existing report file is only appended to.
   Receive(a, "ONE.ZIP", 1, "one");
-  WriteReports();
+  WriteReports(&config, &entries, kVersionText);
   EXPECT_EQ(ReadFile(dir / "r.txt"), "*** One\r\n*** Two\r\n*** Three\r\n" + section + section);
 
   // A missing logo leaves a new report file without it.
-  CopyBounded(cfg.logo, (dir / "missing.txt").c_str(), sizeof cfg.logo);
+  CopyBounded(config.logo, (dir / "missing.txt").c_str(), sizeof config.logo);
   AreaEntry* b = Area("BBB", "More", dir / "s.txt");
   Receive(b, "TWO.ZIP", 2, "two");
-  WriteReports();
+  WriteReports(&config, &entries, kVersionText);
   EXPECT_EQ(ReadFile(dir / "s.txt"), "[BBB] More\r\n\r\nTWO.ZIP          2 two\r\n\r\n\r\n" + kFooter);
 }
 
 TEST_F(RunReport, NothingWrittenWithoutEntries) {
   WriteFile(dir / "logo.txt", "logo\r\n");
-  CopyBounded(cfg.logo, (dir / "logo.txt").c_str(), sizeof cfg.logo);
+  CopyBounded(config.logo, (dir / "logo.txt").c_str(), sizeof config.logo);
   Area("AAA", "Files", dir / "r.txt");
   AreaEntry* none = Area("NONE", "No report", "");
   Receive(none, "X.ZIP", 1, "x");
-  EXPECT_EQ(none->reportLines, nullptr);
-  WriteReports();
+  EXPECT_EQ(EntriesOf(none), 0u);
+  WriteReports(&config, &entries, kVersionText);
   EXPECT_EQ(ListDir(dir.path), (std::vector<std::string>{"logo.txt"}));
   EXPECT_EQ(Created(), 0);
 }
@@ -160,10 +163,10 @@ TEST_F(RunReport, UnopenableReportLosesItsEntriesSilentlyOthersAreWritten) {
   Receive(a, "A.ZIP", 1, "a");
   Receive(b, "B.ZIP", 2, "b");
   Receive(c, "C.ZIP", 3, "c");
-  WriteReports();
+  WriteReports(&config, &entries, kVersionText);
   EXPECT_EQ(ListDir(dir.path), (std::vector<std::string>{"s.txt"}));
   EXPECT_EQ(messages, (std::vector<std::string>{"Creating report '" + (dir / "s.txt") + "'"}));
-  EXPECT_EQ(ListCount(a->reportLines) + ListCount(c->reportLines), 0u);
+  EXPECT_EQ(EntriesOf(a) + EntriesOf(c), 0u);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 
 #include "display/status.h"
 #include "toolbox/notice.h"
-#include "processor/config.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -25,7 +24,6 @@ class StatusScreen : public ::testing::Test {
     int out = open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, STDOUT_FILENO);
     close(out);
-    ResetConfig();
     ScreenReset();
   }
   void TearDown() override {

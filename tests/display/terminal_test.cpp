@@ -10,7 +10,6 @@
 
 #include "display/status.h"
 #include "toolbox/notice.h"
-#include "processor/config.h"
 
 namespace {
 
@@ -20,7 +19,6 @@ std::string OnTerminal() {
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
-    ResetConfig();
     ScreenReset();
     ShowStatus(STATUS_FILE, "EARLY.ZIP");  // before the screen: nothing reaches the terminal
     std::fputs("@", stdout), std::fflush(stdout);

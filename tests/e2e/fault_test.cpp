@@ -57,7 +57,7 @@ TEST(FailingWrite, EveryChangeFailingInTurnIsLoggedAndLosesNothing) {
   const std::vector<std::string> kinds = {
       "ERROR moving file!",                                   // a file placed
       "ERROR: Forward failed - cannot",                       // an outbound TIC file
-      "ERROR opening [w] '@ROOT@/mail/",                      // a message
+      "ERROR writing '@ROOT@/mail/",                          // a message
       "ERROR while writing configuration, keeping old",       // zovek.cfg rewritten
   };
   for (int k = 1; k <= changes; ++k) {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "processor/config.h"
-#include "processor/config_read.h"
+#include "model/config.h"
+#include "model/config_read.h"
 #include "tests/processor/config_fixture.h"
 
 namespace {
@@ -159,10 +159,11 @@ std::vector<std::string> Hub::MessageFaults() const {
 }
 
 std::string Hub::ConfigModel() const {
-  ResetConfig();
-  std::string model = ReadConfig((tree / "zovek.cfg").c_str()) ? DescribeModel() : "";
-  FreeConfigLists();
-  ResetConfig();
+  ConfigSettings config{};
+  ConfigRead read;
+  std::string model =
+      ReadConfig((tree / "zovek.cfg").c_str(), &config, &read) ? DescribeModel(&config) : "";
+  FreeConfigLists(&config);
   // The same for every tree: the root as written in BbsTree::WriteConfig.
   for (size_t at = model.find(tree.root()); at != std::string::npos; at = model.find(tree.root(), at)) {
     model.replace(at, tree.root().size(), "@ROOT@");

@@ -309,10 +309,10 @@ TEST(HatchStart, MissingConfigurationIsReportedAndNothingAsked) {
   EXPECT_EQ(out[0], "ZovekHatch 1.20 started");
   EXPECT_EQ(out[1], "Reading configuration");
   EXPECT_EQ(out[2].rfind("ZovekHatch - WildCat! Hatch V1.20 (", 0), 0u);
-  EXPECT_TRUE(InOrder(out, {"ERROR opening [r] 'zovek.cfg'", "ZovekHatch 1.20 stopped"}));
+  EXPECT_TRUE(InOrder(out, {"ERROR opening [r] 'zovek.cfg': No such file or directory", "ZovekHatch 1.20 stopped"}));
   EXPECT_EQ(r.out.find("Please enter"), std::string::npos);
   EXPECT_TRUE(InOrder(t.LogMessages(), {"ZovekHatch 1.20 started", "Reading configuration",
-                                        "ERROR opening [r] 'zovek.cfg'", "ZovekHatch 1.20 stopped"}));
+                                        "ERROR opening [r] 'zovek.cfg': No such file or directory", "ZovekHatch 1.20 stopped"}));
 }
 
 TEST(HatchStart, UnopenableLogStopsBeforeAnythingElse) {
@@ -333,8 +333,9 @@ TEST(HatchStart, OneArgumentIsIgnoredAndTheDialogueReadsStandardInput) {
   t.Put("files/utils/TOOL.ZIP", kToolContent);
   RunResult r = t.RunBin("zovekhatch", {"IGNORED.ZIP"}, "", "UTILS\nTOOL.ZIP\nPiped words\r");
   EXPECT_EQ(r.status, 0);
-  // Tag and description as the file writes them, trailing blanks kept.
-  EXPECT_NE(r.out.find("Area: Utils\nDesc: Handy tools  \n"), std::string::npos) << r.out;
+  // Tag and description as every program reads them: the tag upper-cased,
+  // the description without the blanks around it.
+  EXPECT_NE(r.out.find("Area: UTILS\nDesc: Handy tools\n"), std::string::npos) << r.out;
   auto tics = TicsByReceiver(t);
   ASSERT_EQ(tics.size(), 1u) << r.out;
   EXPECT_EQ(tics["2:240/5.0"][0], "Area UTILS");

@@ -305,7 +305,7 @@ TEST_F(ForwardRun, OutboundTicThatCannotBeCreatedSendsNothing) {
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
                           [&](const std::string& l) {
                             return IsLineAboutOutboundTic(l, "ERROR: Forward failed - cannot open [w] '", At("noout"),
-                                                          "'");
+                                                          "': No such file or directory");
                           }),
             1)
       << ReadFile(At("zovek.log"));

@@ -220,7 +220,7 @@ TEST_F(InboundRun, MissingHomeDirectoryRunsNoWcfile) {
   auto log = tree.LogMessages();
   // Without its area file list no TIC file is handled; the home directory is
   // named without its trailing slash.
-  EXPECT_TRUE(InOrder(log, {"ERROR opening [w] '" + At("nowc/files.bbs") + "'",
+  EXPECT_TRUE(InOrder(log, {"ERROR opening [w] '" + At("nowc/files.bbs") + "': No such file or directory",
                             "ERROR: Failed to cd to " + At("nowc") + " !", "<<< Zovek 1.20 stopped"}))
       << ReadFile(At("zovek.log"));
   EXPECT_TRUE(FileExists(At("in/T1.TIC")));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "processor/tic.h"
+#include "model/tic.h"
 #include "tests/support/testsupport.h"
 #include "toolbox/address.h"
 #include "toolbox/list.h"
@@ -16,7 +16,7 @@ namespace {
 struct TicRead {
   std::unique_ptr<TicInfo> tic = std::make_unique<TicInfo>();
   int result = 0;
-  ~TicRead() { ListFree(tic->seenby); }
+  ~TicRead() { FreeTic(tic.get()); }
 };
 
 std::unique_ptr<TicRead> ReadText(const std::string& text) {
@@ -92,7 +92,10 @@ TEST(TicReader, EmptyFileIsReadAndAMissingOneIsNot) {
 
   TempDir dir;
   TicInfo* tic = new TicInfo{};
-  EXPECT_EQ(ReadTic((dir / "NONE.TIC").c_str(), tic), 0);
+  int opened = 1;
+  EXPECT_EQ(ReadTic((dir / "NONE.TIC").c_str(), tic, &opened), 0);
+  EXPECT_EQ(opened, 0);
+  FreeTic(tic);
   EXPECT_EQ(tic->seenby, nullptr);  // nothing left to free
   delete tic;
 }

@@ -25,7 +25,7 @@ class MsgNumbers : public NetmailTest {
     file = tmp / "FILE.ZIP";
     WriteFile(file, "data");
   }
-  void Attach() { ASSERT_EQ(WriteFileAttach(file.c_str(), &orig, &dest, 0x0191, "DIR"), 1); }
+  void Attach() { ASSERT_EQ(WriteFileAttach(Route(), file.c_str(), &orig, &dest, 0x0191, "DIR"), 1); }
   int32_t Next() { return NextMsgNumber(mail.c_str()); }
 };
 

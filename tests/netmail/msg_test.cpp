@@ -132,7 +132,7 @@ TEST_F(MsgFileTest, FileAttachToPointHasHeaderAndControlLinesInOrder) {
   WriteFile(file, "data");
   FidoAddress orig = Addr("2:240/1");
   FidoAddress dest = Addr("2:240/5.1");
-  ASSERT_EQ(WriteFileAttach(file.c_str(), &orig, &dest, 0x0191, "DIR"), 1);
+  ASSERT_EQ(WriteFileAttach(Route(), file.c_str(), &orig, &dest, 0x0191, "DIR"), 1);
 
   ASSERT_EQ(ListDir(mail), std::vector<std::string>{"2.msg"});
   std::string bytes = ReadFile(mail + "/2.msg");
@@ -166,8 +166,8 @@ TEST_F(MsgFileTest, FileAttachFromPointWithoutFlagsAndNextNumbers) {
   FidoAddress orig = Addr("2:240/1.3");
   FidoAddress dest = Addr("1:100/2");
   std::string file = tmp / "A.TIC";
-  ASSERT_EQ(WriteFileAttach(file.c_str(), &orig, &dest, 0x0193, nullptr), 1);
-  ASSERT_EQ(WriteFileAttach(file.c_str(), &orig, &dest, 0x0193, "DIR KFS"), 1);
+  ASSERT_EQ(WriteFileAttach(Route(), file.c_str(), &orig, &dest, 0x0193, nullptr), 1);
+  ASSERT_EQ(WriteFileAttach(Route(), file.c_str(), &orig, &dest, 0x0193, "DIR KFS"), 1);
   EXPECT_EQ(ListDir(mail), (std::vector<std::string>{"7.MSG", "8.msg", "9.msg"}));
   EXPECT_EQ(ReadFile(mail + "/7.MSG"), "older");
   EXPECT_EQ(TextWithoutTime(ReadFile(mail + "/8.msg")),
@@ -185,7 +185,7 @@ TEST_F(MsgFileTest, FileAttachNeverReplacesATakenName) {
   FidoAddress orig = Addr("2:240/1");
   FidoAddress dest = Addr("2:240/5");
   std::string file = tmp / "X.ZIP";
-  ASSERT_EQ(WriteFileAttach(file.c_str(), &orig, &dest, 0x0191, "DIR"), 1);
+  ASSERT_EQ(WriteFileAttach(Route(), file.c_str(), &orig, &dest, 0x0191, "DIR"), 1);
   EXPECT_EQ(ListDir(mail), (std::vector<std::string>{".zovek0.tmp", "2.msg", "3.msg"}));
   EXPECT_EQ(TextAt(ReadFile(mail + "/3.msg"), 72, 72), file);
   EXPECT_EQ(ReadFile(mail + "/.zovek0.tmp"), "left by a crash");
@@ -198,7 +198,7 @@ TEST_F(MsgFileTest, FileAttachSubjectIsThePathOnDisk) {
   std::string dosPath = tmp.path + "\\FILES\\README.TXT";
   FidoAddress orig = Addr("2:240/1");
   FidoAddress dest = Addr("2:240/5");
-  ASSERT_EQ(WriteFileAttach(dosPath.c_str(), &orig, &dest, 0x0191, "DIR"), 1);
+  ASSERT_EQ(WriteFileAttach(Route(), dosPath.c_str(), &orig, &dest, 0x0191, "DIR"), 1);
   EXPECT_EQ(TextAt(ReadFile(mail + "/2.msg"), 72, 72), tmp / "files/readme.txt");
 }
 
@@ -211,22 +211,22 @@ TEST_F(MsgFileTest, FileAttachRefusesAPathLongerThanTheSubject) {
   std::string tooLong = dir + std::string(72 - dir.size(), 'g');
   ASSERT_EQ(fits.size(), 71u);
 
-  EXPECT_EQ(WriteFileAttach(tooLong.c_str(), &orig, &dest, 0x0191, "DIR"), 0);
+  EXPECT_EQ(WriteFileAttach(Route(), tooLong.c_str(), &orig, &dest, 0x0191, "DIR"), 0);
   EXPECT_TRUE(ListDir(mail).empty());
   EXPECT_TRUE(LoggedAnywhere("ERROR"));
   EXPECT_TRUE(LoggedAnywhere(tooLong));
 
-  ASSERT_EQ(WriteFileAttach(fits.c_str(), &orig, &dest, 0x0191, "DIR"), 1);
+  ASSERT_EQ(WriteFileAttach(Route(), fits.c_str(), &orig, &dest, 0x0191, "DIR"), 1);
   EXPECT_EQ(TextAt(ReadFile(mail + "/2.msg"), 72, 72), fits);
 }
 
 TEST_F(MsgFileTest, FileAttachThatCannotBeCreatedFails) {
-  CopyBounded(cfg.mail, (tmp / "no-such-dir").c_str(), sizeof cfg.mail);
+  CopyBounded(config.mail, (tmp / "no-such-dir").c_str(), sizeof config.mail);
   FidoAddress orig = Addr("2:240/1");
   FidoAddress dest = Addr("2:240/5");
   std::string file = tmp / "X.ZIP";
-  EXPECT_EQ(WriteFileAttach(file.c_str(), &orig, &dest, 0x0191, "DIR"), 0);
-  EXPECT_TRUE(Logged("ERROR opening [w] '" + tmp / "no-such-dir" + "/2.msg'"));
+  EXPECT_EQ(WriteFileAttach(Route(), file.c_str(), &orig, &dest, 0x0191, "DIR"), 0);
+  EXPECT_TRUE(Logged("ERROR opening [w] '" + tmp / "no-such-dir" + "/2.msg': No such file or directory"));
 }
 
 // ------------------------------------------------------------ reply head
@@ -246,11 +246,10 @@ TEST_F(MsgFileTest, ReplyHeadNamesTheSysopAndLeavesZonesToTheControlLines) {
   FidoAddress sender = Addr("1:100/5.3");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sysop);
-    CopyBounded(cfg.sysop, c.sysop, sizeof cfg.sysop);
     std::string path = mail + "/reply";
     int h = FileOpen(path.c_str(), FILE_WRITE_TRUNC);
     ASSERT_NE(h, -1);
-    WriteReplyHead(h, &ours, &sender, "Ann Link", 0x0101);
+    WriteReplyHead(h, &ours, &sender, c.sysop, "Ann Link", 0x0101);
     FileClose(h);
     std::string bytes = ReadFile(path);
     EXPECT_EQ(TextAt(bytes, 0, 36), c.from);

@@ -24,19 +24,23 @@ bool LoggedAnywhere(const std::string& text) {
   return false;
 }
 
+const NetmailRoute* NetmailTest::Route() {
+  route = RouteOf(&config);
+  return &route;
+}
+
 void NetmailTest::SetUp() {
-  ResetConfig();
-  ASSERT_EQ(CreateConfigLists(), 1);
+  ASSERT_EQ(CreateConfigLists(&config), 1);
   mail = tmp / "netmail";
   MakeDirs(mail);
-  CopyBounded(cfg.mail, mail.c_str(), sizeof cfg.mail);
+  CopyBounded(config.mail, mail.c_str(), sizeof config.mail);
   logged.clear();
   LogSetEcho(Capture);
 }
 
 void NetmailTest::TearDown() {
   LogSetEcho(nullptr);
-  FreeConfigLists();
+  FreeConfigLists(&config);
 }
 
 FidoAddress Addr(const char* text) {

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "processor/config.h"
+#include "model/config.h"
+#include "netmail/msg.h"
+#include "netmail/sendfile.h"
 #include "tests/support/testsupport.h"
 #include "toolbox/address.h"
 
@@ -23,6 +25,10 @@ class NetmailTest : public ::testing::Test {
  protected:
   TempDir tmp;
   std::string mail;
+  ConfigSettings config{};
+  NetmailRoute route{};
+  // The route of config as it is now.
+  const NetmailRoute* Route();
   void SetUp() override;
   void TearDown() override;
 };

@@ -5,8 +5,7 @@
 
 #include <cstdio>
 
-#include "processor/config.h"
-#include "processor/config_read.h"
+#include "model/config_read.h"
 #include "toolbox/log.h"
 
 std::vector<std::string> ConfigTest::messages;
@@ -27,31 +26,31 @@ void CollectMessage(const char*, const char* message) { ConfigTest::messages.pus
 
 }  // namespace
 
-std::string DescribeModel() {
+std::string DescribeModel(const ConfigSettings* config) {
   std::string out;
-  Item(out, "WILDCAT", cfg.wildcat);
-  if (cfg.wc3) out += "WC3\n";
-  Item(out, "INFILES", cfg.infiles);
-  Item(out, "OUTFILES", cfg.outfiles);
-  Item(out, "MAIL", cfg.mail);
-  Item(out, "MAINADDRESS", cfg.mainAddressText);
-  if (cfg.mainAddressText[0]) out += "main=" + Address(cfg.mainAddress) + "\n";
-  Item(out, "NEWFILESLIST", cfg.newfileslist);
-  Item(out, "SYSOP", cfg.sysop);
-  Item(out, "REPORT", cfg.report);
-  Item(out, "LOGO", cfg.logo);
-  Item(out, "BSO", cfg.bso);
-  for (auto* aka = static_cast<FidoAddress*>(ListFirst(cfg.akas)); aka;
+  Item(out, "WILDCAT", config->wildcat);
+  if (config->wc3) out += "WC3\n";
+  Item(out, "INFILES", config->infiles);
+  Item(out, "OUTFILES", config->outfiles);
+  Item(out, "MAIL", config->mail);
+  Item(out, "MAINADDRESS", config->mainAddressText);
+  if (config->mainAddressText[0]) out += "main=" + Address(config->mainAddress) + "\n";
+  Item(out, "NEWFILESLIST", config->newfileslist);
+  Item(out, "SYSOP", config->sysop);
+  Item(out, "REPORT", config->report);
+  Item(out, "LOGO", config->logo);
+  Item(out, "BSO", config->bso);
+  for (auto* aka = static_cast<FidoAddress*>(ListFirst(config->akas)); aka;
        aka = static_cast<FidoAddress*>(ListNext(aka))) {
     out += "aka " + Address(*aka) + "\n";
   }
-  for (auto* link = static_cast<LinkEntry*>(ListFirst(cfg.links)); link;
+  for (auto* link = static_cast<LinkEntry*>(ListFirst(config->links)); link;
        link = static_cast<LinkEntry*>(ListNext(link))) {
     char letters[33];
     out += "link " + Address(link->address) + " pw=" + link->password +
            " groups=" + FormatGroupLetters(link->groups, letters) + "\n";
   }
-  for (auto* area = static_cast<AreaEntry*>(ListFirst(cfg.areas)); area;
+  for (auto* area = static_cast<AreaEntry*>(ListFirst(config->areas)); area;
        area = static_cast<AreaEntry*>(ListNext(area))) {
     char letters[33];
     out += "area " + std::string(area->tag) + " dir=" + area->directory +
@@ -74,15 +73,13 @@ void ConfigTest::SetUp() {
   oldCwd = cwd;
   ASSERT_EQ(chdir(dir.path.c_str()), 0);
   messages.clear();
-  ResetConfig();
   LogSetLevel(3);
   LogSetEcho(CollectMessage);
 }
 
 void ConfigTest::TearDown() {
   LogSetEcho(nullptr);
-  FreeConfigLists();
-  ResetConfig();
+  FreeConfigLists(&config);
   ASSERT_EQ(chdir(oldCwd.c_str()), 0);
 }
 
@@ -93,8 +90,10 @@ int ConfigTest::Read(const std::string& text) {
     dos += c;
   }
   WriteFile(dir / "zovek.cfg", dos);
-  return ReadConfig("zovek.cfg");
+  return ReadPath("zovek.cfg");
 }
+
+int ConfigTest::ReadPath(const char* path) { return ReadConfig(path, &config, &read); }
 
 bool ConfigTest::Logged(const std::string& message) const {
   for (const std::string& m : messages) {

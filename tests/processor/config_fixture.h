@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "model/config.h"
+#include "model/config_read.h"
 #include "tests/support/testsupport.h"
 
-// Every field of cfg that the configuration sets, one item per line: globals
-// that are set, then akas, links and areas with their nodes.
-std::string DescribeModel();
+// Every field of config that the configuration sets, one item per line:
+// globals that are set, then akas, links and areas with their nodes.
+std::string DescribeModel(const ConfigSettings* config);
 
 class ConfigTest : public ::testing::Test {
  protected:
@@ -20,10 +22,14 @@ class ConfigTest : public ::testing::Test {
   void TearDown() override;
   // Writes text as zovek.cfg ('\n' becomes CR LF) and reads it; ReadConfig's result.
   int Read(const std::string& text);
+  // Reads the file at path into config; ReadConfig's result.
+  int ReadPath(const char* path);
   bool Logged(const std::string& message) const;
 
   TempDir dir;
   std::string oldCwd;
+  ConfigSettings config{};
+  ConfigRead read{};
 
  public:
   static std::vector<std::string> messages;  // of the current test

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "processor/config.h"
-#include "processor/config_read.h"
+#include "model/config.h"
+#include "model/config_read.h"
 #include "tests/processor/config_fixture.h"
 
 namespace {
@@ -15,7 +15,7 @@ namespace {
 struct ReadCase {
   const char* name;
   std::string config;
-  std::string model;  // DescribeModel() after reading
+  std::string model;  // DescribeModel(&config) after reading
 };
 // ctest shows a case by its name, not by a dump of its bytes.
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
@@ -108,7 +108,7 @@ class ReadConfigTable : public ConfigTest, public ::testing::WithParamInterface<
 
 TEST_P(ReadConfigTable, ReadsAsTheModel) {
   EXPECT_EQ(Read(GetParam().config), 1);
-  EXPECT_EQ(DescribeModel(), GetParam().model);
+  EXPECT_EQ(DescribeModel(&config), GetParam().model);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, ReadConfigTable, ::testing::ValuesIn(kReadCases),
@@ -116,17 +116,17 @@ INSTANTIATE_TEST_SUITE_P(Lines, ReadConfigTable, ::testing::ValuesIn(kReadCases)
 
 using ReadConfigFile = ConfigTest;
 
-TEST_F(ReadConfigFile, MissingFileIsAnErrorWithItsLines) {
-  EXPECT_EQ(ReadConfig("absent.cfg"), 0);
-  EXPECT_TRUE(cfg.configError);
-  EXPECT_TRUE(Logged("ERROR opening [r] 'absent.cfg'"));
-  EXPECT_TRUE(Logged("Internal ERROR #5"));
+// The reader tells a file it cannot open; each program says so in its own words.
+TEST_F(ReadConfigFile, MissingFileIsAnErrorTheCallerTells) {
+  EXPECT_EQ(ReadPath("absent.cfg"), 0);
+  EXPECT_EQ(read.opened, 0);
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(ReadConfigFile, ReadingAgainStartsFromEmptyLists) {
   ASSERT_EQ(Read("LINK 1:1/1\nAREA /a T 1\n"), 1);
   ASSERT_EQ(Read("LINK 1:1/2\n"), 1);
-  EXPECT_EQ(DescribeModel(), "link 1:1/2.0 pw= groups=\n");
+  EXPECT_EQ(DescribeModel(&config), "link 1:1/2.0 pw= groups=\n");
 }
 
 }  // namespace

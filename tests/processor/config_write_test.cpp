@@ -9,9 +9,12 @@
 #include <cstring>
 #include <thread>
 
-#include "processor/config.h"
-#include "processor/config_read.h"
-#include "processor/config_write.h"
+#include "model/config.h"
+#include "model/config_read.h"
+#include "model/config_write.h"
+#include "model/tic.h"
+#include "processor/autocreate.h"
+#include "processor/run.h"
 #include "tests/processor/config_fixture.h"
 
 namespace {
@@ -53,22 +56,22 @@ class ConfigWriteTest : public ConfigTest {
 
 TEST_F(ConfigWriteTest, WrittenFileReadsBackToTheSameModel) {
   ASSERT_EQ(Read(kFullConfig), 1);
-  std::string before = DescribeModel();
-  WriteConfig();
+  std::string before = DescribeModel(&config);
+  WriteConfig(&config);
   EXPECT_FALSE(FileExists(dir / "zovek.gfc"));
-  FreeConfigLists();
-  ResetConfig();
-  ASSERT_EQ(ReadConfig("zovek.cfg"), 1);
-  EXPECT_EQ(DescribeModel(), before);
+  FreeConfigLists(&config);
+  config = ConfigSettings{};
+  ASSERT_EQ(ReadPath("zovek.cfg"), 1);
+  EXPECT_EQ(DescribeModel(&config), before);
   // And once more: a written file is written the same way again.
   std::vector<std::string> first = Body();
-  WriteConfig();
+  WriteConfig(&config);
   EXPECT_EQ(Body(), first);
 }
 
 TEST_F(ConfigWriteTest, CanonicalLayout) {
   ASSERT_EQ(Read(kFullConfig), 1);
-  WriteConfig();
+  WriteConfig(&config);
   std::vector<std::string> lines = DosLines(Written());
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], "; Zovek configuration file");
@@ -114,7 +117,7 @@ TEST_F(ConfigWriteTest, CanonicalLayout) {
 
 TEST_F(ConfigWriteTest, OptionalGlobalsAreLeftOut) {
   ASSERT_EQ(Read("MAINADDRESS 1:2/3\nSYSOP Sys Op\n"), 1);
-  WriteConfig();
+  WriteConfig(&config);
   std::vector<std::string> expected = {
       "MAINADDRESS 1:2/3", "INFILES ", "OUTFILES ", "MAIL ", "WILDCAT ", "SYSOP Sys Op", "", "",
   };
@@ -125,7 +128,7 @@ TEST_F(ConfigWriteTest, NewConfigFailsWhenItCannotBeCreated) {
   ASSERT_EQ(Read(kFullConfig), 1);
   std::string old = ReadFile(dir / "zovek.cfg");
   ASSERT_EQ(mkdir((dir / "zovek.gfc").c_str(), 0755), 0);
-  WriteConfig();
+  WriteConfig(&config);
   EXPECT_TRUE(Logged("ERROR while writing configuration, keeping old"));
   EXPECT_EQ(ReadFile(dir / "zovek.cfg"), old);
 }
@@ -134,9 +137,8 @@ TEST_F(ConfigWriteTest, FailedWriteKeepsTheOldConfig) {
   ASSERT_EQ(Read(kFullConfig), 1);
   std::string old = ReadFile(dir / "zovek.cfg");
   ASSERT_EQ(symlink("/dev/full", (dir / "zovek.gfc").c_str()), 0);
-  WriteConfig();
+  EXPECT_EQ(WriteConfig(&config), 0);
   EXPECT_TRUE(Logged("ERROR while writing configuration, keeping old"));
-  EXPECT_TRUE(cfg.configError);
   EXPECT_EQ(ReadFile(dir / "zovek.cfg"), old);
 }
 
@@ -144,7 +146,7 @@ TEST_F(ConfigWriteTest, FailedReplaceKeepsBothFiles) {
   ASSERT_EQ(Read(kFullConfig), 1);
   ASSERT_EQ(unlink((dir / "zovek.cfg").c_str()), 0);
   MakeDirs(dir / "zovek.cfg/inside");
-  WriteConfig();
+  WriteConfig(&config);
   EXPECT_TRUE(Logged("ERROR renaming config - name is now ZOVEK.GFC"));
   EXPECT_NE(ReadFile(dir / "zovek.gfc").find("AREA /bbs/files/a ALPHA 12 B"), std::string::npos);
 }
@@ -153,7 +155,7 @@ TEST_F(ConfigWriteTest, FailedReplaceKeepsBothFiles) {
 // never a partial one.
 TEST_F(ConfigWriteTest, ConfigIsNeverMissingWhileReplaced) {
   ASSERT_EQ(Read(kFullConfig), 1);
-  WriteConfig();
+  WriteConfig(&config);
   const size_t size = ReadFile(dir / "zovek.cfg").size();
   std::atomic<bool> done{false};
   std::atomic<int> missing{0};
@@ -169,7 +171,7 @@ TEST_F(ConfigWriteTest, ConfigIsNeverMissingWhileReplaced) {
       }
     }
   });
-  for (int i = 0; i < 100; i++) WriteConfig();
+  for (int i = 0; i < 100; i++) WriteConfig(&config);
   done = true;
   watcher.join();
   EXPECT_EQ(missing, 0);
@@ -188,46 +190,47 @@ class AutoCreateTest : public ConfigWriteTest {
     std::memset(&tic, 0, sizeof tic);
   }
   TicInfo tic;
+  RunState run;
 };
 
 TEST_F(AutoCreateTest, KnownTagIsFoundInAnyCase) {
   ParseAddress("9:9/9", &tic.from);
-  AreaEntry* area = FindOrCreateArea("known", &tic);
+  AreaEntry* area = FindOrCreateArea(&config, &run, "known", &tic);
   ASSERT_NE(area, nullptr);
   EXPECT_STREQ(area->tag, "KNOWN");
-  EXPECT_FALSE(cfg.configChanged);
+  EXPECT_FALSE(run.configChanged);
 }
 
 TEST_F(AutoCreateTest, OnlyALinkWithTheAtLetterCreates) {
   ParseAddress("2:240/6", &tic.from);  // a link without "@"
-  EXPECT_EQ(FindOrCreateArea("NEWAREA", &tic), nullptr);
+  EXPECT_EQ(FindOrCreateArea(&config, &run, "NEWAREA", &tic), nullptr);
   ParseAddress("2:240/7", &tic.from);  // no link at all
-  EXPECT_EQ(FindOrCreateArea("NEWAREA", &tic), nullptr);
-  EXPECT_EQ(ListCount(cfg.areas), 1u);
-  EXPECT_FALSE(cfg.configChanged);
+  EXPECT_EQ(FindOrCreateArea(&config, &run, "NEWAREA", &tic), nullptr);
+  EXPECT_EQ(ListCount(config.areas), 1u);
+  EXPECT_FALSE(run.configChanged);
 }
 
 TEST_F(AutoCreateTest, ATicWithoutTheLinksPasswordCreatesNothing) {
   ParseAddress("2:240/5", &tic.from);
   for (const char* pw : {"", "wrong", "AVeryLongPassword1"}) {  // the node entry holds 15 characters
     std::strcpy(tic.pw, pw);
-    EXPECT_EQ(FindOrCreateArea("NEWAREA", &tic), nullptr) << pw;
+    EXPECT_EQ(FindOrCreateArea(&config, &run, "NEWAREA", &tic), nullptr) << pw;
   }
   EXPECT_FALSE(Logged("Auto-creating area NEWAREA as passthrough"));
-  EXPECT_EQ(ListCount(cfg.areas), 1u);
-  EXPECT_FALSE(cfg.configChanged);
+  EXPECT_EQ(ListCount(config.areas), 1u);
+  EXPECT_FALSE(run.configChanged);
 }
 
 TEST_F(AutoCreateTest, CreatesAPassthroughAreaOnceAndWritesItBack) {
   ParseAddress("2:240/5", &tic.from);
   std::strcpy(tic.pw, "averylongpasswo");  // any letter case
-  AreaEntry* area = FindOrCreateArea("newArea", &tic);
+  AreaEntry* area = FindOrCreateArea(&config, &run, "newArea", &tic);
   ASSERT_NE(area, nullptr);
   EXPECT_TRUE(Logged("Auto-creating area newArea as passthrough"));
-  EXPECT_TRUE(cfg.configChanged);
-  EXPECT_EQ(FindOrCreateArea("NEWAREA", &tic), area);
-  EXPECT_EQ(ListCount(cfg.areas), 2u);
-  EXPECT_EQ(DescribeModel(),
+  EXPECT_TRUE(run.configChanged);
+  EXPECT_EQ(FindOrCreateArea(&config, &run, "NEWAREA", &tic), area);
+  EXPECT_EQ(ListCount(config.areas), 2u);
+  EXPECT_EQ(DescribeModel(&config),
             "MAINADDRESS=2:240/1\nmain=2:240/1.0\naka 2:240/1.0\n"
             "link 2:240/5.0 pw=AVeryLongPassword groups=@A\n"
             "link 2:240/6.0 pw=pw groups=A\n"
@@ -235,7 +238,7 @@ TEST_F(AutoCreateTest, CreatesAPassthroughAreaOnceAndWritesItBack) {
             "area NEWAREA dir=C:\\NOT\\IMPORT.ANT number=0 flags=1 groups= aka=2:240/1.0 "
             "report= desc=\n"
             "  node 2:240/5.0 pw=AVeryLongPasswo flags=*&\n");
-  WriteConfig();
+  WriteConfig(&config);
   std::vector<std::string> body = Body();
   std::vector<std::string> tail(body.end() - 3, body.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"AREA C:\\NOT\\IMPORT.ANT NEWAREA P ",

@@ -179,7 +179,7 @@ TEST_F(DriverTest, AreaFileListThatCannotBeOpenedHandlesNoTic) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(Contains(r.out, "TIC files processed: 1")) << r.out;
   EXPECT_TRUE(InOrder(tree.LogMessages(),
-                      {"ERROR opening [w] '" + (tree / "wildcat/files.bbs") + "'",
+                      {"ERROR opening [w] '" + (tree / "wildcat/files.bbs") + "': Is a directory",
                        "<<< Zovek 1.20 stopped"}));
   EXPECT_TRUE(FileExists(tree / "in/X.TIC"));
   EXPECT_FALSE(FileExists(tree / "zovek.bsy"));
@@ -226,7 +226,8 @@ TEST_F(DriverTest, UnreadableConfigurationEndsTheRunCleanly) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(Contains(r.out, "Nothing to do!")) << r.out;
     std::vector<std::string> log = tree.LogMessages();
-    EXPECT_TRUE(InOrder(log, {">>> Zovek 1.20 started", "ERROR opening [r] 'zovek.cfg'",
+    std::string cause = directory ? "Is a directory" : "No such file or directory";
+    EXPECT_TRUE(InOrder(log, {">>> Zovek 1.20 started", "ERROR opening [r] 'zovek.cfg': " + cause,
                               "Internal ERROR #5", "ERROR reading configuration",
                               "<<< Zovek 1.20 stopped", ""}));
     EXPECT_FALSE(FileExists(tree / "zovek.bsy"));

@@ -171,19 +171,6 @@ TEST(Text, FormatSizeShortensWithUnits) {
   }
 }
 
-TEST(Text, IntPowerWraps) {
-  struct {
-    int32_t base;
-    uint32_t exponent;
-    int32_t out;
-  } cases[] = {
-      {2, 0, 1},           {2, 1, 2},          {2, 26, 67108864},
-      {2, 32, 0},          {2, 31, INT32_MIN}, {-3, 3, -27},
-      {0, 0, 1},           {3, 0xFFFFFFFFu, -1431655765},
-  };
-  for (const auto& c : cases) EXPECT_EQ(IntPower(c.base, c.exponent), c.out) << c.base << "^" << c.exponent;
-}
-
 TEST(Text, RandomFollowsTheGenerator) {
   RandomSeed(0);
   const int32_t expected[] = {0, 314, 405, 629, 254, 909};

@@ -1,12 +1,11 @@
 // ReadConfig: every line of zovek.cfg is cleaned, split into tokens and
 // matched against the keyword table below, in the table's order; the first
 // row whose keyword and conditions match is applied, other lines are ignored.
-#include "processor/config_read.h"
+#include "model/config_read.h"
 
 #include <cstring>
 
-#include "display/status.h"
-#include "processor/config.h"
+#include "model/config.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
@@ -21,9 +20,13 @@ struct ConfigLine {
   int count;
 };
 
-// The reader's one piece of state: the area that AKA, DESC, REPORT and node
-// lines belong to. None at the start and after every LINK line.
+// The reader's state: the model it fills, what it counted, whether an entry
+// could not be allocated, and the area that AKA, DESC, REPORT and node lines
+// belong to (none at the start and after every LINK line).
 struct ReaderState {
+  ConfigSettings* config;
+  ConfigRead* read;
+  int failed;
   AreaEntry* area;
 };
 
@@ -45,60 +48,66 @@ const char* TextAfter(const ConfigLine* line, size_t length) {
   return *p ? p + 1 : p;
 }
 
-void ApplyWildcat(ReaderState*, const ConfigLine* line) {
-  CopyWholeWord(line->text, 1, cfg.wildcat, sizeof cfg.wildcat);
-  ShowStatus(STATUS_WILDCAT, cfg.wildcat);
+// A path value: the whole word after the keyword, never cut. A path that does
+// not fit is refused (the field stays empty): a cut one would name another
+// directory.
+void TakePath(const ConfigLine* line, char* field, const char* keyword) {
+  if (CopyWholeWord(line->text, 1, field, kPathMax)) return;
+  WriteLog(1, "ERROR %s path longer than %zu characters", keyword, kPathMax - 1);
+  field[0] = '\0';
 }
 
-void ApplyWc3(ReaderState*, const ConfigLine*) { cfg.wc3 = 1; }
-
-void ApplyInfiles(ReaderState*, const ConfigLine* line) {
-  CopyWholeWord(line->text, 1, cfg.infiles, sizeof cfg.infiles);
-  ShowStatus(STATUS_INBOUND, cfg.infiles);
+void ApplyWildcat(ReaderState* state, const ConfigLine* line) {
+  TakePath(line, state->config->wildcat, "WILDCAT");
 }
 
-void ApplyOutfiles(ReaderState*, const ConfigLine* line) {
-  CopyWholeWord(line->text, 1, cfg.outfiles, sizeof cfg.outfiles);
-  ShowStatus(STATUS_OUTBOUND, cfg.outfiles);
+void ApplyWc3(ReaderState* state, const ConfigLine*) { state->config->wc3 = 1; }
+
+void ApplyInfiles(ReaderState* state, const ConfigLine* line) {
+  TakePath(line, state->config->infiles, "INFILES");
 }
 
-void ApplyMainAddress(ReaderState*, const ConfigLine* line) {
-  CopyBounded(cfg.mainAddressText, line->tokens[1], sizeof cfg.mainAddressText);
-  ParseAddress(line->tokens[1], &cfg.mainAddress);
-  AddAka(&cfg.mainAddress);
+void ApplyOutfiles(ReaderState* state, const ConfigLine* line) {
+  TakePath(line, state->config->outfiles, "OUTFILES");
 }
 
-void ApplyMail(ReaderState*, const ConfigLine* line) {
-  CopyWholeWord(line->text, 1, cfg.mail, sizeof cfg.mail);
-  ShowStatus(STATUS_NETMAIL, cfg.mail);
+void ApplyMainAddress(ReaderState* state, const ConfigLine* line) {
+  ConfigSettings* config = state->config;
+  CopyBounded(config->mainAddressText, line->tokens[1], sizeof config->mainAddressText);
+  ParseAddress(line->tokens[1], &config->mainAddress);
+  AddAka(config, &config->mainAddress);
 }
 
-void ApplyNewFilesList(ReaderState*, const ConfigLine* line) {
-  CopyWholeWord(line->text, 1, cfg.newfileslist, sizeof cfg.newfileslist);
+void ApplyMail(ReaderState* state, const ConfigLine* line) {
+  TakePath(line, state->config->mail, "MAIL");
 }
 
-void ApplySysop(ReaderState*, const ConfigLine* line) {
-  CopyBounded(cfg.sysop, TextAfter(line, 5), sizeof cfg.sysop);
+void ApplyNewFilesList(ReaderState* state, const ConfigLine* line) {
+  TakePath(line, state->config->newfileslist, "NEWFILESLIST");
 }
 
-void ApplyReport(ReaderState*, const ConfigLine* line) {
-  CopyWholeWord(line->text, 1, cfg.report, sizeof cfg.report);
+void ApplySysop(ReaderState* state, const ConfigLine* line) {
+  CopyBounded(state->config->sysop, TextAfter(line, 5), kSysopSize);
 }
 
-void ApplyLogo(ReaderState*, const ConfigLine* line) {
-  CopyWholeWord(line->text, 1, cfg.logo, sizeof cfg.logo);
+void ApplyReport(ReaderState* state, const ConfigLine* line) {
+  TakePath(line, state->config->report, "REPORT");
 }
 
-void ApplyBso(ReaderState*, const ConfigLine* line) {
-  CopyWholeWord(line->text, 1, cfg.bso, sizeof cfg.bso);
+void ApplyLogo(ReaderState* state, const ConfigLine* line) {
+  TakePath(line, state->config->logo, "LOGO");
+}
+
+void ApplyBso(ReaderState* state, const ConfigLine* line) {
+  TakePath(line, state->config->bso, "BSO");
 }
 
 void ApplyLink(ReaderState* state, const ConfigLine* line) {
   state->area = nullptr;
-  LinkEntry* link = NewLink();
+  LinkEntry* link = NewLink(state->config);
   if (!link) {
     WriteLog(1, "Internal ERROR #1");
-    cfg.configError = 1;
+    state->failed = 1;
     return;
   }
   ParseAddress(line->tokens[1], &link->address);
@@ -108,18 +117,18 @@ void ApplyLink(ReaderState* state, const ConfigLine* line) {
 
 void ApplyArea(ReaderState* state, const ConfigLine* line) {
   int internalError = 0;
-  AreaEntry* area = NewArea(&internalError);
+  AreaEntry* area = NewArea(state->config, &internalError);
   if (!area) {
     WriteLog(1, "Internal ERROR #%d", internalError ? internalError : 3);
-    cfg.configError = 1;
+    state->failed = 1;
     return;
   }
-  ShowStatus(STATUS_AREAS);
+  state->read->areas++;
   state->area = area;
   CopyWholeWord(line->text, 1, area->directory, sizeof area->directory);
   CopyBounded(area->tag, line->tokens[2], sizeof area->tag);
   UpperCase(area->tag);
-  CopyBounded(area->report, cfg.report, sizeof area->report);
+  CopyBounded(area->report, state->config->report, sizeof area->report);
 
   char kind[256];
   CopyBounded(kind, line->tokens[3], sizeof kind);
@@ -133,13 +142,13 @@ void ApplyArea(ReaderState* state, const ConfigLine* line) {
     }
     area->number = DecimalInt16(kind);
   }
-  CopyAddress(&area->aka, &cfg.mainAddress);
+  CopyAddress(&area->aka, &state->config->mainAddress);
   area->groups = ParseGroupLetters(line->tokens[4]);
 }
 
 void ApplyAka(ReaderState* state, const ConfigLine* line) {
   ParseAddress(line->tokens[1], &state->area->aka);
-  AddAka(&state->area->aka);
+  AddAka(state->config, &state->area->aka);
 }
 
 void ApplyDesc(ReaderState* state, const ConfigLine* line) {
@@ -155,10 +164,10 @@ void ApplyNode(ReaderState* state, const ConfigLine* line) {
   AreaLink* node = NewAreaLink(state->area);
   if (!node) {
     WriteLog(1, "Internal ERROR #4");
-    cfg.configError = 1;
+    state->failed = 1;
     return;
   }
-  ShowStatus(STATUS_LINKS);
+  state->read->nodes++;
   CopyPasswordToken(node->password, line->tokens[1], sizeof node->password);
   ParseAddress(line->tokens[0], &node->address);
   node->flags = ParseNodeFlags(line->tokens[2]);
@@ -209,21 +218,22 @@ void ApplyConfigLine(ReaderState* state, char* text) {
 
 }  // namespace
 
-int ReadConfig(const char* path) {
-  if (!CreateConfigLists()) return 0;
+int ReadConfig(const char* path, ConfigSettings* config, ConfigRead* read) {
+  *read = ConfigRead{};
+  if (!CreateConfigLists(config)) return 0;
   TextFile* f = TextOpen(path, "r");
-  if (!f) {
-    WriteLog(1, "ERROR opening [r] '%s'", path);
-    WriteLog(1, "Internal ERROR #5");
-    cfg.configError = 1;
-    return 0;
-  }
-  ReaderState state = {nullptr};
+  if (!f) return 0;
+  read->opened = 1;
+  ReaderState state = {config, read, 0, nullptr};
   static char text[kConfigLineMax + 1];
   while (ReadTextLineCut(f, text, kConfigLineMax)) {
     if (text[0] == '\0' || text[0] == ';') continue;
     ApplyConfigLine(&state, text);
   }
+  if (TextFailed(f)) {
+    WriteLog(1, "ERROR reading '%s': %s", path, LastErrorText());
+    state.failed = 1;
+  }
   TextClose(f);
-  return cfg.configError ? 0 : 1;
+  return state.failed ? 0 : 1;
 }

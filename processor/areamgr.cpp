@@ -1,6 +1,6 @@
 // The area manager: the scan of the netmail directory, the checks of each
 // request, the reply message, and the commands on the areas' node lists.
-#include "netmail/areamgr.h"
+#include "processor/areamgr.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -8,18 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "model/config.h"
 #include "netmail/msg.h"
 #include "platform/platform.h"
-#include "processor/config.h"
 #include "toolbox/list.h"
 #include "toolbox/log.h"
 #include "toolbox/notice.h"
 #include "toolbox/text.h"
 
 namespace {
-
-// Requests answered in this run; deleted once their changes are in zovek.cfg.
-std::vector<std::string> answeredRequests;
 
 constexpr const char* kAreaManagerNames[] = {"zovek",    "raid",    "tick",   "filemgr",
                                              "filefix",  "filescan", "allfix", "fileserver"};
@@ -69,9 +66,10 @@ void CutSubjectOptions(char* subject) {
 }
 
 // The authorisation and, for an accepted request, its commands.
-void AnswerRequest(int reply, const char* path, const char* password, const FidoAddress* sender,
-                   const char* senderText, const char* mainText) {
-  LinkEntry* link = FindLink(sender);
+void AnswerRequest(ConfigSettings* config, RunState* run, int reply, const char* path,
+                   const char* password, const FidoAddress* sender, const char* senderText,
+                   const char* mainText) {
+  LinkEntry* link = FindLink(config, sender);
   if (link == nullptr) {
     WriteLog(1, "AMGR: Rejected, %s is not in list of LINKs", senderText);
     ReplyPrintf(reply, "Request rejected: You are not allowed to make changes at %s\r\n", mainText);
@@ -84,7 +82,7 @@ void AnswerRequest(int reply, const char* path, const char* password, const Fido
   }
   WriteLog(1, "AMGR: Valid control message, password correct");
   ReplyPrintf(reply, "%s has accepted your request\r\n\r\n", mainText);
-  if (!ParseRequestBody(path, reply, sender)) {
+  if (!ParseRequestBody(config, run, path, reply, sender)) {
     ReplyPrintf(reply, "Error reading message body!\r\n");
     WriteLog(1, "AMGR: ERROR reading message body");
   }
@@ -92,18 +90,18 @@ void AnswerRequest(int reply, const char* path, const char* password, const Fido
 
 }  // namespace
 
-void RunAreaManager() {
+void RunAreaManager(ConfigSettings* config, RunState* run) {
   char pattern[kPathMax];
-  int joined = JoinPathInto(pattern, sizeof pattern, cfg.mail, "*.MSG");
+  int joined = JoinPathInto(pattern, sizeof pattern, config->mail, "*.MSG");
   WriteLog(1, "AMGR: Looking for messages");
   int count = 0;
   DirScan* scan = joined ? DirOpen(pattern) : nullptr;
   if (scan == nullptr) {
-    WriteLog(1, "AMGR: ERROR reading netmail directory '%s'", cfg.mail);
+    WriteLog(1, "AMGR: ERROR reading netmail directory '%s': %s", config->mail, LastErrorText());
   } else {
     FoundFile found;
     while (DirNext(scan, &found)) {
-      ProcessAreaRequest(found.name);
+      ProcessAreaRequest(config, run, found.name);
       count++;
     }
     DirClose(scan);
@@ -111,9 +109,9 @@ void RunAreaManager() {
   WriteLog(1, "AMGR: %d messages scanned", count);
 }
 
-void ProcessAreaRequest(const char* fileName) {
+void ProcessAreaRequest(ConfigSettings* config, RunState* run, const char* fileName) {
   char path[kPathMax];
-  if (!JoinPathInto(path, sizeof path, cfg.mail, fileName)) {
+  if (!JoinPathInto(path, sizeof path, config->mail, fileName)) {
     WriteLog(1, "AMGR: ERROR reading message header from '%s'", fileName);
     return;
   }
@@ -130,7 +128,7 @@ void ProcessAreaRequest(const char* fileName) {
   }
   FidoAddress sender = {0, 0, 0, 0};
   FidoAddress dest = {0, 0, 0, 0};
-  if (!ReadMsgAddresses(path, &header, &sender, &dest) || FindAka(&dest) == nullptr) {
+  if (!ReadMsgAddresses(path, &header, &sender, &dest) || FindAka(config, &dest) == nullptr) {
     WriteLog(3, "AMGR: Message is not for our system");
     return;
   }
@@ -139,16 +137,16 @@ void ProcessAreaRequest(const char* fileName) {
   char senderText[kAddressTextSize];
   char mainText[kAddressTextSize];
   FormatAddress(&sender, senderText);
-  FormatAddress(&cfg.mainAddress, mainText);
+  FormatAddress(&config->mainAddress, mainText);
   WriteLog(1, "AMGR: Received areafix message from %s", senderText);
 
-  int32_t number = NextMsgNumber(cfg.mail);
+  int32_t number = NextMsgNumber(config->mail);
   char replyPath[kPathMax];
   char tempPath[kPathMax];
   int reply = -1;
-  if (MessagePath(cfg.mail, number, replyPath)) {
+  if (MessagePath(config->mail, number, replyPath)) {
     WriteLog(3, "AMGR: Writing areafix reply message to '%s'", replyPath);
-    reply = OpenMessageTemp(cfg.mail, tempPath);
+    reply = OpenMessageTemp(config->mail, tempPath);
   }
   if (reply == -1) {
     // The request stays for the next run: deleting it would drop it unanswered.
@@ -156,27 +154,30 @@ void ProcessAreaRequest(const char* fileName) {
     return;
   }
 
-  WriteReplyHead(reply, &dest, &sender, header.fromUserName, MSG_PRIVATE | MSG_LOCAL);
+  WriteReplyHead(reply, &dest, &sender, config->sysop, header.fromUserName,
+                 MSG_PRIVATE | MSG_LOCAL);
   ReplyPrintf(reply, "\r\nResult of your file area control message:\r\n\r\n");
-  AnswerRequest(reply, path, header.subject, &sender, senderText, mainText);
+  AnswerRequest(config, run, reply, path, header.subject, &sender, senderText, mainText);
   ReplyPrintf(reply, "\r\n\r\nEnd of arealink reply\r\n");
-  ReplyPrintf(reply, "Zovek %s %s\r\n", cfg.version, kCopyrightNotice);
+  ReplyPrintf(reply, "Zovek %s %s\r\n", kVersionText, kCopyrightNotice);
 
-  if (!StoreMessageTemp(reply, cfg.mail, tempPath, &number, replyPath)) {
+  if (!StoreMessageTemp(reply, config->mail, tempPath, &number, replyPath)) {
     WriteLog(1, "AMGR: ERROR opening areafix reply message file [w] '%s'", replyPath);
     return;
   }
-  answeredRequests.emplace_back(path);
+  run->answeredRequests.emplace_back(path);
 }
 
-void DeleteAnsweredRequests(int configStored) {
-  if (!configStored && !answeredRequests.empty()) {
+void DeleteAnsweredRequests(RunState* run, int configStored) {
+  if (!configStored && !run->answeredRequests.empty()) {
     WriteLog(1, "AMGR: Configuration not written, requests kept for the next run");
   }
-  for (const std::string& path : answeredRequests) {
-    if (configStored && !PathDelete(path.c_str())) WriteLog(1, "AMGR: ERROR deleting '%s'", path.c_str());
+  for (const std::string& path : run->answeredRequests) {
+    if (configStored && !PathDelete(path.c_str())) {
+      WriteLog(1, "AMGR: ERROR deleting '%s': %s", path.c_str(), LastErrorText());
+    }
   }
-  answeredRequests.clear();
+  run->answeredRequests.clear();
 }
 
 int IsAreaManagerName(const char* name) {
@@ -186,7 +187,8 @@ int IsAreaManagerName(const char* name) {
   return 0;
 }
 
-int ParseRequestBody(const char* path, int reply, const FidoAddress* sender) {
+int ParseRequestBody(ConfigSettings* config, RunState* run, const char* path, int reply,
+                     const FidoAddress* sender) {
   int h = OpenMsgText(path);
   if (h == -1) return 0;
   bool listAsked = false;
@@ -210,31 +212,32 @@ int ParseRequestBody(const char* path, int reply, const FidoAddress* sender) {
       helpAsked = true;
       WriteLog(1, "AMGR: Help requested");
     } else if (word[0][0] == '-') {
-      DisconnectArea(word[0] + 1, sender, reply);
+      DisconnectArea(config, run, word[0] + 1, sender, reply);
     } else {
-      ConnectArea(word[0], sender, reply);
+      ConnectArea(config, run, word[0], sender, reply);
     }
   }
   FileClose(h);
   if (helpAsked) WriteHelpText(reply);
-  if (queryAsked) WriteSubscribedList(reply, sender);
-  if (listAsked) WriteAvailableList(reply, sender);
+  if (queryAsked) WriteSubscribedList(config, reply, sender);
+  if (listAsked) WriteAvailableList(config, reply, sender);
   return 1;
 }
 
-void ConnectArea(const char* tag, const FidoAddress* sender, int reply) {
-  if (IsAreaLinked(tag, sender)) {
+void ConnectArea(ConfigSettings* config, RunState* run, const char* tag,
+                 const FidoAddress* sender, int reply) {
+  if (IsAreaLinked(config, tag, sender)) {
     WriteLog(1, "AMGR: Area %s already linked", tag);
     ReplyPrintf(reply, "%-32s  Already linked\r\n", tag);
     return;
   }
-  AreaEntry* area = FindAreaByTag(tag);
+  AreaEntry* area = FindAreaByTag(config, tag);
   if (area == nullptr) {
     ReplyPrintf(reply, "%-32s  No access or area not known\r\n", tag);
     WriteLog(1, "AMGR: Unknown area %s", tag);
     return;
   }
-  LinkEntry* link = FindLink(sender);
+  LinkEntry* link = FindLink(config, sender);
   if (!MayConnect(link, area)) {
     ReplyPrintf(reply, "%-32s  No access or area not known\r\n", tag);
     WriteLog(1, "AMGR: No access to area %s", tag);
@@ -247,27 +250,28 @@ void ConnectArea(const char* tag, const FidoAddress* sender, int reply) {
   node->flags = NODE_HOLD;
   ReplyPrintf(reply, "%-32s  Area linked\r\n", tag);
   WriteLog(1, "AMGR: Linked area %s", tag);
-  cfg.configChanged = 1;
+  run->configChanged = 1;
 }
 
-void DisconnectArea(const char* tag, const FidoAddress* sender, int reply) {
+void DisconnectArea(ConfigSettings* config, RunState* run, const char* tag,
+                    const FidoAddress* sender, int reply) {
   WriteLog(3, "AMGR: unsubscribe request for %s", tag);
-  if (!IsAreaLinked(tag, sender)) {
+  if (!IsAreaLinked(config, tag, sender)) {
     WriteLog(1, "AMGR: Area %s not linked previously", tag);
     ReplyPrintf(reply, "%-32s  Area not linked previously\r\n", tag);
     return;
   }
-  AreaEntry* area = FindAreaByTag(tag);
+  AreaEntry* area = FindAreaByTag(config, tag);
   AreaLink* node = FirstNodeOf(area, sender);
   ReplyPrintf(reply, "%-32s  Area disconnected\r\n", tag);
   WriteLog(1, "AMGR: Area %s disconnected", tag);
   ListUnlink(area->nodes, node);
   ListFreeElement(node);
-  cfg.configChanged = 1;
+  run->configChanged = 1;
 }
 
-int IsAreaLinked(const char* tag, const FidoAddress* address) {
-  AreaEntry* area = FindAreaByTag(tag);
+int IsAreaLinked(const ConfigSettings* config, const char* tag, const FidoAddress* address) {
+  AreaEntry* area = FindAreaByTag(config, tag);
   return area != nullptr && FirstNodeOf(area, address) != nullptr;
 }
 
@@ -275,19 +279,19 @@ void WriteAreaLine(int reply, const AreaEntry* area) {
   ReplyPrintf(reply, "%-32s  %.40s\r\n", area->tag, area->desc);
 }
 
-void WriteAvailableList(int reply, const FidoAddress* sender) {
+void WriteAvailableList(const ConfigSettings* config, int reply, const FidoAddress* sender) {
   ReplyPrintf(reply, "\r\nList of areas available to you:\r\n\r\n");
-  LinkEntry* link = FindLink(sender);
-  for (auto* area = static_cast<AreaEntry*>(ListFirst(cfg.areas)); area != nullptr;
+  LinkEntry* link = FindLink(config, sender);
+  for (auto* area = static_cast<AreaEntry*>(ListFirst(config->areas)); area != nullptr;
        area = static_cast<AreaEntry*>(ListNext(area))) {
     if (MayConnect(link, area)) WriteAreaLine(reply, area);
   }
   ReplyPrintf(reply, "\r\nEnd of area list\r\n\r\n");
 }
 
-void WriteSubscribedList(int reply, const FidoAddress* sender) {
+void WriteSubscribedList(const ConfigSettings* config, int reply, const FidoAddress* sender) {
   ReplyPrintf(reply, "\r\nList of subscribed areas:\r\n\r\n");
-  for (auto* area = static_cast<AreaEntry*>(ListFirst(cfg.areas)); area != nullptr;
+  for (auto* area = static_cast<AreaEntry*>(ListFirst(config->areas)); area != nullptr;
        area = static_cast<AreaEntry*>(ListNext(area))) {
     for (auto* node = static_cast<AreaLink*>(ListFirst(area->nodes)); node != nullptr;
          node = static_cast<AreaLink*>(ListNext(node))) {

@@ -1,42 +1,46 @@
 // The area manager ("zovek amgr"): it answers the netmail requests of LINKs
 // in the netmail directory, connects them to and disconnects them from file
-// areas (the areas' node lists, with cfg.configChanged set), and sends lists
+// areas (the areas' node lists, with run->configChanged set), and sends lists
 // and help. Passwords never reach the log or a reply.
 #pragma once
 
-#include "processor/config.h"
+#include "model/config.h"
+#include "processor/run.h"
 #include "toolbox/address.h"
 
-// Handles every *.MSG file of cfg.mail with ProcessAreaRequest.
-void RunAreaManager();
-// One message file of cfg.mail (its name): a request to an area-manager name
-// at one of our addresses gets a reply and is marked answered; every other
-// message is left exactly as it was.
-void ProcessAreaRequest(const char* fileName);
+// Handles every *.MSG file of config->mail with ProcessAreaRequest.
+void RunAreaManager(ConfigSettings* config, RunState* run);
+// One message file of config->mail (its name): a request to an area-manager
+// name at one of our addresses gets a reply and is noted in
+// run->answeredRequests; every other message is left exactly as it was.
+void ProcessAreaRequest(ConfigSettings* config, RunState* run, const char* fileName);
 // Deletes the requests answered since the last call. The driver calls it
 // after the configuration was written: with configStored 0 (the changes
 // could not be written) the requests stay and are answered again next run,
 // so a connect that the reply confirmed is never lost.
-void DeleteAnsweredRequests(int configStored);
+void DeleteAnsweredRequests(RunState* run, int configStored);
 // 1 when name is one of the eight area-manager names (ASCII case ignored), else 0.
 int IsAreaManagerName(const char* name);
 
 // Carries out the command lines of the request at path and writes their result
 // lines, then the help and lists asked for, into the reply handle. 1 when done,
 // 0 when the request cannot be opened (nothing written then).
-int ParseRequestBody(const char* path, int reply, const FidoAddress* sender);
+int ParseRequestBody(ConfigSettings* config, RunState* run, const char* path, int reply,
+                     const FidoAddress* sender);
 // One connect or disconnect command for tag (as the sender wrote it): its
 // result line into the reply and the log; a change of the area's node list
-// sets cfg.configChanged.
-void ConnectArea(const char* tag, const FidoAddress* sender, int reply);
-void DisconnectArea(const char* tag, const FidoAddress* sender, int reply);
+// sets run->configChanged.
+void ConnectArea(ConfigSettings* config, RunState* run, const char* tag,
+                 const FidoAddress* sender, int reply);
+void DisconnectArea(ConfigSettings* config, RunState* run, const char* tag,
+                    const FidoAddress* sender, int reply);
 // 1 when the area of tag lists a node entry of exactly that address, else 0.
-int IsAreaLinked(const char* tag, const FidoAddress* address);
+int IsAreaLinked(const ConfigSettings* config, const char* tag, const FidoAddress* address);
 
 // Reply sections, written into the reply handle (write errors go unnoticed:
 // a request is answered once). The lists hold the areas the sender may
 // connect to and those it is connected to, in configuration order.
 void WriteAreaLine(int reply, const AreaEntry* area);
-void WriteAvailableList(int reply, const FidoAddress* sender);
-void WriteSubscribedList(int reply, const FidoAddress* sender);
+void WriteAvailableList(const ConfigSettings* config, int reply, const FidoAddress* sender);
+void WriteSubscribedList(const ConfigSettings* config, int reply, const FidoAddress* sender);
 void WriteHelpText(int reply);

@@ -1,5 +1,7 @@
-// TicInfo: what the processor knows of one TIC file and the paths worked out
-// for its file, and the TIC reader that fills it.
+// TicInfo: what a program knows of one TIC file and the paths worked out for
+// its file, and the one TIC reader that fills it. A keyword given twice takes
+// its last value; every File value is kept besides, so that no program can
+// lose sight of a file that some line names.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +29,7 @@ struct TicInfo {
   long size;
   FidoAddress from;
   NodeList* seenby;  // of FidoAddress, owned by the TicInfo
+  NodeList* files;   // of text: every File value in file order, owned by the TicInfo
   uint32_t crc;
 };
 
@@ -36,5 +39,10 @@ struct TicInfo {
 char* ReadTicLine(TextFile* f, char* buf);
 
 // Reads the TIC file at path into tic (set to zero by the caller). 1 when it
-// was opened and read, 0 when seenby cannot be created or the file opened.
-int ReadTic(const char* path, TicInfo* tic);
+// was opened and read to its end; 0 when its lists cannot be created, the file
+// cannot be opened (*opened 0, when given: the caller tells it in its own
+// words) or a read fails before the end (logged: a TIC file read in part must
+// not pass for whole). The caller frees the lists with FreeTic either way.
+int ReadTic(const char* path, TicInfo* tic, int* opened = nullptr);
+// Frees the lists of tic; accepts a TicInfo whose lists were never made.
+void FreeTic(TicInfo* tic);

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "netmail/areamgr.h"
+#include "processor/areamgr.h"
+#include "processor/run.h"
 #include "netmail/msg.h"
-#include "processor/config.h"
+#include "model/config.h"
 #include "tests/netmail/netmail_fixture.h"
 #include "toolbox/list.h"
 #include "toolbox/notice.h"
@@ -51,13 +52,14 @@ const std::string kAvailableToFive = "\r\nList of areas available to you:\r\n\r\
 
 class AreaManagerTest : public NetmailTest {
  protected:
+  RunState run;
   void SetUp() override {
     NetmailTest::SetUp();
-    CopyBounded(cfg.sysop, "Charles", sizeof cfg.sysop);
-    cfg.mainAddress = Addr("2:240/1.0");
+    CopyBounded(config.sysop, "Charles", sizeof config.sysop);
+    config.mainAddress = Addr("2:240/1.0");
     FidoAddress aka = Addr("21:3/4.0");
-    AddAka(&cfg.mainAddress);
-    AddAka(&aka);
+    AddAka(&config, &config.mainAddress);
+    AddAka(&config, &aka);
     AddLink("2:240/5.0", "Secret", "A");
     AddLink("2:240/5.3", "PointPw", "A");
     AddLink("2:240/6.0", "AVeryLongPasswd17", "AB");
@@ -73,12 +75,12 @@ class AreaManagerTest : public NetmailTest {
     link->address = Addr(address);
     CopyBounded(link->password, password, sizeof link->password);
     link->groups = ParseGroupLetters(groups);
-    ListAppend(cfg.links, link);
+    ListAppend(config.links, link);
   }
 
   void AddArea(const char* tag, const std::string& desc, const char* groups,
                const std::vector<const char*>& nodes) {
-    AreaEntry* area = NewArea();
+    AreaEntry* area = NewArea(&config);
     ASSERT_NE(area, nullptr);
     CopyBounded(area->tag, tag, sizeof area->tag);
     CopyBounded(area->desc, desc.c_str(), sizeof area->desc);
@@ -125,7 +127,7 @@ class AreaManagerTest : public NetmailTest {
 
   std::vector<std::string> NodesOf(const char* tag) {
     std::vector<std::string> out;
-    AreaEntry* area = FindAreaByTag(tag);
+    AreaEntry* area = FindAreaByTag(&config, tag);
     if (area == nullptr) return out;
     for (auto* node = static_cast<AreaLink*>(ListFirst(area->nodes)); node != nullptr;
          node = static_cast<AreaLink*>(ListNext(node))) {
@@ -198,15 +200,15 @@ class AreaCommandTest : public AreaManagerTest,
 TEST_P(AreaCommandTest, ReplyAndNodeLists) {
   const CommandCase& c = GetParam();
   PutMessage("2.msg", "2:240/5", "2:240/1", "Secret", c.body);
-  RunAreaManager();
-  DeleteAnsweredRequests(1);
+  RunAreaManager(&config, &run);
+  DeleteAnsweredRequests(&run, 1);
 
   EXPECT_EQ(ListDir(mail), std::vector<std::string>{"3.msg"});
   EXPECT_EQ(ReplyBody("3.msg"), kHead + kAccepted + c.results + kClosing);
   EXPECT_EQ(NodesOf("NEWS"), c.news);
   EXPECT_EQ(NodesOf("OPEN"), c.open);
   EXPECT_EQ(NodesOf("UTILS"), std::vector<std::string>{});
-  EXPECT_EQ(cfg.configChanged, c.changed);
+  EXPECT_EQ(run.configChanged, c.changed);
   for (const auto& line : c.logLines) EXPECT_TRUE(Logged(line)) << line;
 }
 
@@ -215,14 +217,14 @@ INSTANTIATE_TEST_SUITE_P(Requests, AreaCommandTest, ::testing::ValuesIn(kCommand
 
 TEST_F(AreaManagerTest, NewNodeEntryIsHeldWithTheLinksPasswordCut) {
   PutMessage("2.msg", "2:240/6", "2:240/1", "averylongpasswd17", "UTILS\r");
-  RunAreaManager();
-  DeleteAnsweredRequests(1);
+  RunAreaManager(&config, &run);
+  DeleteAnsweredRequests(&run, 1);
   EXPECT_EQ(ReplyBody("3.msg"), kHead + kAccepted + Result("UTILS", "Area linked") + kClosing);
-  AreaLink* node = static_cast<AreaLink*>(ListFirst(FindAreaByTag("utils")->nodes));
+  AreaLink* node = static_cast<AreaLink*>(ListFirst(FindAreaByTag(&config, "utils")->nodes));
   ASSERT_NE(node, nullptr);
   EXPECT_STREQ(node->password, "AVeryLongPasswd");
   EXPECT_EQ(node->flags, NODE_HOLD);
-  EXPECT_EQ(cfg.configChanged, 1);
+  EXPECT_EQ(run.configChanged, 1);
 }
 
 // ------------------------------------------------------------ checks
@@ -230,8 +232,8 @@ TEST_F(AreaManagerTest, NewNodeEntryIsHeldWithTheLinksPasswordCut) {
 TEST_F(AreaManagerTest, ReplyHeadAnswersFromTheAddressWrittenTo) {
   // From a point to our AKA, password in other case with dash options.
   PutMessage("2.msg", "2:240/5.3", "21:3/4", "pOINTpW -q -x", "%QUERY\r");
-  RunAreaManager();
-  DeleteAnsweredRequests(1);
+  RunAreaManager(&config, &run);
+  DeleteAnsweredRequests(&run, 1);
   ASSERT_EQ(ListDir(mail), std::vector<std::string>{"3.msg"});
   std::string bytes = ReadFile(mail + "/3.msg");
   EXPECT_EQ(TextAt(bytes, 0, 36), "Charles' Zovek");
@@ -272,8 +274,8 @@ TEST_F(AreaManagerTest, PasswordEndsAtTheFirstDashOptionOnly) {
     logged.clear();
     for (const auto& name : ListDir(mail)) std::remove((mail + "/" + name).c_str());
     PutMessage("2.msg", "2:240/8", "2:240/1", c.subject, "%QUERY\r");
-    RunAreaManager();
-  DeleteAnsweredRequests(1);
+    RunAreaManager(&config, &run);
+  DeleteAnsweredRequests(&run, 1);
     EXPECT_EQ(Logged("AMGR: Valid control message, password correct"), c.accepted);
     EXPECT_EQ(Logged("AMGR: Rejected, wrong password"), !c.accepted);
   }
@@ -281,22 +283,22 @@ TEST_F(AreaManagerTest, PasswordEndsAtTheFirstDashOptionOnly) {
 
 TEST_F(AreaManagerTest, SenderThatIsNoLinkIsRejectedWithOurMainAddress) {
   PutMessage("2.msg", "2:240/99", "2:240/1", "Secret", "NEWS\r");
-  RunAreaManager();
-  DeleteAnsweredRequests(1);
+  RunAreaManager(&config, &run);
+  DeleteAnsweredRequests(&run, 1);
   EXPECT_EQ(ListDir(mail), std::vector<std::string>{"3.msg"});
   EXPECT_EQ(ReplyBody("3.msg"),
             kHead + "Request rejected: You are not allowed to make changes at 2:240/1.0\r\n" +
                 kClosing);
   EXPECT_TRUE(Logged("AMGR: Rejected, 2:240/99.0 is not in list of LINKs"));
   EXPECT_EQ(NodesOf("NEWS"), std::vector<std::string>{});
-  EXPECT_EQ(cfg.configChanged, 0);
+  EXPECT_EQ(run.configChanged, 0);
 }
 
 TEST_F(AreaManagerTest, WrongPasswordIsRejectedAndNoPasswordIsShown) {
   PutMessage("2.msg", "2:240/5", "2:240/1", "Guess123", "NEWS\r");
   PutMessage("4.msg", "2:240/5", "2:240/1", "SECRET", "NEWS\r");
-  RunAreaManager();
-  DeleteAnsweredRequests(1);
+  RunAreaManager(&config, &run);
+  DeleteAnsweredRequests(&run, 1);
   // Either request may come first; the first reply is 5.msg, the second 6.msg.
   EXPECT_EQ(ListDir(mail), (std::vector<std::string>{"5.msg", "6.msg"}));
   std::string replies = ReadFile(mail + "/5.msg") + ReadFile(mail + "/6.msg");
@@ -328,27 +330,27 @@ TEST_F(AreaManagerTest, MessagesNotForTheAreaManagerStayAsTheyWere) {
     logged.clear();
     PutMessage("2.msg", "2:240/5", c.to, "Secret", "NEWS\r", c.toName, c.intl);
     std::string before = ReadFile(mail + "/2.msg");
-    RunAreaManager();
-  DeleteAnsweredRequests(1);
+    RunAreaManager(&config, &run);
+  DeleteAnsweredRequests(&run, 1);
     EXPECT_EQ(ListDir(mail), std::vector<std::string>{"2.msg"});
     EXPECT_EQ(ReadFile(mail + "/2.msg"), before);
     EXPECT_TRUE(Logged(c.logLine));
     EXPECT_TRUE(Logged("AMGR: 1 messages scanned"));
-    EXPECT_EQ(cfg.configChanged, 0);
+    EXPECT_EQ(run.configChanged, 0);
   }
 }
 
 TEST_F(AreaManagerTest, ShortFileIsLoggedAndLeft) {
   WriteFile(mail + "/9.MSG", std::string(100, 'Z'));
-  RunAreaManager();
-  DeleteAnsweredRequests(1);
+  RunAreaManager(&config, &run);
+  DeleteAnsweredRequests(&run, 1);
   EXPECT_EQ(ListDir(mail), std::vector<std::string>{"9.MSG"});
   EXPECT_TRUE(Logged("AMGR: ERROR reading message header from '" + mail + "/9.MSG'"));
 }
 
 TEST_F(AreaManagerTest, EmptyDirectoryOnlyLogsTheScan) {
-  RunAreaManager();
-  DeleteAnsweredRequests(1);
+  RunAreaManager(&config, &run);
+  DeleteAnsweredRequests(&run, 1);
   EXPECT_EQ(logged, (std::vector<std::string>{"AMGR: Looking for messages",
                                               "AMGR: 0 messages scanned"}));
   EXPECT_TRUE(ListDir(mail).empty());
@@ -357,8 +359,8 @@ TEST_F(AreaManagerTest, EmptyDirectoryOnlyLogsTheScan) {
 TEST_F(AreaManagerTest, SecondRequestSeesTheFirstOnesChanges) {
   PutMessage("2.MSG", "2:240/5", "2:240/1", "Secret", "NEWS\r");
   PutMessage("3.msg", "2:240/5", "2:240/1", "Secret", "+NEWS\r");
-  RunAreaManager();
-  DeleteAnsweredRequests(1);
+  RunAreaManager(&config, &run);
+  DeleteAnsweredRequests(&run, 1);
   EXPECT_EQ(ListDir(mail), (std::vector<std::string>{"4.msg", "5.msg"}));
   EXPECT_EQ(ReplyBody("4.msg"), kHead + kAccepted + Result("NEWS", "Area linked") + kClosing);
   EXPECT_EQ(ReplyBody("5.msg"), kHead + kAccepted + Result("NEWS", "Already linked") + kClosing);
@@ -370,13 +372,13 @@ TEST_F(AreaManagerTest, RequestStaysWhenNoReplyCanBeCreated) {
   for (int i = 0; i < 1000; i++) MakeDirs(mail + "/.zovek" + std::to_string(i) + ".tmp");
   PutMessage("2.msg", "2:240/5", "2:240/1", "Secret", "NEWS\r");
   std::string before = ReadFile(mail + "/2.msg");
-  RunAreaManager();
-  DeleteAnsweredRequests(1);
+  RunAreaManager(&config, &run);
+  DeleteAnsweredRequests(&run, 1);
   EXPECT_EQ(ReadFile(mail + "/2.msg"), before);
   EXPECT_FALSE(FileExists(mail + "/3.msg"));
   EXPECT_TRUE(Logged("AMGR: ERROR opening areafix reply message file [w] '" + mail + "/3.msg'"));
   EXPECT_EQ(NodesOf("NEWS"), std::vector<std::string>{});
-  EXPECT_EQ(cfg.configChanged, 0);
+  EXPECT_EQ(run.configChanged, 0);
 }
 
 TEST_F(AreaManagerTest, AreaManagerNamesIgnoreCase) {

@@ -1,7 +1,7 @@
-// The configuration model of zovek.cfg shared by the processor and ZovekHatch:
-// the run-wide settings and run state (one global record, `cfg`), the file
-// areas with their node entries, the LINKs and the system's own addresses, and
-// the lookups on them. The readers and the writer live in their own modules.
+// The configuration model of zovek.cfg, shared by every program: the settings,
+// the file areas with their node entries, the LINKs and the system's own
+// addresses, and the lookups on them. A ConfigSettings is handed down by the
+// program that read it; the reader and the writer live in their own modules.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +18,6 @@ constexpr size_t kLinkPasswordSize = 18;
 constexpr size_t kNodePasswordSize = 16;
 constexpr size_t kTagSize = 32;
 constexpr size_t kAreaDescSize = 80;
-constexpr size_t kVersionSize = 32;
-constexpr int kRescanMarks = 4096;
 
 // AreaEntry.flags
 constexpr uint16_t AREA_PASSTHROUGH = 1;
@@ -58,13 +56,14 @@ struct AreaEntry {
   char report[kPathMax];
   uint16_t flags;
   uint32_t groups;
-  NodeList* nodes;        // of AreaLink
-  NodeList* reportLines;  // of text, for the run report; none until the first entry
+  NodeList* nodes;  // of AreaLink
   FidoAddress aka;
 };
 
-struct TextFile;
+struct AreaTagIndex;  // the lookup of areas by tag, internal to the model
 
+// The settings of zovek.cfg and its lists; nothing of a run. Zero it
+// (ConfigSettings{}) before CreateConfigLists.
 struct ConfigSettings {
   char wildcat[kPathMax];
   int16_t wc3;
@@ -81,43 +80,28 @@ struct ConfigSettings {
   NodeList* links;     // of LinkEntry
   NodeList* areas;     // of AreaEntry
   NodeList* akas;      // of FidoAddress
-  int16_t configError;
-
-  // run state
-  char version[kVersionSize];
-  char configFile[64];
-  int16_t logLevel;
-  int32_t ticCount;
-  int32_t ticDone;
-  int16_t configChanged;
-  uint8_t rescanMarks[kRescanMarks];
-  char filesBbs[kPathMax];
-  TextFile* filesBbsFile;
+  AreaTagIndex* tagIndex;
 };
 
-extern ConfigSettings cfg;
+// Creates the three lists and the tag index (freeing any that exist first); 1/0.
+int CreateConfigLists(ConfigSettings* config);
+// Frees the lists of areas (with their node lists), links and akas, and the index.
+void FreeConfigLists(ConfigSettings* config);
 
-// Sets cfg to zero and the version text to 1.20.
-void ResetConfig();
-// Creates the three lists (freeing any that exist first); 1/0.
-int CreateConfigLists();
-// Frees the lists of areas (with their node and report lists), links and akas.
-void FreeConfigLists();
-
-// The first area of cfg.areas (file order) whose tag equals tag ignoring ASCII
-// case, or none. Answered from an index of the upper-cased tags that takes in
-// the areas appended since the last lookup: an area gets its tag before any
-// lookup after its NewArea, and leaves cfg.areas only through DiscardArea or
-// FreeConfigLists.
-AreaEntry* FindAreaByTag(const char* tag);
-// Unlinks an area from cfg.areas and frees it with its lists.
-void DiscardArea(AreaEntry* area);
+// The first area of config->areas (file order) whose tag equals tag ignoring
+// ASCII case, or none. Answered from an index of the upper-cased tags that
+// takes in the areas appended since the last lookup: an area gets its tag
+// before any lookup after its NewArea, and leaves the list only through
+// DiscardArea or FreeConfigLists.
+AreaEntry* FindAreaByTag(const ConfigSettings* config, const char* tag);
+// Unlinks an area from config->areas and frees it with its lists.
+void DiscardArea(ConfigSettings* config, AreaEntry* area);
 // First LINK whose address equals it in all four numbers, or none.
-LinkEntry* FindLink(const FidoAddress* address);
+LinkEntry* FindLink(const ConfigSettings* config, const FidoAddress* address);
 // The entry of akas equal to it, or none.
-FidoAddress* FindAka(const FidoAddress* address);
+FidoAddress* FindAka(const ConfigSettings* config, const FidoAddress* address);
 // Appends a copy to akas unless FindAka finds it.
-void AddAka(const FidoAddress* address);
+void AddAka(ConfigSettings* config, const FidoAddress* address);
 // The mask of a group-letter token: '@'..'_' give bits 0..31, case ignored.
 uint32_t ParseGroupLetters(const char* token);
 // The letters of a mask in ascending bit order into out (33 bytes).
@@ -130,11 +114,10 @@ char* FormatNodeFlags(uint16_t flags, char* out);
 // CopyBounded into dest (size bytes): empty for kEmptyPasswordToken.
 void CopyPasswordToken(char* dest, const char* token, size_t size);
 // A new LinkEntry (zeroed) appended to links, or none.
-LinkEntry* NewLink();
-// A new AreaEntry (zeroed, with its empty nodes list) appended to areas, or none.
-AreaEntry* NewArea();
-// As NewArea; on failure stores in *internalError which allocation failed:
-// 3 for the entry, 2 for its nodes list (the reader's "Internal ERROR #n").
-AreaEntry* NewArea(int* internalError);
+LinkEntry* NewLink(ConfigSettings* config);
+// A new AreaEntry (zeroed, with its empty nodes list) appended to areas, or
+// none; then *internalError (when given) tells which allocation failed: 3 for
+// the entry, 2 for its nodes list (the reader's "Internal ERROR #n").
+AreaEntry* NewArea(ConfigSettings* config, int* internalError = nullptr);
 // A new AreaLink (zeroed) appended to area's nodes, or none.
 AreaLink* NewAreaLink(AreaEntry* area);

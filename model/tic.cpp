@@ -1,6 +1,6 @@
 // TIC reader: one TIC file into a TicInfo. Only the lines the processor needs
 // are read; every other line stays in the file for forwarding.
-#include "processor/tic.h"
+#include "model/tic.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +28,14 @@ void AddSeenby(TicInfo* tic, const char* text) {
   ListAppend(tic->seenby, address);
 }
 
+void AddFileName(TicInfo* tic, const char* name) {
+  size_t size = strlen(name) + 1;
+  auto* copy = static_cast<char*>(ListAllocElement(size));
+  if (!copy) return;  // the File value itself is kept in tic->file
+  memcpy(copy, name, size);
+  ListAppend(tic->files, copy);
+}
+
 void StoreTicLine(TicInfo* tic, const char* line) {
   char tokens[kTicTokens][256];
   int count = SplitTokens(line, tokens, kTicTokens, nullptr);
@@ -35,6 +43,7 @@ void StoreTicLine(TicInfo* tic, const char* line) {
   const char* value = tokens[1];
   if (!CompareNoCase(keyword, "File")) {
     CopyBounded(tic->file, value, sizeof tic->file);
+    AddFileName(tic, tic->file);
   } else if (!CompareNoCase(keyword, "Desc")) {
     CopyBounded(tic->desc, strlen(line) > kDescStart ? line + kDescStart : "", sizeof tic->desc);
   } else if (!CompareNoCase(keyword, "Area")) {
@@ -62,21 +71,28 @@ char* ReadTicLine(TextFile* f, char* buf) {
   return line;
 }
 
-int ReadTic(const char* path, TicInfo* tic) {
+int ReadTic(const char* path, TicInfo* tic, int* opened) {
+  if (opened) *opened = 0;
   tic->seenby = ListCreate();
-  if (!tic->seenby) return 0;
+  tic->files = ListCreate();
+  if (!tic->seenby || !tic->files) return 0;
   TextFile* in = TextOpen(path, "r");
-  if (!in) {
-    WriteLog(1, "ERROR opening [r] '%s'", path);
-    ListFree(tic->seenby);
-    tic->seenby = nullptr;
-    return 0;
-  }
+  if (!in) return 0;
+  if (opened) *opened = 1;
   char buf[kTicLineMax + 1];
   while (const char* line = ReadTicLine(in, buf)) {
     if (line[0] == '\0' || line[0] == ';') continue;
     StoreTicLine(tic, line);
   }
+  int whole = !TextFailed(in);
+  if (!whole) WriteLog(1, "ERROR reading '%s': %s", path, LastErrorText());
   TextClose(in);  // harmless when it fails: the file was only read
-  return 1;
+  return whole;
+}
+
+void FreeTic(TicInfo* tic) {
+  ListFree(tic->seenby);
+  ListFree(tic->files);
+  tic->seenby = nullptr;
+  tic->files = nullptr;
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "processor/forward.h"
+#include "netmail/sendfile.h"
 #include "tests/support/testsupport.h"
 #include "toolbox/text.h"
 
@@ -20,11 +20,12 @@ TEST(OutboundTicName, FoundWhenEveryDrawableNameIsTaken) {
     std::snprintf(name, sizeof name, "ZV%06lX.TIC", 0xFFFFFL * k / 10000);
     WriteFile(out / name, "waiting");
   }
-  CopyBounded(cfg.outfiles, out.path.c_str(), sizeof cfg.outfiles);
+  TicNamesTaken taken;
   RandomSeed(424242);
   for (int i = 0; i < 3; i++) {
     char path[kPathMax];
-    TextFile* created = MakeOutboundTicName(path, sizeof path);
+    TextFile* created =
+        MakeOutboundTicName(&taken, &kForwardTicNames, out.path.c_str(), path, sizeof path);
     ASSERT_NE(created, nullptr);
     ASSERT_EQ(TextClose(created), 1);
     std::string name = std::string(path).substr(out.path.size() + 1);
@@ -39,14 +40,15 @@ TEST(OutboundTicName, FoundWhenEveryDrawableNameIsTaken) {
 // A name taken in other case is taken: the file waiting under it stays as it is.
 TEST(OutboundTicName, TakenInOtherCase) {
   TempDir out;
-  CopyBounded(cfg.outfiles, out.path.c_str(), sizeof cfg.outfiles);
+  TicNamesTaken taken;
   RandomSeed(7);
   char lower[16];
   std::snprintf(lower, sizeof lower, "zv%06lx.tic", static_cast<unsigned long>(RandomBelow(0xFFFFF)));
   WriteFile(out / lower, "waiting");
   RandomSeed(7);  // the same first draw
   char path[kPathMax];
-  TextFile* created = MakeOutboundTicName(path, sizeof path);
+  TextFile* created =
+      MakeOutboundTicName(&taken, &kForwardTicNames, out.path.c_str(), path, sizeof path);
   ASSERT_NE(created, nullptr);
   TextClose(created);
   std::string name = std::string(path).substr(out.path.size() + 1);

@@ -1,30 +1,25 @@
-// The configuration model: the one run-state record `cfg`, the allocation of
-// areas and node entries into its lists, the lookups of links and own
-// addresses, and the letter forms of group masks and node flags.
-#include "processor/config.h"
+// The configuration model: the allocation of areas and node entries into its
+// lists, the lookups of areas, links and own addresses, and the letter forms
+// of group masks and node flags.
+#include "model/config.h"
 
-#include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 
-#include "toolbox/notice.h"
 #include "toolbox/text.h"
-
-ConfigSettings cfg;
-
-namespace {
 
 // The first area in file order for each upper-cased tag, so that a hub with
 // thousands of areas does not compare every tag for every TIC file. Areas are
 // only appended; a lookup takes in those appended since the last one.
-struct TagIndex {
+struct AreaTagIndex {
   std::unordered_map<std::string, AreaEntry*> first;
-  const NodeList* list = nullptr;  // the cfg.areas indexed
-  AreaEntry* last = nullptr;       // the last area taken in
+  AreaEntry* last = nullptr;  // the last area taken in
   uint32_t taken = 0;
 };
-TagIndex tagIndex;
+
+namespace {
 
 std::string UpperTag(const char* tag) {
   std::string upper(tag);
@@ -32,92 +27,85 @@ std::string UpperTag(const char* tag) {
   return upper;
 }
 
-void ForgetTagIndex() { tagIndex = TagIndex{}; }
-
-void TakeInNewAreas() {
-  if (tagIndex.list != cfg.areas || ListCount(cfg.areas) < tagIndex.taken) ForgetTagIndex();
-  tagIndex.list = cfg.areas;
-  void* next = tagIndex.last ? ListNext(tagIndex.last) : ListFirst(cfg.areas);
+void TakeInNewAreas(const ConfigSettings* config) {
+  AreaTagIndex* index = config->tagIndex;
+  if (ListCount(config->areas) < index->taken) *index = AreaTagIndex{};
+  void* next = index->last ? ListNext(index->last) : ListFirst(config->areas);
   for (auto* area = static_cast<AreaEntry*>(next); area;
        area = static_cast<AreaEntry*>(ListNext(area))) {
-    tagIndex.first.emplace(UpperTag(area->tag), area);  // an earlier area keeps the tag
-    tagIndex.last = area;
-    tagIndex.taken++;
+    index->first.emplace(UpperTag(area->tag), area);  // an earlier area keeps the tag
+    index->last = area;
+    index->taken++;
   }
+}
+
+void FreeArea(void* element) {
+  AreaEntry* area = static_cast<AreaEntry*>(element);
+  ListFree(area->nodes);
+  ListFreeElement(area);
 }
 
 }  // namespace
 
-void ResetConfig() {
-  std::memset(&cfg, 0, sizeof cfg);
-  std::snprintf(cfg.version, sizeof cfg.version, "%d.%02d", kVersionMajor, kVersionMinor);
-}
-
-int CreateConfigLists() {
-  FreeConfigLists();
-  ForgetTagIndex();
-  cfg.areas = ListCreate();
-  cfg.links = ListCreate();
-  cfg.akas = ListCreate();
-  if (cfg.areas && cfg.links && cfg.akas) return 1;
-  FreeConfigLists();
+int CreateConfigLists(ConfigSettings* config) {
+  FreeConfigLists(config);
+  config->areas = ListCreate();
+  config->links = ListCreate();
+  config->akas = ListCreate();
+  config->tagIndex = new (std::nothrow) AreaTagIndex;
+  if (config->areas && config->links && config->akas && config->tagIndex) return 1;
+  FreeConfigLists(config);
   return 0;
 }
 
-static void FreeArea(void* element) {
-  AreaEntry* area = static_cast<AreaEntry*>(element);
-  ListFree(area->nodes);
-  ListFree(area->reportLines);
-  ListFreeElement(area);
+void FreeConfigLists(ConfigSettings* config) {
+  if (config->areas) ListFreeWith(config->areas, FreeArea);
+  ListFree(config->links);
+  ListFree(config->akas);
+  delete config->tagIndex;
+  config->areas = nullptr;
+  config->links = nullptr;
+  config->akas = nullptr;
+  config->tagIndex = nullptr;
 }
 
-void FreeConfigLists() {
-  ForgetTagIndex();
-  if (cfg.areas) ListFreeWith(cfg.areas, FreeArea);
-  ListFree(cfg.links);
-  ListFree(cfg.akas);
-  cfg.areas = nullptr;
-  cfg.links = nullptr;
-  cfg.akas = nullptr;
+AreaEntry* FindAreaByTag(const ConfigSettings* config, const char* tag) {
+  if (!config->areas || !config->tagIndex) return nullptr;
+  TakeInNewAreas(config);
+  auto found = config->tagIndex->first.find(UpperTag(tag));
+  return found == config->tagIndex->first.end() ? nullptr : found->second;
 }
 
-AreaEntry* FindAreaByTag(const char* tag) {
-  if (!cfg.areas) return nullptr;
-  TakeInNewAreas();
-  auto found = tagIndex.first.find(UpperTag(tag));
-  return found == tagIndex.first.end() ? nullptr : found->second;
-}
-
-void DiscardArea(AreaEntry* area) {
-  ForgetTagIndex();
-  ListUnlink(cfg.areas, area);
+void DiscardArea(ConfigSettings* config, AreaEntry* area) {
+  if (config->tagIndex) *config->tagIndex = AreaTagIndex{};
+  ListUnlink(config->areas, area);
   FreeArea(area);
 }
 
-LinkEntry* FindLink(const FidoAddress* address) {
-  if (!cfg.links) return nullptr;
-  for (auto* link = static_cast<LinkEntry*>(ListFirst(cfg.links)); link;
+LinkEntry* FindLink(const ConfigSettings* config, const FidoAddress* address) {
+  if (!config->links) return nullptr;
+  for (auto* link = static_cast<LinkEntry*>(ListFirst(config->links)); link;
        link = static_cast<LinkEntry*>(ListNext(link))) {
     if (CompareAddress(&link->address, address) == 0) return link;
   }
   return nullptr;
 }
 
-FidoAddress* FindAka(const FidoAddress* address) {
-  if (!cfg.akas) return nullptr;
-  for (auto* aka = static_cast<FidoAddress*>(ListFirst(cfg.akas)); aka;
+FidoAddress* FindAka(const ConfigSettings* config, const FidoAddress* address) {
+  if (!config->akas) return nullptr;
+  for (auto* aka = static_cast<FidoAddress*>(ListFirst(config->akas)); aka;
        aka = static_cast<FidoAddress*>(ListNext(aka))) {
     if (CompareAddress(aka, address) == 0) return aka;
   }
   return nullptr;
 }
 
-void AddAka(const FidoAddress* address) {
-  if (!cfg.akas || FindAka(address)) return;
+void AddAka(ConfigSettings* config, const FidoAddress* address) {
+  if (!config->akas || FindAka(config, address)) return;
   auto* aka = static_cast<FidoAddress*>(ListAllocElement(sizeof(FidoAddress)));
   if (!aka) return;  // harmless: the address is then only missing from the own-address checks
   CopyAddress(aka, address);
-  ListAppend(cfg.akas, aka);
+  ListAppend(config->akas, aka);
 }
 
 uint32_t ParseGroupLetters(const char* token) {
@@ -173,17 +161,17 @@ void CopyPasswordToken(char* dest, const char* token, size_t size) {
   CopyBounded(dest, std::strcmp(token, kEmptyPasswordToken) == 0 ? "" : token, size);
 }
 
-LinkEntry* NewLink() {
-  if (!cfg.links) return nullptr;
+LinkEntry* NewLink(ConfigSettings* config) {
+  if (!config->links) return nullptr;
   auto* link = static_cast<LinkEntry*>(ListAllocElement(sizeof(LinkEntry)));
   if (!link) return nullptr;
   std::memset(link, 0, sizeof *link);
-  ListAppend(cfg.links, link);
+  ListAppend(config->links, link);
   return link;
 }
 
-AreaEntry* NewArea(int* internalError) {
-  if (!cfg.areas) return nullptr;
+AreaEntry* NewArea(ConfigSettings* config, int* internalError) {
+  if (!config->areas) return nullptr;
   auto* area = static_cast<AreaEntry*>(ListAllocElement(sizeof(AreaEntry)));
   if (!area) {
     if (internalError) *internalError = 3;
@@ -196,11 +184,9 @@ AreaEntry* NewArea(int* internalError) {
     if (internalError) *internalError = 2;
     return nullptr;
   }
-  ListAppend(cfg.areas, area);
+  ListAppend(config->areas, area);
   return area;
 }
-
-AreaEntry* NewArea() { return NewArea(nullptr); }
 
 AreaLink* NewAreaLink(AreaEntry* area) {
   if (!area || !area->nodes) return nullptr;

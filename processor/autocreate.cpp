@@ -1,0 +1,50 @@
+// FindOrCreateArea: the passthrough areas that links with "@" may open by
+// sending a file; the new area is written back with the configuration.
+#include "processor/autocreate.h"
+
+#include "display/status.h"
+#include "toolbox/log.h"
+#include "toolbox/text.h"
+
+namespace {
+
+// Where a passthrough area's files would lie: never used, as they only pass.
+constexpr const char* kPassthroughDirectory = "C:\\NOT\\IMPORT.ANT";
+
+}  // namespace
+
+AreaEntry* FindOrCreateArea(ConfigSettings* config, RunState* run, const char* tag,
+                            const TicInfo* tic) {
+  if (AreaEntry* area = FindAreaByTag(config, tag)) return area;
+  const LinkEntry* link = FindLink(config, &tic->from);
+  if (!link || !(link->groups & 1)) return nullptr;
+  // The From line is only a claim: a TIC file that does not carry the password
+  // of the new node entry would add an area for a forged sender and then fail.
+  char password[sizeof AreaLink{}.password];
+  CopyBounded(password, link->password, sizeof password);
+  if (CompareNoCase(tic->pw, password) != 0) return nullptr;
+
+  WriteLog(1, "Auto-creating area %s as passthrough", tag);
+  AreaEntry* area = NewArea(config);
+  if (!area) return nullptr;
+  AreaLink* node = NewAreaLink(area);
+  if (!node) {
+    DiscardArea(config, area);
+    return nullptr;
+  }
+
+  ShowStatus(STATUS_AREAS);
+  CopyBounded(area->tag, tag, sizeof area->tag);
+  UpperCase(area->tag);
+  CopyBounded(area->directory, kPassthroughDirectory, sizeof area->directory);
+  area->flags = AREA_PASSTHROUGH;
+  CopyAddress(&area->aka, &config->mainAddress);
+
+  ShowStatus(STATUS_LINKS);
+  CopyAddress(&node->address, &tic->from);
+  CopyBounded(node->password, password, sizeof node->password);
+  node->flags = NODE_MAY_SEND | NODE_NO_FILES;
+
+  run->configChanged = 1;
+  return area;
+}

@@ -1,0 +1,30 @@
+// The state of one processor run, owned by the driver and handed down with the
+// configuration: what the run counted, what it changed in the model, what it
+// marked for WCFILE, and what it writes at its end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "display/report.h"
+#include "model/config.h"
+#include "netmail/msg.h"
+#include "netmail/sendfile.h"
+#include "platform/platform.h"
+
+// Wildcat! area numbers that can be marked for WCFILE.
+constexpr int kRescanMarks = 4096;
+
+struct RunState {
+  int32_t ticCount = 0;      // TIC files found in the inbound
+  int32_t ticDone = 0;       // TIC files handled so far
+  int configChanged = 0;     // the model differs from zovek.cfg
+  uint8_t rescanMarks[kRescanMarks] = {};
+  char filesBbs[kPathMax] = "";     // the area file list for WCFILE
+  TextFile* filesBbsFile = nullptr;
+  ReportEntries report;
+  NetmailRoute route = {"", "", 0};  // into the configuration's texts
+  TicNamesTaken ticNames;            // of the outbound
+  std::vector<std::string> answeredRequests;  // area manager: deleted once zovek.cfg holds their changes
+};
