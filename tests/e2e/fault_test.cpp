@@ -174,3 +174,31 @@ TEST(FailingWrite, FilesAndConfigurationBeyondTheSizeLimitStayAsTheyWere) {
 }
 
 }  // namespace
+
+// A read error in zovek.cfg ends the run before its work: no TIC file is
+// handled and the configuration is not written back from the part read.
+TEST(FailingRead, ConfigurationReadErrorStopsTheRunWithoutARewrite) {
+  Hub hub;
+  PrepareHub(hub);  // holds a TIC file for a new area, which a run writes into zovek.cfg
+  std::string config = ReadFile(hub.tree / "zovek.cfg");
+  for (int i = 0; i < 2000; ++i) config += "; padding beyond the first buffer of the reader\r\n";
+  WriteFile(hub.tree / "zovek.cfg", config);
+  std::vector<std::string> tics = hub.tree.Names("in");
+  // The reads of a run before zovek.cfg (the program's own seal check) are
+  // many: the failing read is moved on until it is one of zovek.cfg's.
+  int failed = 0;
+  for (int k = 1; k < 2000 && failed < 2; ++k) {
+    RunResult r = hub.RunWith("zovek", {{"ZOVEK_FAIL_CALL", "read:" + std::to_string(k)}});
+    if (!Holds(hub.tree.LogMessages(), "ERROR reading 'zovek.cfg'")) {
+      ASSERT_NE(r.status, 0) << "k=" << k << ": a read before zovek.cfg must stop the run\n" << r.out;
+      continue;
+    }
+    ++failed;
+    EXPECT_TRUE(Holds(hub.tree.LogMessages(), "ERROR reading configuration")) << "k=" << k;
+    EXPECT_EQ(ReadFile(hub.tree / "zovek.cfg"), config) << "k=" << k;
+    EXPECT_FALSE(FileExists(hub.tree / "zovek.gfc")) << "k=" << k;
+    EXPECT_EQ(hub.tree.Names("in"), tics) << "k=" << k;
+    std::remove((hub.tree / "zovek.log").c_str());
+  }
+  EXPECT_EQ(failed, 2) << "no read of zovek.cfg was failed";
+}

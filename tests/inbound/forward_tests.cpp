@@ -338,3 +338,35 @@ TEST_F(ForwardRun, MessageForTheTicFileFailsTheFilesMessageStays) {
 }
 
 }  // namespace
+
+// A passthrough TIC file that names two files: the file placed (the last File
+// value) is the one the outbound TIC file names alone, and the cleanup that
+// runs next keeps it for the mailer.
+TEST_F(ForwardRun, TwoFileLinesSendOneFileThatTheCleanupKeeps) {
+  tree.WriteConfig(BbsTree::BasicConfig() +
+                   "AREA C:\\NOT\\USED PASSAREA P\n  2:240/5 SECRET *\n  2:240/6 PW6\n");
+  TicSpec spec;
+  spec.area = "PASSAREA";
+  spec.file = "SECOND.ZIP";
+  std::vector<std::string> lines = StandardTicLines(spec);
+  lines.insert(lines.begin() + 1, "File FIRST.ZIP");
+  tree.PutTic("in", "T1.TIC", lines);
+  tree.Put("in/SECOND.ZIP", spec.content);
+  tree.Put("in/FIRST.ZIP", "another file");
+  RunZovek();
+  ASSERT_TRUE(FileExists(At("out/SECOND.ZIP"))) << ReadFile(At("zovek.log"));
+  std::vector<std::string> tics;
+  for (const std::string& name : tree.Names("out")) {
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".TIC") tics.push_back(name);
+  }
+  ASSERT_EQ(tics.size(), 1u);
+  std::vector<std::string> fileLines;
+  for (const std::string& line : DosLines(ReadFile(At("out/" + tics[0])))) {
+    if (line.rfind("File ", 0) == 0) fileLines.push_back(line);
+  }
+  EXPECT_EQ(fileLines, (std::vector<std::string>{"File SECOND.ZIP"}));
+
+  tree.RunBin("zovekclean");
+  EXPECT_TRUE(FileExists(At("out/SECOND.ZIP")));
+  EXPECT_TRUE(FileExists(At("out/" + tics[0])));
+}

@@ -9,6 +9,7 @@
 #include "model/config.h"
 #include "model/config_read.h"
 #include "tests/processor/config_fixture.h"
+#include "tests/support/fault_env.h"
 
 namespace {
 
@@ -121,6 +122,18 @@ TEST_F(ReadConfigFile, MissingFileIsAnErrorTheCallerTells) {
   EXPECT_EQ(ReadPath("absent.cfg"), 0);
   EXPECT_EQ(read.opened, 0);
   EXPECT_TRUE(messages.empty());
+}
+
+// A read that fails in the middle of the file is no short configuration: the
+// part read is no model to work on or to write back.
+TEST_F(ReadConfigFile, ReadErrorInTheMiddleFailsTheReading) {
+  std::string text = "MAINADDRESS 2:240/1\n";
+  while (text.size() < 100000) text += "; padding beyond the first buffer of the reader\n";
+  text += "AREA /a LATE 1\n";
+  ScopedFault fault("ZOVEK_FAIL_CALL", "read:2");  // the second buffer of the file
+  EXPECT_EQ(Read(text), 0);
+  EXPECT_EQ(read.opened, 1);
+  EXPECT_TRUE(Logged("ERROR reading 'zovek.cfg': Input/output error"));
 }
 
 TEST_F(ReadConfigFile, ReadingAgainStartsFromEmptyLists) {
