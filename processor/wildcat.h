@@ -7,6 +7,6 @@
 
 // Runs `wcfile` (found on PATH, no shell) for every area number 0..2047 marked
 // in run->rescanMarks, in ascending order, with the command line of the WC3 or
-// the older form; the current directory is config->wildcat meanwhile and restored
-// after. A missing or failing wcfile is passed over.
+// the older form, each started in config->wildcat (this process's own
+// directory never changes). A missing or failing wcfile is passed over.
 void UpdateWildcat(const ConfigSettings* config, const RunState* run);
