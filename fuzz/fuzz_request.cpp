@@ -9,10 +9,10 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "processor/areamgr.h"
-#include "processor/run.h"
 #include "model/config.h"
 #include "model/config_read.h"
+#include "processor/areamgr.h"
+#include "processor/run.h"
 
 namespace {
 

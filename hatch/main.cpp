@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "hatch/hatch.h"
-#include "model/config_read.h"
-#include "platform/keyboard.h"
 #include "model/config.h"
+#include "model/config_read.h"
 #include "model/tic.h"
+#include "platform/keyboard.h"
 #include "toolbox/editline.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"

@@ -156,7 +156,7 @@ void ApplyDesc(ReaderState* state, const ConfigLine* line) {
 }
 
 void ApplyAreaReport(ReaderState* state, const ConfigLine* line) {
-  CopyWholeWord(line->text, 1, state->area->report, sizeof state->area->report);
+  TakePath(line, state->area->report, "REPORT");
   state->area->flags |= AREA_OWN_REPORT;
 }
 

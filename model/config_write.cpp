@@ -1,6 +1,6 @@
-// WriteConfig and WriteAreaBlock. The written file reads
-// back to the same model: empty passwords are written as kEmptyPasswordToken
-// so that the letters after them keep their meaning.
+// WriteConfig and WriteAreaBlock. The written file reads back to the same
+// model: empty passwords are written as kEmptyPasswordToken so that the
+// letters after them keep their meaning.
 #include "model/config_write.h"
 
 #include <cstring>

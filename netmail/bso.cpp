@@ -13,12 +13,6 @@
 
 namespace {
 
-// The outbound and the zone it serves by itself.
-struct FlowPlace {
-  const char* bso;
-  int16_t mainZone;
-};
-
 // 1 when the blank-separated FLAGS text holds word, ignoring case.
 bool HasFlagWord(const char* flags, const char* word) {
   size_t length = strlen(word);
@@ -34,9 +28,9 @@ bool HasFlagWord(const char* flags, const char* word) {
 // The outbound of dest's zone into dir (kPathMax bytes): bso itself for the
 // main zone, else beside it with the zone in three hex digits; 0 when it does
 // not fit.
-int ZoneOutbound(const FlowPlace* place, const FidoAddress* dest, char* dir) {
-  CopyBounded(dir, place->bso, kPathMax);
-  if (dest->zone == 0 || dest->zone == place->mainZone) return strlen(place->bso) < kPathMax;
+int ZoneOutbound(const NetmailRoute* route, const FidoAddress* dest, char* dir) {
+  CopyBounded(dir, route->bso, kPathMax);
+  if (dest->zone == 0 || dest->zone == route->mainZone) return strlen(route->bso) < kPathMax;
   size_t length = strlen(dir);
   while (length > 1 && (dir[length - 1] == '/' || dir[length - 1] == '\\')) dir[--length] = '\0';
   char suffix[16];
@@ -48,8 +42,8 @@ int ZoneOutbound(const FlowPlace* place, const FidoAddress* dest, char* dir) {
 
 // The directory that holds dest's flow file into dir (kPathMax bytes) and the
 // base name of its files into base (16 bytes).
-int FlowDirectory(const FlowPlace* place, const FidoAddress* dest, char* dir, char* base) {
-  if (!ZoneOutbound(place, dest, dir)) return 0;
+int FlowDirectory(const NetmailRoute* route, const FidoAddress* dest, char* dir, char* base) {
+  if (!ZoneOutbound(route, dest, dir)) return 0;
   snprintf(base, 16, "%04x%04x", static_cast<uint16_t>(dest->net), static_cast<uint16_t>(dest->node));
   if (dest->point == 0) return 1;
   char pointDir[32];
@@ -60,13 +54,13 @@ int FlowDirectory(const FlowPlace* place, const FidoAddress* dest, char* dir, ch
 
 // Creates the outbound, the zone's outbound and the point directory that
 // dest's flow file lives in, where missing; 1/0.
-int MakeFlowDirectories(const FlowPlace* place, const FidoAddress* dest) {
+int MakeFlowDirectories(const NetmailRoute* route, const FidoAddress* dest) {
   char dir[kPathMax];
   char base[16];
-  int made = PathMakeDir(place->bso) && ZoneOutbound(place, dest, dir) && PathMakeDir(dir);
-  if (made && dest->point != 0) made = FlowDirectory(place, dest, dir, base) && PathMakeDir(dir);
+  int made = PathMakeDir(route->bso) && ZoneOutbound(route, dest, dir) && PathMakeDir(dir);
+  if (made && dest->point != 0) made = FlowDirectory(route, dest, dir, base) && PathMakeDir(dir);
   if (!made) {
-    WriteLog(1, "ERROR creating outbound directory for '%s': %s", place->bso, LastErrorText());
+    WriteLog(1, "ERROR creating outbound directory for '%s': %s", route->bso, LastErrorText());
   }
   return made;
 }
@@ -148,11 +142,10 @@ char FlowFlavour(uint16_t attribute, const char* flags) {
   return HasFlagWord(flags, "DIR") ? 'd' : 'f';
 }
 
-int FlowFilePaths(const char* bso, int16_t mainZone, const FidoAddress* dest, char flavour,
+int FlowFilePaths(const NetmailRoute* route, const FidoAddress* dest, char flavour,
                   char* flowPath, char* busyPath) {
-  FlowPlace place{bso, mainZone};
   char base[16];
-  if (!FlowDirectory(&place, dest, flowPath, base)) return 0;
+  if (!FlowDirectory(route, dest, flowPath, base)) return 0;
   CopyBounded(busyPath, flowPath, kPathMax);
   char name[32];
   snprintf(name, sizeof name, "%s.%clo", base, flavour);
@@ -161,19 +154,18 @@ int FlowFilePaths(const char* bso, int16_t mainZone, const FidoAddress* dest, ch
   return JoinPath(busyPath, kPathMax, name);
 }
 
-int WriteFlowAttach(const char* bso, int16_t mainZone, const char* filePath,
-                    const FidoAddress* dest, uint16_t attribute, const char* flags) {
-  FlowPlace place{bso, mainZone};
+int WriteFlowAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* dest,
+                    uint16_t attribute, const char* flags) {
   char line[kPathMax + 2];
   if (!FlowLine(filePath, HasFlagWord(flags, "KFS"), line)) return 0;
   char flowPath[kPathMax];
   char busyPath[kPathMax];
-  if (!FlowFilePaths(bso, mainZone, dest, FlowFlavour(attribute, flags), flowPath, busyPath)) {
-    WriteLog(1, "ERROR outbound path too long for '%s'", bso);
+  if (!FlowFilePaths(route, dest, FlowFlavour(attribute, flags), flowPath, busyPath)) {
+    WriteLog(1, "ERROR outbound path too long for '%s'", route->bso);
     return 0;
   }
   WriteLog(2, "Creating file attach message '%s'", flowPath);
-  if (!MakeFlowDirectories(&place, dest) || !TakeBusyFlag(busyPath)) return 0;
+  if (!MakeFlowDirectories(route, dest) || !TakeBusyFlag(busyPath)) return 0;
   int appended = AppendLine(flowPath, line);
   if (!appended) WriteLog(1, "ERROR writing '%s': %s", flowPath, LastErrorText());
   PathDelete(busyPath);

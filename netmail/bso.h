@@ -1,10 +1,11 @@
-// A BinkleyTerm-style outbound as the mailer reads it: the flow
-// file of a destination (zone, net, node, point, flavour), the node's busy flag,
-// and the one line per file to send, appended while this system holds the flag.
+// A BinkleyTerm-style outbound as the mailer reads it: the flow file of a
+// destination (zone, net, node, point, flavour), the node's busy flag, and the
+// one line per file to send, appended while this system holds the flag.
 #pragma once
 
 #include <cstdint>
 
+#include "netmail/msg.h"
 #include "toolbox/address.h"
 
 // A busy flag held by someone else (the mailer at work on the node) is looked
@@ -18,10 +19,10 @@ char FlowFlavour(uint16_t attribute, const char* flags);
 
 // dest's flow file of that flavour into flowPath and its busy flag into busyPath
 // (kPathMax bytes each): "NNNNnnnn.?lo" and "NNNNnnnn.bsy" (net and node in
-// lower-case hex) in bso for mainZone (or zone 0), in "<bso>.zzz" for another
-// zone; a point's are "0000pppp.?lo" and "0000pppp.bsy" in "NNNNnnnn.pnt" of
-// that directory. 0 when they do not fit.
-int FlowFilePaths(const char* bso, int16_t mainZone, const FidoAddress* dest, char flavour,
+// lower-case hex) in route->bso for its main zone (or zone 0), in "<bso>.zzz"
+// for another zone; a point's are "0000pppp.?lo" and "0000pppp.bsy" in
+// "NNNNnnnn.pnt" of that directory. 0 when they do not fit.
+int FlowFilePaths(const NetmailRoute* route, const FidoAddress* dest, char flavour,
                   char* flowPath, char* busyPath);
 
 // Appends filePath, as an absolute Linux path, as one line to dest's flow file
@@ -29,5 +30,5 @@ int FlowFilePaths(const char* bso, int16_t mainZone, const FidoAddress* dest, ch
 // so that the mailer deletes the file once sent. The line is written in one
 // append and synced while the busy flag is held. 1 when written; 0 with an
 // ERROR line (the flow file unchanged).
-int WriteFlowAttach(const char* bso, int16_t mainZone, const char* filePath,
-                    const FidoAddress* dest, uint16_t attribute, const char* flags);
+int WriteFlowAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* dest,
+                    uint16_t attribute, const char* flags);

@@ -9,13 +9,13 @@
 #include <cstring>
 #include <string>
 
+#include "model/config.h"
 #include "netmail/bso.h"
 #include "platform/platform.h"
-#include "model/config.h"
-#include "toolbox/notice.h"
 #include "toolbox/date.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
+#include "toolbox/notice.h"
 #include "toolbox/text.h"
 
 namespace {
@@ -311,9 +311,7 @@ int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* numb
 
 int WriteFileAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* orig,
                     const FidoAddress* dest, uint16_t attribute, const char* flags) {
-  if (route->bso[0]) {
-    return WriteFlowAttach(route->bso, route->mainZone, filePath, dest, attribute, flags);
-  }
+  if (route->bso[0]) return WriteFlowAttach(route, filePath, dest, attribute, flags);
   return WriteAttachMessage(route->mail, filePath, orig, dest, attribute, flags);
 }
 

@@ -10,20 +10,19 @@
 
 #include "display/report.h"
 #include "display/status.h"
-#include "toolbox/notice.h"
-#include "processor/areamgr.h"
-#include "platform/platform.h"
 #include "model/config.h"
 #include "model/config_read.h"
 #include "model/config_write.h"
 #include "netmail/sendfile.h"
+#include "platform/platform.h"
 #include "processor/areamgr.h"
-#include "processor/run.h"
 #include "processor/inbound.h"
+#include "processor/run.h"
 #include "processor/selfcheck.h"
 #include "processor/wildcat.h"
 #include "toolbox/date.h"
 #include "toolbox/log.h"
+#include "toolbox/notice.h"
 #include "toolbox/text.h"
 
 namespace {

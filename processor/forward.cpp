@@ -82,14 +82,17 @@ int CopyRewritten(const std::vector<std::string>& lines, TextFile* out, Rewrite*
 }
 
 // The cleaned lines of the received TIC file, read once for every node of the
-// area; 0 when it cannot be opened.
+// area; 0 when it cannot be opened or read to its end.
 int ReadReceivedLines(const char* path, std::vector<std::string>* lines) {
   TextFile* in = TextOpen(path, "r");
   if (!in) return 0;
   char buf[kTicLineMax + 1];
   while (const char* line = ReadTicLine(in, buf)) lines->emplace_back(line);
+  // A TIC file read in part would go out without its later lines.
+  int whole = !TextFailed(in);
+  if (!whole) WriteLog(1, "ERROR reading '%s': %s", path, LastErrorText());
   TextClose(in);  // harmless when it fails: the file was only read
-  return 1;
+  return whole;
 }
 
 // Forwards the file of tic to node over the lines of its TIC file read before

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/platform.h"
 #include "model/config.h"
+#include "platform/platform.h"
 #include "processor/run.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"

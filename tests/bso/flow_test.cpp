@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "model/config.h"
 #include "netmail/bso.h"
 #include "netmail/msg.h"
 #include "netmail/sendfile.h"
 #include "platform/platform.h"
-#include "model/config.h"
 #include "tests/support/testsupport.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
@@ -101,7 +101,8 @@ TEST_F(FlowTest, FlowFileAndBusyFlagNames) {
     FidoAddress dest = Addr(c.dest);
     char flow[kPathMax];
     char busy[kPathMax];
-    ASSERT_EQ(FlowFilePaths(config.bso, config.mainAddress.zone, &dest, c.flavour, flow, busy), 1);
+    NetmailRoute route = RouteOf(&config);
+    ASSERT_EQ(FlowFilePaths(&route, &dest, c.flavour, flow, busy), 1);
     EXPECT_EQ(std::string(flow), tmp / c.flow);
     EXPECT_EQ(std::string(busy), tmp / c.busy);
   }

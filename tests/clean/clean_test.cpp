@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "clean/clean.h"
-#include "toolbox/text.h"
 #include "tests/support/testsupport.h"
+#include "toolbox/text.h"
 
 namespace {
 

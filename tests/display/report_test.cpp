@@ -8,10 +8,10 @@
 
 #include "display/report.h"
 #include "model/config.h"
-#include "toolbox/notice.h"
-#include "toolbox/log.h"
-#include "toolbox/text.h"
 #include "tests/support/testsupport.h"
+#include "toolbox/log.h"
+#include "toolbox/notice.h"
+#include "toolbox/text.h"
 
 namespace {
 

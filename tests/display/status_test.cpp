@@ -8,8 +8,8 @@
 #include <string>
 
 #include "display/status.h"
-#include "toolbox/notice.h"
 #include "tests/support/testsupport.h"
+#include "toolbox/notice.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/platform.h"
 #include "netmail/sendfile.h"
+#include "platform/platform.h"
 #include "tests/support/testsupport.h"
 #include "toolbox/text.h"
 

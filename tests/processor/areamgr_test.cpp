@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "model/config.h"
+#include "netmail/msg.h"
 #include "processor/areamgr.h"
 #include "processor/run.h"
-#include "netmail/msg.h"
-#include "model/config.h"
 #include "tests/netmail/netmail_fixture.h"
 #include "toolbox/list.h"
 #include "toolbox/notice.h"
