@@ -1,8 +1,12 @@
 // ReadConfig: every line of zovek.cfg is cleaned, split into tokens and
 // matched against the keyword table below, in the table's order; the first
-// row whose keyword and conditions match is applied, other lines are ignored.
+// row whose keyword and conditions match is applied, other lines are ignored
+// (a careful reading notes why). A new keyword needs its row here and nothing
+// else to be known to zovek check.
 #include "model/config_read.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "model/config.h"
@@ -22,12 +26,17 @@ struct ConfigLine {
 
 // The reader's state: the model it fills, what it counted, whether an entry
 // could not be allocated, and the area that AKA, DESC, REPORT and node lines
-// belong to (none at the start and after every LINK line).
+// belong to (none at the start and after every LINK line); for a careful
+// reading also where it notes lines, the number of the line being read and
+// the node entry it made.
 struct ReaderState {
   ConfigSettings* config;
   ConfigRead* read;
   int failed;
   AreaEntry* area;
+  ConfigCheck* check;
+  long line;
+  const AreaLink* node;
 };
 
 enum AreaNeed { kAnyArea, kNoArea, kInArea };
@@ -38,6 +47,25 @@ struct KeywordRow {
   AreaNeed area;
   void (*apply)(ReaderState* state, const ConfigLine* line);
 };
+
+// Notes a problem of the line being read (careful readings only).
+void Problem(ReaderState* state, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void Problem(ReaderState* state, const char* fmt, ...) {
+  if (!state->check) return;
+  char text[512];
+  va_list args;
+  va_start(args, fmt);
+  if (std::vsnprintf(text, sizeof text, fmt, args) < 0) text[0] = '\0';
+  va_end(args);
+  state->check->problems.push_back(ConfigProblem{state->line, text});
+}
+
+// An address token: read as ParseAddress reads any text, noted when it is no
+// whole address (a careful reading tells "2:240" from "2:240/1").
+void TakeAddress(ReaderState* state, const char* token, FidoAddress* address, const char* what) {
+  ParseAddress(token, address);
+  if (!IsAddressText(token)) Problem(state, "%s '%s' is no address (zone:net/node[.point])", what, token);
+}
 
 // The text after the keyword (of `length` letters) and one separator; the
 // blanks before the keyword that Trim leaves on a very long line are skipped.
@@ -51,39 +79,40 @@ const char* TextAfter(const ConfigLine* line, size_t length) {
 // A path value: the whole word after the keyword, never cut. A path that does
 // not fit is refused (the field stays empty): a cut one would name another
 // directory.
-void TakePath(const ConfigLine* line, char* field, const char* keyword) {
+void TakePath(ReaderState* state, const ConfigLine* line, char* field, const char* keyword) {
   if (CopyWholeWord(line->text, 1, field, kPathMax)) return;
   WriteLog(1, "ERROR %s path longer than %zu characters", keyword, kPathMax - 1);
+  Problem(state, "%s path longer than %zu characters", keyword, kPathMax - 1);
   field[0] = '\0';
 }
 
 void ApplyWildcat(ReaderState* state, const ConfigLine* line) {
-  TakePath(line, state->config->wildcat, "WILDCAT");
+  TakePath(state, line, state->config->wildcat, "WILDCAT");
 }
 
 void ApplyWc3(ReaderState* state, const ConfigLine*) { state->config->wc3 = 1; }
 
 void ApplyInfiles(ReaderState* state, const ConfigLine* line) {
-  TakePath(line, state->config->infiles, "INFILES");
+  TakePath(state, line, state->config->infiles, "INFILES");
 }
 
 void ApplyOutfiles(ReaderState* state, const ConfigLine* line) {
-  TakePath(line, state->config->outfiles, "OUTFILES");
+  TakePath(state, line, state->config->outfiles, "OUTFILES");
 }
 
 void ApplyMainAddress(ReaderState* state, const ConfigLine* line) {
   ConfigSettings* config = state->config;
   CopyBounded(config->mainAddressText, line->tokens[1], sizeof config->mainAddressText);
-  ParseAddress(line->tokens[1], &config->mainAddress);
+  TakeAddress(state, line->tokens[1], &config->mainAddress, "MAINADDRESS");
   AddAka(config, &config->mainAddress);
 }
 
 void ApplyMail(ReaderState* state, const ConfigLine* line) {
-  TakePath(line, state->config->mail, "MAIL");
+  TakePath(state, line, state->config->mail, "MAIL");
 }
 
 void ApplyNewFilesList(ReaderState* state, const ConfigLine* line) {
-  TakePath(line, state->config->newfileslist, "NEWFILESLIST");
+  TakePath(state, line, state->config->newfileslist, "NEWFILESLIST");
 }
 
 void ApplySysop(ReaderState* state, const ConfigLine* line) {
@@ -91,15 +120,15 @@ void ApplySysop(ReaderState* state, const ConfigLine* line) {
 }
 
 void ApplyReport(ReaderState* state, const ConfigLine* line) {
-  TakePath(line, state->config->report, "REPORT");
+  TakePath(state, line, state->config->report, "REPORT");
 }
 
 void ApplyLogo(ReaderState* state, const ConfigLine* line) {
-  TakePath(line, state->config->logo, "LOGO");
+  TakePath(state, line, state->config->logo, "LOGO");
 }
 
 void ApplyBso(ReaderState* state, const ConfigLine* line) {
-  TakePath(line, state->config->bso, "BSO");
+  TakePath(state, line, state->config->bso, "BSO");
 }
 
 void ApplyLink(ReaderState* state, const ConfigLine* line) {
@@ -110,9 +139,18 @@ void ApplyLink(ReaderState* state, const ConfigLine* line) {
     state->failed = 1;
     return;
   }
-  ParseAddress(line->tokens[1], &link->address);
+  TakeAddress(state, line->tokens[1], &link->address, "LINK");
   CopyPasswordToken(link->password, line->tokens[2], sizeof link->password);
   link->groups = ParseGroupLetters(line->tokens[3]);
+}
+
+// P (passthrough) or the digits of a BBS file area number, maybe followed by C.
+int IsAreaKind(const char* kind) {
+  if (kind[0] == 'P' || kind[0] == 'p') return 1;
+  const char* p = kind;
+  while (*p >= '0' && *p <= '9') p++;
+  if (p == kind || p - kind > 5 || DecimalLong(kind) > 32767) return 0;
+  return p[0] == '\0' || ((p[0] == 'C' || p[0] == 'c') && p[1] == '\0');
 }
 
 void ApplyArea(ReaderState* state, const ConfigLine* line) {
@@ -128,6 +166,13 @@ void ApplyArea(ReaderState* state, const ConfigLine* line) {
   CopyWholeWord(line->text, 1, area->directory, sizeof area->directory);
   CopyBounded(area->tag, line->tokens[2], sizeof area->tag);
   UpperCase(area->tag);
+  if (std::strlen(line->tokens[2]) >= sizeof area->tag) {
+    Problem(state, "AREA tag '%s' longer than %zu characters", line->tokens[2], sizeof area->tag - 1);
+  }
+  if (!IsAreaKind(line->tokens[3])) {
+    Problem(state, "AREA kind '%s' is neither P nor a file area number (12 or 12C)",
+            line->tokens[3]);
+  }
   CopyBounded(area->report, state->config->report, sizeof area->report);
 
   char kind[256];
@@ -147,7 +192,7 @@ void ApplyArea(ReaderState* state, const ConfigLine* line) {
 }
 
 void ApplyAka(ReaderState* state, const ConfigLine* line) {
-  ParseAddress(line->tokens[1], &state->area->aka);
+  TakeAddress(state, line->tokens[1], &state->area->aka, "AKA");
   AddAka(state->config, &state->area->aka);
 }
 
@@ -156,7 +201,7 @@ void ApplyDesc(ReaderState* state, const ConfigLine* line) {
 }
 
 void ApplyAreaReport(ReaderState* state, const ConfigLine* line) {
-  TakePath(line, state->area->report, "REPORT");
+  TakePath(state, line, state->area->report, "REPORT");
   state->area->flags |= AREA_OWN_REPORT;
 }
 
@@ -169,8 +214,9 @@ void ApplyNode(ReaderState* state, const ConfigLine* line) {
   }
   state->read->nodes++;
   CopyPasswordToken(node->password, line->tokens[1], sizeof node->password);
-  ParseAddress(line->tokens[0], &node->address);
+  TakeAddress(state, line->tokens[0], &node->address, "Node");
   node->flags = ParseNodeFlags(line->tokens[2]);
+  state->node = node;
 }
 
 const KeywordRow kKeywords[] = {
@@ -204,29 +250,65 @@ bool RowMatches(const KeywordRow* row, const ReaderState* state, const ConfigLin
   return true;
 }
 
+bool SameKeyword(const KeywordRow* row, const ConfigLine* line) {
+  return row->keyword ? CompareNoCase(line->tokens[0], row->keyword) == 0
+                      : DecimalInt16(line->tokens[0]) > 0;
+}
+
+// Why no row took the line: its keyword has no row, or every row of it wants
+// more values or another place.
+void NoteUnmatched(ReaderState* state, const ConfigLine* line) {
+  const KeywordRow* known = nullptr;
+  int values = 0;  // the fewest tokens a row of this keyword takes
+  for (const KeywordRow& row : kKeywords) {
+    if (!SameKeyword(&row, line)) continue;
+    if (!known || row.tokens < values) values = row.tokens;
+    known = &row;
+  }
+  const char* name = known && known->keyword ? known->keyword : "node line";
+  if (!known) {
+    Problem(state, "unknown keyword '%s'", line->tokens[0]);
+  } else if (!known->keyword && line->count < values) {
+    Problem(state, "node line without a password (it is ignored)");
+  } else if (line->count < values) {
+    Problem(state, values == 2 ? "%s without its value" : "%s needs %d values", name, values - 1);
+  } else if (known->area == kInArea) {
+    Problem(state, "%s outside an AREA block (it belongs under an AREA line)", name);
+  } else {
+    Problem(state, "%s inside an AREA block (it belongs before the first AREA line)", name);
+  }
+}
+
 void ApplyConfigLine(ReaderState* state, char* text) {
   ConfigLine line;
   line.text = Trim(text);
   line.count = SplitTokens(line.text, line.tokens, kMaxTokens, nullptr);
   for (const KeywordRow& row : kKeywords) {
     if (RowMatches(&row, state, &line)) {
+      state->node = nullptr;
       row.apply(state, &line);
+      if (state->check) {
+        state->check->lines.push_back(
+            ConfigLineNote{state->line, row.keyword ? row.keyword : "", state->area, state->node});
+      }
       return;
     }
   }
+  if (line.count > 0) NoteUnmatched(state, &line);
 }
 
 }  // namespace
 
-int ReadConfig(const char* path, ConfigSettings* config, ConfigRead* read) {
+int ReadConfig(const char* path, ConfigSettings* config, ConfigRead* read, ConfigCheck* check) {
   *read = ConfigRead{};
   if (!CreateConfigLists(config)) return 0;
   TextFile* f = TextOpen(path, "r");
   if (!f) return 0;
   read->opened = 1;
-  ReaderState state = {config, read, 0, nullptr};
+  ReaderState state = {config, read, 0, nullptr, check, 0, nullptr};
   static char text[kConfigLineMax + 1];
   while (ReadTextLineCut(f, text, kConfigLineMax)) {
+    state.line++;
     if (text[0] == '\0' || text[0] == ';') continue;
     ApplyConfigLine(&state, text);
   }
@@ -236,4 +318,11 @@ int ReadConfig(const char* path, ConfigSettings* config, ConfigRead* read) {
   }
   TextClose(f);
   return state.failed ? 0 : 1;
+}
+
+long ConfigKeywordLine(const ConfigCheck* check, const char* keyword) {
+  long line = 0;
+  for (const ConfigLineNote& note : check->lines)
+    if (CompareNoCase(note.keyword, keyword) == 0) line = note.line;
+  return line;
 }

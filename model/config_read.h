@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "model/config.h"
 
@@ -19,10 +21,44 @@ struct ConfigRead {
   long nodes;
 };
 
+// Where an applied line of zovek.cfg stood: its number (1 the first line),
+// the keyword of the row that took it ("" for a node line), the area it
+// belongs to (the one an AREA line made, none before the first) and the entry
+// a node line made.
+struct ConfigLineNote {
+  long line;
+  const char* keyword;
+  const AreaEntry* area;
+  const AreaLink* node;
+};
+
+// A line that the reader could not take as written.
+struct ConfigProblem {
+  long line;
+  std::string text;
+};
+
+// What a careful reading gathers (zovek check): every applied line, and every
+// line that no keyword takes (a misspelt keyword, a value missing, a line out
+// of its place) or that a keyword takes only in part (an address or an AREA
+// kind that does not parse, a value too long). Each row of the keyword table
+// is known to it, so a keyword is never reported unknown once it has its row.
+struct ConfigCheck {
+  std::vector<ConfigLineNote> lines;
+  std::vector<ConfigProblem> problems;
+};
+
 // Reads the configuration file at path into config (zeroed or read before),
 // creating its lists first (any lists from before are freed). 1 when it was
 // read whole without error; 0 when it cannot be opened (read->opened 0; the
 // caller tells that in its own words), a read fails before the end (an
 // ERROR line: a part of the file is no model to go on with, and none to
 // write back) or a list or entry cannot be allocated (its "Internal ERROR" line).
-int ReadConfig(const char* path, ConfigSettings* config, ConfigRead* read);
+// With check, every line is also noted there (it stays as it was when the
+// file cannot be opened).
+int ReadConfig(const char* path, ConfigSettings* config, ConfigRead* read,
+               ConfigCheck* check = nullptr);
+
+// The line of the last applied row with this keyword (case ignored), 0 when
+// none took a line.
+long ConfigKeywordLine(const ConfigCheck* check, const char* keyword);

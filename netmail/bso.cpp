@@ -3,6 +3,7 @@
 // appended line that names a file to send.
 #include "netmail/bso.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -134,6 +135,34 @@ int AppendLine(const char* flowPath, const char* line) {
   return FileClose(h) && written;
 }
 
+// path resolved (PathToHost) into host without trailing slashes; 0 when it
+// is empty or does not fit.
+int HostDirectory(const char* path, char* host) {
+  if (!path[0] || !PathToHost(path, host, kPathMax)) return 0;
+  size_t length = strlen(host);
+  while (length > 1 && host[length - 1] == '/') host[--length] = '\0';
+  return 1;
+}
+
+// 1 when a and b name one directory: the same one on disk, or the same path
+// once resolved (a directory not made yet).
+int SameDirectory(const char* a, const char* b) {
+  char hostA[kPathMax], hostB[kPathMax];
+  if (!HostDirectory(a, hostA) || !HostDirectory(b, hostB)) return 0;
+  return strcmp(hostA, hostB) == 0 || PathSameFile(hostA, hostB);
+}
+
+// 1 when dir is "<bso>.zzz" (three hex digits), a zone outbound of bso.
+int IsZoneOutbound(const char* dir, const char* bso) {
+  char hostDir[kPathMax], hostBso[kPathMax];
+  if (!HostDirectory(dir, hostDir) || !HostDirectory(bso, hostBso)) return 0;
+  size_t length = strlen(hostBso);
+  if (strncmp(hostDir, hostBso, length) != 0 || strlen(hostDir) != length + 4) return 0;
+  const char* zone = hostDir + length;
+  return zone[0] == '.' && isxdigit(static_cast<unsigned char>(zone[1])) &&
+         isxdigit(static_cast<unsigned char>(zone[2])) && isxdigit(static_cast<unsigned char>(zone[3]));
+}
+
 }  // namespace
 
 char FlowFlavour(uint16_t attribute, const char* flags) {
@@ -170,4 +199,13 @@ int WriteFlowAttach(const NetmailRoute* route, const char* filePath, const FidoA
   if (!appended) WriteLog(1, "ERROR writing '%s': %s", flowPath, LastErrorText());
   PathDelete(busyPath);
   return appended;
+}
+
+const char* OutfilesSharedWith(const ConfigSettings* config) {
+  const char* out = config->outfiles;
+  if (SameDirectory(out, config->infiles)) return "INFILES";
+  if (SameDirectory(out, config->mail)) return "MAIL";
+  if (SameDirectory(out, config->bso)) return "BSO";
+  if (IsZoneOutbound(out, config->bso)) return "BSO zone";
+  return nullptr;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "model/config.h"
 #include "netmail/msg.h"
 #include "toolbox/address.h"
 
@@ -32,3 +33,9 @@ int FlowFilePaths(const NetmailRoute* route, const FidoAddress* dest, char flavo
 // ERROR line (the flow file unchanged).
 int WriteFlowAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* dest,
                     uint16_t attribute, const char* flags);
+
+// The setting whose directory OUTFILES is as well: "INFILES", "MAIL", "BSO",
+// or "BSO zone" for a zone outbound beside BSO ("<bso>.zzz"); none when
+// OUTFILES is a directory of its own (or unset). Such an OUTFILES is no
+// place for zovekclean, which deletes every file no TIC file names.
+const char* OutfilesSharedWith(const ConfigSettings* config);

@@ -3,7 +3,10 @@
 // output stream so that they stay in order with the programs' own lines.
 #include "platform/console.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdint>
 #include <cstdio>
@@ -103,6 +106,23 @@ void PutCursor(Output* out, int row, int col) {
   Put(out, seq, static_cast<size_t>(n));
 }
 
+// text with control bytes as '?' and a line end.
+std::string Masked(const char* text) {
+  std::string line(text);
+  for (char& c : line) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) c = '?';
+  }
+  line += '\n';
+  return line;
+}
+
+bool StderrIsStdout() {
+  struct stat out, err;
+  if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return false;
+  return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
+
 }  // namespace
 
 int ConsoleIsTerminal() { return isatty(STDOUT_FILENO) ? 1 : 0; }
@@ -144,14 +164,16 @@ void ConsoleClear() {
 }
 
 void ConsoleLine(const char* text) {
-  std::string line(text);
-  for (char& c : line) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127) c = '?';
-  }
-  line += '\n';
+  std::string line = Masked(text);
   // Left in stdio's buffer: a hub's run writes hundreds of thousands of lines.
   // Whatever is buffered goes out before a child program runs (RunProgram
   // flushes every stream first), before each flushed write, and at the end.
   std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+void ConsoleErrorLine(const char* text) {
+  if (isatty(STDOUT_FILENO) || StderrIsStdout()) return;
+  std::string line = std::string(program_invocation_short_name) + ": " + Masked(text);
+  // Written as one piece; stderr is not buffered.
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }

@@ -1,7 +1,8 @@
 // console: the terminal behind the processor's status screen. It shows an
 // 80x25 buffer of code page 437 cells on a terminal with ANSI escape sequences
 // (UTF-8 glyphs, 16 colours), sending only the cells that changed, and writes
-// plain lines when standard output is no terminal.
+// plain lines when standard output is no terminal; error lines also go to
+// standard error then.
 #pragma once
 
 #include <cstddef>
@@ -46,3 +47,9 @@ void ConsoleClear();
 // For output that is no terminal: the line may wait in stdio's buffer (flushed
 // before a child program runs and at the end), in order with all other output.
 void ConsoleLine(const char* text);
+
+// An error line for whoever watches standard error: written there as
+// "<program>: text" when standard output is no terminal and standard error
+// is not the same file as standard output (where it would stand twice), so
+// that cron mails it while a run whose output goes to /dev/null stays silent.
+void ConsoleErrorLine(const char* text);

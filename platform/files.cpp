@@ -50,6 +50,32 @@ int PathSameFile(const char* a, const char* b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+PathKind PathKindOf(const char* path) {
+  char host[kPathMax];
+  struct stat st;
+  if (!ToHost(path, host)) return PATH_MISSING;
+  if (stat(host, &st) != 0) {
+    NoteError(errno);
+    return PATH_MISSING;
+  }
+  if (S_ISDIR(st.st_mode)) return PATH_DIRECTORY;
+  return S_ISREG(st.st_mode) ? PATH_FILE : PATH_OTHER;
+}
+
+int PathWritable(const char* path) {
+  char host[kPathMax];
+  if (!ToHost(path, host)) return 0;
+  struct stat st;
+  int want = stat(host, &st) == 0 && S_ISDIR(st.st_mode) ? W_OK | X_OK : W_OK;
+  return access(host, want) == 0 ? 1 : Fail(errno);
+}
+
+int PathReadable(const char* path) {
+  char host[kPathMax];
+  if (!ToHost(path, host)) return 0;
+  return access(host, R_OK) == 0 ? 1 : Fail(errno);
+}
+
 int PathDelete(const char* path) {
   char host[kPathMax];
   return ToHost(path, host) && SysUnlink(host) == 0;

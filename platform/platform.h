@@ -40,6 +40,15 @@ int PathToHost(const char* path, char* out, size_t outSize);
 int64_t PathFileSize(const char* path);
 // 1 when both paths name the same existing file (same device and inode).
 int PathSameFile(const char* a, const char* b);
+// What path names: nothing (or what cannot be looked at), a directory, an
+// ordinary file, or something else (a device, a socket, ...).
+enum PathKind { PATH_MISSING, PATH_DIRECTORY, PATH_FILE, PATH_OTHER };
+PathKind PathKindOf(const char* path);
+// 1 when this process may write the file or directory at path (a directory:
+// also enter it) or, for PathReadable, read it; 0 otherwise (the cause in
+// LastErrorText).
+int PathWritable(const char* path);
+int PathReadable(const char* path);
 // Removes the file at path; 1 when it was removed, 0 otherwise.
 int PathDelete(const char* path);
 // Renames from to `to`; 1/0. Never replaces: fails when `to` exists (in any case).
@@ -158,6 +167,10 @@ const char* GetEnv(const char* name);
 // stays where it is. Returns its exit status, or -1 when it could not be
 // started (also when dir cannot be entered).
 int RunProgram(const char* const argv[], const char* dir);
+// 1 when a program of this name would be found on PATH by RunProgram (an
+// executable ordinary file in one of its directories; a name with '/' is
+// taken as a path).
+int ProgramOnPath(const char* name);
 // Path of the running executable; 1/0.
 int SelfExecutablePath(char* buf, size_t size);
 // From here on SIGTERM and SIGABRT are ignored.

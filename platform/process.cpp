@@ -4,8 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "platform/sysio.h"
 
@@ -64,6 +69,26 @@ int RunProgram(const char* const argv[], const char* dir) {
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + WTERMSIG(status);
+}
+
+int ProgramOnPath(const char* name) {
+  if (!name[0]) return Fail(ENOENT);
+  auto executable = [](const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+  };
+  if (std::strchr(name, '/')) return executable(name) ? 1 : Fail(ENOENT);
+  // As posix_spawnp searches: an unset PATH is the system's default one.
+  const char* path = getenv("PATH");
+  std::string dirs = path ? path : "/bin:/usr/bin";
+  size_t start = 0;
+  for (;;) {
+    size_t end = dirs.find(':', start);
+    std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (executable((dir.empty() ? std::string(".") : dir) + "/" + name)) return 1;
+    if (end == std::string::npos) return Fail(ENOENT);
+    start = end + 1;
+  }
 }
 
 int SelfExecutablePath(char* buf, size_t size) {

@@ -15,12 +15,15 @@
 #include "model/config_write.h"
 #include "netmail/sendfile.h"
 #include "platform/platform.h"
+#include "platform/console.h"
 #include "processor/areamgr.h"
+#include "processor/check.h"
 #include "processor/inbound.h"
 #include "processor/run.h"
 #include "processor/selfcheck.h"
 #include "processor/wildcat.h"
 #include "toolbox/date.h"
+#include "toolbox/exitstatus.h"
 #include "toolbox/log.h"
 #include "toolbox/notice.h"
 #include "toolbox/text.h"
@@ -30,11 +33,36 @@ namespace {
 constexpr const char* kBusyName = "zovek.bsy";
 constexpr const char* kConfigFile = "zovek.cfg";
 
-enum RunMode { kModeTic, kModeAreaManager, kModeNone };
+enum RunMode { kModeTic, kModeAreaManager, kModeCheck, kModeNone };
 
 RunMode ChooseMode(int argc, const char* const* argv) {
   if (argc < 2) return kModeTic;
+  if (CompareNoCase(argv[1], "check") == 0) return kModeCheck;
   return CompareNoCase(argv[1], "amgr") == 0 ? kModeAreaManager : kModeNone;
+}
+
+// zovek check: every problem of zovek.cfg with its line, on standard output
+// (and standard error when that is no terminal); touches nothing.
+int RunCheck() {
+  std::vector<ConfigProblem> problems = FindConfigProblems(kConfigFile);
+  for (const ConfigProblem& problem : problems) {
+    char text[1024];
+    if (problem.line > 0) {
+      std::snprintf(text, sizeof text, "%s:%ld: %s", kConfigFile, problem.line, problem.text.c_str());
+    } else {
+      std::snprintf(text, sizeof text, "%s: %s", kConfigFile, problem.text.c_str());
+    }
+    ConsoleLine(text);
+    ConsoleErrorLine(text);
+  }
+  if (problems.empty()) {
+    std::printf("%s: no problems found\n", kConfigFile);
+  } else {
+    std::printf("%s: %zu problem%s found\n", kConfigFile, problems.size(),
+                problems.size() == 1 ? "" : "s");
+  }
+  std::fflush(stdout);
+  return problems.empty() ? kExitDone : kExitFailed;
 }
 
 void EchoToScreen(const char*, const char* message) { ShowStatus(STATUS_ACTION, message); }
@@ -215,6 +243,7 @@ int RunZovek(int argc, const char* const* argv) {
                stderr);
     return 1;
   }
+  if (mode == kModeCheck) return RunCheck();
   ScreenOpen(kVersionText);
 
   switch (TakeBusySemaphore()) {

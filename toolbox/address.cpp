@@ -14,6 +14,20 @@ int16_t NumberAfter(const char* text, char separator) {
   return at ? DecimalInt16(at + 1) : 0;
 }
 
+// Reads the digits at *p as a number of at most 32767 and steps past them; 0
+// when there are none or the number is larger.
+int TakeNumber(const char** p, long* value) {
+  const char* start = *p;
+  long n = 0;
+  while (**p >= '0' && **p <= '9') {
+    n = n * 10 + (**p - '0');
+    if (n > 32767) return 0;
+    ++*p;
+  }
+  *value = n;
+  return *p != start;
+}
+
 int Order(int16_t a, int16_t b) { return a > b ? 1 : (a < b ? -1 : 0); }
 
 }  // namespace
@@ -24,6 +38,16 @@ void ParseAddress(const char* text, FidoAddress* address) {
   address->net = NumberAfter(text, ':');
   address->node = NumberAfter(text, '/');
   address->point = NumberAfter(text, '.');
+}
+
+int IsAddressText(const char* text) {
+  const char* p = text;
+  long zone, net, node, point;
+  if (!TakeNumber(&p, &zone) || zone < 1 || *p++ != ':') return 0;
+  if (!TakeNumber(&p, &net) || *p++ != '/' || !TakeNumber(&p, &node)) return 0;
+  if (*p == '.' && (++p, !TakeNumber(&p, &point))) return 0;
+  if (*p == '@') return p[1] != '\0' && !std::strpbrk(p + 1, ":/.@");
+  return *p == '\0';
 }
 
 int FormatAddress(const FidoAddress* address, char* text) {

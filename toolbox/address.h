@@ -10,6 +10,10 @@ struct FidoAddress {
 
 // Fills address from any text; never fails (missing parts are 0).
 void ParseAddress(const char* text, FidoAddress* address);
+// 1 when text is a whole address that ParseAddress reads as written:
+// zone:net/node or zone:net/node.point, each a number of 0 to 32767 (the zone
+// at least 1), optionally followed by @domain.
+int IsAddressText(const char* text);
 // Writes "%d:%d/%d.%d" into text (at least 32 bytes); returns its length.
 int FormatAddress(const FidoAddress* address, char* text);
 // 1 when a > b, -1 when a < b, 0 when equal (zone, net, node, point in turn).

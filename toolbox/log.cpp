@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/console.h"
 #include "platform/platform.h"
 #include "toolbox/date.h"
 
@@ -67,6 +68,7 @@ void WriteLog(int level, const char* fmt, ...) {
   std::memcpy(line + used, message, length);
   line[used + length] = '\0';
   if (logEcho) logEcho(line, message);
+  if (std::strstr(message, "ERROR")) ConsoleErrorLine(message);
   if (level <= logLevel && logFile) {
     TextWrite(logFile, line);
     WriteLogText("\n");

@@ -19,7 +19,8 @@ void LogSetLevel(int level);
 // The echo of every message from now on; none ends the echo.
 void LogSetEcho(LogEcho echo);
 // Formats the message (cut to 253 characters, and the line too), echoes it,
-// and writes the line when level <= the log level and the log is open.
+// and writes the line when level <= the log level and the log is open. A
+// message that holds "ERROR" goes to standard error too (ConsoleErrorLine).
 void WriteLog(int level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 // Writes one empty line to the file.
 void LogBlankLine();

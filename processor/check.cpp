@@ -1,0 +1,212 @@
+// zovek check: the reader's own notes, then the model's duplicates, then each
+// directory and file as the run would use it.
+#include "processor/check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "model/config.h"
+#include "netmail/bso.h"
+#include "platform/platform.h"
+#include "toolbox/address.h"
+#include "toolbox/log.h"
+#include "toolbox/text.h"
+
+namespace {
+
+struct Checker {
+  const ConfigSettings* config;
+  const ConfigCheck* read;
+  std::vector<ConfigProblem>* problems;
+};
+
+void Add(Checker* c, long line, const std::string& text) {
+  c->problems->push_back(ConfigProblem{line, text});
+}
+
+long AreaLine(const Checker* c, const AreaEntry* area) {
+  for (const ConfigLineNote& note : c->read->lines)
+    if (note.area == area && std::strcmp(note.keyword, "AREA") == 0) return note.line;
+  return 0;
+}
+
+long NodeLine(const Checker* c, const AreaLink* node) {
+  for (const ConfigLineNote& note : c->read->lines)
+    if (note.node == node) return note.line;
+  return 0;
+}
+
+std::string Quoted(const char* path) { return std::string("'") + path + "'"; }
+
+// A directory the run writes into: there, a directory, writable.
+void CheckDirectory(Checker* c, long line, const std::string& what, const char* path) {
+  switch (PathKindOf(path)) {
+    case PATH_MISSING:
+      Add(c, line, what + " " + Quoted(path) + " does not exist (" + LastErrorText() + ")");
+      return;
+    case PATH_DIRECTORY:
+      if (!PathWritable(path)) {
+        Add(c, line, what + " " + Quoted(path) + " is not writable (" + LastErrorText() + ")");
+      }
+      return;
+    default:
+      Add(c, line, what + " " + Quoted(path) + " is not a directory");
+  }
+}
+
+void CheckSetting(Checker* c, const char* keyword, const char* path, bool needed) {
+  if (!path[0]) {
+    if (needed) Add(c, 0, std::string(keyword) + " is not set");
+    return;
+  }
+  CheckDirectory(c, ConfigKeywordLine(c->read, keyword), keyword, path);
+}
+
+// The directory part of a file path ("." for a bare name).
+std::string DirectoryOf(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  const char* back = std::strrchr(path, '\\');
+  if (back && (!slash || back > slash)) slash = back;
+  if (!slash) return ".";
+  if (slash == path) return "/";
+  return std::string(path, static_cast<size_t>(slash - path));
+}
+
+// A file the run appends to or creates: writable where it is, else its
+// directory must take it.
+void CheckWritableFile(Checker* c, long line, const std::string& what, const char* path) {
+  PathKind kind = PathKindOf(path);
+  if (kind == PATH_FILE) {
+    if (!PathWritable(path)) {
+      Add(c, line, what + " " + Quoted(path) + " is not writable (" + LastErrorText() + ")");
+    }
+    return;
+  }
+  if (kind != PATH_MISSING) {
+    Add(c, line, what + " " + Quoted(path) + " is not an ordinary file");
+    return;
+  }
+  std::string dir = DirectoryOf(path);
+  if (PathKindOf(dir.c_str()) != PATH_DIRECTORY) {
+    Add(c, line, what + " " + Quoted(path) + ": its directory does not exist");
+  } else if (!PathWritable(dir.c_str())) {
+    Add(c, line, what + " " + Quoted(path) + " cannot be created (" + LastErrorText() + ")");
+  }
+}
+
+void CheckFiles(Checker* c) {
+  const ConfigSettings* config = c->config;
+  if (config->report[0]) {
+    CheckWritableFile(c, ConfigKeywordLine(c->read, "REPORT"), "REPORT", config->report);
+  }
+  if (config->newfileslist[0]) {
+    CheckWritableFile(c, ConfigKeywordLine(c->read, "NEWFILESLIST"), "NEWFILESLIST",
+                      config->newfileslist);
+  }
+  if (config->logo[0] && (PathKindOf(config->logo) != PATH_FILE || !PathReadable(config->logo))) {
+    Add(c, ConfigKeywordLine(c->read, "LOGO"),
+        std::string("LOGO ") + Quoted(config->logo) + " cannot be read (" + LastErrorText() + ")");
+  }
+  if (config->wildcat[0] && !ProgramOnPath("wcfile")) {
+    Add(c, ConfigKeywordLine(c->read, "WILDCAT"), "WILDCAT is set but wcfile is not found on PATH");
+  }
+}
+
+void CheckDirectories(Checker* c) {
+  const ConfigSettings* config = c->config;
+  CheckSetting(c, "INFILES", config->infiles, true);
+  CheckSetting(c, "OUTFILES", config->outfiles, true);
+  CheckSetting(c, "MAIL", config->mail, !config->bso[0]);
+  CheckSetting(c, "BSO", config->bso, false);
+  CheckSetting(c, "WILDCAT", config->wildcat, false);
+  if (const char* shared = OutfilesSharedWith(config)) {
+    Add(c, ConfigKeywordLine(c->read, "OUTFILES"),
+        std::strcmp(shared, "BSO zone") == 0
+            ? "OUTFILES is a zone outbound of BSO"
+            : std::string("OUTFILES is the ") + shared + " directory as well");
+  }
+}
+
+// Duplicate tags, duplicate node lines, and the directory and report of each area.
+void CheckAreas(Checker* c) {
+  std::map<std::string, long> tags;
+  for (auto* area = static_cast<const AreaEntry*>(ListFirst(c->config->areas)); area;
+       area = static_cast<const AreaEntry*>(ListNext(area))) {
+    long line = AreaLine(c, area);
+    auto [seen, added] = tags.emplace(area->tag, line);
+    if (!added) {
+      Add(c, line, std::string("area tag ") + area->tag + " already at line " +
+                       std::to_string(seen->second));
+    }
+    std::vector<const AreaLink*> nodes;
+    for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
+         node = static_cast<const AreaLink*>(ListNext(node))) {
+      for (const AreaLink* before : nodes) {
+        if (CompareAddress(&before->address, &node->address) != 0) continue;
+        char address[32];
+        FormatAddress(&node->address, address);
+        Add(c, NodeLine(c, node), std::string("node ") + address + " already at line " +
+                                      std::to_string(NodeLine(c, before)) + " in area " +
+                                      area->tag);
+        break;
+      }
+      nodes.push_back(node);
+    }
+    // A passthrough area's directory is never used.
+    if (!(area->flags & AREA_PASSTHROUGH)) {
+      CheckDirectory(c, line, std::string("area ") + area->tag + " directory", area->directory);
+    }
+    if ((area->flags & AREA_OWN_REPORT) && area->report[0]) {
+      CheckWritableFile(c, line, std::string("area ") + area->tag + " REPORT", area->report);
+    }
+  }
+}
+
+bool ByLine(const ConfigProblem& a, const ConfigProblem& b) { return a.line < b.line; }
+
+}  // namespace
+
+std::vector<ConfigProblem> FindConfigProblems(const char* path) {
+  std::vector<ConfigProblem> problems;
+  ConfigSettings config{};
+  ConfigRead read;
+  ConfigCheck check;
+  int whole = ReadConfig(path, &config, &read, &check);
+  if (!read.opened) {
+    problems.push_back(ConfigProblem{0, std::string("cannot be opened (") + LastErrorText() + ")"});
+    FreeConfigLists(&config);
+    return problems;
+  }
+  problems = check.problems;
+  if (!whole) problems.push_back(ConfigProblem{0, "could not be read whole"});
+  Checker checker{&config, &check, &problems};
+  CheckDirectories(&checker);
+  CheckAreas(&checker);
+  CheckFiles(&checker);
+  std::stable_sort(problems.begin(), problems.end(), ByLine);
+  FreeConfigLists(&config);
+  return problems;
+}
+
+int RunDirectoriesUsable(const ConfigSettings* config) {
+  const char* keywords[] = {"INFILES", "OUTFILES", "MAIL"};
+  const char* paths[] = {config->infiles, config->outfiles, config->mail};
+  for (int i = 0; i < 3; ++i) {
+    // With BSO set, file attaches go to flow files: no netmail is written.
+    if (i == 2 && config->bso[0]) continue;
+    if (!paths[i][0]) {
+      WriteLog(1, "ERROR %s is not set in zovek.cfg, nothing processed", keywords[i]);
+      return 0;
+    }
+    PathKind kind = PathKindOf(paths[i]);
+    if (kind != PATH_DIRECTORY) {
+      WriteLog(1, "ERROR %s '%s' is no directory (%s), nothing processed", keywords[i], paths[i],
+               kind == PATH_MISSING ? LastErrorText() : "Not a directory");
+      return 0;
+    }
+  }
+  return 1;
+}

@@ -1,0 +1,21 @@
+// zovek check: zovek.cfg read line by line with the one reader, and every
+// setting tried against the system the way a run would use it, so that a
+// mistake shows before a run works in the wrong place.
+#pragma once
+
+#include <vector>
+
+#include "model/config_read.h"
+
+// Every problem of the configuration at path, in line order (line 0: the file
+// as a whole, or a setting that is missing): what the reader could not take,
+// duplicate area tags and node lines, directories that are unset, missing or
+// not writable, an OUTFILES shared with another directory, report, logo and
+// new-files list files that cannot be written or read, and wcfile missing
+// from PATH while WILDCAT is set. An unreadable file is one problem.
+std::vector<ConfigProblem> FindConfigProblems(const char* path);
+
+// The directories a TIC run works in, each set and a directory: INFILES,
+// OUTFILES, and MAIL unless BSO is set. 1 when the run may start; else 0
+// with an ERROR line naming the first that is not, before any file is touched.
+int RunDirectoriesUsable(const ConfigSettings* config);
