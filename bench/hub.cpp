@@ -6,17 +6,23 @@
 // Absolute times depend on the machine; the ratios, measured side by side in
 // this one run, are what the figures are about.
 //
-//   bench_hub [--quick] [--big] [--runs N]
-//   bench_hub --tree DIR N M      (only lays out a tree, e.g. for a profiler)
-// --quick: N = 500 and 1,000 only; --big: adds N = 10,000; --runs: runs of each
-// case (median taken; default 3, and 1 from N = 5,000 on). Trees are made under $ZOVEK_BENCH_DIR or the
-// system's temporary directory, which must leave room in the 71 bytes of a
-// message subject.
+//   bench_hub [--quick] [--big] [--runs N] [--peer PATH] [--sizes N,...] [--nodes M,...]
+//             [--no-syscalls] [--runs-only]
+//   bench_hub --tree DIR N M [bso]   (only lays out a tree, e.g. for a profiler)
+// Each case runs zovek with messages and with BSO, the reference in both modes
+// and, with --peer (or $ZOVEK_PEER) naming its runner, the peer TIC processor.
+// --quick: N = 500 and 1,000 only; --big: adds N = 10,000; --sizes and --nodes
+// choose the cases instead; --runs: rounds of each case (median taken; default
+// 3, and 1 from N = 5,000 on). --no-syscalls leaves out the count of system
+// calls, --runs-only that and the companion programs. Trees are made under
+// $ZOVEK_BENCH_DIR or the system's temporary directory, which must leave room
+// in the 71 bytes of a message subject.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -47,39 +53,112 @@ Sample Median(std::vector<Sample> v) {
 
 double Mb(long kb) { return kb / 1024.0; }
 
-// Checks a finished hub run: every TIC file handled and every output present.
-bool HubResultComplete(const std::string& root, const HubShape& shape) {
-  long tics = shape.tics;
-  return CountNames(root + "/in", ".tic") == 0 && CountNames(root + "/in", ".bic") == 0 &&
-         CountNames(root + "/out", ".tic") == tics * shape.nodes &&
-         CountNames(root + "/mail", ".msg") == 2 * tics * shape.nodes;
+// The programs of a whole run, each over a fresh tree of the same shape.
+enum Program { ZOVEK_MSG, ZOVEK_BSO, REF_MSG, REF_BSO, PEER, kPrograms };
+const char* const kProgramNames[kPrograms] = {"zovek, messages", "zovek, BSO", "reference, messages",
+                                              "reference, BSO", "peer"};
+
+std::string peer;  // the peer's runner, or empty
+
+bool Flows(Program p) { return p == ZOVEK_BSO || p == REF_BSO || p == PEER; }
+
+// Checks a finished hub run: every TIC file handled and every output present,
+// as messages or as flow-file lines.
+bool HubResultComplete(const std::string& root, const HubShape& shape, Program p) {
+  long forwards = static_cast<long>(shape.tics) * shape.nodes;
+  if (CountNames(root + "/in", ".tic") != 0 || CountNames(root + "/in", ".bic") != 0 ||
+      CountNames(root + "/out", ".tic") != forwards) {
+    return false;
+  }
+  if (Flows(p)) return CountNames(root + "/mail", ".msg") == 0 && CountFlowLines(root + "/bso") == 2 * forwards;
+  return CountNames(root + "/mail", ".msg") == 2 * forwards;
+}
+
+// Lays out the tree for p under root and runs p there, through `wrapper`
+// (e.g. strace) when given.
+Measured RunProgram(Program p, const std::string& root, HubShape shape,
+                    const std::vector<std::string>& wrapper = {}) {
+  shape.bso = p == ZOVEK_BSO;
+  RemoveTree(root);
+  MakeHubTree(root, shape);
+  sync();
+  std::vector<std::string> words = wrapper;
+  if (p == ZOVEK_MSG || p == ZOVEK_BSO) {
+    words.push_back(kBin + "/zovek");
+  } else if (p == PEER) {
+    words.insert(words.end(), {peer, root});
+  } else {
+    words.insert(words.end(), {kBin + "/bench_reference", std::to_string(shape.nodes)});
+    if (p == REF_BSO) words.push_back("bso");
+  }
+  std::vector<std::string> args(words.begin() + 1, words.end());
+  return RunMeasured(root, words[0], args);
+}
+
+struct Ratio {
+  double median = 0, low = 0, high = 0;
+};
+
+Ratio RatioOf(std::vector<double> v) {
+  Ratio r;
+  if (v.empty()) return r;
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v.front(), v.back()};
 }
 
 struct HubRow {
   HubShape shape;
-  Sample zovek, reference;
-  bool complete;
+  Sample sample[kPrograms];
+  bool ran[kPrograms] = {};
+  bool complete[kPrograms] = {};
+  // Per round, each program's time over its own side's: measured in one round.
+  Ratio msgRef, bsoRef, msgPeer, bsoPeer;
 };
 
-// The two programs in turn over fresh trees, `runs` times each.
+// Every program over fresh trees in rounds; the order rotates from round to
+// round so that none always runs first (after the disk settled) or last.
 HubRow RunHubCase(const HubShape& shape, int runs) {
-  std::vector<Sample> z, r;
-  bool complete = true;
+  HubRow row;
+  row.shape = shape;
+  std::vector<Program> order;
+  for (int p = 0; p < kPrograms; p++) {
+    if (p != PEER || !peer.empty()) order.push_back(static_cast<Program>(p));
+  }
+  std::vector<Sample> samples[kPrograms];
+  std::vector<double> msgRef, bsoRef, msgPeer, bsoPeer;
+  for (int p : order) row.complete[p] = true;
   for (int i = 0; i < runs; i++) {
-    for (int which = 0; which < 2; which++) {
+    double seconds[kPrograms] = {};
+    for (size_t k = 0; k < order.size(); k++) {
+      Program p = order[(k + static_cast<size_t>(i)) % order.size()];
       std::string root = FreshRoot();
-      RemoveTree(root);
-      MakeHubTree(root, shape);
-      sync();
-      Measured m = which == 0 ? RunMeasured(root, kBin + "/zovek", {})
-                              : RunMeasured(root, kBin + "/bench_reference",
-                                            {std::to_string(shape.nodes)});
-      complete = complete && m.status == 0 && HubResultComplete(root, shape);
-      (which == 0 ? z : r).push_back({m.seconds, m.maxRssKb});
+      Measured m = RunProgram(p, root, shape);
+      row.complete[p] = row.complete[p] && m.status == 0 && HubResultComplete(root, shape, p);
+      row.ran[p] = true;
+      samples[p].push_back({m.seconds, m.maxRssKb});
+      seconds[p] = m.seconds;
       RemoveTree(root);
     }
+    msgRef.push_back(seconds[ZOVEK_MSG] / seconds[REF_MSG]);
+    bsoRef.push_back(seconds[ZOVEK_BSO] / seconds[REF_BSO]);
+    if (!peer.empty()) {
+      msgPeer.push_back(seconds[ZOVEK_MSG] / seconds[PEER]);
+      bsoPeer.push_back(seconds[ZOVEK_BSO] / seconds[PEER]);
+    }
   }
-  return {shape, Median(z), Median(r), complete};
+  for (int p : order) row.sample[p] = Median(samples[p]);
+  row.msgRef = RatioOf(msgRef);
+  row.bsoRef = RatioOf(bsoRef);
+  row.msgPeer = RatioOf(msgPeer);
+  row.bsoPeer = RatioOf(bsoPeer);
+  return row;
+}
+
+std::string RatioText(const Ratio& r, bool given = true) {
+  if (!given) return "no peer";
+  char text[48];
+  std::snprintf(text, sizeof text, "%.2f (%.2f-%.2f)", r.median, r.low, r.high);
+  return text;
 }
 
 Sample RunOnce(const std::string& root, const std::string& program,
@@ -90,42 +169,115 @@ Sample RunOnce(const std::string& root, const std::string& program,
   return {m.seconds, m.maxRssKb};
 }
 
-void HubTable(const std::vector<int>& counts, int runs, int largeRuns) {
-  std::printf("Whole runs of zovek beside the reference (median of %d, of %d from N = 5,000 on;\n"
-              "fresh tree each run; 1,000 areas in zovek.cfg, the TIC files spread over 20 of them)\n\n",
-              runs, largeRuns);
-  std::printf("%7s %4s %10s %10s %7s %10s %10s  %s\n", "N", "M", "zovek s", "ref s", "ratio",
-              "zovek MB", "ref MB", "outputs");
+void HubTable(const std::vector<int>& counts, const std::vector<int>& nodeCounts, int runs,
+              int largeRuns) {
+  std::printf("Whole runs side by side (median of %d rounds, of %d from N = 5,000 on; a fresh\n"
+              "tree each run, the order rotated; 1,000 areas in zovek.cfg, the TIC files of\n"
+              "4 KiB on average spread over 20 of them; M nodes per area). The peer: %s\n\n",
+              runs, largeRuns,
+              peer.empty() ? "not given (--peer PATH or ZOVEK_PEER)" : peer.c_str());
+  std::printf("%6s %3s %9s %9s %9s %9s %9s %8s %8s  %s\n", "N", "M", "msg s", "bso s", "ref-m s",
+              "ref-b s", "peer s", "msg MB", "bso MB", "outputs");
   std::map<std::pair<int, int>, HubRow> rows;
-  for (int nodes : {5, 20}) {
+  for (int nodes : nodeCounts) {
     for (int n : counts) {
       HubShape shape;
       shape.tics = n;
       shape.nodes = nodes;
       HubRow row = RunHubCase(shape, n >= 5000 ? largeRuns : runs);
       rows[{n, nodes}] = row;
-      std::printf("%7d %4d %10.3f %10.3f %7.2f %10.1f %10.1f  %s\n", n, nodes, row.zovek.seconds,
-                  row.reference.seconds, row.zovek.seconds / row.reference.seconds,
-                  Mb(row.zovek.rssKb), Mb(row.reference.rssKb),
-                  row.complete ? "complete" : "INCOMPLETE");
+      std::string outputs;
+      for (int p = 0; p < kPrograms; p++) {
+        if (row.ran[p] && !row.complete[p]) outputs += std::string(outputs.empty() ? "" : ", ") + kProgramNames[p];
+      }
+      char peerText[16] = "-";
+      if (row.ran[PEER]) std::snprintf(peerText, sizeof peerText, "%.3f", row.sample[PEER].seconds);
+      std::printf("%6d %3d %9.3f %9.3f %9.3f %9.3f %9s %8.1f %8.1f  %s\n", n, nodes,
+                  row.sample[ZOVEK_MSG].seconds, row.sample[ZOVEK_BSO].seconds,
+                  row.sample[REF_MSG].seconds, row.sample[REF_BSO].seconds, peerText,
+                  Mb(row.sample[ZOVEK_MSG].rssKb), Mb(row.sample[ZOVEK_BSO].rssKb),
+                  outputs.empty() ? "complete" : ("INCOMPLETE: " + outputs).c_str());
       std::fflush(stdout);
     }
   }
+  std::printf("\nRatios of each round's times, median (lowest-highest); targets: zovek / peer\n"
+              "<= 0.8, zovek / reference <= 1.3 at N = 5,000\n\n");
+  std::printf("%6s %3s %-19s %-19s %-19s %-19s\n", "N", "M", "msg / ref", "bso / ref", "msg / peer",
+              "bso / peer");
+  for (const auto& [key, row] : rows) {
+    (void)key;
+    bool given = row.ran[PEER];
+    std::printf("%6d %3d %-19s %-19s %-19s %-19s\n", row.shape.tics, row.shape.nodes,
+                RatioText(row.msgRef).c_str(), RatioText(row.bsoRef).c_str(),
+                RatioText(row.msgPeer, given).c_str(), RatioText(row.bsoPeer, given).c_str());
+  }
   std::printf("\n");
-  for (int nodes : {5, 20}) {
+  for (int nodes : nodeCounts) {
     if (!rows.count({1000, nodes}) || !rows.count({5000, nodes})) continue;
     const HubRow& small = rows[{1000, nodes}];
     const HubRow& large = rows[{5000, nodes}];
-    std::printf("M = %2d: time(5,000) / time(1,000) = %.2f (target <= 5.5; reference %.2f); "
-                "peak memory %.1f MB -> %.1f MB\n",
-                nodes, large.zovek.seconds / small.zovek.seconds,
-                large.reference.seconds / small.reference.seconds, Mb(small.zovek.rssKb),
-                Mb(large.zovek.rssKb));
+    auto growth = [&](Program p) { return large.sample[p].seconds / small.sample[p].seconds; };
+    std::printf("M = %2d: time(5,000) / time(1,000): messages %.2f (reference %.2f, %.2fx its growth), "
+                "BSO %.2f (reference %.2f, %.2fx); target <= 1.1x\n",
+                nodes, growth(ZOVEK_MSG), growth(REF_MSG), growth(ZOVEK_MSG) / growth(REF_MSG),
+                growth(ZOVEK_BSO), growth(REF_BSO), growth(ZOVEK_BSO) / growth(REF_BSO));
+    std::printf("        peak memory %.1f MB -> %.1f MB (messages), %.1f MB -> %.1f MB (BSO)\n",
+                Mb(small.sample[ZOVEK_MSG].rssKb), Mb(large.sample[ZOVEK_MSG].rssKb),
+                Mb(small.sample[ZOVEK_BSO].rssKb), Mb(large.sample[ZOVEK_BSO].rssKb));
   }
-  if (rows.count({5000, 20})) {
-    const HubRow& row = rows[{5000, 20}];
-    std::printf("N = 5,000, M = 20: zovek / reference = %.2f (target <= 1.5)\n",
-                row.zovek.seconds / row.reference.seconds);
+  std::printf("\n");
+}
+
+// The counts of `strace -c` output: calls of every system call and in total.
+std::map<std::string, long> ReadStraceCounts(const std::string& path) {
+  std::map<std::string, long> calls;
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return calls;
+  char line[512];
+  while (std::fgets(line, sizeof line, f)) {
+    // "% time  seconds  usecs/call  calls  errors  syscall": errors may be blank.
+    char words[6][64];
+    int n = std::sscanf(line, "%63s %63s %63s %63s %63s %63s", words[0], words[1], words[2],
+                        words[3], words[4], words[5]);
+    if (n < 5 || !std::isdigit(static_cast<unsigned char>(words[0][0]))) continue;
+    calls[words[n - 1]] = std::atol(words[3]);
+  }
+  std::fclose(f);
+  return calls;
+}
+
+// One run of each program under `strace -c -f`, N = 1,000 and M = 5.
+void SyscallTable() {
+  if (access("/usr/bin/strace", X_OK) != 0) {
+    std::printf("System calls: strace not installed, not counted\n\n");
+    return;
+  }
+  HubShape shape;
+  shape.tics = 1000;
+  shape.nodes = 5;
+  double forwards = static_cast<double>(shape.tics) * shape.nodes;
+  std::printf("System calls of one run, N = 1,000, M = 5 (strace -c -f; the peer's figure\n"
+              "holds its runner's shell and configuration script); target <= 18 per forward\n\n");
+  std::printf("%-20s %9s %11s %8s %8s %8s %8s %8s\n", "program", "calls", "per forward", "fsync",
+              "getdents", "stat", "write", "mkdir");
+  for (int p = 0; p < kPrograms; p++) {
+    if (p == PEER && peer.empty()) {
+      std::printf("%-20s %9s\n", kProgramNames[p], "no peer");
+      continue;
+    }
+    std::string root = FreshRoot();
+    std::string counts = base + "/strace.txt";
+    Measured m = RunProgram(static_cast<Program>(p), root, shape,
+                            {"/usr/bin/strace", "-c", "-f", "-o", counts});
+    bool complete = m.status == 0 && HubResultComplete(root, shape, static_cast<Program>(p));
+    RemoveTree(root);
+    auto calls = ReadStraceCounts(counts);
+    std::remove(counts.c_str());
+    std::printf("%-20s %9ld %11.1f %8ld %8ld %8ld %8ld %8ld%s\n", kProgramNames[p], calls["total"],
+                calls["total"] / forwards, calls["fsync"] + calls["fdatasync"], calls["getdents64"],
+                calls["newfstatat"] + calls["stat"] + calls["fstat"] + calls["lstat"] + calls["statx"],
+                calls["write"] + calls["writev"], calls["mkdir"], complete ? "" : "  INCOMPLETE");
+    std::fflush(stdout);
   }
   std::printf("\n");
 }
@@ -168,24 +320,55 @@ void CompanionFigures(int runs) {
 
 }  // namespace
 
+// "500,1000" -> {500, 1000}.
+std::vector<int> NumberList(const char* text) {
+  std::vector<int> numbers;
+  for (const char* at = text; *at;) {
+    numbers.push_back(std::atoi(at));
+    at += std::strcspn(at, ",");
+    if (*at) at++;
+  }
+  return numbers;
+}
+
 int main(int argc, char** argv) {
-  bool quick = false, big = false;
+  bool quick = false, big = false, syscalls = true, companions = true;
   int runs = 3, largeRuns = 1;
-  if (argc == 5 && !std::strcmp(argv[1], "--tree")) {
+  std::vector<int> counts, nodeCounts = {5, 20};
+  if ((argc == 5 || argc == 6) && !std::strcmp(argv[1], "--tree")) {
     HubShape shape;
     shape.tics = std::atoi(argv[3]);
     shape.nodes = std::atoi(argv[4]);
+    shape.bso = argc == 6 && !std::strcmp(argv[5], "bso");
     MakeHubTree(argv[2], shape);
     return 0;
   }
+  if (const char* given = std::getenv("ZOVEK_PEER")) peer = given;
   for (int i = 1; i < argc; i++) {
     if (!std::strcmp(argv[i], "--quick")) quick = true;
     else if (!std::strcmp(argv[i], "--big")) big = true;
+    else if (!std::strcmp(argv[i], "--no-syscalls")) syscalls = false;
+    else if (!std::strcmp(argv[i], "--runs-only")) companions = syscalls = false;
     else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = largeRuns = std::max(1, std::atoi(argv[++i]));
+    else if (!std::strcmp(argv[i], "--peer") && i + 1 < argc) peer = argv[++i];
+    else if (!std::strcmp(argv[i], "--sizes") && i + 1 < argc) counts = NumberList(argv[++i]);
+    else if (!std::strcmp(argv[i], "--nodes") && i + 1 < argc) nodeCounts = NumberList(argv[++i]);
     else {
-      std::fprintf(stderr, "usage: bench_hub [--quick] [--big] [--runs N]\n");
+      std::fprintf(stderr,
+                   "usage: bench_hub [--quick] [--big] [--runs N] [--peer PATH] [--sizes N,...]\n"
+                   "                 [--nodes M,...] [--no-syscalls] [--runs-only]\n");
       return 2;
     }
+  }
+  if (!peer.empty()) {
+    // The runner is started inside each tree, so it is named by its whole path.
+    std::error_code error;
+    std::string whole = std::filesystem::canonical(peer, error).string();
+    if (error || access(whole.c_str(), X_OK) != 0) {
+      std::fprintf(stderr, "bench: the peer's runner %s cannot be run\n", peer.c_str());
+      return 2;
+    }
+    peer = whole;
   }
   const char* dir = std::getenv("ZOVEK_BENCH_DIR");
   std::string parent = dir ? dir : std::filesystem::temp_directory_path().string();
@@ -198,11 +381,14 @@ int main(int argc, char** argv) {
   }
   std::filesystem::create_directories(base);
 
-  std::vector<int> counts = {500, 1000};
-  if (!quick) counts.push_back(5000);
-  if (big) counts.push_back(10000);
-  HubTable(counts, runs, largeRuns);
-  CompanionFigures(runs);
+  if (counts.empty()) {
+    counts = {500, 1000};
+    if (!quick) counts.push_back(5000);
+    if (big) counts.push_back(10000);
+  }
+  HubTable(counts, nodeCounts, runs, largeRuns);
+  if (syscalls) SyscallTable();
+  if (companions) CompanionFigures(runs);
   std::filesystem::remove_all(base);
   return 0;
 }

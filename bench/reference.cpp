@@ -1,13 +1,16 @@
 // The reference for the whole-run benchmark: only the file work that a run over
 // a benchmark tree cannot avoid, done as plainly as POSIX allows. Started in the
-// tree's root with the number of downlinks per area:
-//   bench_reference <nodes>
-// For every in/*.TIC: read the TIC file, read its file once for the CRC-32 while
-// copying it to files/<AREA>/, sync the copy, delete the source, write one outbound TIC file
-// and two file-attach messages per downlink, one files.bbs line, delete the TIC
-// file. No configuration, log, screen, report or checks beyond the CRC-32.
+// tree's root with the number of downlinks per area, and "bso" for flow files:
+//   bench_reference <nodes> [bso]
+// For every in/*.TIC: read the TIC file, read its file once for the CRC-32,
+// rename it to files/<AREA>/ (copy and delete across file systems), write one
+// outbound TIC file per downlink and either two file-attach messages or the two
+// lines of its flow file bso/out/NNNNnnnn.dlo (one append), one files.bbs line,
+// delete the TIC file. No configuration, log, screen, report, sync, busy flag
+// or checks beyond the CRC-32.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -46,23 +49,33 @@ int ReadTicFile(const std::string& path, Tic* tic) {
   return 1;
 }
 
-// One pass over the file: the CRC-32 of what is read, written to its place.
-int CopyWithCrc(const std::string& from, const std::string& to, unsigned long want) {
-  int in = open(from.c_str(), O_RDONLY);
-  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+// One read of the file for its CRC-32.
+int CrcMatches(const std::string& path, unsigned long want) {
+  int in = open(path.c_str(), O_RDONLY);
+  if (in < 0) return 0;
   static unsigned char buf[1 << 16];
   uLong crc = crc32(0L, Z_NULL, 0);
   ssize_t n = 0;
+  while ((n = read(in, buf, sizeof buf)) > 0) crc = crc32(crc, buf, static_cast<uInt>(n));
+  close(in);
+  return n == 0 && crc == want;
+}
+
+// The file to its place: a rename, or a copy and delete across file systems.
+int Place(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) == 0) return 1;
+  if (errno != EXDEV) return 0;
+  int in = open(from.c_str(), O_RDONLY);
+  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  static unsigned char buf[1 << 16];
+  ssize_t n = 0;
   while (in >= 0 && out >= 0 && (n = read(in, buf, sizeof buf)) > 0) {
-    crc = crc32(crc, buf, static_cast<uInt>(n));
     if (write(out, buf, static_cast<size_t>(n)) != n) n = -1;
   }
-  // The copy is on the disk before its source goes, or a crash could lose the file.
-  int ok = in >= 0 && out >= 0 && n == 0 && crc == want && fsync(out) == 0;
+  int ok = in >= 0 && out >= 0 && n == 0;
   if (in >= 0) close(in);
   if (out >= 0 && close(out) != 0) ok = 0;
-  if (!ok) unlink(to.c_str());
-  return ok;
+  return ok && unlink(from.c_str()) == 0;
 }
 
 int WriteWhole(const std::string& path, const std::string& bytes) {
@@ -141,6 +154,17 @@ long HighestMessage() {
 
 long nextMessage;
 
+// The two lines of a forward in one append to the node's flow file.
+int AppendFlow(int node, const std::string& file, const std::string& tic) {
+  char path[64];
+  std::snprintf(path, sizeof path, "bso/out/%04x%04x.dlo", 240, kFirstDownlink + node);
+  int h = open(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (h < 0) return 0;
+  std::string lines = file + "\n^" + tic + "\n";
+  int ok = write(h, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
+  return close(h) == 0 && ok;
+}
+
 int StoreMessage(const std::string& bytes) {
   for (;;) {
     std::string path = "mail/" + std::to_string(nextMessage++) + ".msg";
@@ -163,9 +187,11 @@ int StoreOutboundTic(const std::string& text, std::string* path) {
 
 int main(int argc, char** argv) {
   int nodes = argc > 1 ? std::atoi(argv[1]) : 0;
+  bool bso = argc > 2 && !std::strcmp(argv[2], "bso");
   char root[4096];
   if (!getcwd(root, sizeof root)) return 1;
   nextMessage = HighestMessage() + 1;
+  if (bso && mkdir("bso/out", 0755) != 0) return 1;
   std::vector<std::string> names;
   if (DIR* d = opendir("in")) {
     while (dirent* e = readdir(d)) {
@@ -186,16 +212,19 @@ int main(int argc, char** argv) {
     }
     std::string source = "in/" + tic.file;
     std::string final = "files/" + tic.area + "/" + tic.file;
-    if (!CopyWithCrc(source, final, tic.crc) || unlink(source.c_str()) != 0) {
+    if (!CrcMatches(source, tic.crc) || !Place(source, final)) {
       failed++;
       continue;
     }
     std::string finalHost = std::string(root) + "/" + final;
     for (int node = 0; node < nodes; node++) {
       std::string outPath;
-      if (!StoreOutboundTic(OutboundTic(tic, node, nodes), &outPath) ||
-          !StoreMessage(AttachMessage(finalHost, node, "DIR")) ||
-          !StoreMessage(AttachMessage(std::string(root) + "/" + outPath, node, "DIR KFS"))) {
+      if (!StoreOutboundTic(OutboundTic(tic, node, nodes), &outPath)) {
+        failed++;
+      } else if (bso ? !AppendFlow(node, finalHost, std::string(root) + "/" + outPath)
+                     : !StoreMessage(AttachMessage(finalHost, node, "DIR")) ||
+                           !StoreMessage(AttachMessage(std::string(root) + "/" + outPath, node,
+                                                       "DIR KFS"))) {
         failed++;
       }
     }

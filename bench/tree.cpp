@@ -42,15 +42,17 @@ std::string Crc(const std::string& bytes) {
   return text;
 }
 
-std::string Globals(const std::string& root) {
+std::string Globals(const std::string& root, bool bso = false) {
   return "MAINADDRESS 2:240/1\nINFILES " + root + "/in\nOUTFILES " + root + "/out\nMAIL " +
-         root + "/mail\nWILDCAT " + root + "/wildcat\nSYSOP Bench Sysop\n\n";
+         root + "/mail\nWILDCAT " + root + "/wildcat\nSYSOP Bench Sysop\n" +
+         (bso ? "BSO " + root + "/bso/out\n" : "") + "\n";
 }
 
 // LINK lines for the sender and the downlinks, then `areas` areas of `nodes`
 // downlinks after the sender.
-std::string HubConfig(const std::string& root, int areas, int nodes, const char* tagPrefix) {
-  std::string text = Globals(root);
+std::string HubConfig(const std::string& root, int areas, int nodes, const char* tagPrefix,
+                      bool bso = false) {
+  std::string text = Globals(root, bso);
   text += std::string("LINK ") + kSenderAddress + " " + kSenderPassword + " A\n";
   for (int i = 0; i < nodes; i++) text += "LINK " + Downlink(i) + " PW" + std::to_string(i) + " A\n";
   text += "\n";
@@ -100,8 +102,8 @@ std::string AreaTag(int number) {
 }
 
 void MakeHubTree(const std::string& root, const HubShape& shape) {
-  MakeDirs(root, {"in", "out", "mail", "wildcat", "bin"});
-  WriteConfigFile(root, HubConfig(root, shape.areas, shape.nodes, nullptr));
+  MakeDirs(root, {"in", "out", "mail", "wildcat", "bin", "areas", "bso"});
+  WriteConfigFile(root, HubConfig(root, shape.areas, shape.nodes, nullptr, shape.bso));
   for (int a = 1; a <= shape.activeAreas; a++) fs::create_directories(root + "/files/" + AreaTag(a));
   std::mt19937 gen(1234);
   for (int t = 0; t < shape.tics; t++) {
@@ -167,6 +169,22 @@ long CountNames(const std::string& dir, const std::string& ext) {
     if (tail == ext) n++;
   }
   return n;
+}
+
+long CountFlowLines(const std::string& dir) {
+  long lines = 0;
+  std::error_code error;
+  for (const auto& entry : fs::recursive_directory_iterator(dir, error)) {
+    std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || name.size() < 2 || name.compare(name.size() - 2, 2, "lo") != 0) {
+      continue;
+    }
+    FILE* f = std::fopen(entry.path().c_str(), "rb");
+    if (!f) continue;
+    for (int c; (c = std::fgetc(f)) != EOF;) lines += c == '\n';
+    std::fclose(f);
+  }
+  return lines;
 }
 
 void RemoveTree(const std::string& root) { fs::remove_all(root); }

@@ -10,12 +10,14 @@
 
 // One whole-run workload: tics TIC files spread over the first activeAreas of
 // areas Wildcat! areas; every area lists the sender 2:240/5 (may send) and
-// nodes downlinks, so that every TIC file goes to `nodes` links.
+// nodes downlinks, so that every TIC file goes to `nodes` links. With bso the
+// configuration sends through the flow files of bso/out instead of messages.
 struct HubShape {
   int tics = 0;
   int nodes = 0;
   int areas = 1000;
   int activeAreas = 20;
+  bool bso = false;
 };
 
 // The names and values the generator uses, shared with the reference program.
@@ -28,7 +30,8 @@ std::string AreaTag(int number);
 
 // Lays out the tree of shape under root (which must not exist yet): zovek.cfg,
 // in/ with the TIC files and their files, out/, mail/, wildcat/, files/<TAG>/
-// for the active areas, and bin/wcfile (a program that does nothing).
+// for the active areas, bso/ (the parent of the flow files' bso/out), areas/
+// (which the peer's runner wants), and bin/wcfile (a program that does nothing).
 void MakeHubTree(const std::string& root, const HubShape& shape);
 // A tree whose zovek.cfg lists `areas` areas of `nodes` nodes and whose inbound
 // is empty: a run reads the configuration and has nothing else to do.
@@ -43,6 +46,9 @@ void MakeCleanTree(const std::string& root, int files, int tics);
 
 // Counts the names in dir that end in ext (ignoring case), e.g. ".msg".
 long CountNames(const std::string& dir, const std::string& ext);
+// The lines of all flow files (names ending in "lo") under dir and its
+// subdirectories; 0 when dir is missing.
+long CountFlowLines(const std::string& dir);
 // Removes a tree made above.
 void RemoveTree(const std::string& root);
 
