@@ -60,15 +60,10 @@ int ReadNewTics(CleanRun* run) {
 // directory entries "." and ".." are never deleted.
 int IsDeletableName(const char* name) {
   if (!name[0] || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return 0;
-  return std::strpbrk(name, "/\\") == nullptr && !IsTicName(name);
+  return std::strpbrk(name, "/\\") == nullptr && !IsTicFileName(name);
 }
 
 }  // namespace
-
-int IsTicName(const char* name) {
-  size_t n = std::strlen(name);
-  return n >= 4 && CompareNoCase(name + n - 4, ".tic") == 0;
-}
 
 int AddTicFileNames(const char* ticPath, std::unordered_set<std::string>* named) {
   TicInfo tic{};
@@ -141,7 +136,7 @@ long CleanOutbound(const char* outbound) {
     long files = 0;
     while (DirNext(scan, &found)) {
       ++files;
-      if (!IsTicName(found.name) && !CheckOutboundFile(&run, found.name)) ++orphans;
+      if (!IsTicFileName(found.name) && !CheckOutboundFile(&run, found.name)) ++orphans;
     }
     DirClose(scan);
     if (files == 0) WriteLog(1, "Nothing to do!");

@@ -32,9 +32,6 @@ struct CleanRun {
 // "*.TIC" pattern, nothing read yet. 1, or 0 when the pattern does not fit.
 int StartCleanRun(CleanRun* run, const char* outbound);
 
-// 1 when name ends in ".tic" in any letter case.
-int IsTicName(const char* name);
-
 // Adds every File value of the TIC file at ticPath (ASCII upper-cased) to
 // named and returns how many it holds, or -1 when the file cannot be read
 // whole (logged when a read failed; an open that failed is the caller's to tell).

@@ -39,6 +39,7 @@ void AddFileName(TicInfo* tic, const char* name) {
 void StoreTicLine(TicInfo* tic, const char* line) {
   char tokens[kTicTokens][256];
   int count = SplitTokens(line, tokens, kTicTokens, nullptr);
+  // tokens[0] is the keyword by the rule of IsTicKeyword.
   const char* keyword = tokens[0];
   const char* value = tokens[1];
   if (!CompareNoCase(keyword, "File")) {
@@ -61,14 +62,43 @@ void StoreTicLine(TicInfo* tic, const char* line) {
   }
 }
 
+// Closes in (opened from path) when it is larger than a TIC file may be: 1
+// then, with an ERROR line.
+bool RefusedAsTooLarge(TextFile* in, const char* path) {
+  long size = static_cast<long>(TextFileSize(in));
+  if (size <= kTicFileMax) return false;
+  WriteLog(1, "ERROR: TIC file '%s' has %ld bytes, more than a TIC file may hold (%ld)", path,
+           size, kTicFileMax);
+  TextClose(in);
+  return true;
+}
+
 }  // namespace
 
 char* ReadTicLine(TextFile* f, char* buf) {
   if (!ReadTextLineCut(f, buf, kTicLineMax)) return nullptr;
-  // Trim leaves the leading blanks of a long line.
+  // Trim leaves the leading blanks of a long line, and tabs at both ends.
   char* line = Trim(buf);
-  while (*line == ' ') line++;
+  while (*line == ' ' || *line == '\t') line++;
+  size_t n = strlen(line);
+  while (n > 0 && line[n - 1] == '\t') line[--n] = '\0';
+  MaskControlBytes(line);
   return line;
+}
+
+int IsTicKeyword(const char* line, const char* keyword) {
+  char word[1][256];
+  return SplitTokens(line, word, 1, nullptr) == 1 && CompareNoCase(word[0], keyword) == 0;
+}
+
+TextFile* OpenReceivedTic(const char* path) {
+  TextFile* in = TextOpen(path, "rr");
+  return in && !RefusedAsTooLarge(in, path) ? in : nullptr;
+}
+
+int IsTicFileName(const char* name) {
+  size_t n = strlen(name);
+  return n >= 4 && CompareNoCase(name + n - 4, ".tic") == 0;
 }
 
 int ReadTic(const char* path, TicInfo* tic, int* opened) {
@@ -76,9 +106,10 @@ int ReadTic(const char* path, TicInfo* tic, int* opened) {
   tic->seenby = ListCreate();
   tic->files = ListCreate();
   if (!tic->seenby || !tic->files) return 0;
-  TextFile* in = TextOpen(path, "r");
+  TextFile* in = TextOpen(path, "rr");
   if (!in) return 0;
   if (opened) *opened = 1;
+  if (RefusedAsTooLarge(in, path)) return 0;
   char buf[kTicLineMax + 1];
   while (const char* line = ReadTicLine(in, buf)) {
     if (line[0] == '\0' || line[0] == ';') continue;

@@ -16,6 +16,9 @@ constexpr size_t kTicAreaSize = 32;
 // Longest TIC line taken whole (room for a keyword and a whole Linux file
 // name); the rest of a longer line is dropped, never read as a line.
 constexpr size_t kTicLineMax = 8191;
+// A TIC file is a page of text: a larger one is refused before it is read, so
+// that no file can make a run hold its lines by the million.
+constexpr long kTicFileMax = 1024 * 1024;
 
 struct TicInfo {
   char ticPath[kPathMax];
@@ -34,15 +37,30 @@ struct TicInfo {
 };
 
 // Reads the next line of a TIC file into buf (kTicLineMax + 1 bytes) and cleans
-// it (blanks, CR and LF removed at both ends). Returns the cleaned line, which
-// lies within buf, or none at the end of the file.
+// it: blanks, tabs, CR and LF removed at both ends, every other control byte
+// made '?' (the lines go into TIC files for other systems, the BBS's lists and
+// zovek.cfg, where a bare CR would start a line of its own). Returns the
+// cleaned line, which lies within buf, or none at the end of the file.
 char* ReadTicLine(TextFile* f, char* buf);
+
+// The one rule for the keyword of a cleaned TIC line, for every reader and for
+// the forwarding rewrite alike: 1 when the line's first word (ended by a blank
+// or tab) is keyword, ASCII case ignored.
+int IsTicKeyword(const char* line, const char* keyword);
+
+// Opens the received TIC file at path for reading (FILE_READ_RECEIVED): none
+// when it cannot be opened or is larger than kTicFileMax (logged, as the
+// caller cannot tell that from the cause of a failed open).
+TextFile* OpenReceivedTic(const char* path);
+
+// 1 when name ends in ".tic" in any letter case.
+int IsTicFileName(const char* name);
 
 // Reads the TIC file at path into tic (set to zero by the caller). 1 when it
 // was opened and read to its end; 0 when its lists cannot be created, the file
 // cannot be opened (*opened 0, when given: the caller tells it in its own
-// words) or a read fails before the end (logged: a TIC file read in part must
-// not pass for whole). The caller frees the lists with FreeTic either way.
+// words), is larger than kTicFileMax (logged) or a read fails before the end
+// (logged: a TIC file read in part must not pass for whole). The caller frees the lists with FreeTic either way.
 int ReadTic(const char* path, TicInfo* tic, int* opened = nullptr);
 // Frees the lists of tic; accepts a TicInfo whose lists were never made.
 void FreeTic(TicInfo* tic);

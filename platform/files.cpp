@@ -144,27 +144,53 @@ int PathRunLockHeld(const char* path) {
   return held;
 }
 
-int FileOpen(const char* path, FileMode mode) {
+namespace {
+
+// Why the open file h cannot be read as mode asks, 0 when it can: a directory
+// opens for reading on Linux but is no file to read, and a received file must
+// be a regular one.
+int ReadRefusal(int h, FileMode mode) {
+  if (mode != FILE_READ && mode != FILE_READ_RECEIVED) return 0;
+  struct stat st;
+  if (fstat(h, &st) != 0) return errno;
+  if (mode == FILE_READ_RECEIVED && !S_ISREG(st.st_mode)) return kErrorNotRegular;
+  return S_ISDIR(st.st_mode) ? EISDIR : 0;
+}
+
+}  // namespace
+
+int FileOpen(const char* path, FileMode mode, unsigned permissions) {
   char host[kPathMax];
   bool creates = mode == FILE_WRITE_TRUNC || mode == FILE_WRITE_EXCL;
   if (!(creates ? ToNewHost(path, host) : ToHost(path, host))) return -1;
   int flags = O_RDONLY;
   switch (mode) {
     case FILE_READ: flags = O_RDONLY; break;
+    // Without O_NONBLOCK the open of a FIFO would wait for a writer, as long
+    // as whoever put it there likes.
+    case FILE_READ_RECEIVED: flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK; break;
     case FILE_WRITE_TRUNC: flags = O_WRONLY | O_CREAT | O_TRUNC; break;
     case FILE_WRITE_EXCL: flags = O_WRONLY | O_CREAT | O_EXCL; break;
     case FILE_APPEND: flags = O_WRONLY | O_CREAT | O_APPEND; break;
   }
-  int h = SysOpen(host, flags, 0666);
-  if (h < 0) return -1;
-  // A directory opens for reading on Linux but is no file to read.
-  struct stat st;
-  int err = mode != FILE_READ ? 0 : fstat(h, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  int h = SysOpen(host, flags, permissions);
+  if (h < 0) {
+    // O_NOFOLLOW meeting a symbolic link.
+    if (mode == FILE_READ_RECEIVED && errno == ELOOP) NoteError(kErrorNotRegular);
+    return -1;
+  }
+  int err = ReadRefusal(h, mode);
   if (err != 0) {
     SysClose(h);
     return FailNone(err);
   }
   return h;
+}
+
+int64_t FileSizeOf(int h) {
+  struct stat st;
+  if (fstat(h, &st) != 0) return FailNone(errno);
+  return static_cast<int64_t>(st.st_size);
 }
 
 int FileOpenCopyTarget(const char* path, int source) {

@@ -22,6 +22,7 @@ int FailNone(int err) {
 
 const char* LastErrorText() {
   if (lastError == 0) return "";
+  if (lastError == kErrorNotRegular) return "Not a regular file";
   // The English text of the C library, whatever the locale of the run.
   const char* text = strerrordesc_np(lastError);
   return text ? text : "Unknown error";

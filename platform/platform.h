@@ -71,11 +71,17 @@ int PathRunLockHeld(const char* path);
 void PathUnlockRun();
 
 // Low-level handles: -1 is no handle.
-enum FileMode { FILE_READ, FILE_WRITE_TRUNC, FILE_WRITE_EXCL, FILE_APPEND };
+enum FileMode { FILE_READ, FILE_READ_RECEIVED, FILE_WRITE_TRUNC, FILE_WRITE_EXCL, FILE_APPEND };
 // Opens the file at path: FILE_WRITE_TRUNC creates or empties it,
 // FILE_WRITE_EXCL creates it and fails when it exists, FILE_APPEND creates it
 // when missing and writes at its end. The handle, or -1 (also for a directory).
-int FileOpen(const char* path, FileMode mode);
+// FILE_READ_RECEIVED is the read of a file someone else put there (the
+// inbound): the last name is never followed as a symbolic link, the open never
+// waits (a FIFO), and anything but a regular file is refused ("Not a regular
+// file"). A created file gets `permissions` (less the umask).
+int FileOpen(const char* path, FileMode mode, unsigned permissions = 0666);
+// Size of the file open as h, -1 when it cannot be told.
+int64_t FileSizeOf(int h);
 // Bytes read or written, -1 on error; a short count only at end of file / on error.
 long FileRead(int h, void* buf, size_t n);
 long FileWrite(int h, const void* buf, size_t n);
@@ -103,9 +109,11 @@ int FileLinkUnnamed(int h, const char* to);
 // DOS text streams: every '\n' written becomes CR LF on disk; a line read ends
 // at CR LF, LF or end of file; a Ctrl-Z byte ends the file.
 struct TextFile;
-// mode "r" (read), "w" (create or empty), "a" (append, created when missing),
-// "x" (create, fails when the file exists). None on failure.
-TextFile* TextOpen(const char* path, const char* mode);
+// mode "r" (read), "rr" (read a received file: FILE_READ_RECEIVED), "w"
+// (create or empty), "a" (append, created when missing), "x" (create, fails
+// when the file exists). A created file gets `permissions` less the umask.
+// None on failure.
+TextFile* TextOpen(const char* path, const char* mode, unsigned permissions = 0666);
 // Reads the next line without its line end into buf: at most max bytes, buf holds
 // max + 1. A longer line is returned in pieces, the rest with the next calls.
 // 1 when a line (possibly empty) was read, 0 at end of file or on error.
@@ -114,6 +122,8 @@ int TextReadLine(TextFile* f, char* buf, size_t max);
 // of the file does: asked after the last line, it tells a damaged read from a
 // complete file), 0 otherwise.
 int TextFailed(const TextFile* f);
+// Size of the file under f as it is now, -1 when it cannot be told.
+int64_t TextFileSize(const TextFile* f);
 // Writes text, turning '\n' into CR LF. 1 when all was written (buffered).
 int TextWrite(TextFile* f, const char* text);
 int TextPrintf(TextFile* f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -32,6 +32,9 @@ long SysCopyRange(int from, int to, size_t n);
 // the failures that do not come from a call above. Fail returns 0 (failure),
 // FailNone -1 (no handle, no size).
 void NoteError(int err);
+// A cause of our own beside the system's error numbers: a received file that
+// is a symbolic link, FIFO, device or directory.
+constexpr int kErrorNotRegular = -2;
 int Fail(int err);
 int FailNone(int err);
 

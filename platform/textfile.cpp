@@ -81,10 +81,12 @@ int PutBytes(TextFile* f, const char* p, size_t n) {
 
 }  // namespace
 
-TextFile* TextOpen(const char* path, const char* mode) {
+TextFile* TextOpen(const char* path, const char* mode, unsigned permissions) {
   FileMode fileMode;
   if (std::strcmp(mode, "r") == 0) {
     fileMode = FILE_READ;
+  } else if (std::strcmp(mode, "rr") == 0) {
+    fileMode = FILE_READ_RECEIVED;
   } else if (std::strcmp(mode, "w") == 0) {
     fileMode = FILE_WRITE_TRUNC;
   } else if (std::strcmp(mode, "a") == 0) {
@@ -95,7 +97,7 @@ TextFile* TextOpen(const char* path, const char* mode) {
     NoteError(EINVAL);
     return nullptr;
   }
-  int h = FileOpen(path, fileMode);
+  int h = FileOpen(path, fileMode, permissions);
   if (h < 0) return nullptr;
   auto* f = new (std::nothrow) TextFile;
   if (!f) {
@@ -104,7 +106,7 @@ TextFile* TextOpen(const char* path, const char* mode) {
     return nullptr;
   }
   f->h = h;
-  f->reading = fileMode == FILE_READ;
+  f->reading = fileMode == FILE_READ || fileMode == FILE_READ_RECEIVED;
   f->ended = false;
   f->failed = false;
   f->pos = f->len = 0;
@@ -129,6 +131,8 @@ int TextReadLine(TextFile* f, char* buf, size_t max) {
 }
 
 int TextFailed(const TextFile* f) { return f && f->failed; }
+
+int64_t TextFileSize(const TextFile* f) { return f ? FileSizeOf(f->h) : -1; }
 
 int TextWrite(TextFile* f, const char* text) {
   if (!f || f->reading) return 0;

@@ -35,39 +35,35 @@ void WriteOwnPath(TextFile* out, const Rewrite* r) {
              FormatMsgDate(date), kVersionText);
 }
 
-// 1 when line starts with keyword (ASCII case ignored) as a whole word.
-bool IsKeywordLine(const char* line, const char* keyword) {
-  size_t n = strlen(keyword);
-  return CompareNoCaseN(line, keyword, n) == 0 && (line[n] == ' ' || line[n] == '\t' || !line[n]);
-}
-
 // One cleaned line of the received TIC file: the own Path line goes after the
 // last Path line, the area's Seenby lines after the last Seenby line.
 void RewriteLine(TextFile* out, const char* line, Rewrite* r) {
-  if (!CompareNoCaseN(line, "Path", 4)) {
+  if (IsTicKeyword(line, "Path")) {
     r->afterPath = true;
   } else if (r->afterPath) {
     r->afterPath = false;
     WriteOwnPath(out, r);
   }
-  if (!CompareNoCaseN(line, "Seenby", 6)) {
+  if (IsTicKeyword(line, "Seenby")) {
     r->afterSeenby = true;
   } else if (r->afterSeenby) {
     r->afterSeenby = false;
     TextWrite(out, r->seenby->c_str());
   }
-  if (IsKeywordLine(line, "File")) {
+  // The keywords as the TIC reader takes them, so that the Pw line it read
+  // the sender's password from is the one replaced here.
+  if (IsTicKeyword(line, "File")) {
     // A received TIC file may name more than one file: the node is sent one,
     // and its TIC file must name only that one.
     if (!r->fileWritten) TextPrintf(out, "File %s\n", r->file);
     r->fileWritten = true;
-  } else if (!CompareNoCaseN(line, "from", 4)) {
+  } else if (IsTicKeyword(line, "From")) {
     TextPrintf(out, "From %s\n", r->akaText);
-  } else if (!CompareNoCaseN(line, "to", 2)) {
+  } else if (IsTicKeyword(line, "To")) {
     TextPrintf(out, "To %s\n", r->nodeText);
-  } else if (!CompareNoCaseN(line, "created", 7)) {
+  } else if (IsTicKeyword(line, "Created")) {
     TextPrintf(out, "Created by Zovek %s %s\n", kVersionText, kCopyrightNotice);
-  } else if (!CompareNoCaseN(line, "pw", 2)) {
+  } else if (IsTicKeyword(line, "Pw")) {
     TextPrintf(out, "Pw %s\n", r->node->password);
   } else {
     TextWrite(out, line);
@@ -84,12 +80,20 @@ int CopyRewritten(const std::vector<std::string>& lines, TextFile* out, Rewrite*
 // The cleaned lines of the received TIC file, read once for every node of the
 // area; 0 when it cannot be opened or read to its end.
 int ReadReceivedLines(const char* path, std::vector<std::string>* lines) {
-  TextFile* in = TextOpen(path, "r");
+  TextFile* in = OpenReceivedTic(path);
   if (!in) return 0;
   char buf[kTicLineMax + 1];
-  while (const char* line = ReadTicLine(in, buf)) lines->emplace_back(line);
+  size_t bytes = 0;
+  const char* line;
+  // The file was measured when it was opened; one that grows beyond a TIC
+  // file's size since is not held line by line.
+  while ((line = ReadTicLine(in, buf)) && bytes <= static_cast<size_t>(kTicFileMax)) {
+    lines->emplace_back(line);
+    bytes += lines->back().size() + 2;
+  }
+  if (line) WriteLog(1, "ERROR: TIC file '%s' grew beyond %ld bytes while read", path, kTicFileMax);
   // A TIC file read in part would go out without its later lines.
-  int whole = !TextFailed(in);
+  int whole = !TextFailed(in) && !line;
   if (!whole) WriteLog(1, "ERROR reading '%s': %s", path, LastErrorText());
   TextClose(in);  // harmless when it fails: the file was only read
   return whole;

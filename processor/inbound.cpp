@@ -74,6 +74,12 @@ int AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEntry** f
     WriteLog(1, "ERROR: File '%s' missing", tic->sourcePath);
     return 0;
   }
+  // A symbolic link would publish whatever it points to; every later open of
+  // the file refuses links and special files too.
+  if (ReceivedFileSize(tic->sourcePath) == -1) {
+    WriteLog(1, "ERROR opening [r] '%s': %s", tic->sourcePath, LastErrorText());
+    return 0;
+  }
   if (!CheckSender(tic, area)) {
     WriteLog(1, "ERROR: Permission denied");
     return 0;
@@ -87,7 +93,7 @@ int AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEntry** f
   ShowBusy();
 
   WriteLog(3, "CRC/32 check");
-  uint32_t crc = FileCrc32(tic->sourcePath);
+  uint32_t crc = FileCrc32(tic->sourcePath, true);
   ShowBusy();
   if (crc != tic->crc) {
     WriteLog(1, "ERROR: CRC error  File: %08lx  TIC: %08lx", static_cast<unsigned long>(crc),
@@ -172,7 +178,7 @@ int PlaceFile(const TicInfo* tic) {
   if (strcmp(tic->importPath, tic->finalPath) != 0) {
     ShowStatus(STATUS_PATH, tic->importPath);
     WriteLog(3, "Copying to '%s'", tic->importPath);
-    if (!CopyFile(tic->sourcePath, tic->importPath, 0)) {
+    if (!CopyFile(tic->sourcePath, tic->importPath, COPY_RECEIVED)) {
       WriteLog(1, "ERROR: Copy to '%s' failed", tic->importPath);
       return 0;
     }
@@ -181,7 +187,7 @@ int PlaceFile(const TicInfo* tic) {
   // inbound directory), so the only copy is never deleted.
   ShowStatus(STATUS_PATH, tic->finalPath);
   WriteLog(3, "Moving to '%s'", tic->finalPath);
-  if (!CopyFile(tic->sourcePath, tic->finalPath, 1)) {
+  if (!CopyFile(tic->sourcePath, tic->finalPath, COPY_MOVE | COPY_RECEIVED)) {
     WriteLog(1, "ERROR: Move to '%s' failed", tic->finalPath);
     return 0;
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "toolbox/text.h"
 
 namespace {
 
@@ -43,33 +44,78 @@ int64_t CopyBytes(int from, int to, int64_t remaining) {
 
 long FileSize(const char* path) { return static_cast<long>(PathFileSize(path)); }
 
+long ReceivedFileSize(const char* path) {
+  int h = FileOpen(path, FILE_READ_RECEIVED);
+  if (h < 0) return -1;
+  int64_t size = FileSizeOf(h);
+  FileClose(h);
+  return static_cast<long>(size);
+}
+
+namespace {
+
+// The directory part of path (kPathMax bytes into dir): "" for a bare name.
+void DirectoryOf(const char* path, char* dir) {
+  CopyBounded(dir, path, kPathMax);
+  char* cut = nullptr;
+  for (char* p = dir; *p; ++p) {
+    if (*p == '/' || *p == '\\') cut = p;
+  }
+  if (!cut) {
+    CopyBounded(dir, ".", kPathMax);
+  } else {
+    cut[cut == dir ? 1 : 0] = '\0';
+  }
+}
+
+// The handle a copy writes to: destination created or emptied, or for
+// COPY_NEW an unnamed file of its directory (*unnamed set) or, without those,
+// a file created exclusively. -1 when it cannot be made.
+int OpenCopyTarget(const char* destination, int from, int mode, bool* unnamed) {
+  *unnamed = false;
+  if (!(mode & COPY_NEW)) return FileOpenCopyTarget(destination, from);
+  char dir[kPathMax];
+  DirectoryOf(destination, dir);
+  int to = FileOpenUnnamed(dir);
+  if (to >= 0) {
+    *unnamed = true;
+    return to;
+  }
+  return FileOpen(destination, FILE_WRITE_EXCL);
+}
+
+}  // namespace
+
 int CopyFile(const char* source, const char* destination, int mode) {
   int64_t size = PathFileSize(source);
   if (size <= 0) return 0;
-  int from = FileOpen(source, FILE_READ);
+  int from = FileOpen(source, (mode & COPY_RECEIVED) ? FILE_READ_RECEIVED : FILE_READ);
   if (from < 0) return 0;
-  int to = FileOpenCopyTarget(destination, from);
+  bool unnamed = false;
+  int to = OpenCopyTarget(destination, from, mode, &unnamed);
   if (to < 0) {
     FileClose(from);
     return 0;
   }
   bool complete = CopyBytes(from, to, size) == 0;
   // A move deletes the only other copy: the new one must be on disk first.
-  if (complete && mode == 1) complete = FileSync(to) == 1;
+  if (complete && (mode & COPY_MOVE)) complete = FileSync(to) == 1;
+  bool named = !unnamed;
+  if (complete && unnamed) named = complete = FileLinkUnnamed(to, destination) == 1;
   // A failed close can mean lost writes, so it fails the copy too.
   if (FileClose(to) != 1) complete = false;
   FileClose(from);
   if (!complete) {
     // A cut copy must not be offered as the file; the source is untouched.
-    PathDelete(destination);
+    if (named) PathDelete(destination);
     return 0;
   }
-  if (mode == 1) PathDelete(source);  // a failed delete is not noticed: the copy is whole
+  if (mode & COPY_MOVE) PathDelete(source);  // a failed delete is not noticed: the copy is whole
   return 1;
 }
 
-uint32_t FileCrc32(const char* path) {
-  int h = FileOpen(path, FILE_READ);
+uint32_t FileCrc32(const char* path, bool received) {
+  int h = FileOpen(path, received ? FILE_READ_RECEIVED : FILE_READ);
   if (h < 0) return 0x0BADF00Du;
   uint32_t crc = 0;
   long n;

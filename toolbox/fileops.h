@@ -10,14 +10,26 @@ struct TextFile;
 
 // Size of an ordinary file, -1 when there is none.
 long FileSize(const char* path);
-// Copies source to destination (created or truncated); mode 1 deletes the
-// source after a complete copy. 0 for an empty or missing source, a copy onto
-// the same file (nothing touched) or a failed transfer (the partial
-// destination stays, the source is never deleted).
+// Size of a file someone else put there, as FILE_READ_RECEIVED opens it (no
+// symbolic link, FIFO, device or directory); -1 with the cause in LastErrorText.
+long ReceivedFileSize(const char* path);
+
+// How CopyFile treats its files, or-ed into its mode.
+constexpr int COPY_MOVE = 1;      // the source is deleted after a complete copy
+constexpr int COPY_RECEIVED = 2;  // the source is opened as FILE_READ_RECEIVED
+// The destination must not exist: it is written unnamed (or, where the file
+// system has no unnamed files, created exclusively) and appears whole or not
+// at all; an existing file of that name is never replaced.
+constexpr int COPY_NEW = 4;
+// Copies source to destination (created or truncated, unless COPY_NEW) as
+// mode says. 0 for an empty or missing source, a copy onto the same file
+// (nothing touched) or a failed transfer (the partial destination is removed,
+// the source is never deleted).
 int CopyFile(const char* source, const char* destination, int mode);
-// Standard CRC-32 (IEEE 802.3) of the whole file, 0x0BADF00D when it cannot be
-// opened; a read error ends the computation as at end of file.
-uint32_t FileCrc32(const char* path);
+// Standard CRC-32 (IEEE 802.3) of the whole file (opened as FILE_READ_RECEIVED
+// when received is set), 0x0BADF00D when it cannot be opened; a read error
+// ends the computation as at end of file.
+uint32_t FileCrc32(const char* path, bool received = false);
 // CRC-32 of a buffer, continuing from crc (start with 0).
 uint32_t Crc32Update(uint32_t crc, const void* data, size_t n);
 // Reads one line from handle h into buf (at most max bytes, buf holds max + 1):

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "toolbox/date.h"
+#include "toolbox/text.h"
 
 namespace {
 
@@ -18,13 +19,6 @@ constexpr size_t kLogTextSize = 254;  // 253 characters and the zero byte
 TextFile* logFile = nullptr;
 int logLevel = 2;
 LogEcho logEcho = nullptr;
-
-// Names and texts from other systems reach the log (file names, tags): a line
-// end or another control byte in them must not start a forged line of its own.
-void MaskControlBytes(char* text) {
-  for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p; ++p)
-    if (*p < 0x20 && *p != '\t') *p = '?';
-}
 
 void WriteLogText(const char* text) {
   if (!logFile) return;
@@ -56,6 +50,8 @@ void WriteLog(int level, const char* fmt, ...) {
   // Both texts are cut to 253 characters by the bounded formatting.
   if (std::vsnprintf(message, sizeof message, fmt, args) < 0) message[0] = '\0';
   va_end(args);
+  // Names and texts from other systems reach the log (file names, tags): a
+  // line end or another control byte in them must not start a forged line.
   MaskControlBytes(message);
   // "date  message", cut to 253 characters like the message.
   char line[kLogTextSize];

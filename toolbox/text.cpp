@@ -43,6 +43,12 @@ void TrimRight(char* text) {
   text[n] = '\0';
 }
 
+void MaskControlBytes(char* text) {
+  for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p; ++p) {
+    if (*p < 0x20 && *p != '\t') *p = '?';
+  }
+}
+
 char* Trim(char* text) {
   TrimRight(text);
   size_t n = std::strlen(text);

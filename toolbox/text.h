@@ -15,6 +15,10 @@ long ReplaceChar(char* text, char from, char to);
 // Copies at most size - 1 bytes into a field of `size` bytes, zero-filling the
 // rest; the last byte is always zero. REQUIRES: size >= 1.
 void CopyBounded(char* dest, const char* src, size_t size);
+// Replaces every control byte but tab (below 0x20) by '?': a text from
+// another system that goes into a line of ours (a log line, a TIC file, a
+// reply, a configuration line) must not end that line or start a kludge.
+void MaskControlBytes(char* text);
 // Appends name to dir in place: a DOS directory gets '\' unless it is empty or
 // ends in '\'; a POSIX directory (holds '/' and no '\') gets '/' unless it
 // ends in '/'. dirSize is the size of dir's buffer. Returns 1, or 0 (dir

@@ -3,6 +3,8 @@
 // programs refuse or skip them, keep running and write nothing outside their
 // tree, which here lies in a fence directory of its own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -117,6 +119,8 @@ TEST(HostileInput, AreaTagsWithOddBytesMakeAConfigurationThatReadsBack) {
   for (const std::string& tag : tags) {
     std::string upper = tag.substr(0, 31);
     for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    // A control byte never reaches zovek.cfg: it is masked when read.
+    for (char& c : upper) c = static_cast<unsigned char>(c) < 0x20 ? '?' : c;
     EXPECT_NE(model.find("area " + upper + " dir=C:\\NOT\\IMPORT.ANT"), std::string::npos) << upper;
   }
   // The rewritten file serves the next run as well.
@@ -225,6 +229,84 @@ TEST(HostileInput, DamagedMessagesAreSkippedAndRequestsStillAnswered) {
   }
   EXPECT_FALSE(hub.ConfigModel().empty());
   EXPECT_TRUE(fence.Outside().empty());
+}
+
+// The inbound is written by a mailer, and by whoever else can reach it: a
+// file that is a symbolic link would publish what it points to, a TIC file
+// that is one would be read from anywhere.
+TEST(HostileInput, LinksAndSpecialFilesInTheInboundAreRefused) {
+  Fenced fence;
+  Hub& hub = *fence.hub;
+  const std::string secret = "root:x:0:0:secret of the system\n";
+  WriteFile(fence.outer / "passwd", secret);
+  ASSERT_EQ(symlink((fence.outer / "passwd").c_str(), (hub.tree / "in/PASSWD.TXT").c_str()), 0);
+  Received linkedFile = Tic("P1.TIC", "ONEAREA", "PASSWD.TXT", secret);
+  hub.tree.PutTic("in", linkedFile.tic, StandardTicLines(linkedFile.spec));
+  Received passLinked = Tic("P2.TIC", "PASSAREA", "passwd.txt", secret);
+  hub.tree.PutTic("in", passLinked.tic, StandardTicLines(passLinked.spec));
+  // A TIC file that is a link to one outside, naming a file that is there.
+  Received linkedTic = Tic("L.TIC", "ONEAREA", "LINKED.ZIP", "a file named by a linked TIC file\n");
+  hub.tree.PutTic("in", "../linked.tic", StandardTicLines(linkedTic.spec));
+  hub.tree.Put("in/LINKED.ZIP", linkedTic.spec.content);
+  ASSERT_EQ(symlink((hub.tree / "linked.tic").c_str(), (hub.tree / "in/L.TIC").c_str()), 0);
+  // A received file that is a FIFO or a directory.
+  Received fifo = Tic("F.TIC", "ONEAREA", "FIFO.ZIP", "");
+  hub.tree.PutTic("in", fifo.tic, StandardTicLines(fifo.spec));
+  ASSERT_EQ(mkfifo((hub.tree / "in/FIFO.ZIP").c_str(), 0644), 0);
+  hub.Receive({Tic("GOOD.TIC", "ONEAREA", "GOOD.ZIP", "a good file\n")});
+  hub.received.back().places = {"areas/one/GOOD.ZIP"};
+
+  RunResult r = hub.RunWith("zovek");
+  ASSERT_EQ(r.status, 0) << r.out;
+  auto log = hub.tree.LogMessages();
+  std::string in = hub.tree / "in/";
+  for (const char* name : {"PASSWD.TXT", "passwd.txt"}) {
+    EXPECT_EQ(CountOf(log, "ERROR opening [r] '" + in + name + "': Not a regular file"), 1)
+        << name << "\n" << ReadFile(hub.tree / "zovek.log");
+  }
+  EXPECT_TRUE(InOrder(log, {"ERROR opening [r] '" + in + "L.TIC': Not a regular file",
+                            "ERROR processing '" + in + "L.TIC'", "-> Renaming to '" + in + "L.BIC'"}))
+      << ReadFile(hub.tree / "zovek.log");
+  EXPECT_TRUE(InOrder(log, {"ERROR: File '" + in + "FIFO.ZIP' missing", "-> Renaming to '" + in + "F.BIC'"}))
+      << ReadFile(hub.tree / "zovek.log");
+  for (const char* bic : {"P1.BIC", "P2.BIC", "L.BIC", "F.BIC"}) {
+    EXPECT_TRUE(FileExists(in + bic)) << bic;
+  }
+  // Nothing of the secret reached an area, the outbound or a message.
+  EXPECT_EQ(hub.tree.Names("areas/one"), std::vector<std::string>{"GOOD.ZIP"});
+  for (const std::string& f : FilesBelow(hub.tree.root())) {
+    if (f.rfind("in/", 0) == 0 || f.rfind("../", 0) == 0) continue;  // the bait and its link
+    EXPECT_EQ(ReadFile(hub.tree / f).find("secret of the system"), std::string::npos) << f;
+  }
+  EXPECT_EQ(ReadFile(fence.outer / "passwd"), secret);
+  EXPECT_EQ(ReadFile(in + "LINKED.ZIP"), linkedTic.spec.content);
+}
+
+// A TIC file is a page of text: one of many megabytes is refused before a
+// line of it is held, and the run goes on with the next.
+TEST(HostileInput, ATicFileLargerThanATicFileMayBeIsRefusedUnread) {
+  Fenced fence;
+  Hub& hub = *fence.hub;
+  Received huge = Tic("HUGE.TIC", "ONEAREA", "HUGE.ZIP", "named by a huge TIC file\n");
+  std::vector<std::string> lines = StandardTicLines(huge.spec);
+  for (int i = 0; i < 100000; ++i) lines.push_back("Seenby 2:240/" + std::to_string(i));
+  hub.tree.PutTic("in", huge.tic, lines);
+  hub.tree.Put("in/HUGE.ZIP", huge.spec.content);
+  size_t size = ReadFile(hub.tree / "in/HUGE.TIC").size();
+  ASSERT_GT(size, 1024u * 1024u);
+  hub.Receive({Tic("GOOD.TIC", "ONEAREA", "GOOD.ZIP", "a good file\n")});
+  hub.received.back().places = {"areas/one/GOOD.ZIP"};
+
+  RunResult r = hub.RunWith("zovek");
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::string tic = hub.tree / "in/HUGE";
+  EXPECT_TRUE(InOrder(hub.tree.LogMessages(),
+                      {"ERROR: TIC file '" + tic + ".TIC' has " + std::to_string(size) +
+                           " bytes, more than a TIC file may hold (1048576)",
+                       "ERROR: Could not obtain TIC file information", "-> Renaming to '" + tic + ".BIC'"}))
+      << ReadFile(hub.tree / "zovek.log");
+  EXPECT_EQ(ReadFile(hub.tree / "in/HUGE.ZIP"), huge.spec.content);
+  EXPECT_TRUE(hub.FileFaults(false).empty());
 }
 
 }  // namespace

@@ -268,6 +268,17 @@ std::vector<RewriteCase> RewriteCases() {
         std::string("Created by Zovek 1.20 ") + kCopyrightNotice, "Pw PW6", "LDesc a  long  text", ";comment"}},
       // A long line goes on whole (cut only after 8191 bytes, its tail dropped),
       // and a line too long for Trim loses its leading blanks all the same.
+      // The Pw line the reader took the sender's password from is the one
+      // replaced, whatever blanks and tabs stand around its keyword.
+      {"PwAfterATabOrWithTabsIsReplaced", "SECRET", {"\tPw SECRET", " \t Pw\tSECRET\t", "PW\tSECRET"},
+       {"Pw PW6", "Pw PW6", "Pw PW6"}},
+      {"KeywordsAreWholeWords", "SECRET", {"Pw SECRET", "Pathways p", "Tomorrow t", "Fromage f", "Pwd x"},
+       {"Pw PW6", "Pathways p", "Tomorrow t", "Fromage f", "Pwd x"}},
+      // A bare CR or a kludge byte from the sender would start a line of its
+      // own at the next system's reader.
+      {"ControlBytesAreMaskedNeverLinesOfTheirOwn", "SECRET",
+       {"Desc a\rPw EVIL", "Pw SECRET", "LDesc \x01INTL 1:2/3 \x1b[2J\x7f", "Magic\tm"},
+       {"Desc a?Pw EVIL", "Pw PW6", "LDesc ?INTL 1:2/3 ?[2J\x7f", "Magic\tm"}},
       {"LongLinesGoOnWholeTheirTailsDropped", "SECRET",
        {"Desc " + std::string(600, 'x'), std::string(300, ' ') + "Pw SECRET", "LDesc " + std::string(9000, 'y')},
        {"Desc " + std::string(600, 'x'), "Pw PW6", "LDesc " + std::string(8185, 'y')}},

@@ -108,7 +108,9 @@ TEST(TicReader, ValuesAreCutToTheirFieldsFileNamesKeptWhole) {
   ASSERT_EQ(r->result, 1);
   EXPECT_EQ(std::string(r->tic->file), longName);
   EXPECT_EQ(std::string(r->tic->pw), std::string(29, 'p'));
-  EXPECT_EQ(std::string(r->tic->area), "\x01\x02\xff");  // bytes are kept as they are
+  // Control bytes are masked (they would end or forge lines wherever the
+  // value goes); other bytes are kept as they are.
+  EXPECT_EQ(std::string(r->tic->area), "??\xff");
   EXPECT_STREQ(r->tic->desc, "");  // the last Desc line has no text
   auto d = ReadText("Desc " + longLine + "\r\n");
   EXPECT_EQ(std::string(d->tic->desc), std::string(251, 'd'));
