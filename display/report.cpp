@@ -18,7 +18,8 @@ constexpr int kDescWidth = 58;
 constexpr int kSizeWidth = 5;
 constexpr int kDescIndent = 19;  // "%-12s %5s " puts the description in column 20
 // A description of kTicDescSize bytes has fewer lines: each but the last takes
-// a character and the blank or line end after it.
+// a character and the blank or line end after it. A longer LDesc line is cut
+// after this many.
 constexpr int kMaxDescLines = 128;
 
 // The entries of area, or none when it has none.
@@ -75,14 +76,25 @@ void WriteReportFile(const ConfigSettings* config, ReportEntries* entries,
   if (!TextClose(out)) WriteLog(1, "ERROR writing report '%s': %s", report, LastErrorText());
 }
 
+// Appends text wrapped to the description width, each line ended and every
+// one but the first indented to the description column; the number of lines.
+int AppendWrapped(std::string* entry, const char* text) {
+  static char lines[kMaxDescLines][128];
+  int count = WrapText(text, kDescWidth, lines, kMaxDescLines);
+  if (count > kMaxDescLines) count = kMaxDescLines;
+  for (int i = 0; i < count; ++i) {
+    if (i) entry->append(kDescIndent, ' ');
+    *entry += lines[i];
+    *entry += '\n';
+  }
+  return count;
+}
+
 }  // namespace
 
-void AddReportEntry(ReportEntries* entries, const TicInfo* tic, const AreaEntry* area) {
+void AddReportEntry(ReportEntries* entries, const TicInfo* tic, const AreaEntry* area,
+                    int withLongDesc) {
   if (!area->report[0]) return;
-  static char lines[kMaxDescLines][128];
-  int count = WrapText(tic->desc, kDescWidth, lines, kMaxDescLines);
-  if (count > kMaxDescLines) count = kMaxDescLines;
-
   char sizeText[24];
   FormatSize(static_cast<uint64_t>(tic->size), kSizeWidth, sizeText);
   char head[kNameMax + 32];
@@ -90,12 +102,14 @@ void AddReportEntry(ReportEntries* entries, const TicInfo* tic, const AreaEntry*
   if (headLen < 0) return;
 
   std::string entry(head, static_cast<size_t>(headLen));
-  for (int i = 0; i < count; ++i) {
-    if (i) entry.append(kDescIndent, ' ');
-    entry += lines[i];
-    entry += '\n';
+  if (!AppendWrapped(&entry, tic->desc)) entry += '\n';
+  if (withLongDesc && tic->ldesc) {
+    for (auto* line = static_cast<const char*>(ListFirst(tic->ldesc)); line;
+         line = static_cast<const char*>(ListNext(line))) {
+      entry.append(kDescIndent, ' ');
+      if (!AppendWrapped(&entry, line)) entry += '\n';
+    }
   }
-  if (count == 0) entry += '\n';
   entries->byArea[area].push_back(std::move(entry));
 }
 

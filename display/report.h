@@ -15,9 +15,11 @@ struct ReportEntries {
   std::unordered_map<const AreaEntry*, std::vector<std::string>> byArea;
 };
 
-// Adds the entry of the received file (name, size text, wrapped description)
+// Adds the entry of the received file (name, size text, wrapped description,
+// and with withLongDesc each of its LDesc lines wrapped on lines of their own)
 // to the entries of area. Nothing when the area names no report file.
-void AddReportEntry(ReportEntries* entries, const TicInfo* tic, const AreaEntry* area);
+void AddReportEntry(ReportEntries* entries, const TicInfo* tic, const AreaEntry* area,
+                    int withLongDesc);
 
 // Appends every area's entries to its report file (a new file starts with a
 // copy of config->logo), the areas of one file in configuration order, each

@@ -42,6 +42,7 @@ void TakeInNewAreas(const ConfigSettings* config) {
 void FreeArea(void* element) {
   AreaEntry* area = static_cast<AreaEntry*>(element);
   ListFree(area->nodes);
+  delete[] area->exec;
   ListFreeElement(area);
 }
 

@@ -18,11 +18,16 @@ constexpr size_t kLinkPasswordSize = 18;
 constexpr size_t kNodePasswordSize = 16;
 constexpr size_t kTagSize = 32;
 constexpr size_t kAreaDescSize = 80;
+constexpr size_t kLongDescMarkSize = 8;
+
+// EXECTIMEOUT when zovek.cfg gives none: seconds an EXEC program may run.
+constexpr int kDefaultExecTimeout = 300;
 
 // AreaEntry.flags
 constexpr uint16_t AREA_PASSTHROUGH = 1;
 constexpr uint16_t AREA_OWN_REPORT = 2;
 constexpr uint16_t AREA_COPY = 4;
+constexpr uint16_t AREA_REPLACE = 8;  // REPLACE: a file's Replaces masks delete older files
 
 // AreaLink.flags and their letters * & C H T
 constexpr uint16_t NODE_MAY_SEND = 1;
@@ -58,12 +63,13 @@ struct AreaEntry {
   uint32_t groups;
   NodeList* nodes;  // of AreaLink
   FidoAddress aka;
+  char* exec;  // the EXEC command line as written, owned by the area; none when unset
 };
 
 struct AreaTagIndex;  // the lookup of areas by tag, internal to the model
 
-// The settings of zovek.cfg and its lists; nothing of a run. Zero it
-// (ConfigSettings{}) before CreateConfigLists.
+// The settings of zovek.cfg and its lists; nothing of a run. Make it as
+// ConfigSettings{} (zeroed, with the defaults below) before CreateConfigLists.
 struct ConfigSettings {
   char wildcat[kPathMax];
   int16_t wc3;
@@ -77,6 +83,12 @@ struct ConfigSettings {
   char report[kPathMax];
   char logo[kPathMax];
   char bso[kPathMax];  // BinkleyTerm-style outbound; empty when file attaches are messages
+  int dupeDays;        // DUPEDAYS: days a received file is remembered; 0: no duplicate check
+  int dupeDelete;      // DUPEDAYS n DELETE: a duplicate's file is deleted, not left
+  int loopCheck = 1;   // LOOPCHECK: a TIC file whose Path holds an own address is not forwarded
+  int longDesc;        // LONGDESC: LDesc lines go into files.bbs, the new-files list, the report
+  char longDescMark[kLongDescMarkSize] = "|";  // LONGDESCMARK: starts a continuation line
+  int execTimeout = kDefaultExecTimeout;       // EXECTIMEOUT: seconds before EXEC is killed
   NodeList* links;     // of LinkEntry
   NodeList* areas;     // of AreaEntry
   NodeList* akas;      // of FidoAddress

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "model/config.h"
 #include "toolbox/fileops.h"
@@ -131,6 +132,33 @@ void ApplyBso(ReaderState* state, const ConfigLine* line) {
   TakePath(state, line, state->config->bso, "BSO");
 }
 
+// A count of days or seconds above 0; 0 for anything else.
+int PositiveNumber(const char* token) {
+  long value = DecimalLong(token);
+  return value > 0 && value <= 1000000 ? static_cast<int>(value) : 0;
+}
+
+void ApplyDupeDays(ReaderState* state, const ConfigLine* line) {
+  state->config->dupeDays = PositiveNumber(line->tokens[1]);
+  state->config->dupeDelete = line->count > 2 && CompareNoCase(line->tokens[2], "DELETE") == 0;
+}
+
+// Only OFF turns it off: a mistyped value keeps the safe side.
+void ApplyLoopCheck(ReaderState* state, const ConfigLine* line) {
+  state->config->loopCheck = CompareNoCase(line->tokens[1], "OFF") != 0;
+}
+
+void ApplyLongDesc(ReaderState* state, const ConfigLine*) { state->config->longDesc = 1; }
+
+void ApplyLongDescMark(ReaderState* state, const ConfigLine* line) {
+  CopyBounded(state->config->longDescMark, line->tokens[1], sizeof state->config->longDescMark);
+}
+
+void ApplyExecTimeout(ReaderState* state, const ConfigLine* line) {
+  int seconds = PositiveNumber(line->tokens[1]);
+  state->config->execTimeout = seconds ? seconds : kDefaultExecTimeout;
+}
+
 void ApplyLink(ReaderState* state, const ConfigLine* line) {
   state->area = nullptr;
   LinkEntry* link = NewLink(state->config);
@@ -205,6 +233,24 @@ void ApplyAreaReport(ReaderState* state, const ConfigLine* line) {
   state->area->flags |= AREA_OWN_REPORT;
 }
 
+void ApplyReplace(ReaderState* state, const ConfigLine*) { state->area->flags |= AREA_REPLACE; }
+
+// The whole rest of the line: the program and its arguments are split only
+// when it runs.
+void ApplyExec(ReaderState* state, const ConfigLine* line) {
+  const char* command = TextAfter(line, 4);
+  size_t size = strlen(command) + 1;
+  char* copy = new (std::nothrow) char[size];
+  if (!copy) {
+    WriteLog(1, "ERROR: no memory for the EXEC line of area %s", state->area->tag);
+    state->failed = 1;
+    return;
+  }
+  std::memcpy(copy, command, size);
+  delete[] state->area->exec;
+  state->area->exec = copy;
+}
+
 void ApplyNode(ReaderState* state, const ConfigLine* line) {
   AreaLink* node = NewAreaLink(state->area);
   if (!node) {
@@ -231,11 +277,18 @@ const KeywordRow kKeywords[] = {
     {"REPORT", 2, kNoArea, ApplyReport},
     {"LOGO", 2, kAnyArea, ApplyLogo},
     {"BSO", 2, kAnyArea, ApplyBso},
+    {"DUPEDAYS", 2, kAnyArea, ApplyDupeDays},
+    {"LOOPCHECK", 2, kAnyArea, ApplyLoopCheck},
+    {"LONGDESC", 1, kAnyArea, ApplyLongDesc},
+    {"LONGDESCMARK", 2, kAnyArea, ApplyLongDescMark},
+    {"EXECTIMEOUT", 2, kAnyArea, ApplyExecTimeout},
     {"LINK", 2, kAnyArea, ApplyLink},
     {"AREA", 4, kAnyArea, ApplyArea},
     {"AKA", 2, kInArea, ApplyAka},
     {"DESC", 2, kInArea, ApplyDesc},
     {"REPORT", 2, kInArea, ApplyAreaReport},
+    {"REPLACE", 1, kInArea, ApplyReplace},
+    {"EXEC", 2, kInArea, ApplyExec},
     {nullptr, 2, kInArea, ApplyNode},
 };
 

@@ -27,6 +27,17 @@ int WriteGlobals(const ConfigSettings* config, TextFile* f) {
   if (config->bso[0]) ok &= TextPrintf(f, "BSO %s\n", config->bso);
   if (config->wc3) ok &= TextWrite(f, "WC3\n");
   if (config->newfileslist[0]) ok &= TextPrintf(f, "NEWFILESLIST %s\n", config->newfileslist);
+  if (config->dupeDays > 0) {
+    ok &= TextPrintf(f, "DUPEDAYS %d%s\n", config->dupeDays, config->dupeDelete ? " DELETE" : "");
+  }
+  if (!config->loopCheck) ok &= TextWrite(f, "LOOPCHECK OFF\n");
+  if (config->longDesc) ok &= TextWrite(f, "LONGDESC\n");
+  if (strcmp(config->longDescMark, "|") != 0) {
+    ok &= TextPrintf(f, "LONGDESCMARK %s\n", config->longDescMark);
+  }
+  if (config->execTimeout != kDefaultExecTimeout) {
+    ok &= TextPrintf(f, "EXECTIMEOUT %d\n", config->execTimeout);
+  }
   if (config->report[0]) ok &= TextPrintf(f, "REPORT %s\n", config->report);
   if (config->logo[0]) ok &= TextPrintf(f, "LOGO %s\n\n", config->logo);
   ok &= TextPrintf(f, "SYSOP %s\n\n", config->sysop);
@@ -68,6 +79,8 @@ int WriteAreaBlock(const ConfigSettings* config, const AreaEntry* area, TextFile
   }
   if (area->flags & AREA_OWN_REPORT) ok &= TextPrintf(f, "REPORT %s\n", area->report);
   if (area->desc[0]) ok &= TextPrintf(f, "DESC %s\n", area->desc);
+  if (area->flags & AREA_REPLACE) ok &= TextWrite(f, "REPLACE\n");
+  if (area->exec) ok &= TextPrintf(f, "EXEC %s\n", area->exec);
   for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
        node = static_cast<const AreaLink*>(ListNext(node))) {
     char address[kAddressTextSize];

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
@@ -12,8 +13,9 @@
 namespace {
 
 constexpr int kTicTokens = 4;
-// "Desc" and one separator come before the description itself.
+// "Desc" / "LDesc" and one separator come before the description itself.
 constexpr size_t kDescStart = 5;
+constexpr size_t kLongDescStart = 6;
 
 // Token 2 of a Crc line, read the way "%lx" reads it (white space, an optional
 // sign and 0x prefix, hex digits in either case); no digits give 0.
@@ -21,19 +23,33 @@ uint32_t HexValue(const char* text) {
   return static_cast<uint32_t>(std::strtoul(text, nullptr, 16));
 }
 
-void AddSeenby(TicInfo* tic, const char* text) {
+// Harmless when the memory runs out: one node less in the seen-by list, one
+// Path address less (the loop is then caught by the next system of the loop).
+void AddAddress(NodeList* list, const char* text) {
   auto* address = static_cast<FidoAddress*>(ListAllocElement(sizeof(FidoAddress)));
-  if (!address) return;  // harmless: one node less in the seen-by list
+  if (!address) return;
   ParseAddress(text, address);
-  ListAppend(tic->seenby, address);
+  ListAppend(list, address);
 }
 
-void AddFileName(TicInfo* tic, const char* name) {
-  size_t size = strlen(name) + 1;
+// Harmless when the memory runs out: the File value itself is kept in
+// tic->file, a long description line less is shown, a Replaces mask less
+// deletes nothing.
+void AddText(NodeList* list, const char* text) {
+  size_t size = strlen(text) + 1;
   auto* copy = static_cast<char*>(ListAllocElement(size));
-  if (!copy) return;  // the File value itself is kept in tic->file
-  memcpy(copy, name, size);
-  ListAppend(tic->files, copy);
+  if (!copy) return;
+  memcpy(copy, text, size);
+  ListAppend(list, copy);
+}
+
+// A TIC file without a Desc line is described by its first LDesc line.
+void TakeDescFromLongDesc(TicInfo* tic) {
+  auto* first = static_cast<char*>(ListFirst(tic->ldesc));
+  if (tic->desc[0] || !first) return;
+  CopyBounded(tic->desc, first, sizeof tic->desc);
+  ListUnlink(tic->ldesc, first);
+  ListFreeElement(first);
 }
 
 void StoreTicLine(TicInfo* tic, const char* line) {
@@ -44,9 +60,15 @@ void StoreTicLine(TicInfo* tic, const char* line) {
   const char* value = tokens[1];
   if (!CompareNoCase(keyword, "File")) {
     CopyBounded(tic->file, value, sizeof tic->file);
-    AddFileName(tic, tic->file);
+    AddText(tic->files, tic->file);
   } else if (!CompareNoCase(keyword, "Desc")) {
     CopyBounded(tic->desc, strlen(line) > kDescStart ? line + kDescStart : "", sizeof tic->desc);
+  } else if (!CompareNoCase(keyword, "LDesc")) {
+    AddText(tic->ldesc, strlen(line) > kLongDescStart ? line + kLongDescStart : "");
+  } else if (!CompareNoCase(keyword, "Replaces")) {
+    if (count >= 2) AddText(tic->replaces, value);
+  } else if (!CompareNoCase(keyword, "Path")) {
+    if (count >= 2) AddAddress(tic->path, value);
   } else if (!CompareNoCase(keyword, "Area")) {
     CopyBounded(tic->area, value, sizeof tic->area);
   } else if (!CompareNoCase(keyword, "Size")) {
@@ -58,7 +80,7 @@ void StoreTicLine(TicInfo* tic, const char* line) {
   } else if (!CompareNoCase(keyword, "Crc")) {
     tic->crc = HexValue(value);
   } else if (!CompareNoCase(keyword, "Seenby")) {
-    if (count >= 2) AddSeenby(tic, value);
+    if (count >= 2) AddAddress(tic->seenby, value);
   }
 }
 
@@ -105,7 +127,10 @@ int ReadTic(const char* path, TicInfo* tic, int* opened) {
   if (opened) *opened = 0;
   tic->seenby = ListCreate();
   tic->files = ListCreate();
-  if (!tic->seenby || !tic->files) return 0;
+  tic->path = ListCreate();
+  tic->ldesc = ListCreate();
+  tic->replaces = ListCreate();
+  if (!tic->seenby || !tic->files || !tic->path || !tic->ldesc || !tic->replaces) return 0;
   TextFile* in = TextOpen(path, "rr");
   if (!in) return 0;
   if (opened) *opened = 1;
@@ -115,6 +140,7 @@ int ReadTic(const char* path, TicInfo* tic, int* opened) {
     if (line[0] == '\0' || line[0] == ';') continue;
     StoreTicLine(tic, line);
   }
+  TakeDescFromLongDesc(tic);
   int whole = !TextFailed(in);
   if (!whole) WriteLog(1, "ERROR reading '%s': %s", path, LastErrorText());
   TextClose(in);  // harmless when it fails: the file was only read
@@ -122,8 +148,8 @@ int ReadTic(const char* path, TicInfo* tic, int* opened) {
 }
 
 void FreeTic(TicInfo* tic) {
-  ListFree(tic->seenby);
-  ListFree(tic->files);
-  tic->seenby = nullptr;
-  tic->files = nullptr;
+  for (NodeList** list : {&tic->seenby, &tic->files, &tic->path, &tic->ldesc, &tic->replaces}) {
+    ListFree(*list);
+    *list = nullptr;
+  }
 }

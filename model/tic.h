@@ -1,7 +1,8 @@
 // TicInfo: what a program knows of one TIC file and the paths worked out for
 // its file, and the one TIC reader that fills it. A keyword given twice takes
 // its last value; every File value is kept besides, so that no program can
-// lose sight of a file that some line names.
+// lose sight of a file that some line names. Path, LDesc and Replaces lines
+// are kept in lists, each in file order.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,9 @@ struct TicInfo {
   FidoAddress from;
   NodeList* seenby;  // of FidoAddress, owned by the TicInfo
   NodeList* files;   // of text: every File value in file order, owned by the TicInfo
+  NodeList* path;    // of FidoAddress: the address of every Path line
+  NodeList* ldesc;   // of text: the LDesc lines; the first is desc instead when there is no Desc
+  NodeList* replaces;  // of text: the mask of every Replaces line
   uint32_t crc;
 };
 

@@ -10,6 +10,7 @@
 #include "display/status.h"
 #include "processor/autocreate.h"
 #include "processor/forward.h"
+#include "processor/replace.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
@@ -100,23 +101,69 @@ int AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEntry** f
              static_cast<unsigned long>(tic->crc));
     return 0;
   }
+  // An older file of the same name is replaced, as it always was, but not unseen.
+  int existed = FileSize(tic->importPath) != -1;
   if (!PlaceFile(tic)) {
     WriteLog(1, "ERROR moving file!");
     return 0;
   }
+  if (existed) WriteLog(1, "Replaces: '%s' overwritten", tic->importPath);
   return 1;
 }
 
-// Steps after placing: report, forward, area file list, TIC file deleted.
+// Where the description starts on a files.bbs line: after a name of 12 and a blank.
+constexpr int kFilesBbsDescColumn = 13;
+
+// The LDesc lines of tic as continuation lines: blanks up to the description
+// column, the mark, a blank and the text. 1 when all were written.
+int WriteLongDesc(TextFile* out, const ConfigSettings* config, const TicInfo* tic) {
+  int ok = 1;
+  for (auto* line = static_cast<const char*>(ListFirst(tic->ldesc)); line;
+       line = static_cast<const char*>(ListNext(line))) {
+    ok &= TextPrintf(out, "%*s%s%s%s\n", kFilesBbsDescColumn, "", config->longDescMark,
+                     line[0] ? " " : "", line);
+  }
+  return ok;
+}
+
+// The first address of tic's Path lines that is one of the system's own, or none.
+const FidoAddress* OwnAddressInPath(const ConfigSettings* config, const TicInfo* tic) {
+  for (auto* address = static_cast<const FidoAddress*>(ListFirst(tic->path)); address;
+       address = static_cast<const FidoAddress*>(ListNext(address))) {
+    if (FindAka(config, address)) return address;
+  }
+  return nullptr;
+}
+
+// A TIC file that went round a loop is not sent on: every node of the loop
+// had it already.
+int IsLooped(const ConfigSettings* config, const TicInfo* tic) {
+  if (!config->loopCheck) return 0;
+  const FidoAddress* own = OwnAddressInPath(config, tic);
+  if (!own) return 0;
+  char ownText[kAddressTextSize];
+  FormatAddress(own, ownText);
+  WriteLog(1, "SECURITY: Path of '%s' already holds %s - not forwarded", tic->ticPath, ownText);
+  return 1;
+}
+
+void AddToFilesBbs(const ConfigSettings* config, RunState* run, const TicInfo* tic) {
+  if (!run->filesBbsFile) return;
+  int ok = TextPrintf(run->filesBbsFile, "%-12s %s\n", tic->file, tic->desc);
+  if (config->longDesc) ok &= WriteLongDesc(run->filesBbsFile, config, tic);
+  if (!ok) WriteLog(1, "ERROR writing '%s': %s", run->filesBbs, LastErrorText());
+}
+
+// Steps after placing: older files replaced, report, forward unless the file
+// went round a loop, area file list, TIC file deleted.
 void FinishTic(const ConfigSettings* config, RunState* run, TicInfo* tic, AreaEntry* area) {
+  ReplaceOlderFiles(tic, area);
   ShowBusy();
-  AddReportEntry(&run->report, tic, area);
+  AddReportEntry(&run->report, tic, area, config->longDesc);
   ShowStatus(STATUS_DONE);
-  ForwardToNodes(config, run, tic, area);
+  if (!IsLooped(config, tic)) ForwardToNodes(config, run, tic, area);
   if (!IsPassthrough(area)) {
-    if (run->filesBbsFile && !TextPrintf(run->filesBbsFile, "%-12s %s\n", tic->file, tic->desc)) {
-      WriteLog(1, "ERROR writing '%s': %s", run->filesBbs, LastErrorText());
-    }
+    AddToFilesBbs(config, run, tic);
     if (area->number >= 0 && area->number < kRescanMarks) run->rescanMarks[area->number] = 1;
   }
   // The file is placed: a TIC file that stays only fails as "missing" next run.
@@ -125,10 +172,11 @@ void FinishTic(const ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
   }
 }
 
-void AppendNewFile(const char* newfileslist, const TicInfo* tic) {
-  TextFile* list = TextOpen(newfileslist, "a");
+void AppendNewFile(const ConfigSettings* config, const TicInfo* tic) {
+  TextFile* list = TextOpen(config->newfileslist, "a");
   if (!list) return;  // skipped without a log line, as the sysop's list is optional
   TextPrintf(list, "%s\n", tic->importPath);
+  if (config->longDesc) WriteLongDesc(list, config, tic);
   TextClose(list);
 }
 
@@ -160,12 +208,12 @@ int ProcessTic(ConfigSettings* config, RunState* run, const char* name) {
     ShowBusy();
     done = AcceptTic(config, run, &tic, &area);
     if (done) FinishTic(config, run, &tic, area);
-    FreeTic(&tic);
     if (!done) {
       RenameToBic(tic.ticPath);
     } else if (config->newfileslist[0] && !IsPassthrough(area)) {
-      AppendNewFile(config->newfileslist, &tic);
+      AppendNewFile(config, &tic);
     }
+    FreeTic(&tic);
   }
   run->ticDone++;
   if (run->ticCount > 0) {

@@ -27,12 +27,21 @@ std::unique_ptr<TicRead> ReadText(const std::string& text) {
   return read;
 }
 
-std::vector<std::string> SeenbyTexts(const TicInfo& tic) {
+std::vector<std::string> AddressTexts(const NodeList* list) {
   std::vector<std::string> texts;
-  for (auto* a = static_cast<FidoAddress*>(ListFirst(tic.seenby)); a; a = static_cast<FidoAddress*>(ListNext(a))) {
+  for (auto* a = static_cast<FidoAddress*>(ListFirst(list)); a; a = static_cast<FidoAddress*>(ListNext(a))) {
     char text[32];
     FormatAddress(a, text);
     texts.push_back(text);
+  }
+  return texts;
+}
+std::vector<std::string> SeenbyTexts(const TicInfo& tic) { return AddressTexts(tic.seenby); }
+
+std::vector<std::string> Texts(const NodeList* list) {
+  std::vector<std::string> texts;
+  for (auto* t = static_cast<const char*>(ListFirst(list)); t; t = static_cast<const char*>(ListNext(t))) {
+    texts.push_back(t);
   }
   return texts;
 }
@@ -69,6 +78,47 @@ TEST(TicReader, KeywordsInAnyCaseLastValueWinsOtherLinesIgnored) {
   EXPECT_STREQ(from, "2:240/5.1");
   EXPECT_EQ(tic.crc, 0xABCDEF01u);
   EXPECT_EQ(SeenbyTexts(tic), (std::vector<std::string>{"2:240/7.0", "1:2/3.4"}));
+}
+
+TEST(TicReader, PathLongDescriptionsAndReplacesAreKeptInOrder) {
+  auto r = ReadText(
+      "Desc short\r\n"
+      "LDesc first long line\r\n"
+      "ldesc\r\n"
+      "LDESC   indented  third\r\n"
+      "Replaces NODELIST.Z*\r\n"
+      "Replaces\r\n"
+      "replaces nodediff.?51 extra\r\n"
+      "Path 2:240/99 800000000 Mon Jan 01\r\n"
+      "Path\r\n"
+      "PATH 1:2/3.4@fidonet 800000001\r\n");
+  ASSERT_EQ(r->result, 1);
+  const TicInfo& tic = *r->tic;
+  EXPECT_STREQ(tic.desc, "short");
+  EXPECT_EQ(Texts(tic.ldesc), (std::vector<std::string>{"first long line", "", "  indented  third"}));
+  EXPECT_EQ(Texts(tic.replaces), (std::vector<std::string>{"NODELIST.Z*", "nodediff.?51"}));
+  EXPECT_EQ(AddressTexts(tic.path), (std::vector<std::string>{"2:240/99.0", "1:2/3.4"}));
+}
+
+// Without a Desc line (or with an empty one) the first LDesc line is the
+// description, and the long description goes on with the second.
+TEST(TicReader, FirstLongDescriptionLineStandsInForAMissingDesc) {
+  const struct {
+    const char* text;
+    const char* desc;
+    std::vector<std::string> ldesc;
+  } rows[] = {
+      {"LDesc one\r\nLDesc two\r\n", "one", {"two"}},
+      {"Desc\r\nLDesc one\r\n", "one", {}},
+      {"LDesc one\r\nDesc given later\r\n", "given later", {"one"}},
+      {"File A\r\n", "", {}},
+  };
+  for (const auto& row : rows) {
+    auto r = ReadText(row.text);
+    ASSERT_EQ(r->result, 1);
+    EXPECT_STREQ(r->tic->desc, row.desc) << row.text;
+    EXPECT_EQ(Texts(r->tic->ldesc), row.ldesc) << row.text;
+  }
 }
 
 TEST(TicReader, CrcIsReadAsHexInEitherCase) {

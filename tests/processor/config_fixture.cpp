@@ -40,6 +40,16 @@ std::string DescribeModel(const ConfigSettings* config) {
   Item(out, "REPORT", config->report);
   Item(out, "LOGO", config->logo);
   Item(out, "BSO", config->bso);
+  // The settings that have defaults, when they differ from them.
+  if (config->dupeDays) {
+    out += "DUPEDAYS=" + std::to_string(config->dupeDays) + (config->dupeDelete ? " DELETE" : "") + "\n";
+  }
+  if (!config->loopCheck) out += "LOOPCHECK=OFF\n";
+  if (config->longDesc) out += "LONGDESC\n";
+  if (std::string(config->longDescMark) != "|") Item(out, "LONGDESCMARK", config->longDescMark);
+  if (config->execTimeout != kDefaultExecTimeout) {
+    out += "EXECTIMEOUT=" + std::to_string(config->execTimeout) + "\n";
+  }
   for (auto* aka = static_cast<FidoAddress*>(ListFirst(config->akas)); aka;
        aka = static_cast<FidoAddress*>(ListNext(aka))) {
     out += "aka " + Address(*aka) + "\n";
@@ -57,6 +67,7 @@ std::string DescribeModel(const ConfigSettings* config) {
            " number=" + std::to_string(area->number) + " flags=" + std::to_string(area->flags) +
            " groups=" + FormatGroupLetters(area->groups, letters) + " aka=" + Address(area->aka) +
            " report=" + area->report + " desc=" + area->desc + "\n";
+    if (area->exec) out += "  exec " + std::string(area->exec) + "\n";
     for (auto* node = static_cast<AreaLink*>(ListFirst(area->nodes)); node;
          node = static_cast<AreaLink*>(ListNext(node))) {
       char flags[6];

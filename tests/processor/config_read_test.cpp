@@ -102,6 +102,22 @@ const ReadCase kReadCases[] = {
      std::string("\x01\xff\x80 garbage\n\x1b[2J\n") + std::string("WIL\0DCAT /x\n", 12) +
          "WILDCAT /w\x01\nAREA /a T \xfe\n",
      "WILDCAT=/w\x01\narea T dir=/a number=0 flags=0 groups= aka=0:0/0.0 report= desc=\n"},
+    {"DistributionSettings",
+     "DUPEDAYS 14 delete\nLOOPCHECK off\nLONGDESC\nLONGDESCMARK +\nEXECTIMEOUT 60\n",
+     "DUPEDAYS=14 DELETE\nLOOPCHECK=OFF\nLONGDESC\nLONGDESCMARK=+\nEXECTIMEOUT=60\n"},
+    // Bad values keep the safe default: no duplicate check, loops checked,
+    // the default time limit.
+    {"DistributionSettingsWithBadValues",
+     "DUPEDAYS -3 DELETE\nLOOPCHECK of\nEXECTIMEOUT 0\nEXECTIMEOUT 5\nEXECTIMEOUT soon\n"
+     "LONGDESCMARK\nDUPEDAYS\n",
+     ""},
+    {"ReplaceAndExecBelongToTheirArea",
+     "REPLACE\nEXEC /bin/lost\nAREA /a T 1\nREPLACE\nEXEC  /usr/bin/nl-compile  -z %f  %a\n"
+     "EXEC /bin/true %f\nAREA /b U 2\nLINK 1:2/3\nREPLACE\nEXEC /bin/x\n",
+     "link 1:2/3.0 pw= groups=\n"
+     "area T dir=/a number=1 flags=8 groups= aka=0:0/0.0 report= desc=\n"
+     "  exec /bin/true %f\n"
+     "area U dir=/b number=2 flags=0 groups= aka=0:0/0.0 report= desc=\n"},
     {"CtrlZEndsTheFile", "WILDCAT /w\n\x1aINFILES /in\n", "WILDCAT=/w\n"},
 };
 

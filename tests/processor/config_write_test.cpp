@@ -26,6 +26,7 @@ const std::string kFullConfig =
     "SYSOP John  Doe\n"
     "INFILES /bbs/in\nOUTFILES /bbs/out\nMAIL /bbs/mail\nWILDCAT C:\\WC\\\n"
     "BSO /bbs/bso\nWC3\nNEWFILESLIST /bbs/new.lst\nREPORT daily.rpt\nLOGO /bbs/logo.txt\n"
+    "DUPEDAYS 30 DELETE\nLOOPCHECK OFF\nLONGDESC\nLONGDESCMARK +\nEXECTIMEOUT 20\n"
     "LINK 2:240/5 Secret BA\n"
     "LINK 2:240/6 \"\" @A\n"
     "LINK 2:240/7\n"
@@ -37,6 +38,8 @@ const std::string kFullConfig =
     "\t2:240/7 \"\"\n"
     "\t2:240/8.3 pw CHT\n"
     "AREA /bbs/files/b BETA 7C\n"
+    "REPLACE\n"
+    "EXEC nlupdate -q %f %a %t\n"
     "AKA 2:240/100\n"
     "REPORT beta.rpt\n"
     "\t2:240/5 Secret\n"
@@ -86,6 +89,11 @@ TEST_F(ConfigWriteTest, CanonicalLayout) {
       "BSO /bbs/bso",
       "WC3",
       "NEWFILESLIST /bbs/new.lst",
+      "DUPEDAYS 30 DELETE",
+      "LOOPCHECK OFF",
+      "LONGDESC",
+      "LONGDESCMARK +",
+      "EXECTIMEOUT 20",
       "REPORT daily.rpt",
       "LOGO /bbs/logo.txt",
       "",
@@ -106,6 +114,8 @@ TEST_F(ConfigWriteTest, CanonicalLayout) {
       "AREA /bbs/files/b BETA 7C ",
       "AKA 2:240/100.0",
       "REPORT beta.rpt",
+      "REPLACE",
+      "EXEC nlupdate -q %f %a %t",
       "\t2:240/5.0 Secret ",
       "",
       "AREA C:\\NOT\\IMPORT.ANT GAMMA P @",

@@ -1,0 +1,226 @@
+// End-to-end runs of what a file-echo hub relies on beyond placing and
+// forwarding: loops held back, long descriptions listed, older files replaced,
+// duplicates refused and per-area programs run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/inbound/zovek_run.h"
+#include "tests/support/bbs_tree.h"
+
+namespace {
+
+// The outbound TIC files that forwards wrote.
+std::vector<std::string> ForwardTics(const BbsTree& tree) {
+  std::vector<std::string> tics;
+  for (const std::string& name : tree.Names("out")) {
+    if (name.rfind("ZV", 0) == 0) tics.push_back(name);
+  }
+  return tics;
+}
+
+class HubRun : public ZovekRun {
+ protected:
+  std::vector<std::string> Forwarded() const { return ForwardTics(tree); }
+  bool Logged(const std::string& message) const { return CountOf(tree.LogMessages(), message) > 0; }
+  std::string LogText() const { return ReadFile(At("zovek.log")); }
+};
+
+// One area with an uplink that may send and two downlinks; another area
+// gives the system a second address.
+const char* kHubAreas =
+    "AREA @ROOT@/areas/test TESTAREA 3\n"
+    "  2:240/5 SECRET *\n"
+    "  2:240/6 DOWNPW\n"
+    "  2:240/7 DOWNPW\n"
+    "AREA @ROOT@/areas/other OTHER 4\n"
+    "AKA 2:240/100\n"
+    "  2:240/5 SECRET *\n";
+
+// ---------------------------------------------------------------- loops
+
+TEST_F(HubRun, LoopedTicFileIsPlacedButNotForwarded) {
+  const struct {
+    const char* name;
+    const char* settings;
+    const char* pathAddress;
+    bool forwarded;
+  } rows[] = {
+      {"main address", "", "2:240/1", false},
+      {"an area's AKA", "", "2:240/100.0", false},
+      {"a point of ours is another system", "", "2:240/1.5", true},
+      {"check turned off", "LOOPCHECK OFF\n", "2:240/1", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    BbsTree t;
+    t.WriteConfig(BbsTree::BasicConfig() + row.settings + kHubAreas);
+    MakeDirs(t / "areas/test");
+    TicSpec spec;
+    std::vector<std::string> lines = StandardTicLines(spec);
+    lines.insert(lines.begin() + 8, std::string("Path ") + row.pathAddress + " 799999000 Fri Jan 06 1995");
+    t.PutTic("in", "LOOP.TIC", lines);
+    t.Put("in/TEST.ZIP", spec.content);
+    ASSERT_EQ(t.RunBin("zovek", {}, t.InstallWcfile()).status, 0);
+
+    EXPECT_EQ(ReadFile(t / "areas/test/TEST.ZIP"), spec.content);
+    EXPECT_TRUE(t.Names("in").empty());
+    EXPECT_EQ(ForwardTics(t).size(), row.forwarded ? 2u : 0u);
+    std::string log = ReadFile(t / "zovek.log");
+    std::string security = "SECURITY: Path of '" + (t / "in/LOOP.TIC") + "' already holds ";
+    EXPECT_EQ(log.find(security) != std::string::npos, !row.forwarded) << log;
+    // A looped file is still listed for the BBS.
+    EXPECT_EQ(ReadFile(t / "wildcat/files.bbs"), "TEST.ZIP     A test file\r\n");
+  }
+}
+
+// ---------------------------------------------------------------- long descriptions
+
+TEST_F(HubRun, LongDescriptionsReachFilesBbsNewFilesListAndReport) {
+  tree.WriteConfig(BbsTree::BasicConfig() + "LONGDESC\nNEWFILESLIST @ROOT@/new.lst\nREPORT @ROOT@/run.rpt\n" +
+                   kHubAreas);
+  MakeDirs(At("areas/test"));
+  TicSpec spec;
+  spec.file = "NODELIST.Z51";
+  spec.desc = "Weekly nodelist";
+  std::vector<std::string> lines = StandardTicLines(spec);
+  lines.insert(lines.begin() + 6, "LDesc Zone 2 nodelist, day 51");
+  lines.insert(lines.begin() + 7, "LDesc");
+  const std::string longLine = "Segments of every region and the nodediff that updates last week's list";
+  lines.insert(lines.begin() + 8, "LDesc " + longLine);
+  tree.PutTic("in", "T1.TIC", lines);
+  tree.Put("in/NODELIST.Z51", spec.content);
+  RunZovek();
+
+  const std::string pad(13, ' ');
+  EXPECT_EQ(ReadFile(At("wildcat/files.bbs")), "NODELIST.Z51 Weekly nodelist\r\n" + pad +
+                                                   "| Zone 2 nodelist, day 51\r\n" + pad + "|\r\n" + pad +
+                                                   "| " + longLine + "\r\n");
+  EXPECT_EQ(ReadFile(At("new.lst")), At("areas/test/NODELIST.Z51") + "\r\n" + pad +
+                                         "| Zone 2 nodelist, day 51\r\n" + pad + "|\r\n" + pad + "| " +
+                                         longLine + "\r\n");
+  // The report wraps each line to the description column on its own.
+  std::vector<std::string> report = DosLines(ReadFile(At("run.rpt")));
+  const std::string indent(19, ' ');
+  EXPECT_TRUE(InOrder(report, {"NODELIST.Z51    18 Weekly nodelist", indent + "Zone 2 nodelist, day 51", indent,
+                               indent + "Segments of every region and the nodediff that updates", indent + "last week's list"}))
+      << ReadFile(At("run.rpt"));
+  // Forwarded TIC files carry the LDesc lines on.
+  std::vector<std::string> tics = Forwarded();
+  ASSERT_EQ(tics.size(), 2u);
+  EXPECT_TRUE(InOrder(DosLines(ReadFile(At("out/" + tics[0]))),
+                      {"Desc Weekly nodelist", "LDesc Zone 2 nodelist, day 51", "LDesc"}));
+}
+
+// Without LONGDESC files.bbs keeps one line per file; a TIC file without
+// Desc is described by its first LDesc line either way.
+TEST_F(HubRun, WithoutDescTheFirstLongDescriptionLineDescribesTheFile) {
+  for (bool longDesc : {false, true}) {
+    SCOPED_TRACE(longDesc ? "LONGDESC" : "no LONGDESC");
+    tree.WriteConfig(BbsTree::BasicConfig() + (longDesc ? "LONGDESC\nLONGDESCMARK +\n" : "") + kHubAreas);
+    MakeDirs(At("areas/test"));
+    TicSpec spec;
+    std::vector<std::string> lines = StandardTicLines(spec);
+    lines.erase(lines.begin() + 5);  // the Desc line
+    lines.insert(lines.begin() + 5, "LDesc First line");
+    lines.insert(lines.begin() + 6, "LDesc Second line");
+    tree.PutTic("in", "T1.TIC", lines);
+    tree.Put("in/TEST.ZIP", spec.content);
+    RunZovek();
+    EXPECT_EQ(ReadFile(At("wildcat/files.bbs")),
+              longDesc ? "TEST.ZIP     First line\r\n             + Second line\r\n" : "TEST.ZIP     First line\r\n");
+    EXPECT_TRUE(Logged("Desc: First line")) << LogText();
+  }
+}
+
+// ---------------------------------------------------------------- Replaces
+
+const char* kNodelistArea =
+    "AREA @ROOT@/areas/nodelist NODELIST 5\n"
+    "REPLACE\n"
+    "  2:240/5 SECRET *\n"
+    "AREA @ROOT@/areas/keep KEEP 6\n"
+    "  2:240/5 SECRET *\n"
+    "AREA C:\\UNUSED PASSNL P\n"
+    "REPLACE\n"
+    "  2:240/5 SECRET *\n";
+
+// The standard TIC file of spec into in/, with a Replaces line when mask is given.
+void PutWithReplaces(const BbsTree& tree, const std::string& tic, const TicSpec& spec, const std::string& mask) {
+  std::vector<std::string> lines = StandardTicLines(spec);
+  if (!mask.empty()) lines.insert(lines.begin() + 6, "Replaces " + mask);
+  tree.PutTic("in", tic, lines);
+  tree.Put("in/" + spec.file, spec.content);
+}
+
+TEST_F(HubRun, WeeklyNodelistWithReplacesKeepsOnlyTheNewestFile) {
+  tree.WriteConfig(BbsTree::BasicConfig() + kNodelistArea);
+  MakeDirs(At("areas/nodelist"));
+  tree.Put("areas/nodelist/README.TXT", "not a nodelist");
+  for (const char* week : {"NODELIST.Z51", "NODELIST.Z58", "nodelist.z65"}) {
+    TicSpec spec;
+    spec.area = "NODELIST";
+    spec.file = week;
+    spec.content = std::string("nodelist ") + week;
+    PutWithReplaces(tree, "NL.TIC", spec, "NODELIST.Z*");
+    RunZovek();
+    EXPECT_TRUE(tree.Names("in").empty()) << week;
+  }
+  EXPECT_EQ(tree.Names("areas/nodelist"), (std::vector<std::string>{"README.TXT", "nodelist.z65"}));
+  EXPECT_TRUE(InOrder(tree.LogMessages(), {"Replaces: '" + At("areas/nodelist/NODELIST.Z51") + "' deleted",
+                                           "Replaces: '" + At("areas/nodelist/NODELIST.Z58") + "' deleted"}))
+      << LogText();
+}
+
+TEST_F(HubRun, HostileReplacesMaskDeletesNothing) {
+  const char* masks[] = {"*", "*.*", "?*", "*.", "..", "../keep/*", "..\\keep\\*", "/etc/*",
+                         "C:*.ZIP", "*.ZIP/.."};
+  for (const char* mask : masks) {
+    SCOPED_TRACE(mask);
+    BbsTree t;
+    t.WriteConfig(BbsTree::BasicConfig() + kNodelistArea);
+    MakeDirs(t / "areas/nodelist");
+    t.Put("areas/nodelist/OLD.ZIP", "old");
+    t.Put("areas/keep/OTHER.ZIP", "other");
+    TicSpec spec;
+    spec.area = "NODELIST";
+    PutWithReplaces(t, "H.TIC", spec, mask);
+    ASSERT_EQ(t.RunBin("zovek", {}, t.InstallWcfile()).status, 0);
+    EXPECT_EQ(t.Names("areas/nodelist"), (std::vector<std::string>{"OLD.ZIP", "TEST.ZIP"}));
+    EXPECT_EQ(t.Names("areas/keep"), std::vector<std::string>{"OTHER.ZIP"});
+    std::string log = ReadFile(t / "zovek.log");
+    EXPECT_NE(log.find("ERROR: Replaces mask '" + std::string(mask) + "' refused, nothing deleted"),
+              std::string::npos)
+        << log;
+  }
+}
+
+// Only REPLACE areas that import delete: another area keeps its files, a
+// passthrough area leaves its outbound to zovekclean. A file of the same
+// name is overwritten in every area, and the log says so.
+TEST_F(HubRun, ReplacesActsOnlyInImportedReplaceAreas) {
+  tree.WriteConfig(BbsTree::BasicConfig() + kNodelistArea);
+  MakeDirs(At("areas/keep"));
+  MakeDirs(At("areas/nodelist"));
+  tree.Put("areas/keep/NODELIST.Z51", "old");
+  tree.Put("areas/keep/NODELIST.Z58", "older copy");
+  tree.Put("out/NODELIST.Z51", "old");
+  TicSpec keep;
+  keep.area = "KEEP";
+  keep.file = "NODELIST.Z58";
+  PutWithReplaces(tree, "K.TIC", keep, "NODELIST.Z*");
+  TicSpec pass;
+  pass.area = "PASSNL";
+  pass.file = "NODELIST.Z65";
+  PutWithReplaces(tree, "P.TIC", pass, "NODELIST.Z*");
+  RunZovek();
+  EXPECT_EQ(tree.Names("areas/keep"), (std::vector<std::string>{"NODELIST.Z51", "NODELIST.Z58"}));
+  EXPECT_EQ(ReadFile(At("areas/keep/NODELIST.Z58")), keep.content);
+  EXPECT_EQ(tree.Names("out"), (std::vector<std::string>{"NODELIST.Z51", "NODELIST.Z65"}));
+  EXPECT_TRUE(Logged("Replaces: '" + At("areas/keep/NODELIST.Z58") + "' overwritten")) << LogText();
+  EXPECT_EQ(LogText().find("deleted"), std::string::npos) << LogText();
+}
+
+}  // namespace
