@@ -132,30 +132,43 @@ void ApplyBso(ReaderState* state, const ConfigLine* line) {
   TakePath(state, line, state->config->bso, "BSO");
 }
 
-// A count of days or seconds above 0; 0 for anything else.
-int PositiveNumber(const char* token) {
+// A count of days or seconds from 1 to a million; 0 (noted) for anything else.
+int PositiveNumber(ReaderState* state, const char* keyword, const char* token) {
+  const char* p = token;
+  while (*p >= '0' && *p <= '9') p++;
   long value = DecimalLong(token);
-  return value > 0 && value <= 1000000 ? static_cast<int>(value) : 0;
+  if (p != token && *p == '\0' && value > 0 && value <= 1000000) return static_cast<int>(value);
+  Problem(state, "%s value '%s' is no number from 1 to 1000000", keyword, token);
+  return 0;
 }
 
 void ApplyDupeDays(ReaderState* state, const ConfigLine* line) {
-  state->config->dupeDays = PositiveNumber(line->tokens[1]);
+  state->config->dupeDays = PositiveNumber(state, "DUPEDAYS", line->tokens[1]);
   state->config->dupeDelete = line->count > 2 && CompareNoCase(line->tokens[2], "DELETE") == 0;
+  if (line->count > 2 && !state->config->dupeDelete) {
+    Problem(state, "DUPEDAYS takes DELETE after the days, not '%s'", line->tokens[2]);
+  }
 }
 
 // Only OFF turns it off: a mistyped value keeps the safe side.
 void ApplyLoopCheck(ReaderState* state, const ConfigLine* line) {
   state->config->loopCheck = CompareNoCase(line->tokens[1], "OFF") != 0;
+  if (state->config->loopCheck && CompareNoCase(line->tokens[1], "ON") != 0) {
+    Problem(state, "LOOPCHECK value '%s' is neither ON nor OFF (the check stays on)", line->tokens[1]);
+  }
 }
 
 void ApplyLongDesc(ReaderState* state, const ConfigLine*) { state->config->longDesc = 1; }
 
 void ApplyLongDescMark(ReaderState* state, const ConfigLine* line) {
   CopyBounded(state->config->longDescMark, line->tokens[1], sizeof state->config->longDescMark);
+  if (std::strlen(line->tokens[1]) >= sizeof state->config->longDescMark) {
+    Problem(state, "LONGDESCMARK longer than %zu characters", sizeof state->config->longDescMark - 1);
+  }
 }
 
 void ApplyExecTimeout(ReaderState* state, const ConfigLine* line) {
-  int seconds = PositiveNumber(line->tokens[1]);
+  int seconds = PositiveNumber(state, "EXECTIMEOUT", line->tokens[1]);
   state->config->execTimeout = seconds ? seconds : kDefaultExecTimeout;
 }
 

@@ -77,6 +77,8 @@ void StoreTicLine(TicInfo* tic, const char* line) {
     CopyBounded(tic->pw, value, sizeof tic->pw);
   } else if (!CompareNoCase(keyword, "From")) {
     ParseAddress(value, &tic->from);
+  } else if (!CompareNoCase(keyword, "Origin")) {
+    ParseAddress(value, &tic->origin);
   } else if (!CompareNoCase(keyword, "Crc")) {
     tic->crc = HexValue(value);
   } else if (!CompareNoCase(keyword, "Seenby")) {

@@ -32,6 +32,7 @@ struct TicInfo {
   char pw[kTicPwSize];
   long size;
   FidoAddress from;
+  FidoAddress origin;  // of the Origin line; zero when there is none
   NodeList* seenby;  // of FidoAddress, owned by the TicInfo
   NodeList* files;   // of text: every File value in file order, owned by the TicInfo
   NodeList* path;    // of FidoAddress: the address of every Path line

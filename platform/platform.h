@@ -177,6 +177,11 @@ const char* GetEnv(const char* name);
 // stays where it is. Returns its exit status, or -1 when it could not be
 // started (also when dir cannot be entered).
 int RunProgram(const char* const argv[], const char* dir);
+// RunProgram with a time limit: the child leads a process group of its own,
+// and when it still runs after `seconds` the whole group is killed (SIGKILL)
+// and *killed set to 1 (else 0). The exit status as RunProgram returns it
+// (128 + 9 for a killed child), or -1 when it could not be started.
+int RunProgramWithin(const char* const argv[], const char* dir, int seconds, int* killed);
 // 1 when a program of this name would be found on PATH by RunProgram (an
 // executable ordinary file in one of its directories; a name with '/' is
 // taken as a path).

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,8 +29,9 @@ void Ignore(int sig) {
 }
 
 // Starts argv[0], found on PATH, in the host directory dir (none: ours) into
-// *pid; 0, or the error number of the start.
-int Start(pid_t* pid, const char* const argv[], const char* dir) {
+// *pid, with ownGroup as the leader of a process group of its own; 0, or the
+// error number of the start.
+int Start(pid_t* pid, const char* const argv[], const char* dir, bool ownGroup) {
   posix_spawnattr_t attr;
   int err = posix_spawnattr_init(&attr);
   if (err != 0) return err;
@@ -39,7 +41,12 @@ int Start(pid_t* pid, const char* const argv[], const char* dir) {
   sigemptyset(&defaults);
   for (int sig : kChildSignals) sigaddset(&defaults, sig);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGDEF;
+  if (ownGroup) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
+  posix_spawnattr_setflags(&attr, flags);
   posix_spawn_file_actions_t actions;
   err = posix_spawn_file_actions_init(&actions);
   if (err == 0) {
@@ -52,23 +59,71 @@ int Start(pid_t* pid, const char* const argv[], const char* dir) {
   return err;
 }
 
-}  // namespace
+int64_t MonotonicMillis() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
-int RunProgram(const char* const argv[], const char* dir) {
-  if (!argv || !argv[0]) return FailNone(EINVAL);
-  char host[kPathMax];
-  if (dir && !ToHost(dir, host)) return -1;
-  // What this program printed so far comes before what the child prints.
-  std::fflush(nullptr);
-  pid_t pid;
-  int err = Start(&pid, argv, dir ? host : nullptr);
-  if (err != 0) return FailNone(err);
+// The status RunProgram returns for a child's wait status.
+int ExitStatusOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + WTERMSIG(status);
+}
+
+// Waits for pid until it ends; its status, or -1.
+int WaitFor(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return FailNone(errno);
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + WTERMSIG(status);
+  return ExitStatusOf(status);
+}
+
+// Starts argv as RunProgram does; 1 with *pid, or 0 with the cause kept.
+int StartIn(pid_t* pid, const char* const argv[], const char* dir, bool ownGroup) {
+  char host[kPathMax];
+  int err = EINVAL;
+  if (argv && argv[0]) {
+    if (dir && !ToHost(dir, host)) return 0;
+    // What this program printed so far comes before what the child prints.
+    std::fflush(nullptr);
+    err = Start(pid, argv, dir ? host : nullptr, ownGroup);
+  }
+  if (err == 0) return 1;
+  FailNone(err);
+  return 0;
+}
+
+}  // namespace
+
+int RunProgram(const char* const argv[], const char* dir) {
+  pid_t pid;
+  if (!StartIn(&pid, argv, dir, false)) return -1;
+  return WaitFor(pid);
+}
+
+int RunProgramWithin(const char* const argv[], const char* dir, int seconds, int* killed) {
+  *killed = 0;
+  pid_t pid;
+  if (!StartIn(&pid, argv, dir, true)) return -1;
+  int64_t deadline = MonotonicMillis() + static_cast<int64_t>(seconds) * 1000;
+  // Asked often at first, so that a quick program costs little, then every
+  // 50 ms: a wait without a time limit has no portable form.
+  int pause = 1;
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return ExitStatusOf(status);
+    if (done < 0 && errno != EINTR) return FailNone(errno);
+    if (MonotonicMillis() >= deadline) break;
+    SleepMillis(pause);
+    if (pause < 50) pause *= 2;
+  }
+  // The whole group: a script's own children would hold on to the file.
+  kill(-pid, SIGKILL);
+  *killed = 1;
+  return WaitFor(pid);
 }
 
 int ProgramOnPath(const char* name) {

@@ -11,6 +11,7 @@
 #include "model/config.h"
 #include "netmail/bso.h"
 #include "platform/platform.h"
+#include "processor/exec.h"
 #include "toolbox/address.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
@@ -27,10 +28,23 @@ void Add(Checker* c, long line, const std::string& text) {
   c->problems->push_back(ConfigProblem{line, text});
 }
 
-long AreaLine(const Checker* c, const AreaEntry* area) {
+// The line of the last row with this keyword in the block of area.
+long AreaKeywordLine(const Checker* c, const AreaEntry* area, const char* keyword) {
+  long line = 0;
   for (const ConfigLineNote& note : c->read->lines)
-    if (note.area == area && std::strcmp(note.keyword, "AREA") == 0) return note.line;
-  return 0;
+    if (note.area == area && std::strcmp(note.keyword, keyword) == 0) line = note.line;
+  return line;
+}
+
+long AreaLine(const Checker* c, const AreaEntry* area) { return AreaKeywordLine(c, area, "AREA"); }
+
+// The program of an EXEC line is found as the run would start it.
+void CheckExec(Checker* c, const AreaEntry* area) {
+  if (!area->exec) return;
+  std::vector<std::string> words = ExecWords(area->exec);
+  if (words.empty() || ProgramOnPath(words[0].c_str())) return;
+  Add(c, AreaKeywordLine(c, area, "EXEC"),
+      std::string("area ") + area->tag + " EXEC program '" + words[0] + "' is not found on PATH");
 }
 
 long NodeLine(const Checker* c, const AreaLink* node) {
@@ -162,6 +176,7 @@ void CheckAreas(Checker* c) {
     if ((area->flags & AREA_OWN_REPORT) && area->report[0]) {
       CheckWritableFile(c, line, std::string("area ") + area->tag + " REPORT", area->report);
     }
+    CheckExec(c, area);
   }
 }
 

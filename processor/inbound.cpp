@@ -1,6 +1,7 @@
 // Inbound processing of one TIC file: read, find the area, check sender and
-// CRC-32, place the file, report, forward, list for WCFILE, delete the TIC file;
-// on any failure before the file is placed the TIC file becomes *.BIC.
+// CRC-32, place the file, replace older ones, report, forward unless it went
+// round a loop, list for WCFILE, delete the TIC file, run the area's EXEC; on
+// any failure before the file is placed the TIC file becomes *.BIC.
 #include "processor/inbound.h"
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "display/report.h"
 #include "display/status.h"
 #include "processor/autocreate.h"
+#include "processor/exec.h"
 #include "processor/forward.h"
 #include "processor/replace.h"
 #include "toolbox/fileops.h"
@@ -155,7 +157,7 @@ void AddToFilesBbs(const ConfigSettings* config, RunState* run, const TicInfo* t
 }
 
 // Steps after placing: older files replaced, report, forward unless the file
-// went round a loop, area file list, TIC file deleted.
+// went round a loop, area file list, TIC file deleted, the area's EXEC.
 void FinishTic(const ConfigSettings* config, RunState* run, TicInfo* tic, AreaEntry* area) {
   ReplaceOlderFiles(tic, area);
   ShowBusy();
@@ -170,6 +172,8 @@ void FinishTic(const ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
   if (!PathDelete(tic->ticPath)) {
     WriteLog(1, "ERROR deleting '%s': %s", tic->ticPath, LastErrorText());
   }
+  // Last, so that the TIC file is done whatever the program does.
+  RunAreaExec(config, tic, area);
 }
 
 void AppendNewFile(const ConfigSettings* config, const TicInfo* tic) {

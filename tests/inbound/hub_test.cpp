@@ -2,6 +2,7 @@
 // forwarding: loops held back, long descriptions listed, older files replaced,
 // duplicates refused and per-area programs run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -221,6 +222,85 @@ TEST_F(HubRun, ReplacesActsOnlyInImportedReplaceAreas) {
   EXPECT_EQ(tree.Names("out"), (std::vector<std::string>{"NODELIST.Z51", "NODELIST.Z65"}));
   EXPECT_TRUE(Logged("Replaces: '" + At("areas/keep/NODELIST.Z58") + "' overwritten")) << LogText();
   EXPECT_EQ(LogText().find("deleted"), std::string::npos) << LogText();
+}
+
+// ---------------------------------------------------------------- EXEC
+
+// bin/record writes each of its arguments on a line of its own to
+// record.runs, a blank line after each run.
+void InstallRecorder(const BbsTree& tree) {
+  tree.Put("bin/record", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + (tree / "record.runs") +
+                             "'; done\necho >> '" + (tree / "record.runs") + "'\n");
+  chmod((tree / "bin/record").c_str(), 0755);
+}
+
+TEST_F(HubRun, ExecRunsOncePerPlacedFileWithItsValuesAsArguments) {
+  InstallRecorder(tree);
+  tree.WriteConfig(BbsTree::BasicConfig() +
+                   "AREA @ROOT@/areas/test TESTAREA 3\n"
+                   "EXEC record -f %f %a from=%t 100%% %x\n"
+                   "  2:240/5 SECRET *\n"
+                   "AREA @ROOT@/areas/keep KEEP 6\n"
+                   "  2:240/5 SECRET *\n");
+  MakeDirs(At("areas/test"));
+  MakeDirs(At("areas/keep"));
+  TicSpec first;
+  first.file = "A.ZIP";
+  tree.PutTicPair("in", "T1.TIC", first);
+  // A name that a shell would take for commands is one argument.
+  TicSpec second;
+  second.file = "b;touch${IFS}PWNED;$(touch${IFS}PWNED2)`touch${IFS}PWNED3`.zip";
+  std::vector<std::string> lines = StandardTicLines(second);
+  lines.erase(lines.begin() + 1);  // no Origin: the From address stands in
+  tree.PutTic("in", "T2.TIC", lines);
+  tree.Put("in/" + second.file, second.content);
+  TicSpec other;
+  other.area = "KEEP";
+  other.file = "C.ZIP";
+  tree.PutTicPair("in", "T3.TIC", other);
+  RunZovek();
+
+  // The TIC files are taken in the order the directory lists them.
+  std::string runs = ReadFile(At("record.runs"));
+  std::string a = "-f\n" + At("areas/test/A.ZIP") + "\nTESTAREA\nfrom=2:240/99.0\n100%\n%x\n\n";
+  std::string b = "-f\n" + At("areas/test/" + second.file) + "\nTESTAREA\nfrom=2:240/5.0\n100%\n%x\n\n";
+  EXPECT_TRUE(runs == a + b || runs == b + a) << runs;
+  EXPECT_FALSE(FileExists(At("PWNED")));
+  EXPECT_FALSE(FileExists(At("PWNED2")));
+  EXPECT_FALSE(FileExists(At("PWNED3")));
+  EXPECT_TRUE(Logged("Exec: 'record' ended with exit status 0")) << LogText();
+  EXPECT_TRUE(tree.Names("in").empty()) << LogText();
+}
+
+// A program that fails, cannot start or hangs gives an ERROR line; the TIC
+// file is done all the same and the next one is handled.
+TEST_F(HubRun, FailingOrHangingExecIsLoggedAndDoesNotFailTheTicFile) {
+  tree.Put("bin/fails", "#!/bin/sh\nexit 3\n");
+  tree.Put("bin/hangs", "#!/bin/sh\nsleep 60\n");
+  chmod((tree / "bin/fails").c_str(), 0755);
+  chmod((tree / "bin/hangs").c_str(), 0755);
+  tree.WriteConfig(BbsTree::BasicConfig() +
+                   "EXECTIMEOUT 1\n"
+                   "AREA @ROOT@/areas/a AREAA 3\nEXEC fails %f\n  2:240/5 SECRET *\n"
+                   "AREA @ROOT@/areas/b AREAB 4\nEXEC zovek-no-such-program %f\n  2:240/5 SECRET *\n"
+                   "AREA @ROOT@/areas/c AREAC 5\nEXEC hangs %f\n  2:240/5 SECRET *\n");
+  const char* areas[] = {"AREAA", "AREAB", "AREAC"};
+  for (int i = 0; i < 3; ++i) {
+    MakeDirs(At(std::string("areas/") + static_cast<char>('a' + i)));
+    TicSpec spec;
+    spec.area = areas[i];
+    spec.file = std::string("F") + static_cast<char>('1' + i) + ".ZIP";
+    tree.PutTicPair("in", std::string("T") + static_cast<char>('1' + i) + ".TIC", spec);
+  }
+  RunZovek();
+  EXPECT_TRUE(tree.Names("in").empty());
+  EXPECT_EQ(tree.Names("areas/a"), std::vector<std::string>{"F1.ZIP"});
+  EXPECT_EQ(tree.Names("areas/b"), std::vector<std::string>{"F2.ZIP"});
+  EXPECT_EQ(tree.Names("areas/c"), std::vector<std::string>{"F3.ZIP"});
+  EXPECT_TRUE(Logged("ERROR: Exec 'fails' ended with exit status 3")) << LogText();
+  EXPECT_TRUE(Logged("ERROR: Exec 'zovek-no-such-program' could not be started: No such file or directory"))
+      << LogText();
+  EXPECT_TRUE(Logged("ERROR: Exec 'hangs' killed after 1 seconds")) << LogText();
 }
 
 }  // namespace

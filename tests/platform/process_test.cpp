@@ -1,9 +1,11 @@
 // Child programs started without a shell, and the running program's own path.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "tests/support/testsupport.h"
@@ -61,6 +63,44 @@ TEST(RunProgram, ChildCanBeStoppedWhileTheRunIgnoresSignals) {
   sigaction(SIGTERM, &saved, nullptr);
   signal(SIGABRT, SIG_DFL);
   EXPECT_EQ(status, 128 + SIGTERM);
+}
+
+TEST(RunProgramWithin, ReturnsTheExitStatusOfAProgramThatEndsInTime) {
+  const struct {
+    std::vector<const char*> argv;
+    int status;
+  } rows[] = {{{"true", nullptr}, 0},
+              {{"sh", "-c", "exit 7", nullptr}, 7},
+              {{"sh", "-c", "kill -TERM $$", nullptr}, 128 + SIGTERM},
+              {{"zovek-no-such-program", nullptr}, -1}};
+  for (const auto& row : rows) {
+    int killed = -1;
+    EXPECT_EQ(RunProgramWithin(row.argv.data(), nullptr, 60, &killed), row.status) << row.argv[0];
+    EXPECT_EQ(killed, 0) << row.argv[0];
+  }
+}
+
+// A program still running at its limit is killed with the children it
+// started, which would otherwise hold on to the file it works on.
+TEST(RunProgramWithin, KillsAHangingProgramWithItsChildren) {
+  TempDir tmp;
+  std::string script = "sleep 60 & echo $! > '" + (tmp / "child") + "'; wait";
+  const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
+  int killed = 0;
+  EXPECT_EQ(RunProgramWithin(argv, nullptr, 1, &killed), 128 + SIGKILL);
+  EXPECT_EQ(killed, 1);
+  std::string child = ReadFile(tmp / "child");
+  ASSERT_FALSE(child.empty());
+  pid_t pid = static_cast<pid_t>(std::stol(child));
+  // Killed, but it may not have been reaped by init yet.
+  std::string state;
+  for (int i = 0; i < 200; ++i) {
+    std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    state = stat.empty() ? "gone" : stat.substr(stat.rfind(')') + 2, 1);
+    if (state == "gone" || state == "Z") break;
+    usleep(10000);
+  }
+  EXPECT_TRUE(state == "gone" || state == "Z") << state;
 }
 
 TEST(SelfExecutablePath, NamesThisProgram) {
