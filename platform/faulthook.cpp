@@ -14,7 +14,8 @@
 //                       feature fails it every time, while a read fails once.
 //                       The kinds: read (EIO), copy_range (EXDEV), tmpfile
 //                       (EOPNOTSUPP), link_handle (ENOENT), rename_noreplace
-//                       (EINVAL). These calls never count for the two above,
+//                       (EINVAL), rename_across (EXDEV, the rename that places
+//                       a received file). These calls never count for the two above,
 //                       so the numbers that the crash tests sweep stay the same.
 // An unknown kind stops the program, so that a test cannot pass with the hook off.
 #include <signal.h>
@@ -39,6 +40,7 @@ constexpr CallKind kCallKinds[] = {
     {"tmpfile", EOPNOTSUPP},
     {"link_handle", ENOENT},
     {"rename_noreplace", EINVAL},
+    {"rename_across", EXDEV},
 };
 
 struct FaultHook {

@@ -91,6 +91,63 @@ int PathRename(const char* from, const char* to) {
   return RenameByLink(hostFrom, hostTo);
 }
 
+namespace {
+
+// The permission bits a new file gets: 0666 less the process's mask, which
+// can only be read by setting it; the programs never change it.
+mode_t NewFileMode() {
+  static const mode_t mask = [] {
+    mode_t m = umask(0);
+    umask(m);
+    return m;
+  }();
+  return 0666 & ~mask;
+}
+
+// The device of the directory that holds host, or -1 when it cannot be looked at.
+int64_t DeviceOfDirectory(const char* host) {
+  char dir[kPathMax];
+  std::strcpy(dir, host);
+  char* slash = std::strrchr(dir, '/');
+  if (slash == dir) slash[1] = '\0';
+  else if (slash) *slash = '\0';
+  else std::strcpy(dir, ".");
+  struct stat st;
+  return stat(dir, &st) == 0 ? static_cast<int64_t>(st.st_dev) : -1;
+}
+
+}  // namespace
+
+MoveOutcome PathMoveFile(const char* from, const char* to) {
+  char hostFrom[kPathMax], hostTo[kPathMax];
+  if (!ToHost(from, hostFrom) || !ToNewHost(to, hostTo)) return MOVE_FAILED;
+  struct stat source, target;
+  if (lstat(hostFrom, &source) != 0) {
+    NoteError(errno);
+    return MOVE_FAILED;
+  }
+  // A link's target or a file with another name stays where it is: it is copied.
+  if (!S_ISREG(source.st_mode) || source.st_nlink != 1) return MOVE_NEEDS_COPY;
+  bool replacing = lstat(hostTo, &target) == 0;
+  if (replacing && target.st_dev == source.st_dev && target.st_ino == source.st_ino) {
+    Fail(EINVAL);  // moving a file onto itself would only lose track of it
+    return MOVE_FAILED;
+  }
+  if (replacing ? !S_ISREG(target.st_mode) || target.st_uid != source.st_uid ||
+                      target.st_gid != source.st_gid || target.st_dev != source.st_dev
+                : DeviceOfDirectory(hostTo) != static_cast<int64_t>(source.st_dev)) {
+    return MOVE_NEEDS_COPY;
+  }
+  if (FaultCallFails(FAULT_RENAME_ACROSS)) return MOVE_NEEDS_COPY;
+  if (SysRename(hostFrom, hostTo, false) != 0) return errno == EXDEV ? MOVE_NEEDS_COPY : MOVE_FAILED;
+  // The file is in place whatever follows; a kill before these leaves it
+  // with the mode and time it came with.
+  mode_t mode = replacing ? target.st_mode & 07777 : NewFileMode();
+  if ((source.st_mode & 07777) != mode) chmod(hostTo, mode);
+  utimensat(AT_FDCWD, hostTo, nullptr, AT_SYMLINK_NOFOLLOW);
+  return MOVE_DONE;
+}
+
 int PathReplace(const char* from, const char* to) {
   char hostFrom[kPathMax], hostTo[kPathMax];
   return ToHost(from, hostFrom) && ToHost(to, hostTo) && SysRename(hostFrom, hostTo, false) == 0;

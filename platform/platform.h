@@ -53,6 +53,15 @@ int PathReadable(const char* path);
 int PathDelete(const char* path);
 // Renames from to `to`; 1/0. Never replaces: fails when `to` exists (in any case).
 int PathRename(const char* from, const char* to);
+// Moves the ordinary file `from` to `to` with one rename, replacing a file
+// there, and leaves it as a copy would: the mode of the file it replaces (else
+// the mode a new file gets) and the time of the move. MOVE_DONE; MOVE_FAILED
+// (nothing moved; also when both name the same file); MOVE_NEEDS_COPY when no
+// rename can do it (nothing touched): across file systems, a source that is
+// no plain file or has a second name, or a file to replace that is no plain
+// file or has another owner.
+enum MoveOutcome { MOVE_DONE, MOVE_FAILED, MOVE_NEEDS_COPY };
+MoveOutcome PathMoveFile(const char* from, const char* to);
 // Atomically replaces `to` by `from` (only for the configuration file); 1/0.
 int PathReplace(const char* from, const char* to);
 // Creates a hard link `to` for `from`; 1/0, fails when `to` exists. Used for

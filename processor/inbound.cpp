@@ -235,11 +235,11 @@ int PlaceFile(const TicInfo* tic) {
       return 0;
     }
   }
-  // CopyFile refuses a copy onto the same file (an area directory that is the
+  // MoveFile refuses a move onto the same file (an area directory that is the
   // inbound directory), so the only copy is never deleted.
   ShowStatus(STATUS_PATH, tic->finalPath);
   WriteLog(3, "Moving to '%s'", tic->finalPath);
-  if (!CopyFile(tic->sourcePath, tic->finalPath, COPY_MOVE | COPY_RECEIVED)) {
+  if (!MoveFile(tic->sourcePath, tic->finalPath, COPY_RECEIVED)) {
     WriteLog(1, "ERROR: Move to '%s' failed", tic->finalPath);
     return 0;
   }

@@ -114,6 +114,13 @@ int CopyFile(const char* source, const char* destination, int mode) {
   return 1;
 }
 
+int MoveFile(const char* source, const char* destination, int mode) {
+  if (PathFileSize(source) <= 0) return 0;
+  MoveOutcome moved = PathMoveFile(source, destination);
+  if (moved != MOVE_NEEDS_COPY) return moved == MOVE_DONE;
+  return CopyFile(source, destination, mode | COPY_MOVE);
+}
+
 uint32_t FileCrc32(const char* path, bool received) {
   int h = FileOpen(path, received ? FILE_READ_RECEIVED : FILE_READ);
   if (h < 0) return 0x0BADF00Du;

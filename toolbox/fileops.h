@@ -1,6 +1,6 @@
-// File operations of the Toolbox: size test, copy and move (a move is a copy
-// then a delete, never a rename), the CRC-32 of a file, and the byte-wise line
-// reader for low-level handles.
+// File operations of the Toolbox: size test, copy and move (a rename where one
+// can do it, else a copy then a delete), the CRC-32 of a file, and the byte-wise
+// line reader for low-level handles.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +26,11 @@ constexpr int COPY_NEW = 4;
 // (nothing touched) or a failed transfer (the partial destination is removed,
 // the source is never deleted).
 int CopyFile(const char* source, const char* destination, int mode);
+// Moves source to destination: with one rename where PathMoveFile can, else
+// as CopyFile with COPY_MOVE and mode (the copy synced before the source is
+// deleted). 0 for an empty or missing source or a move onto the same file
+// (nothing touched) or a failed move (the source stays).
+int MoveFile(const char* source, const char* destination, int mode = 0);
 // Standard CRC-32 (IEEE 802.3) of the whole file (opened as FILE_READ_RECEIVED
 // when received is set), 0x0BADF00D when it cannot be opened; a read error
 // ends the computation as at end of file.

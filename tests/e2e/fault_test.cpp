@@ -108,8 +108,9 @@ TEST(Fallback, ARunWithoutAFeatureOfTheFileSystemDoesItsWholeWork) {
   ASSERT_GT(messages, 0u);
   // tmpfile: every message is written under a temporary name and linked;
   // link_handle: every unnamed message is named through /proc/self/fd;
-  // copy_range: every file is copied through the buffer.
-  for (const char* call : {"tmpfile", "link_handle", "copy_range"}) {
+  // copy_range: every file is copied through the buffer; rename_across: every
+  // file is placed by a copy and a delete, as across file systems.
+  for (const char* call : {"tmpfile", "link_handle", "copy_range", "rename_across"}) {
     Hub hub;
     PrepareHub(hub);
     RunResult r = hub.RunWith("zovek", {{"ZOVEK_FAIL_CALL", call}});
@@ -132,6 +133,8 @@ RunResult RunLimited(const Hub& hub, long bytes) {
   spec.cwd = hub.tree.root();
   spec.env["PATH"] = hub.path;
   spec.env["WCNODEID"] = "\x01unset";
+  // Files are placed by copy, as across file systems: a rename needs no room.
+  spec.env["ZOVEK_FAIL_CALL"] = "rename_across";
   return Run(spec);
 }
 

@@ -1,9 +1,13 @@
 // File operations: the size test, copy and move, CRC-32 and the line reader.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
@@ -137,6 +141,101 @@ TEST(CopyFile, FailedDestinationKeepsTheSource) {
   WriteFile(dir / "SRC", "payload");
   EXPECT_EQ(CopyFile((dir / "SRC").c_str(), (dir / "NO/DIR/OUT").c_str(), 1), 0);
   EXPECT_EQ(ReadFile(dir / "SRC"), "payload");
+}
+
+namespace {
+
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// An old time, so that the time of a move shows.
+void MakeOld(const std::string& path) {
+  struct timespec times[2] = {{1000000, 0}, {1000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+}  // namespace
+
+// A move within one file system is a rename (the same file arrives) that
+// leaves what a copy would: the mode of a replaced file or of a new one, and
+// the time of the move. With the rename failing as across file systems the
+// copy does it.
+TEST(MoveFile, RenamesLeavingWhatACopyWould) {
+  mode_t mask = umask(022);
+  for (bool across : {false, true}) {
+    std::unique_ptr<ScopedFault> fault;
+    if (across) fault = std::make_unique<ScopedFault>("ZOVEK_FAIL_CALL", "rename_across");
+    TempDir dir;
+    WriteFile(dir / "NEW.ZIP", "new file");
+    chmod((dir / "NEW.ZIP").c_str(), 0600);
+    MakeOld(dir / "NEW.ZIP");
+    ino_t inode = StatOf(dir / "NEW.ZIP").st_ino;
+    WriteFile(dir / "AGAIN.ZIP", "second version");
+    MakeDirs(dir / "area");
+    WriteFile(dir / "area/again.zip", "first version, longer than the second");
+    chmod((dir / "area/again.zip").c_str(), 0640);
+
+    EXPECT_EQ(MoveFile((dir / "NEW.ZIP").c_str(), (dir / "area/NEW.ZIP").c_str()), 1) << across;
+    EXPECT_EQ(MoveFile((dir / "AGAIN.ZIP").c_str(), (dir / "area/AGAIN.ZIP").c_str()), 1) << across;
+    EXPECT_EQ(ListDir(dir.path), std::vector<std::string>{"area"}) << across;
+    // The file of other case is the one replaced.
+    EXPECT_EQ(ListDir(dir / "area"), (std::vector<std::string>{"NEW.ZIP", "again.zip"})) << across;
+    EXPECT_EQ(ReadFile(dir / "area/NEW.ZIP"), "new file");
+    EXPECT_EQ(ReadFile(dir / "area/again.zip"), "second version");
+    struct stat placed = StatOf(dir / "area/NEW.ZIP");
+    EXPECT_EQ(placed.st_ino == inode, !across);
+    EXPECT_EQ(placed.st_mode & 07777, 0644u) << across;
+    EXPECT_GT(placed.st_mtime, time(nullptr) - 60) << across;
+    EXPECT_EQ(StatOf(dir / "area/again.zip").st_mode & 07777, 0640u) << across;
+  }
+  umask(mask);
+}
+
+// What a rename must not move is copied: a link would be placed instead of its
+// file, and a file with a second name would be shared with that name.
+TEST(MoveFile, LinksAndSharedFilesAreCopied) {
+  TempDir dir;
+  WriteFile(dir / "target", "through the link");
+  ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "LINK.ZIP").c_str()), 0);
+  WriteFile(dir / "SHARED.ZIP", "shared");
+  ASSERT_EQ(link((dir / "SHARED.ZIP").c_str(), (dir / "other").c_str()), 0);
+  MakeDirs(dir / "area");
+
+  EXPECT_EQ(MoveFile((dir / "LINK.ZIP").c_str(), (dir / "area/LINK.ZIP").c_str()), 1);
+  EXPECT_TRUE(S_ISREG(StatOf(dir / "area/LINK.ZIP").st_mode));
+  EXPECT_EQ(ReadFile(dir / "area/LINK.ZIP"), "through the link");
+  EXPECT_EQ(MoveFile((dir / "SHARED.ZIP").c_str(), (dir / "area/SHARED.ZIP").c_str()), 1);
+  EXPECT_NE(StatOf(dir / "area/SHARED.ZIP").st_ino, StatOf(dir / "other").st_ino);
+  EXPECT_EQ(ReadFile(dir / "other"), "shared");
+  EXPECT_EQ(ListDir(dir.path), (std::vector<std::string>{"area", "other", "target"}));
+}
+
+TEST(MoveFile, RefusesWithoutTouchingAnything) {
+  TempDir dir;
+  WriteFile(dir / "EMPTY", "");
+  WriteFile(dir / "FILE.DAT", "payload");
+  MakeDirs(dir / "SUB");
+  struct {
+    const char* name;
+    std::string source, destination;
+  } cases[] = {
+      {"empty source", dir / "EMPTY", dir / "OUT1"},
+      {"missing source", dir / "NONE", dir / "OUT2"},
+      {"same path", dir / "FILE.DAT", dir / "FILE.DAT"},
+      {"other spelling", dir / "FILE.DAT", dir.path + "/SUB/../FILE.DAT"},
+      {"other case", dir / "FILE.DAT", dir / "file.dat"},
+      {"missing directory", dir / "FILE.DAT", dir / "NO/DIR/OUT"},
+      {"directory in the way", dir / "FILE.DAT", dir / "SUB"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MoveFile(c.source.c_str(), c.destination.c_str()), 0) << c.name;
+  }
+  EXPECT_EQ(ReadFile(dir / "FILE.DAT"), "payload");
+  EXPECT_EQ(ListDir(dir.path), (std::vector<std::string>{"EMPTY", "FILE.DAT", "SUB"}));
+  EXPECT_TRUE(ListDir(dir / "SUB").empty());
 }
 
 TEST(CopyFile, DestinationWithoutKernelCopyUsesTheBuffer) {
