@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "clean/clean.h"
+#include "platform/platform.h"
 #include "model/config_read.h"
 #include "toolbox/log.h"
 #include "toolbox/notice.h"
@@ -18,6 +19,7 @@ void EchoLine(const char* line, const char*) { std::printf("%s\n", line); }
 }  // namespace
 
 int main() {
+  IgnoreFileSizeSignal();
   std::printf("ZovekClean - Outbound cleanup for the Zovek Wildcat! TIC processor %d.%02d (%s %s)\n",
               kVersionMajor, kVersionMinor, __DATE__, __TIME__);
   std::printf("%s\n\n", kCopyrightNotice);

@@ -29,6 +29,7 @@ int ListFileName(const char* net, const char* extension, char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  IgnoreFileSizeSignal();
   char version[16];
   std::snprintf(version, sizeof version, "%d.%02d.g", kVersionMajor, kVersionMinor);
   std::printf("\nZovekConv - Zovek FILEBONE.NA to Zovek converter %s (%s %s)\n", version, __DATE__, __TIME__);

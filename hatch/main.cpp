@@ -10,6 +10,7 @@
 #include "model/config_read.h"
 #include "model/tic.h"
 #include "platform/keyboard.h"
+#include "platform/platform.h"
 #include "toolbox/editline.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
@@ -175,6 +176,7 @@ int LoadConfig(ConfigSettings* config) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  IgnoreFileSizeSignal();
   TicInfo tic{};
   if (!LogOpen(kLogFileName)) {
     PrintLogOpenError();

@@ -81,6 +81,31 @@ int PathDelete(const char* path) {
   return ToHost(path, host) && SysUnlink(host) == 0;
 }
 
+int PathMayDelete(const char* path) {
+  char host[kPathMax];
+  if (!ToHost(path, host)) return 0;
+  struct stat file;
+  if (lstat(host, &file) != 0) return 1;
+  char dir[kPathMax];
+  std::memcpy(dir, host, kPathMax);
+  char* slash = std::strrchr(dir, '/');
+  if (!slash) {
+    std::strcpy(dir, ".");
+  } else {
+    slash[slash == dir ? 1 : 0] = '\0';
+  }
+  struct stat parent;
+  if (stat(dir, &parent) != 0) return Fail(errno);
+  if (faccessat(AT_FDCWD, dir, W_OK | X_OK, AT_EACCESS) != 0) return Fail(errno);
+  // In a sticky directory only the owner of the file or of the directory
+  // (or root) may remove it.
+  uid_t self = geteuid();
+  if ((parent.st_mode & S_ISVTX) && self != 0 && self != file.st_uid && self != parent.st_uid) {
+    return Fail(EPERM);
+  }
+  return 1;
+}
+
 int PathRename(const char* from, const char* to) {
   char hostFrom[kPathMax], hostTo[kPathMax];
   if (!ToHost(from, hostFrom) || !ToNewHost(to, hostTo)) return 0;

@@ -51,6 +51,11 @@ int PathWritable(const char* path);
 int PathReadable(const char* path);
 // Removes the file at path; 1 when it was removed, 0 otherwise.
 int PathDelete(const char* path);
+// 1 when this process may remove the entry at path (as far as the system can
+// tell before trying: its directory writable and searchable, the file system
+// not read-only, a sticky directory's rule kept); 1 as well when there is no
+// such entry. 0 with the cause otherwise.
+int PathMayDelete(const char* path);
 // Renames from to `to`; 1/0. Never replaces: fails when `to` exists (in any case).
 int PathRename(const char* from, const char* to);
 // Moves the ordinary file `from` to `to` with one rename, replacing a file
@@ -201,3 +206,8 @@ int SelfExecutablePath(char* buf, size_t size);
 void IgnoreTerminateSignals();
 // From here on SIGINT (and SIGQUIT, SIGHUP) are ignored.
 void IgnoreInterruptSignals();
+// From here on a write beyond the file-size limit (ulimit -f) fails as any
+// write does (EFBIG) instead of ending the program with SIGXFSZ. Every program
+// calls it first: killed there, a run would leave a cut copy behind and die
+// again on the same file every time.
+void IgnoreFileSizeSignal();

@@ -19,7 +19,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int kChildSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGABRT};
+constexpr int kChildSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGABRT, SIGXFSZ};
 
 void Ignore(int sig) {
   struct sigaction sa{};
@@ -164,3 +164,5 @@ void IgnoreInterruptSignals() {
   Ignore(SIGQUIT);
   Ignore(SIGHUP);
 }
+
+void IgnoreFileSizeSignal() { Ignore(SIGXFSZ); }

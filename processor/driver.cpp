@@ -233,6 +233,7 @@ int32_t CountTicFiles(const char* dir) {
 }
 
 int RunZovek(int argc, const char* const* argv) {
+  IgnoreFileSizeSignal();
   RandomSeed(static_cast<int32_t>(NowSeconds()));
   LogSetLevel(2);
   LogSetEcho(EchoToScreen);

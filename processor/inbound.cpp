@@ -40,24 +40,42 @@ void ClearFileStatus(const char* name) {
   ShowStatus(STATUS_TIC, name);
 }
 
-// Steps from reading the TIC file to placing its file. 1 when the file lies at
-// its places; *found is the area once it is known.
-int AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEntry** found) {
+// How far a TIC file got: its file placed, failed (the TIC file becomes
+// .BIC), or left as it is because it could not be consumed.
+enum TicOutcome { kTicPlaced, kTicFailed, kTicLeft };
+
+// A TIC file whose TIC file or file cannot be deleted would be imported and
+// forwarded again by every run: it is reported and left as it is instead.
+bool MayConsume(const char* path) {
+  if (PathMayDelete(path)) return true;
+  WriteLog(1, "ERROR: '%s' cannot be deleted (%s), left as it is and nothing imported", path,
+           LastErrorText());
+  return false;
+}
+
+// Steps from reading the TIC file to placing its file; *found is the area
+// once it is known.
+TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEntry** found) {
+  if (!MayConsume(tic->ticPath)) return kTicLeft;
   int opened = 0;
   if (!ReadTic(tic->ticPath, tic, &opened)) {
     if (!opened) WriteLog(1, "ERROR opening [r] '%s': %s", tic->ticPath, LastErrorText());
     WriteLog(1, "ERROR: Could not obtain TIC file information");
-    return 0;
+    return kTicFailed;
   }
   // Before the area lookup, which may create an area and so write zovek.cfg.
   if (!IsPlainFileName(tic->file)) {
     WriteLog(1, "ERROR: File name '%s' is not a plain file name", tic->file);
-    return 0;
+    return kTicFailed;
+  }
+  if (JoinPathInto(tic->sourcePath, sizeof tic->sourcePath, config->infiles, tic->file) &&
+      !MayConsume(tic->sourcePath)) {
+    return kTicLeft;
   }
   AreaEntry* area = tic->area[0] ? FindOrCreateArea(config, run, tic->area, tic) : nullptr;
   if (!area) {
     WriteLog(1, "ERROR: Area '%s' not found", tic->area);
-    return 0;
+    return kTicFailed;
   }
   *found = area;
 
@@ -65,7 +83,7 @@ int AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEntry** f
   FormatAddress(&tic->from, fromText);
   if (!SetFilePaths(config, tic, area)) {
     WriteLog(1, "ERROR: Path too long for '%s'", tic->file);
-    return 0;
+    return kTicFailed;
   }
   ShowStatus(STATUS_AREA, tic->area);
   ShowStatus(STATUS_FILE, tic->file);
@@ -75,17 +93,17 @@ int AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEntry** f
   tic->size = FileSize(tic->sourcePath);
   if (tic->size == -1) {
     WriteLog(1, "ERROR: File '%s' missing", tic->sourcePath);
-    return 0;
+    return kTicFailed;
   }
   // A symbolic link would publish whatever it points to; every later open of
   // the file refuses links and special files too.
   if (ReceivedFileSize(tic->sourcePath) == -1) {
     WriteLog(1, "ERROR opening [r] '%s': %s", tic->sourcePath, LastErrorText());
-    return 0;
+    return kTicFailed;
   }
   if (!CheckSender(tic, area)) {
     WriteLog(1, "ERROR: Permission denied");
-    return 0;
+    return kTicFailed;
   }
   WriteLog(1, "File: %s (%ld bytes) in area %s, from %s", tic->file, tic->size, tic->area, fromText);
   WriteLog(2, "Desc: %s", tic->desc);
@@ -101,16 +119,16 @@ int AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEntry** f
   if (crc != tic->crc) {
     WriteLog(1, "ERROR: CRC error  File: %08lx  TIC: %08lx", static_cast<unsigned long>(crc),
              static_cast<unsigned long>(tic->crc));
-    return 0;
+    return kTicFailed;
   }
   // An older file of the same name is replaced, as it always was, but not unseen.
   int existed = FileSize(tic->importPath) != -1;
   if (!PlaceFile(tic)) {
     WriteLog(1, "ERROR moving file!");
-    return 0;
+    return kTicFailed;
   }
   if (existed) WriteLog(1, "Replaces: '%s' overwritten", tic->importPath);
-  return 1;
+  return kTicPlaced;
 }
 
 // Where the description starts on a files.bbs line: after a name of 12 and a blank.
@@ -210,11 +228,12 @@ int ProcessTic(ConfigSettings* config, RunState* run, const char* name) {
   } else {
     WriteLog(1, "Processing '%s'", tic.ticPath);
     ShowBusy();
-    done = AcceptTic(config, run, &tic, &area);
+    TicOutcome outcome = AcceptTic(config, run, &tic, &area);
+    done = outcome == kTicPlaced;
     if (done) FinishTic(config, run, &tic, area);
-    if (!done) {
+    if (outcome == kTicFailed) {
       RenameToBic(tic.ticPath);
-    } else if (config->newfileslist[0] && !IsPassthrough(area)) {
+    } else if (done && config->newfileslist[0] && !IsPassthrough(area)) {
       AppendNewFile(config, &tic);
     }
     FreeTic(&tic);

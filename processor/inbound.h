@@ -9,7 +9,9 @@
 
 // Handles the TIC file `name` (no directory) of config->infiles. 1 when its
 // file was placed and the TIC file deleted, 0 when it failed (renamed to .BIC
-// when that name is free). Counts run->ticDone either way.
+// when that name is free) or when the TIC file or its file could not be
+// deleted afterwards (both left untouched, nothing imported; logged). Counts
+// run->ticDone either way.
 int ProcessTic(ConfigSettings* config, RunState* run, const char* name);
 
 // Puts the file at tic->sourcePath to tic->importPath (a copy, when it differs

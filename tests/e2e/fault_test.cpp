@@ -4,7 +4,10 @@
 // run run into. A failure is logged, the run goes on with the next item, and
 // nothing that was there before is lost.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -125,11 +128,12 @@ TEST(Fallback, ARunWithoutAFeatureOfTheFileSystemDoesItsWholeWork) {
   }
 }
 
-// A file-size limit for the child with SIGXFSZ ignored: writes past it fail with EFBIG.
+// A file-size limit for the child, its signals as cron leaves them: zovek
+// itself must turn SIGXFSZ off, so that writes past the limit fail with EFBIG.
 RunResult RunLimited(const Hub& hub, long bytes) {
   RunSpec spec;
   spec.program = "/bin/sh";
-  spec.args = {"-c", "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(bytes) + " \"$0\"", BinPath("zovek")};
+  spec.args = {"-c", "trap - XFSZ; exec prlimit --fsize=" + std::to_string(bytes) + " \"$0\"", BinPath("zovek")};
   spec.cwd = hub.tree.root();
   spec.env["PATH"] = hub.path;
   spec.env["WCNODEID"] = "\x01unset";
@@ -174,6 +178,93 @@ TEST(FailingWrite, FilesAndConfigurationBeyondTheSizeLimitStayAsTheyWere) {
   // The other files went their way.
   EXPECT_EQ(hub.FileFaults(false), std::vector<std::string>{"BIG.ZIP waits in in/ but should be placed"});
   EXPECT_TRUE(hub.MessageFaults().empty());
+}
+
+// A file beyond the limit fails as a full disk would: no cut copy stays, the
+// TIC files after it are handled, and the next run is not killed on it
+// either. A zovek.log beyond the limit loses its lines, not the run.
+TEST(FailingWrite, AFileBeyondTheSizeLimitFailsAloneAndEveryRunGoesOn) {
+  Hub hub;
+  Received big;
+  big.tic = "A0.TIC";  // first in the directory's order or not, the others follow it
+  big.spec.area = "ONEAREA";
+  big.spec.file = "BIG.ZIP";
+  big.spec.content = std::string(300 * 1024, 'b');
+  big.places = {"areas/one/BIG.ZIP"};
+  hub.Receive({big});
+  PrepareHub(hub);
+  for (int run = 0; run < 2; ++run) {
+    RunResult r = RunLimited(hub, 200 * 1024);
+    ASSERT_EQ(r.status, 0) << "run " << run << "\n" << r.out;
+    EXPECT_FALSE(FileExists(hub.tree / "areas/one/BIG.ZIP")) << "run " << run;
+    EXPECT_EQ(ReadFile(hub.tree / "in/BIG.ZIP"), big.spec.content) << "run " << run;
+    // The second run finds the TIC file as .BIC and nothing else to do.
+    EXPECT_EQ(hub.FileFaults(false), std::vector<std::string>{"BIG.ZIP waits in in/ but should be placed"})
+        << "run " << run << "\n" << r.out;
+  }
+  EXPECT_TRUE(Holds(hub.tree.LogMessages(), "ERROR: Move to '" + hub.tree / "areas/one/BIG.ZIP' failed"));
+
+  Hub logFull;
+  PrepareHub(logFull);
+  std::string log(300 * 1024, 'l');
+  WriteFile(logFull.tree / "zovek.log", log);
+  RunResult r = RunLimited(logFull, 200 * 1024);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(logFull.FileFaults(false).empty()) << ::testing::PrintToString(logFull.FileFaults(false));
+  EXPECT_EQ(ReadFile(logFull.tree / "zovek.log"), log);
+}
+
+// zovek in hub's tree as a user who may change everything of the tree but
+// the inbound directory (which keeps its files): as root the run is made by
+// another user, otherwise the inbound directory is made read-only.
+RunResult RunWithReadOnlyInbound(const Hub& hub) {
+  RunSpec spec;
+  spec.program = BinPath("zovek");
+  spec.cwd = hub.tree.root();
+  spec.env["PATH"] = hub.path;
+  spec.env["WCNODEID"] = "\x01unset";
+  if (geteuid() != 0) {
+    chmod((hub.tree / "in").c_str(), 0555);
+  } else {
+    const uid_t nobody = 65534;
+    lchown(hub.tree.root().c_str(), nobody, nobody);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(hub.tree.root())) {
+      std::string path = entry.path().string();
+      if (path.rfind(hub.tree / "in", 0) != 0) lchown(path.c_str(), nobody, nobody);
+    }
+    spec.program = "/usr/bin/setpriv";
+    spec.args = {"--reuid=65534", "--regid=65534", "--clear-groups", BinPath("zovek")};
+  }
+  RunResult r = Run(spec);
+  chmod((hub.tree / "in").c_str(), 0755);
+  return r;
+}
+
+// A TIC file that cannot be deleted would be imported and forwarded by every
+// run again: it is reported and left alone, each run the same.
+TEST(FailingWrite, AnInboundThatCannotBeChangedIsReportedNeverRepeated) {
+  Hub hub;
+  hub.ReceiveOneOfEachKind();
+  std::vector<std::string> inbound = hub.tree.Names("in");
+  for (int run = 0; run < 3; ++run) {
+    RunResult r = RunWithReadOnlyInbound(hub);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(hub.tree.Names("in"), inbound) << "run " << run;
+    EXPECT_TRUE(hub.tree.Names("out").empty()) << "run " << run;
+    EXPECT_TRUE(hub.Messages().empty()) << "run " << run;
+    EXPECT_TRUE(hub.tree.Names("areas/one").empty()) << "run " << run;
+    EXPECT_TRUE(hub.tree.Names("areas/copy").empty()) << "run " << run;
+  }
+  auto log = hub.tree.LogMessages();
+  for (const Received& r : hub.received) {
+    std::string line = "ERROR: '" + hub.tree / ("in/" + r.tic) +
+                       "' cannot be deleted (Permission denied), left as it is and nothing imported";
+    EXPECT_EQ(CountOf(log, line), 3) << line << "\n" << ReadFile(hub.tree / "zovek.log");
+  }
+  // Once the inbound may be changed again, the files go their way.
+  RunResult r = hub.RunWith("zovek");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Faults(hub, false, {hub.ConfigModel()}).empty());
 }
 
 }  // namespace
