@@ -134,7 +134,7 @@ static const struct {
   uint16_t flag;
 } kNodeFlagLetters[] = {
     {'*', NODE_MAY_SEND}, {'&', NODE_NO_FILES}, {'C', NODE_CRASH},
-    {'H', NODE_HOLD},     {'T', NODE_NO_TIC},
+    {'H', NODE_HOLD},     {'T', NODE_NO_TIC},   {'P', NODE_PAUSED},
 };
 
 uint16_t ParseNodeFlags(const char* token) {

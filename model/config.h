@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/platform.h"
 #include "toolbox/address.h"
@@ -28,13 +29,23 @@ constexpr uint16_t AREA_PASSTHROUGH = 1;
 constexpr uint16_t AREA_OWN_REPORT = 2;
 constexpr uint16_t AREA_COPY = 4;
 constexpr uint16_t AREA_REPLACE = 8;  // REPLACE: a file's Replaces masks delete older files
+constexpr uint16_t AREA_HIDDEN = 16;  // never announced (HIDDEN in its block)
 
-// AreaLink.flags and their letters * & C H T
+// AreaLink.flags and their letters * & C H T P
 constexpr uint16_t NODE_MAY_SEND = 1;
 constexpr uint16_t NODE_NO_FILES = 2;
 constexpr uint16_t NODE_CRASH = 4;
 constexpr uint16_t NODE_HOLD = 8;
 constexpr uint16_t NODE_NO_TIC = 16;
+// The & of this entry was set by the link's %PAUSE, so that its %RESUME takes
+// back that & and no other. Written as P beside the &: a reader that does not
+// know the letter ignores it and still sees the &.
+constexpr uint16_t NODE_PAUSED = 32;
+
+// RESENDLIMIT when the configuration gives none: the files one area-manager
+// request may have sent again.
+constexpr int32_t kDefaultResendLimit = 10;
+constexpr size_t kAnnounceToSize = 80;
 
 // How an empty password is written on a LINK or node line, so that the group
 // or flag letters after it are not taken for the password. The readers take
@@ -66,6 +77,15 @@ struct AreaEntry {
   char* exec;  // the EXEC command line as written, owned by the area; none when unset
 };
 
+// One ANNOUNCE line (with the ANNOUNCEGROUP line after it): where the list of
+// a run's new files is posted.
+struct AnnounceTarget {
+  char directory[kPathMax];   // a netmail directory, or a *.msg echomail area's
+  char to[kAnnounceToSize];   // as written: "Name@address" (netmail) or a name
+  char areaTag[kTagSize];     // the echomail area's tag; empty for netmail
+  uint32_t groups;            // ANNOUNCEGROUP letters; 0: areas of every group
+};
+
 struct AreaTagIndex;  // the lookup of areas by tag, internal to the model
 
 // The settings of zovek.cfg and its lists; nothing of a run. Make it as
@@ -89,6 +109,8 @@ struct ConfigSettings {
   int longDesc;        // LONGDESC: LDesc lines go into files.bbs, the new-files list, the report
   char longDescMark[kLongDescMarkSize] = "|";  // LONGDESCMARK: starts a continuation line
   int execTimeout = kDefaultExecTimeout;       // EXECTIMEOUT: seconds before EXEC is killed
+  int32_t resendLimit = kDefaultResendLimit;  // RESENDLIMIT; 0 refuses every %RESEND
+  std::vector<AnnounceTarget> announces;      // ANNOUNCE lines in file order
   NodeList* links;     // of LinkEntry
   NodeList* areas;     // of AreaEntry
   NodeList* akas;      // of FidoAddress
@@ -118,9 +140,11 @@ void AddAka(ConfigSettings* config, const FidoAddress* address);
 uint32_t ParseGroupLetters(const char* token);
 // The letters of a mask in ascending bit order into out (33 bytes).
 char* FormatGroupLetters(uint32_t groups, char* out);
-// The flags of a node flag-letter token (* & C H T, case ignored).
+// The flags of a node flag-letter token (* & C H T P, case ignored).
 uint16_t ParseNodeFlags(const char* token);
-// The letters of node flags in the order * & C H T into out (6 bytes).
+// The letters of node flags in the order * & C H T P into out
+// (kNodeFlagsTextSize bytes).
+constexpr size_t kNodeFlagsTextSize = 7;
 char* FormatNodeFlags(uint16_t flags, char* out);
 // The password that a token of a LINK or node line stands for, through
 // CopyBounded into dest (size bytes): empty for kEmptyPasswordToken.

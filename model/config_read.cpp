@@ -172,6 +172,37 @@ void ApplyExecTimeout(ReaderState* state, const ConfigLine* line) {
   state->config->execTimeout = seconds ? seconds : kDefaultExecTimeout;
 }
 
+void ApplyResendLimit(ReaderState* state, const ConfigLine* line) {
+  const char* value = line->tokens[1];
+  long limit = DecimalLong(value);
+  if (value[strspn(value, "0123456789")] != '\0' || limit > 1000) {
+    WriteLog(1, "ERROR RESENDLIMIT %s is not a number from 0 to 1000, %d taken", value,
+             kDefaultResendLimit);
+    Problem(state, "RESENDLIMIT '%s' is not a number from 0 to 1000", value);
+    limit = kDefaultResendLimit;
+  }
+  state->config->resendLimit = static_cast<int32_t>(limit);
+}
+
+void ApplyAnnounce(ReaderState* state, const ConfigLine* line) {
+  AnnounceTarget target{};
+  TakePath(state, line, target.directory, "ANNOUNCE");
+  CopyBounded(target.to, line->tokens[2], sizeof target.to);
+  CopyBounded(target.areaTag, line->tokens[3], sizeof target.areaTag);
+  UpperCase(target.areaTag);
+  // A target without its directory would post into the current directory.
+  if (target.directory[0]) state->config->announces.push_back(target);
+}
+
+void ApplyAnnounceGroup(ReaderState* state, const ConfigLine* line) {
+  if (state->config->announces.empty()) {
+    WriteLog(1, "ERROR ANNOUNCEGROUP before any ANNOUNCE line, ignored");
+    Problem(state, "ANNOUNCEGROUP before any ANNOUNCE line (it limits the ANNOUNCE line above it)");
+    return;
+  }
+  state->config->announces.back().groups = ParseGroupLetters(line->tokens[1]);
+}
+
 void ApplyLink(ReaderState* state, const ConfigLine* line) {
   state->area = nullptr;
   LinkEntry* link = NewLink(state->config);
@@ -264,6 +295,8 @@ void ApplyExec(ReaderState* state, const ConfigLine* line) {
   state->area->exec = copy;
 }
 
+void ApplyHidden(ReaderState* state, const ConfigLine*) { state->area->flags |= AREA_HIDDEN; }
+
 void ApplyNode(ReaderState* state, const ConfigLine* line) {
   AreaLink* node = NewAreaLink(state->area);
   if (!node) {
@@ -295,6 +328,9 @@ const KeywordRow kKeywords[] = {
     {"LONGDESC", 1, kAnyArea, ApplyLongDesc},
     {"LONGDESCMARK", 2, kAnyArea, ApplyLongDescMark},
     {"EXECTIMEOUT", 2, kAnyArea, ApplyExecTimeout},
+    {"RESENDLIMIT", 2, kAnyArea, ApplyResendLimit},
+    {"ANNOUNCE", 3, kAnyArea, ApplyAnnounce},
+    {"ANNOUNCEGROUP", 2, kAnyArea, ApplyAnnounceGroup},
     {"LINK", 2, kAnyArea, ApplyLink},
     {"AREA", 4, kAnyArea, ApplyArea},
     {"AKA", 2, kInArea, ApplyAka},
@@ -302,6 +338,7 @@ const KeywordRow kKeywords[] = {
     {"REPORT", 2, kInArea, ApplyAreaReport},
     {"REPLACE", 1, kInArea, ApplyReplace},
     {"EXEC", 2, kInArea, ApplyExec},
+    {"HIDDEN", 1, kInArea, ApplyHidden},
     {nullptr, 2, kInArea, ApplyNode},
 };
 
@@ -367,6 +404,8 @@ void ApplyConfigLine(ReaderState* state, char* text) {
 
 int ReadConfig(const char* path, ConfigSettings* config, ConfigRead* read, ConfigCheck* check) {
   *read = ConfigRead{};
+  config->announces.clear();
+  config->resendLimit = kDefaultResendLimit;
   if (!CreateConfigLists(config)) return 0;
   TextFile* f = TextOpen(path, "r");
   if (!f) return 0;

@@ -40,6 +40,17 @@ int WriteGlobals(const ConfigSettings* config, TextFile* f) {
   }
   if (config->report[0]) ok &= TextPrintf(f, "REPORT %s\n", config->report);
   if (config->logo[0]) ok &= TextPrintf(f, "LOGO %s\n\n", config->logo);
+  if (config->resendLimit != kDefaultResendLimit) {
+    ok &= TextPrintf(f, "RESENDLIMIT %d\n", static_cast<int>(config->resendLimit));
+  }
+  for (const AnnounceTarget& target : config->announces) {
+    ok &= TextPrintf(f, "ANNOUNCE %s %s%s%s\n", target.directory, target.to,
+                     target.areaTag[0] ? " " : "", target.areaTag);
+    char letters[33];
+    if (target.groups) {
+      ok &= TextPrintf(f, "ANNOUNCEGROUP %s\n", FormatGroupLetters(target.groups, letters));
+    }
+  }
   ok &= TextPrintf(f, "SYSOP %s\n\n", config->sysop);
   return ok;
 }
@@ -81,10 +92,11 @@ int WriteAreaBlock(const ConfigSettings* config, const AreaEntry* area, TextFile
   if (area->desc[0]) ok &= TextPrintf(f, "DESC %s\n", area->desc);
   if (area->flags & AREA_REPLACE) ok &= TextWrite(f, "REPLACE\n");
   if (area->exec) ok &= TextPrintf(f, "EXEC %s\n", area->exec);
+  if (area->flags & AREA_HIDDEN) ok &= TextWrite(f, "HIDDEN\n");
   for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
        node = static_cast<const AreaLink*>(ListNext(node))) {
     char address[kAddressTextSize];
-    char flags[6];
+    char flags[kNodeFlagsTextSize];
     FormatAddress(&node->address, address);
     ok &= TextPrintf(f, "\t%s %s %s\n", address, WrittenPassword(node->password),
                      FormatNodeFlags(node->flags, flags));

@@ -8,12 +8,32 @@
 #include "toolbox/address.h"
 #include "toolbox/fileops.h"
 #include "toolbox/list.h"
+#include "toolbox/log.h"
+#include "toolbox/notice.h"
 #include "toolbox/text.h"
 
 namespace {
 
 // After this many taken names the numbers are tried one by one.
 constexpr int32_t kNameJumps = 64;
+
+// The lines of a hatch TIC file; 1 when all of them reached the file.
+int WriteHatchTicLines(TextFile* f, const TicInfo* tic, const AreaLink* node, const AreaEntry* area,
+                       const char* origin, const char* destination) {
+  int ok = TextPrintf(f, "Area %s\n", tic->area);
+  ok &= TextPrintf(f, "Origin %s\n", origin);
+  ok &= TextPrintf(f, "From %s\n", origin);
+  ok &= TextPrintf(f, "To %s\n", destination);
+  ok &= TextPrintf(f, "File %s\n", tic->file);
+  ok &= TextPrintf(f, "Desc %s\n", tic->desc);
+  ok &= TextPrintf(f, "CRC %lx\n", static_cast<unsigned long>(tic->crc));
+  ok &= TextPrintf(f, "Created by Zovek V%d.%02d %s\n", kVersionMajor, kVersionMinor,
+                   kCopyrightNotice);
+  ok &= TextPrintf(f, "Path %s Zovek V%d.%02d \n", origin, kVersionMajor, kVersionMinor);
+  ok &= TextWrite(f, SeenbyLines(area).c_str());
+  ok &= TextPrintf(f, "Pw %s\n", node->password);
+  return ok;
+}
 
 }  // namespace
 
@@ -79,4 +99,33 @@ const char* AttachFileAndTic(const NetmailRoute* route, const char* filePath, co
     return ticPath;
   }
   return nullptr;
+}
+
+int HatchToNode(const ConfigSettings* config, const NetmailRoute* route, TicNamesTaken* names,
+                const TicInfo* tic, const AreaLink* node, const AreaEntry* area) {
+  char origin[kAddressTextSize];
+  char destination[kAddressTextSize];
+  FormatAddress(&area->aka, origin);
+  FormatAddress(&node->address, destination);
+  WriteLog(1, "Forward from %s to %s", origin, destination);
+
+  char ticPath[kPathMax];
+  TextFile* f = MakeOutboundTicName(names, &kHatchTicNames, config->outfiles, ticPath,
+                                    sizeof ticPath);
+  if (!f) {
+    WriteLog(1, "ERROR opening [w] '%s': %s", ticPath, LastErrorText());
+    return 0;
+  }
+  int written = WriteHatchTicLines(f, tic, node, area, origin, destination);
+  if (!TextClose(f) || !written) {
+    // A cut TIC would make the node reject the file: none is better.
+    WriteLog(1, "ERROR writing '%s': %s", ticPath, LastErrorText());
+    PathDelete(ticPath);
+    return 0;
+  }
+  const char* failed = AttachFileAndTic(route, tic->finalPath, ticPath, area, node);
+  if (!failed) return 1;
+  WriteLog(1, "FORWARD failed - cannot send file '%s'", failed);
+  PathDelete(ticPath);
+  return 0;
 }

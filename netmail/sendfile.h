@@ -1,7 +1,8 @@
 // Sending a distributed file to one node of its area, the same for the
 // processor's forwarding and for ZovekHatch: the outbound TIC file's name, the
-// Seenby lines of the area in the node's TIC file, and the file attaches of
-// the file and of that TIC file.
+// Seenby lines of the area in the node's TIC file, the file attaches of the
+// file and of that TIC file, and the whole hatch of a file to one node (which
+// the area manager's %RESEND uses as well).
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "model/config.h"
+#include "model/tic.h"
 #include "netmail/msg.h"
 #include "platform/platform.h"
 
@@ -52,3 +54,11 @@ std::string SeenbyLines(const AreaEntry* area);
 // message staying when only the TIC's failed. The caller owns both paths.
 const char* AttachFileAndTic(const NetmailRoute* route, const char* filePath, const char* ticPath,
                              const AreaEntry* area, const AreaLink* node);
+
+// Sends the file of tic (file, area, finalPath, desc and crc filled) to node
+// of area as a hatch: a new TIC file of kHatchTicNames in config->outfiles
+// (names taken noted in names) with the hatch lines, and the attaches of the
+// file and of that TIC file through route. 1 when everything was attached; 0
+// with a log line, and no TIC file left.
+int HatchToNode(const ConfigSettings* config, const NetmailRoute* route, TicNamesTaken* names,
+                const TicInfo* tic, const AreaLink* node, const AreaEntry* area);

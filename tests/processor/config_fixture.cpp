@@ -50,6 +50,15 @@ std::string DescribeModel(const ConfigSettings* config) {
   if (config->execTimeout != kDefaultExecTimeout) {
     out += "EXECTIMEOUT=" + std::to_string(config->execTimeout) + "\n";
   }
+  if (config->resendLimit != kDefaultResendLimit) {
+    out += "RESENDLIMIT=" + std::to_string(config->resendLimit) + "\n";
+  }
+  for (const AnnounceTarget& target : config->announces) {
+    char letters[33];
+    out += "announce dir=" + std::string(target.directory) + " to=" + target.to +
+           " area=" + target.areaTag + " groups=" + FormatGroupLetters(target.groups, letters) +
+           "\n";
+  }
   for (auto* aka = static_cast<FidoAddress*>(ListFirst(config->akas)); aka;
        aka = static_cast<FidoAddress*>(ListNext(aka))) {
     out += "aka " + Address(*aka) + "\n";
@@ -70,7 +79,7 @@ std::string DescribeModel(const ConfigSettings* config) {
     if (area->exec) out += "  exec " + std::string(area->exec) + "\n";
     for (auto* node = static_cast<AreaLink*>(ListFirst(area->nodes)); node;
          node = static_cast<AreaLink*>(ListNext(node))) {
-      char flags[6];
+      char flags[kNodeFlagsTextSize];
       out += "  node " + Address(node->address) + " pw=" + node->password +
              " flags=" + FormatNodeFlags(node->flags, flags) + "\n";
     }

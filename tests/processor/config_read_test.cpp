@@ -118,6 +118,22 @@ const ReadCase kReadCases[] = {
      "area T dir=/a number=1 flags=8 groups= aka=0:0/0.0 report= desc=\n"
      "  exec /bin/true %f\n"
      "area U dir=/b number=2 flags=0 groups= aka=0:0/0.0 report= desc=\n"},
+    {"AnnouncementsResendLimitAndHiddenAreas",
+     "ANNOUNCEGROUP A\nANNOUNCE /n Ann_Link@2:240/5\nANNOUNCEGROUP bA\n"
+     "ANNOUNCE /e/files All files.new\nANNOUNCE /x\nRESENDLIMIT 3\n"
+     "AREA /a T 1\nHIDDEN\nAREA /b U 2\nLINK 1:2/3\nHIDDEN\n",
+     "RESENDLIMIT=3\n"
+     "announce dir=/n to=Ann_Link@2:240/5 area= groups=AB\n"
+     "announce dir=/e/files to=All area=FILES.NEW groups=\n"
+     "link 1:2/3.0 pw= groups=\n"
+     "area T dir=/a number=1 flags=16 groups= aka=0:0/0.0 report= desc=\n"
+     "area U dir=/b number=2 flags=0 groups= aka=0:0/0.0 report= desc=\n"},
+    {"ResendLimitOutOfRangeKeepsTheDefault", "RESENDLIMIT -1\nRESENDLIMIT 0\nRESENDLIMIT 5000\n",
+     ""},
+    {"PausedNodeKeepsItsNoFilesFlag", "AREA /a T 1\n\t2:240/5 pw &p\n\t2:240/6 pw P\n",
+     "area T dir=/a number=1 flags=0 groups= aka=0:0/0.0 report= desc=\n"
+     "  node 2:240/5.0 pw=pw flags=&P\n"
+     "  node 2:240/6.0 pw=pw flags=P\n"},
     {"CtrlZEndsTheFile", "WILDCAT /w\n\x1aINFILES /in\n", "WILDCAT=/w\n"},
 };
 

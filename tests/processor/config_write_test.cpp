@@ -27,6 +27,8 @@ const std::string kFullConfig =
     "INFILES /bbs/in\nOUTFILES /bbs/out\nMAIL /bbs/mail\nWILDCAT C:\\WC\\\n"
     "BSO /bbs/bso\nWC3\nNEWFILESLIST /bbs/new.lst\nREPORT daily.rpt\nLOGO /bbs/logo.txt\n"
     "DUPEDAYS 30 DELETE\nLOOPCHECK OFF\nLONGDESC\nLONGDESCMARK +\nEXECTIMEOUT 20\n"
+    "RESENDLIMIT 4\nANNOUNCE /bbs/mail Sysop@2:240/1\nANNOUNCEGROUP BA\n"
+    "ANNOUNCE /bbs/echo/files All FILES.NEW\n"
     "LINK 2:240/5 Secret BA\n"
     "LINK 2:240/6 \"\" @A\n"
     "LINK 2:240/7\n"
@@ -36,10 +38,11 @@ const std::string kFullConfig =
     "\t2:240/5 Secret *\n"
     "\t2:240/6 \"\" *&\n"
     "\t2:240/7 \"\"\n"
-    "\t2:240/8.3 pw CHT\n"
+    "\t2:240/8.3 pw CHT&p\n"
     "AREA /bbs/files/b BETA 7C\n"
     "REPLACE\n"
     "EXEC nlupdate -q %f %a %t\n"
+    "HIDDEN\n"
     "AKA 2:240/100\n"
     "REPORT beta.rpt\n"
     "\t2:240/5 Secret\n"
@@ -97,6 +100,10 @@ TEST_F(ConfigWriteTest, CanonicalLayout) {
       "REPORT daily.rpt",
       "LOGO /bbs/logo.txt",
       "",
+      "RESENDLIMIT 4",
+      "ANNOUNCE /bbs/mail Sysop@2:240/1",
+      "ANNOUNCEGROUP AB",
+      "ANNOUNCE /bbs/echo/files All FILES.NEW",
       "SYSOP John  Doe",
       "",
       "LINK 2:240/5.0 Secret AB",
@@ -109,13 +116,14 @@ TEST_F(ConfigWriteTest, CanonicalLayout) {
       "\t2:240/5.0 Secret *",
       "\t2:240/6.0 \"\" *&",
       "\t2:240/7.0 \"\" ",
-      "\t2:240/8.3 pw CHT",
+      "\t2:240/8.3 pw &CHTP",
       "",
       "AREA /bbs/files/b BETA 7C ",
       "AKA 2:240/100.0",
       "REPORT beta.rpt",
       "REPLACE",
       "EXEC nlupdate -q %f %a %t",
+      "HIDDEN",
       "\t2:240/5.0 Secret ",
       "",
       "AREA C:\\NOT\\IMPORT.ANT GAMMA P @",
