@@ -322,7 +322,7 @@ void WriteReplyHead(int h, const FidoAddress* ours, const FidoAddress* sender, c
   char from[kSysopSize + 16];
   snprintf(from, sizeof from, endsInS ? "%s' Zovek" : "%s's Zovek", sysop);
   MsgHeader header;
-  FillMsgHeader(&header, from, recipientName, "Reply to area control message", ours, sender,
+  FillMsgHeader(&header, from, recipientName, kReplySubject, ours, sender,
                 attribute, false);
   WriteAll(h, HeaderBytes(&header) + ControlLines(ours, sender, nullptr, false));
 }

@@ -93,6 +93,8 @@ int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* numb
 // refused, never cut.
 int WriteFileAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* orig,
                     const FidoAddress* dest, uint16_t attribute, const char* flags);
+// The subject of every area-manager reply.
+constexpr const char* kReplySubject = "Reply to area control message";
 // Header and control lines of an area-manager reply into handle h, from the
 // sysop's Zovek ("%s' Zovek" for a name ending in a lower-case s, else
 // "%s's Zovek") at ours to recipientName at sender; write errors go

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "model/config.h"
+#include "model/tic.h"
 #include "netmail/msg.h"
+#include "netmail/sendfile.h"
 #include "platform/platform.h"
+#include "toolbox/fileops.h"
 #include "toolbox/list.h"
 #include "toolbox/log.h"
 #include "toolbox/notice.h"
@@ -23,6 +26,7 @@ constexpr const char* kAreaManagerNames[] = {"zovek",    "raid",    "tick",   "f
 
 void ReplyPrintf(int reply, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void ReplyPrintf(int reply, const char* fmt, ...) {
+  if (reply == -1) return;  // a request answered before: no second reply
   va_list args;
   va_start(args, fmt);
   va_list again;
@@ -42,6 +46,22 @@ void ReplyPrintf(int reply, const char* fmt, ...) {
 bool MayConnect(const LinkEntry* link, const AreaEntry* area) {
   return link != nullptr && (link->groups & area->groups) == area->groups;
 }
+
+// The control line of a reply that names the request it answers (its file
+// name and the CRC-32 of its bytes): a run killed after the reply was stored
+// but before the request was deleted finds it and answers the request no
+// second time.
+constexpr const char* kAnswersKludge = "\x01ZVREQUEST: ";
+constexpr int kKludgeLinesRead = 16;
+
+// What the command lines of one request asked for.
+struct RequestAsked {
+  bool list = false;
+  bool query = false;
+  bool help = false;
+  bool unlinked = false;
+  int resends = 0;  // %RESEND lines so far
+};
 
 AreaLink* FirstNodeOf(const AreaEntry* area, const FidoAddress* address) {
   for (auto* node = static_cast<AreaLink*>(ListFirst(area->nodes)); node != nullptr;
@@ -63,6 +83,219 @@ void CutSubjectOptions(char* subject) {
     *end = '\0';
     return;
   }
+}
+
+template <typename Visit>
+void ForEachNodeOf(const ConfigSettings* config, const FidoAddress* address, Visit visit) {
+  for (auto* area = static_cast<AreaEntry*>(ListFirst(config->areas)); area != nullptr;
+       area = static_cast<AreaEntry*>(ListNext(area))) {
+    for (auto* node = static_cast<AreaLink*>(ListFirst(area->nodes)); node != nullptr;
+         node = static_cast<AreaLink*>(ListNext(node))) {
+      if (CompareAddress(&node->address, address) == 0) visit(area, node);
+    }
+  }
+}
+
+// A link paused by %PAUSE while any of its entries holds the mark.
+bool IsLinkPaused(const ConfigSettings* config, const FidoAddress* address) {
+  bool paused = false;
+  ForEachNodeOf(config, address, [&](AreaEntry*, AreaLink* node) {
+    if (node->flags & NODE_PAUSED) paused = true;
+  });
+  return paused;
+}
+
+// A new entry of link in area, held, and paused when the link is: its
+// %RESUME then starts this area's files too.
+void AddLinkNode(RunState* run, AreaEntry* area, const LinkEntry* link, bool paused) {
+  AreaLink* node = NewAreaLink(area);
+  if (node == nullptr) return;
+  CopyAddress(&node->address, &link->address);
+  CopyBounded(node->password, link->password, sizeof node->password);
+  node->flags = NODE_HOLD;
+  if (paused) node->flags |= NODE_NO_FILES | NODE_PAUSED;
+  run->configChanged = 1;
+}
+
+void PauseLink(ConfigSettings* config, RunState* run, const FidoAddress* sender, int reply) {
+  int paused = 0;
+  const AreaEntry* last = nullptr;
+  ForEachNodeOf(config, sender, [&](AreaEntry* area, AreaLink* node) {
+    if (node->flags & NODE_NO_FILES) return;  // no files already: %RESUME leaves it so
+    node->flags |= NODE_NO_FILES | NODE_PAUSED;
+    if (area != last) paused++;
+    last = area;
+  });
+  if (paused == 0) {
+    ReplyPrintf(reply, "%-32s  Nothing to pause\r\n", "%PAUSE");
+    WriteLog(1, "AMGR: Nothing to pause");
+    return;
+  }
+  ReplyPrintf(reply, "%-32s  Paused, no files from %d areas\r\n", "%PAUSE", paused);
+  WriteLog(1, "AMGR: Paused in %d areas", paused);
+  run->configChanged = 1;
+}
+
+void ResumeLink(ConfigSettings* config, RunState* run, const FidoAddress* sender, int reply) {
+  int resumed = 0;
+  const AreaEntry* last = nullptr;
+  ForEachNodeOf(config, sender, [&](AreaEntry* area, AreaLink* node) {
+    if (!(node->flags & NODE_PAUSED)) return;
+    node->flags &= static_cast<uint16_t>(~(NODE_NO_FILES | NODE_PAUSED));
+    if (area != last) resumed++;
+    last = area;
+  });
+  if (resumed == 0) {
+    ReplyPrintf(reply, "%-32s  Nothing paused to resume\r\n", "%RESUME");
+    WriteLog(1, "AMGR: Nothing paused to resume");
+    return;
+  }
+  ReplyPrintf(reply, "%-32s  Resumed, files again from %d areas\r\n", "%RESUME", resumed);
+  WriteLog(1, "AMGR: Resumed in %d areas", resumed);
+  run->configChanged = 1;
+}
+
+// +*: every area the link's groups allow and it is not linked to.
+void ConnectAllAreas(ConfigSettings* config, RunState* run, const FidoAddress* sender, int reply) {
+  LinkEntry* link = FindLink(config, sender);
+  bool paused = IsLinkPaused(config, sender);
+  int linked = 0;
+  for (auto* area = static_cast<AreaEntry*>(ListFirst(config->areas)); area != nullptr;
+       area = static_cast<AreaEntry*>(ListNext(area))) {
+    if (!MayConnect(link, area) || FirstNodeOf(area, sender) != nullptr) continue;
+    AddLinkNode(run, area, link, paused);
+    ReplyPrintf(reply, "%-32s  Area linked\r\n", area->tag);
+    WriteLog(1, "AMGR: Linked area %s", area->tag);
+    linked++;
+  }
+  if (linked == 0) ReplyPrintf(reply, "%-32s  No more areas to link\r\n", "+*");
+}
+
+// -*: every area the link's groups allow and it is linked to.
+void DisconnectAllAreas(ConfigSettings* config, RunState* run, const FidoAddress* sender,
+                        int reply) {
+  LinkEntry* link = FindLink(config, sender);
+  int unlinked = 0;
+  for (auto* area = static_cast<AreaEntry*>(ListFirst(config->areas)); area != nullptr;
+       area = static_cast<AreaEntry*>(ListNext(area))) {
+    AreaLink* node = FirstNodeOf(area, sender);
+    if (!MayConnect(link, area) || node == nullptr) continue;
+    ListUnlink(area->nodes, node);
+    ListFreeElement(node);
+    ReplyPrintf(reply, "%-32s  Area disconnected\r\n", area->tag);
+    WriteLog(1, "AMGR: Area %s disconnected", area->tag);
+    run->configChanged = 1;
+    unlinked++;
+  }
+  if (unlinked == 0) ReplyPrintf(reply, "%-32s  No area to unlink\r\n", "-*");
+}
+
+// A name that joined to an area's directory names a file in it, and nothing
+// that a shell or the directory search would widen.
+bool IsResendName(const char* name) {
+  if (!IsPlainFileName(name) || strpbrk(name, "*?[]") != nullptr) return false;
+  for (const char* p = name; *p; p++) {
+    if (static_cast<unsigned char>(*p) < 0x20) return false;
+  }
+  return true;
+}
+
+// %RESEND <file> <tag>: the file once more to the sender, as a hatch.
+void ResendFile(const ConfigSettings* config, RunState* run, const char* file, const char* tag,
+                const FidoAddress* sender, int reply, int* resends) {
+  if (!file[0] || !tag[0]) {
+    ReplyPrintf(reply, "%-32s  Give a file name and an area tag\r\n", "%RESEND");
+    return;
+  }
+  if (++*resends > config->resendLimit) {
+    ReplyPrintf(reply, "%-32s  Not sent, at most %d files per request\r\n", file,
+                static_cast<int>(config->resendLimit));
+    WriteLog(1, "AMGR: %%RESEND of %s refused, over the limit of %d", file,
+             static_cast<int>(config->resendLimit));
+    return;
+  }
+  if (!IsResendName(file) || strlen(file) >= kNameMax) {
+    ReplyPrintf(reply, "%-32s  Refused, not a plain file name\r\n", file);
+    WriteLog(1, "AMGR: %%RESEND of '%s' refused, not a plain file name", file);
+    return;
+  }
+  AreaEntry* area = FindAreaByTag(config, tag);
+  AreaLink* node = area != nullptr ? FirstNodeOf(area, sender) : nullptr;
+  if (node == nullptr) {
+    ReplyPrintf(reply, "%-32s  Not sent, you are not linked to %s\r\n", file, tag);
+    WriteLog(1, "AMGR: %%RESEND of %s refused, not linked to %s", file, tag);
+    return;
+  }
+  if (area->flags & AREA_PASSTHROUGH) {
+    ReplyPrintf(reply, "%-32s  Not sent, %s is a passthrough area\r\n", file, area->tag);
+    WriteLog(1, "AMGR: %%RESEND of %s refused, %s is a passthrough area", file, area->tag);
+    return;
+  }
+  TicInfo tic{};
+  if (!JoinPathInto(tic.finalPath, sizeof tic.finalPath, area->directory, file) ||
+      FileSize(tic.finalPath) == -1) {
+    ReplyPrintf(reply, "%-32s  Not sent, no such file in %s\r\n", file, area->tag);
+    WriteLog(1, "AMGR: %%RESEND of %s refused, no such file in %s", file, area->tag);
+    return;
+  }
+  // The TIC file names the file as it lies on the disk, not as the link wrote it.
+  char hostPath[kPathMax];
+  const char* name = file;
+  if (PathToHost(tic.finalPath, hostPath, sizeof hostPath)) {
+    const char* slash = strrchr(hostPath, '/');
+    name = slash != nullptr ? slash + 1 : hostPath;
+  }
+  CopyBounded(tic.file, name, sizeof tic.file);
+  CopyBounded(tic.area, area->tag, sizeof tic.area);
+  CopyBounded(tic.sourcePath, tic.finalPath, sizeof tic.sourcePath);
+  CopyBounded(tic.desc, "no description", sizeof tic.desc);
+  tic.crc = FileCrc32(tic.finalPath);
+  WriteLog(1, "AMGR: Sending %s of %s again", file, area->tag);
+  if (HatchToNode(config, &run->route, &run->ticNames, &tic, node, area)) {
+    ReplyPrintf(reply, "%-32s  Sent again from %s\r\n", file, area->tag);
+  } else {
+    ReplyPrintf(reply, "%-32s  Not sent, an error here; your sysop has been told\r\n", file);
+  }
+}
+
+// The "name crc" that a reply's control line holds for the request at path.
+std::string RequestKey(const char* fileName, const char* path) {
+  char key[kNameMax + 16];
+  snprintf(key, sizeof key, "%s %08lx", fileName, static_cast<unsigned long>(FileCrc32(path)));
+  return key;
+}
+
+// The requests named by the replies in the netmail directory, read once a run.
+void FindAnsweredRequests(const ConfigSettings* config, RunState* run) {
+  if (run->answeredScanned) return;
+  run->answeredScanned = true;
+  char pattern[kPathMax];
+  DirScan* scan = JoinPathInto(pattern, sizeof pattern, config->mail, "*.MSG") ? DirOpen(pattern)
+                                                                               : nullptr;
+  if (scan == nullptr) return;
+  FoundFile found;
+  size_t kludgeLength = strlen(kAnswersKludge);
+  while (DirNext(scan, &found)) {
+    char path[kPathMax];
+    MsgHeader header;
+    if (!JoinPathInto(path, sizeof path, config->mail, found.name) ||
+        !ReadMsgHeader(path, &header) || strcmp(header.subject, kReplySubject) != 0) {
+      continue;
+    }
+    int h = OpenMsgText(path);
+    if (h == -1) continue;
+    char line[kMsgLineSize];
+    int atEnd = 0;
+    for (int i = 0; i < kKludgeLinesRead && !atEnd; i++) {
+      ReadMsgTextLine(h, line, &atEnd);
+      if (strncmp(line, kAnswersKludge, kludgeLength) == 0) {
+        run->answeredBefore.insert(line + kludgeLength);
+        break;
+      }
+    }
+    FileClose(h);
+  }
+  DirClose(scan);
 }
 
 // The authorisation and, for an accepted request, its commands.
@@ -140,6 +373,18 @@ void ProcessAreaRequest(ConfigSettings* config, RunState* run, const char* fileN
   FormatAddress(&config->mainAddress, mainText);
   WriteLog(1, "AMGR: Received areafix message from %s", senderText);
 
+  FindAnsweredRequests(config, run);
+  std::string key = RequestKey(fileName, path);
+  if (run->answeredBefore.count(key)) {
+    // The reply is stored, but the run that wrote it ended before zovek.cfg
+    // held the changes: they are made again (the same result on the same
+    // model), nothing is sent again and no second reply is written.
+    WriteLog(1, "AMGR: Request %s was answered before, its changes are made again", fileName);
+    AnswerRequest(config, run, -1, path, header.subject, &sender, senderText, mainText);
+    run->answeredRequests.emplace_back(path);
+    return;
+  }
+
   int32_t number = NextMsgNumber(config->mail);
   char replyPath[kPathMax];
   char tempPath[kPathMax];
@@ -156,6 +401,7 @@ void ProcessAreaRequest(ConfigSettings* config, RunState* run, const char* fileN
 
   WriteReplyHead(reply, &dest, &sender, config->sysop, header.fromUserName,
                  MSG_PRIVATE | MSG_LOCAL);
+  ReplyPrintf(reply, "\r%s%s", kAnswersKludge, key.c_str());
   ReplyPrintf(reply, "\r\nResult of your file area control message:\r\n\r\n");
   AnswerRequest(config, run, reply, path, header.subject, &sender, senderText, mainText);
   ReplyPrintf(reply, "\r\n\r\nEnd of arealink reply\r\n");
@@ -191,26 +437,41 @@ int ParseRequestBody(ConfigSettings* config, RunState* run, const char* path, in
                      const FidoAddress* sender) {
   int h = OpenMsgText(path);
   if (h == -1) return 0;
-  bool listAsked = false;
-  bool queryAsked = false;
-  bool helpAsked = false;
+  RequestAsked asked;
   char line[kMsgLineSize];
   int atEnd = 0;
   while (!atEnd) {
     ReadMsgTextLine(h, line, &atEnd);
     if (strncmp(line, "---", 3) == 0) break;  // the tear line: the rest is no request
     if (line[0] == '\x01' || line[0] == '\0') continue;
-    char word[1][256];
-    if (SplitTokens(Trim(line), word, 1, "+") == 0) continue;
+    char word[3][256];
+    if (SplitTokens(Trim(line), word, 3, "+") == 0) continue;
     if (CompareNoCase(word[0], "%list") == 0) {
-      listAsked = true;
+      asked.list = true;
       WriteLog(1, "AMGR: Area list requested");
     } else if (CompareNoCase(word[0], "%query") == 0) {
-      queryAsked = true;
+      asked.query = true;
       WriteLog(1, "AMGR: List of subscribed areas requested");
+    } else if (CompareNoCase(word[0], "%unlinked") == 0) {
+      asked.unlinked = true;
+      WriteLog(1, "AMGR: List of unlinked areas requested");
     } else if (CompareNoCase(word[0], "%help") == 0) {
-      helpAsked = true;
+      asked.help = true;
       WriteLog(1, "AMGR: Help requested");
+    } else if (CompareNoCase(word[0], "%pause") == 0) {
+      PauseLink(config, run, sender, reply);
+    } else if (CompareNoCase(word[0], "%resume") == 0) {
+      ResumeLink(config, run, sender, reply);
+    } else if (CompareNoCase(word[0], "%resend") == 0) {
+      // A request answered before sent its files then.
+      if (reply != -1) ResendFile(config, run, word[1], word[2], sender, reply, &asked.resends);
+    } else if (word[0][0] == '%') {
+      ReplyPrintf(reply, "%-32s  Unknown command\r\n", word[0]);
+      WriteLog(1, "AMGR: Unknown command %s", word[0]);
+    } else if (strcmp(word[0], "*") == 0) {
+      ConnectAllAreas(config, run, sender, reply);
+    } else if (strcmp(word[0], "-*") == 0) {
+      DisconnectAllAreas(config, run, sender, reply);
     } else if (word[0][0] == '-') {
       DisconnectArea(config, run, word[0] + 1, sender, reply);
     } else {
@@ -218,9 +479,10 @@ int ParseRequestBody(ConfigSettings* config, RunState* run, const char* path, in
     }
   }
   FileClose(h);
-  if (helpAsked) WriteHelpText(reply);
-  if (queryAsked) WriteSubscribedList(config, reply, sender);
-  if (listAsked) WriteAvailableList(config, reply, sender);
+  if (asked.help) WriteHelpText(config, reply);
+  if (asked.query) WriteSubscribedList(config, reply, sender);
+  if (asked.list) WriteAvailableList(config, reply, sender);
+  if (asked.unlinked) WriteUnlinkedList(config, reply, sender);
   return 1;
 }
 
@@ -243,14 +505,9 @@ void ConnectArea(ConfigSettings* config, RunState* run, const char* tag,
     WriteLog(1, "AMGR: No access to area %s", tag);
     return;
   }
-  AreaLink* node = NewAreaLink(area);
-  if (node == nullptr) return;
-  CopyAddress(&node->address, sender);
-  CopyBounded(node->password, link->password, sizeof node->password);
-  node->flags = NODE_HOLD;
+  AddLinkNode(run, area, link, IsLinkPaused(config, sender));
   ReplyPrintf(reply, "%-32s  Area linked\r\n", tag);
   WriteLog(1, "AMGR: Linked area %s", tag);
-  run->configChanged = 1;
 }
 
 void DisconnectArea(ConfigSettings* config, RunState* run, const char* tag,
@@ -291,25 +548,36 @@ void WriteAvailableList(const ConfigSettings* config, int reply, const FidoAddre
 
 void WriteSubscribedList(const ConfigSettings* config, int reply, const FidoAddress* sender) {
   ReplyPrintf(reply, "\r\nList of subscribed areas:\r\n\r\n");
-  for (auto* area = static_cast<AreaEntry*>(ListFirst(config->areas)); area != nullptr;
-       area = static_cast<AreaEntry*>(ListNext(area))) {
-    for (auto* node = static_cast<AreaLink*>(ListFirst(area->nodes)); node != nullptr;
-         node = static_cast<AreaLink*>(ListNext(node))) {
-      if (CompareAddress(&node->address, sender) == 0) WriteAreaLine(reply, area);
-    }
-  }
+  ForEachNodeOf(config, sender, [&](AreaEntry* area, AreaLink*) { WriteAreaLine(reply, area); });
   ReplyPrintf(reply, "\r\nEnd of subscription list\r\n\r\n");
 }
 
-void WriteHelpText(int reply) {
+void WriteUnlinkedList(const ConfigSettings* config, int reply, const FidoAddress* sender) {
+  ReplyPrintf(reply, "\r\nList of areas available to you and not linked:\r\n\r\n");
+  LinkEntry* link = FindLink(config, sender);
+  for (auto* area = static_cast<AreaEntry*>(ListFirst(config->areas)); area != nullptr;
+       area = static_cast<AreaEntry*>(ListNext(area))) {
+    if (MayConnect(link, area) && FirstNodeOf(area, sender) == nullptr) WriteAreaLine(reply, area);
+  }
+  ReplyPrintf(reply, "\r\nEnd of area list\r\n\r\n");
+}
+
+void WriteHelpText(const ConfigSettings* config, int reply) {
   ReplyPrintf(reply, "\r\nZovek area manager quick help:\r\n\r\n");
   ReplyPrintf(reply, "Write a netmail message addressed to Zovek (or RAID or TICK),\r\n");
   ReplyPrintf(reply, "your password in the subject line. In the message body, list the\r\n");
   ReplyPrintf(reply, "file areas you want to connect to.\r\n");
-  ReplyPrintf(reply, "If you want to disconnect from a file area,\r\nlist it with a leading dash ('-')\r\n\r\n");
-  ReplyPrintf(reply, "Sending %%HELP on a line anlone sends this help,\r\n");
-  ReplyPrintf(reply, "%%LIST  to get a list of available file areas,\r\n");
-  ReplyPrintf(reply, "%%QUERY to get a list of file areas you are connected to.\r\n\r\n");
+  ReplyPrintf(reply, "If you want to disconnect from a file area,\r\nlist it with a leading dash ('-')\r\n");
+  ReplyPrintf(reply, "+* connects you to every area you may have, -* disconnects them all.\r\n\r\n");
+  ReplyPrintf(reply, "Sending %%HELP on a line alone sends this help,\r\n");
+  ReplyPrintf(reply, "%%LIST     to get a list of available file areas,\r\n");
+  ReplyPrintf(reply, "%%QUERY    to get a list of file areas you are connected to,\r\n");
+  ReplyPrintf(reply, "%%UNLINKED to get a list of available areas you are not connected to,\r\n");
+  ReplyPrintf(reply, "%%PAUSE    to get no files for a while (you stay connected),\r\n");
+  ReplyPrintf(reply, "%%RESUME   to get files again after a %%PAUSE,\r\n");
+  ReplyPrintf(reply, "%%RESEND <file> <area>  to get a file of an area sent once more\r\n");
+  ReplyPrintf(reply, "          (at most %d files in one message).\r\n\r\n",
+              static_cast<int>(config->resendLimit));
   ReplyPrintf(reply, "If you think something went wrong please feel free to contact your SysOp\r\n\r\n");
   ReplyPrintf(reply, "End of program help\r\n\r\n");
 }

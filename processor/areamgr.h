@@ -1,7 +1,8 @@
 // The area manager ("zovek amgr"): it answers the netmail requests of LINKs
 // in the netmail directory, connects them to and disconnects them from file
-// areas (the areas' node lists, with run->configChanged set), and sends lists
-// and help. Passwords never reach the log or a reply.
+// areas (one, or all their groups allow), pauses and resumes their files (the
+// areas' node lists, with run->configChanged set), sends a file of an area
+// again, and sends lists and help. Passwords never reach the log or a reply.
 #pragma once
 
 #include "model/config.h"
@@ -12,7 +13,9 @@
 void RunAreaManager(ConfigSettings* config, RunState* run);
 // One message file of config->mail (its name): a request to an area-manager
 // name at one of our addresses gets a reply and is noted in
-// run->answeredRequests; every other message is left exactly as it was.
+// run->answeredRequests; every other message is left exactly as it was. A
+// request that a reply in config->mail names already (a run that ended
+// before it was deleted) gets no second reply: its changes are made again.
 void ProcessAreaRequest(ConfigSettings* config, RunState* run, const char* fileName);
 // Deletes the requests answered since the last call. The driver calls it
 // after the configuration was written: with configStored 0 (the changes
@@ -23,8 +26,10 @@ void DeleteAnsweredRequests(RunState* run, int configStored);
 int IsAreaManagerName(const char* name);
 
 // Carries out the command lines of the request at path and writes their result
-// lines, then the help and lists asked for, into the reply handle. 1 when done,
-// 0 when the request cannot be opened (nothing written then).
+// lines, then the help and lists asked for, into the reply handle. With reply
+// -1 (a request whose reply is stored already) the changes are made again and
+// nothing is written or sent. 1 when done, 0 when the request cannot be opened
+// (nothing written then).
 int ParseRequestBody(ConfigSettings* config, RunState* run, const char* path, int reply,
                      const FidoAddress* sender);
 // One connect or disconnect command for tag (as the sender wrote it): its
@@ -43,4 +48,6 @@ int IsAreaLinked(const ConfigSettings* config, const char* tag, const FidoAddres
 void WriteAreaLine(int reply, const AreaEntry* area);
 void WriteAvailableList(const ConfigSettings* config, int reply, const FidoAddress* sender);
 void WriteSubscribedList(const ConfigSettings* config, int reply, const FidoAddress* sender);
-void WriteHelpText(int reply);
+// The areas the sender may connect to and is not connected to, as the list above.
+void WriteUnlinkedList(const ConfigSettings* config, int reply, const FidoAddress* sender);
+void WriteHelpText(const ConfigSettings* config, int reply);

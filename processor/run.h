@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "display/report.h"
@@ -27,4 +28,6 @@ struct RunState {
   NetmailRoute route = {"", "", 0};  // into the configuration's texts
   TicNamesTaken ticNames;            // of the outbound
   std::vector<std::string> answeredRequests;  // area manager: deleted once zovek.cfg holds their changes
+  std::unordered_set<std::string> answeredBefore;  // "name crc" of requests named by stored replies
+  bool answeredScanned = false;                    // answeredBefore was read
 };

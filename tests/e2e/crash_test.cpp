@@ -242,4 +242,93 @@ TEST(AmgrCrashSweep, KilledAnywhereTheNextRunStoresBothChangesAndLosesNoRequest)
   EXPECT_GT(killed, 30);
 }
 
+// A request that pauses the link and links it to every area its groups allow:
+// killed anywhere, the run again stores both changes, and the link gets one
+// reply, never two (a reply stored before the kill names its request).
+struct PauseDesk {
+  Hub hub;
+  std::string request = FromLink("FileFix", "Secret", "%PAUSE\r\n+*\r\n");
+
+  PauseDesk() {
+    hub.tree.WriteConfig(BbsTree::BasicConfig() + kAmgrConfig);
+    MakeDirs(hub.tree / "files/news");
+    MakeDirs(hub.tree / "files/utils");
+    hub.tree.Put("mail/2.msg", request);
+  }
+  RunResult Amgr(const std::map<std::string, std::string>& env = {}) const {
+    return hub.RunWith("zovek", env, {"amgr"});
+  }
+  bool RequestLeft() const { return FileExists(hub.tree / "mail/2.msg"); }
+  // The replies to the link, whole or not.
+  std::vector<std::string> Replies() const {
+    std::vector<std::string> replies;
+    for (const std::string& name : hub.Messages()) {
+      std::string bytes = ReadFile(hub.tree / ("mail/" + name));
+      if (name != "2.msg" || bytes != request) replies.push_back(bytes);
+    }
+    return replies;
+  }
+  // What is wrong, one text per fault: zovek.cfg neither before nor after
+  // the request (or before it while the request is gone), more than one
+  // reply, or a reply that is not the whole run's.
+  std::vector<std::string> Faults(const std::vector<std::string>& models,
+                                  const std::string& wholeReply) const {
+    std::vector<std::string> faults = hub.ConfigFaults(models);
+    if (!RequestLeft() && hub.ConfigModel() != models.back()) {
+      faults.push_back("request deleted, its changes are not in zovek.cfg");
+    }
+    std::vector<std::string> replies = Replies();
+    if (replies.size() > 1) faults.push_back(std::to_string(replies.size()) + " replies");
+    for (const std::string& reply : replies) {
+      if (!IsReplyToLink(reply) || reply.size() < 190 ||
+          reply.substr(reply.find("\r\nResult")) != wholeReply) {
+        faults.push_back("a reply that is not the whole one (" + std::to_string(reply.size()) +
+                         " bytes)");
+      }
+    }
+    return faults;
+  }
+};
+
+TEST(AmgrCrashSweep, PauseAndConnectAllAreStoredOnceAndAnsweredOnce) {
+  std::vector<std::string> models;
+  std::string wholeReply;
+  {
+    PauseDesk whole;
+    models.push_back(whole.hub.ConfigModel());
+    ASSERT_EQ(whole.Amgr().status, 0);
+    models.push_back(whole.hub.ConfigModel());
+    ASSERT_NE(models[0], models[1]);
+    // The link's entry of UTILS paused, and NEWS linked paused.
+    EXPECT_NE(models[1].find("  node 2:240/5.0 pw=pw5 flags=&HP\n"), std::string::npos) << models[1];
+    EXPECT_NE(models[1].find("  node 2:240/5.0 pw=Secret flags=&HP\n"), std::string::npos) << models[1];
+    ASSERT_FALSE(whole.RequestLeft());
+    std::vector<std::string> replies = whole.Replies();
+    ASSERT_EQ(replies.size(), 1u);
+    wholeReply = replies[0].substr(replies[0].find("\r\nResult"));
+    EXPECT_NE(wholeReply.find("Paused, no files from 1 areas"), std::string::npos) << wholeReply;
+    EXPECT_NE(wholeReply.find("NEWS" + std::string(28, ' ') + "  Area linked"), std::string::npos);
+  }
+
+  int killed = 0;
+  for (int k = 1; k < kMaxCalls; ++k) {
+    PauseDesk desk;
+    RunResult first = desk.Amgr({{"ZOVEK_KILL_AFTER", std::to_string(k)}});
+    if (first.status == 0) break;  // the run ended before its k-th change
+    ASSERT_EQ(first.status, kKilled) << "k=" << k << "\n" << first.out;
+    ++killed;
+    std::vector<std::string> faults = desk.Faults(models, wholeReply);
+    EXPECT_TRUE(faults.empty()) << "killed after change " << k << ":\n" << ::testing::PrintToString(faults);
+
+    ASSERT_EQ(desk.Amgr().status, 0) << "k=" << k;
+    faults = desk.Faults({models[1]}, wholeReply);
+    EXPECT_TRUE(faults.empty()) << "run again after change " << k << ":\n" << ::testing::PrintToString(faults);
+    EXPECT_FALSE(desk.RequestLeft()) << "k=" << k;
+    EXPECT_EQ(desk.Replies().size(), 1u) << "k=" << k;
+    if (HasFailure()) break;
+  }
+  RecordProperty("killed", killed);
+  EXPECT_GT(killed, 10);
+}
+
 }  // namespace

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 
+#include <algorithm>
 #include <cstdlib>
+#include <ostream>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/netmail/netmail_fixture.h"
+#include "tests/support/stored_message.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -156,6 +159,265 @@ TEST(ZovekAmgr, RequestsStayWhenTheirChangesCannotBeStored) {
   EXPECT_FALSE(FileExists(s.mail + "/2.msg"));
   EXPECT_EQ(NodeLinesOf(ReadFile(s.tmp / "zovek.cfg"), "NEWS"),
             (std::vector<std::string>{"2:240/7.0 pw7 *", "2:240/5.0 Secret H"}));
+}
+
+// ------------------------------------------------------------ the commands
+
+// A hub whose LINK 2:240/5 (groups A) is on UTILS (groups AB, put there by the
+// sysop), GAMES (its & set by the sysop), OPEN (no groups) and the
+// passthrough PASS; LINK 2:240/6 (groups AB) is on nothing.
+struct Hub {
+  TempDir tmp;
+  std::string mail = tmp / "netmail";
+  Hub() {
+    MakeDirs(mail);
+    MakeDirs(tmp / "out");
+    for (const char* dir : {"news", "utils", "games", "open"}) MakeDirs(tmp / (std::string("files/") + dir));
+    WriteFile(tmp / "files/open/new.zip", "the file");
+    WriteFile(tmp / "zovek.cfg",
+              "SYSOP Charles\r\nMAINADDRESS 2:240/1\r\nMAIL " + mail + "\r\nINFILES " +
+                  tmp.path + "\r\nOUTFILES " + (tmp / "out") +
+                  "\r\nLINK 2:240/5 Secret A\r\nLINK 2:240/6 Other6 AB\r\n"
+                  "AREA " + (tmp / "files/news") + " NEWS 1 A\r\nDESC News of the net\r\n"
+                  "2:240/7 pw7 *\r\n"
+                  "AREA " + (tmp / "files/utils") + " UTILS 2 AB\r\nDESC Utilities\r\n"
+                  "2:240/5 pw5 H\r\n"
+                  "AREA " + (tmp / "files/games") + " GAMES 3 A\r\nDESC Games\r\n"
+                  "2:240/5 pw5 &\r\n"
+                  "AREA " + (tmp / "files/open") + " OPEN 4\r\nDESC Open to all\r\n"
+                  "2:240/5 pw5\r\n"
+                  "AREA " + (tmp / "files/pass") + " PASS P A\r\nDESC Passed on\r\n"
+                  "2:240/5 pw5 *\r\n");
+  }
+  RunResult Amgr() {
+    RunSpec spec;
+    spec.program = "zovek";
+    spec.args = {"amgr"};
+    spec.cwd = tmp.path;
+    return Run(spec);
+  }
+};
+
+std::string Line(const std::string& first, const std::string& result) {
+  return first + std::string(first.size() < 32 ? 32 - first.size() : 0, ' ') + "  " + result +
+         "\r\n";
+}
+
+// The node lines of the five areas after a run, area by area.
+using NodeTable = std::vector<std::vector<std::string>>;
+const char* const kTags[] = {"NEWS", "UTILS", "GAMES", "OPEN", "PASS"};
+const NodeTable kNodesBefore = {{"2:240/7.0 pw7 *"},
+                                {"2:240/5.0 pw5 H"},
+                                {"2:240/5.0 pw5 &"},
+                                {"2:240/5.0 pw5"},
+                                {"2:240/5.0 pw5 *"}};
+// Node lines with the address as the writer writes it (zone:net/node.point).
+std::vector<std::string> WrittenForm(std::vector<std::string> lines) {
+  for (std::string& line : lines) {
+    size_t blank = line.find(' ');
+    if (line.substr(0, blank).find('.') == std::string::npos) line.insert(blank, ".0");
+  }
+  return lines;
+}
+NodeTable With(NodeTable table, size_t area, std::vector<std::string> nodes) {
+  table[area] = std::move(nodes);
+  return table;
+}
+
+struct RequestCase {
+  const char* name;
+  uint16_t fromNode;
+  const char* password;
+  std::string body;
+  std::string results;  // the reply between the accepted line and the closing lines
+  NodeTable nodes;
+};
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kUnlinkedOfFive = "\r\nList of areas available to you and not linked:\r\n\r\n" +
+                                    Line("NEWS", "News of the net") + "\r\nEnd of area list\r\n\r\n";
+
+const RequestCase kRequestCases[] = {
+    {"PauseMarksOnlyTheEntriesItStops", 5, "Secret", "%PAUSE\r",
+     Line("%PAUSE", "Paused, no files from 3 areas"),
+     {{"2:240/7.0 pw7 *"}, {"2:240/5.0 pw5 &HP"}, {"2:240/5.0 pw5 &"}, {"2:240/5.0 pw5 &P"},
+      {"2:240/5.0 pw5 *&P"}}},
+    {"ResumeUndoesThePauseAndKeepsTheSysopsNoFiles", 5, "secret", "%pause\r%Resume\r",
+     Line("%PAUSE", "Paused, no files from 3 areas") +
+         Line("%RESUME", "Resumed, files again from 3 areas"),
+     kNodesBefore},
+    {"ResumeWithoutPause", 5, "Secret", "%RESUME\r", Line("%RESUME", "Nothing paused to resume"),
+     kNodesBefore},
+    {"PauseTwiceChangesNothingMore", 5, "Secret", "%PAUSE\r-GAMES\r%PAUSE\r",
+     Line("%PAUSE", "Paused, no files from 3 areas") + Line("GAMES", "Area disconnected") +
+         Line("%PAUSE", "Nothing to pause"),
+     {{"2:240/7.0 pw7 *"}, {"2:240/5.0 pw5 &HP"}, {}, {"2:240/5.0 pw5 &P"}, {"2:240/5.0 pw5 *&P"}}},
+    {"ConnectAllTakesOnlyWhatTheGroupsAllow", 5, "Secret", "+*\r",
+     Line("NEWS", "Area linked"), With(kNodesBefore, 0, {"2:240/7.0 pw7 *", "2:240/5.0 Secret H"})},
+    {"ConnectAllForALinkOfMoreGroups", 6, "Other6", "+*\r+*\r",
+     Line("NEWS", "Area linked") + Line("UTILS", "Area linked") + Line("GAMES", "Area linked") +
+         Line("OPEN", "Area linked") + Line("PASS", "Area linked") + Line("+*", "No more areas to link"),
+     {{"2:240/7.0 pw7 *", "2:240/6.0 Other6 H"},
+      {"2:240/5.0 pw5 H", "2:240/6.0 Other6 H"},
+      {"2:240/5.0 pw5 &", "2:240/6.0 Other6 H"},
+      {"2:240/5.0 pw5", "2:240/6.0 Other6 H"},
+      {"2:240/5.0 pw5 *", "2:240/6.0 Other6 H"}}},
+    {"AreasLinkedWhilePausedArePausedToo", 5, "Secret", "%PAUSE\r+*\r",
+     Line("%PAUSE", "Paused, no files from 3 areas") + Line("NEWS", "Area linked"),
+     {{"2:240/7.0 pw7 *", "2:240/5.0 Secret &HP"}, {"2:240/5.0 pw5 &HP"}, {"2:240/5.0 pw5 &"},
+      {"2:240/5.0 pw5 &P"}, {"2:240/5.0 pw5 *&P"}}},
+    {"DisconnectAllLeavesWhatTheGroupsDoNotAllow", 5, "Secret", "-*\r-*\r",
+     Line("GAMES", "Area disconnected") + Line("OPEN", "Area disconnected") +
+         Line("PASS", "Area disconnected") + Line("-*", "No area to unlink"),
+     {{"2:240/7.0 pw7 *"}, {"2:240/5.0 pw5 H"}, {}, {}, {}}},
+    {"UnlinkedListsTheAllowedAreasNotLinked", 5, "Secret", "%UNLINKED\r", kUnlinkedOfFive,
+     kNodesBefore},
+    {"UnknownCommandsChangeNothing", 5, "Secret", "%FOO\r%PAUSED\r%\r",
+     Line("%FOO", "Unknown command") + Line("%PAUSED", "Unknown command") +
+         Line("%", "Unknown command"),
+     kNodesBefore},
+    {"ResendRefusals", 5, "Secret",
+     "%RESEND\r%RESEND new.zip\r%RESEND new.zip NEWS\r%RESEND new.zip NOSUCH\r"
+     "%RESEND x.zip PASS\r%RESEND gone.zip OPEN\r%RESEND ../zovek.cfg OPEN\r"
+     "%RESEND *.zip OPEN\r%RESEND .. OPEN\r",
+     Line("%RESEND", "Give a file name and an area tag") +
+         Line("%RESEND", "Give a file name and an area tag") +
+         Line("new.zip", "Not sent, you are not linked to NEWS") +
+         Line("new.zip", "Not sent, you are not linked to NOSUCH") +
+         Line("x.zip", "Not sent, PASS is a passthrough area") +
+         Line("gone.zip", "Not sent, no such file in OPEN") +
+         Line("../zovek.cfg", "Refused, not a plain file name") +
+         Line("*.zip", "Refused, not a plain file name") +
+         Line("..", "Refused, not a plain file name"),
+     kNodesBefore},
+};
+
+class AmgrRequestTable : public ::testing::TestWithParam<RequestCase> {};
+
+TEST_P(AmgrRequestTable, ReplyLinesAndTheWrittenConfiguration) {
+  const RequestCase& c = GetParam();
+  Hub hub;
+  WriteFile(hub.mail + "/2.msg", Request("FileFix", c.password, c.fromNode, 1, c.body));
+  RunResult r = hub.Amgr();
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(FileExists(hub.mail + "/2.msg"));
+  std::string reply = ReplyTo(hub.mail, c.fromNode);
+  const std::string accepted = "2:240/1.0 has accepted your request\r\n\r\n";
+  size_t from = reply.find(accepted);
+  size_t to = reply.find("\r\n\r\nEnd of arealink reply");
+  ASSERT_NE(from, std::string::npos) << reply;
+  ASSERT_NE(to, std::string::npos) << reply;
+  from += accepted.size();
+  EXPECT_EQ(reply.substr(from, to - from), c.results);
+  std::string config = ReadFile(hub.tmp / "zovek.cfg");
+  for (size_t i = 0; i < c.nodes.size(); i++) {
+    EXPECT_EQ(WrittenForm(NodeLinesOf(config, kTags[i])), c.nodes[i]) << kTags[i] << "\n" << config;
+  }
+  // Nothing of a refused or unknown command reaches the outbound.
+  if (c.nodes == kNodesBefore) {
+    EXPECT_TRUE(ListDir(hub.tmp / "out").empty());
+    EXPECT_EQ(ListDir(hub.mail).size(), 1u);  // the reply, no file attach
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, AmgrRequestTable, ::testing::ValuesIn(kRequestCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ZovekAmgr, WrongPasswordOrNoLinkChangesNothing) {
+  struct Case {
+    uint16_t fromNode;
+    const char* password;
+    const char* rejection;
+  } cases[] = {
+      {5, "Guess", "Request rejected: Password error\r\n"},
+      {99, "Secret", "Request rejected: You are not allowed to make changes at 2:240/1.0\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fromNode);
+    Hub hub;
+    std::string before = ReadFile(hub.tmp / "zovek.cfg");
+    WriteFile(hub.mail + "/2.msg",
+              Request("FileFix", c.password, c.fromNode, 1,
+                      "%PAUSE\r+*\r-*\r%RESEND new.zip OPEN\r%UNLINKED\r"));
+    ASSERT_EQ(hub.Amgr().status, 0);
+    std::string reply = ReplyTo(hub.mail, c.fromNode);
+    EXPECT_NE(reply.find(c.rejection), std::string::npos) << reply;
+    EXPECT_EQ(reply.find("List of areas"), std::string::npos) << reply;
+    EXPECT_EQ(ReadFile(hub.tmp / "zovek.cfg"), before);
+    EXPECT_TRUE(ListDir(hub.tmp / "out").empty());
+  }
+}
+
+// %RESEND sends as zovekhatch does: a hatch TIC file in OUTFILES and the
+// attaches of the file and of that TIC file, as messages or as flow-file lines.
+TEST(ZovekAmgr, ResendSendsTheFileAgainAsAHatch) {
+  for (bool bso : {false, true}) {
+    SCOPED_TRACE(bso ? "BSO" : "messages");
+    Hub hub;
+    std::string config = ReadFile(hub.tmp / "zovek.cfg") + "RESENDLIMIT 1\r\n";
+    if (bso) config += "BSO " + (hub.tmp / "bso") + "\r\n";
+    WriteFile(hub.tmp / "zovek.cfg", config);
+    WriteFile(hub.mail + "/2.msg", Request("FileFix", "Secret", 5, 1,
+                                           "%RESEND NEW.ZIP open\r%RESEND new.zip OPEN\r"));
+    RunResult r = hub.Amgr();
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string reply = ReplyTo(hub.mail, 5);
+    EXPECT_NE(reply.find(Line("NEW.ZIP", "Sent again from OPEN") +
+                         Line("new.zip", "Not sent, at most 1 files per request")),
+              std::string::npos)
+        << reply;
+
+    std::vector<std::string> tics = ListDir(hub.tmp / "out");
+    ASSERT_EQ(tics.size(), 1u);
+    EXPECT_EQ(tics[0].rfind("ZH", 0), 0u) << tics[0];
+    const std::string ticPath = hub.tmp / ("out/" + tics[0]);
+    std::vector<std::string> lines = DosLines(ReadFile(ticPath));
+    for (const char* expected : {"Area OPEN", "Origin 2:240/1.0", "To 2:240/5.0", "File new.zip",
+                                 "Desc no description", "CRC c1421a60", "Seenby 2:240/5.0",
+                                 "Pw pw5"}) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+    }
+    const std::string filePath = hub.tmp / "files/open/new.zip";
+    if (bso) {
+      std::vector<std::string> flow = ListDir(hub.tmp / "bso");
+      ASSERT_EQ(flow, std::vector<std::string>{"00f00005.dlo"});
+      EXPECT_EQ(ReadFile(hub.tmp / "bso/00f00005.dlo"), filePath + "\n^" + ticPath + "\n");
+    } else {
+      std::vector<std::string> subjects;
+      for (const StoredMessage& m : StoredMessages(hub.mail)) {
+        if (m.subject == "Reply to area control message") continue;
+        EXPECT_EQ(m.dest, "2:240/5.0");
+        EXPECT_EQ(m.orig, "2:240/1.0");
+        subjects.push_back(m.subject);
+      }
+      EXPECT_EQ(subjects, (std::vector<std::string>{filePath, ticPath}));
+    }
+    std::string log = ReadFile(hub.tmp / "zovek.log");
+    EXPECT_NE(log.find("AMGR: Sending NEW.ZIP of OPEN again"), std::string::npos) << log;
+    EXPECT_NE(log.find("AMGR: %RESEND of new.zip refused, over the limit of 1"), std::string::npos);
+  }
+}
+
+TEST(ZovekAmgr, HostileResendNamesAreRefusedAndLogged) {
+  Hub hub;
+  WriteFile(hub.tmp / "secret.txt", "not for links");
+  WriteFile(hub.mail + "/2.msg",
+            Request("FileFix", "Secret", 5, 1,
+                    "%RESEND ../../secret.txt OPEN\r%RESEND /etc/passwd OPEN\r"
+                    "%RESEND new.* OPEN\r%RESEND new.zi? OPEN\r%RESEND C:new.zip OPEN\r"
+                    "%RESEND ..\\secret.txt OPEN\r"));
+  ASSERT_EQ(hub.Amgr().status, 0);
+  std::string reply = ReplyTo(hub.mail, 5);
+  std::string log = ReadFile(hub.tmp / "zovek.log");
+  for (const char* name :
+       {"../../secret.txt", "/etc/passwd", "new.*", "new.zi?", "C:new.zip", "..\\secret.txt"}) {
+    EXPECT_NE(reply.find(Line(name, "Refused, not a plain file name")), std::string::npos) << name;
+    EXPECT_NE(log.find(std::string("AMGR: %RESEND of '") + name + "' refused, not a plain file name"),
+              std::string::npos)
+        << name;
+  }
+  EXPECT_TRUE(ListDir(hub.tmp / "out").empty());
+  EXPECT_EQ(ListDir(hub.mail).size(), 1u);
 }
 
 TEST(ZovekAmgr, AnswersARequestTossedByCrashmail) {

@@ -40,10 +40,16 @@ const std::string kHelp =
     "Write a netmail message addressed to Zovek (or RAID or TICK),\r\n"
     "your password in the subject line. In the message body, list the\r\n"
     "file areas you want to connect to.\r\n"
-    "If you want to disconnect from a file area,\r\nlist it with a leading dash ('-')\r\n\r\n"
-    "Sending %HELP on a line anlone sends this help,\r\n"
-    "%LIST  to get a list of available file areas,\r\n"
-    "%QUERY to get a list of file areas you are connected to.\r\n\r\n"
+    "If you want to disconnect from a file area,\r\nlist it with a leading dash ('-')\r\n"
+    "+* connects you to every area you may have, -* disconnects them all.\r\n\r\n"
+    "Sending %HELP on a line alone sends this help,\r\n"
+    "%LIST     to get a list of available file areas,\r\n"
+    "%QUERY    to get a list of file areas you are connected to,\r\n"
+    "%UNLINKED to get a list of available areas you are not connected to,\r\n"
+    "%PAUSE    to get no files for a while (you stay connected),\r\n"
+    "%RESUME   to get files again after a %PAUSE,\r\n"
+    "%RESEND <file> <area>  to get a file of an area sent once more\r\n"
+    "          (at most 10 files in one message).\r\n\r\n"
     "If you think something went wrong please feel free to contact your SysOp\r\n\r\n"
     "End of program help\r\n\r\n";
 const std::string kAvailableToFive = "\r\nList of areas available to you:\r\n\r\n" +
@@ -116,13 +122,14 @@ class AreaManagerTest : public NetmailTest {
     WriteFile(mail + "/" + name, MessageBytes(spec));
   }
 
-  // The reply text after the head's PID line.
+  // The reply text after the head's PID line and the line that names the request.
   std::string ReplyBody(const std::string& name) {
     std::string bytes = ReadFile(mail + "/" + name);
-    const std::string pid = "\x01PID: Zovek 1.20";
+    const std::string pid = "\x01PID: Zovek 1.20\r\x01ZVREQUEST: ";
     size_t at = bytes.find(pid);
     EXPECT_NE(at, std::string::npos) << name;
-    return at == std::string::npos ? "" : bytes.substr(at + pid.size());
+    size_t end = at == std::string::npos ? at : bytes.find('\r', at + pid.size());
+    return end == std::string::npos ? "" : bytes.substr(end);
   }
 
   std::vector<std::string> NodesOf(const char* tag) {
