@@ -123,11 +123,13 @@ void ProcessInbound(ConfigSettings* config, RunState* run) {
     WriteLog(1, "ERROR opening [w] '%s': %s", run->filesBbs, LastErrorText());
     return;
   }
+  if (config->dupeDays > 0) OpenDupeBase(&run->dupes, config->dupeDays);
   char pattern[kPathMax];
   if (TicPattern(config->infiles, pattern)) {
     WriteLog(3, "Looking for .TIC files: %s", pattern);
     for (const std::string& name : FindTicFiles(pattern)) ProcessTic(config, run, name.c_str());
   }
+  CloseDupeBase(&run->dupes);
   if (!TextClose(run->filesBbsFile)) {
     WriteLog(1, "ERROR writing '%s': %s", run->filesBbs, LastErrorText());
   }

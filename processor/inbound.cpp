@@ -41,8 +41,9 @@ void ClearFileStatus(const char* name) {
 }
 
 // How far a TIC file got: its file placed, failed (the TIC file becomes
-// .BIC), or left as it is because it could not be consumed.
-enum TicOutcome { kTicPlaced, kTicFailed, kTicLeft };
+// .BIC), left as it is because it could not be consumed, or refused as a
+// duplicate (.DUP).
+enum TicOutcome { kTicPlaced, kTicFailed, kTicLeft, kTicDuplicate };
 
 // A TIC file whose TIC file or file cannot be deleted would be imported and
 // forwarded again by every run: it is reported and left as it is instead.
@@ -89,6 +90,15 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
   ShowStatus(STATUS_FILE, tic->file);
   ShowStatus(STATUS_FROM, fromText);
 
+  if (!CheckSender(tic, area)) {
+    WriteLog(1, "ERROR: Permission denied");
+    return kTicFailed;
+  }
+  // Before the file is looked at: the first copy may have taken it away already.
+  if (IsDuplicate(&run->dupes, area, tic)) {
+    WriteLog(1, "Duplicate file '%s' in area %s from %s", tic->file, area->tag, fromText);
+    return kTicDuplicate;
+  }
   // The Size value is replaced by the measured size, never compared.
   tic->size = FileSize(tic->sourcePath);
   if (tic->size == -1) {
@@ -99,10 +109,6 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
   // the file refuses links and special files too.
   if (ReceivedFileSize(tic->sourcePath) == -1) {
     WriteLog(1, "ERROR opening [r] '%s': %s", tic->sourcePath, LastErrorText());
-    return kTicFailed;
-  }
-  if (!CheckSender(tic, area)) {
-    WriteLog(1, "ERROR: Permission denied");
     return kTicFailed;
   }
   WriteLog(1, "File: %s (%ld bytes) in area %s, from %s", tic->file, tic->size, tic->area, fromText);
@@ -128,6 +134,8 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
     return kTicFailed;
   }
   if (existed) WriteLog(1, "Replaces: '%s' overwritten", tic->importPath);
+  // Only a placed file is remembered: one that failed may be sent again.
+  RememberFile(&run->dupes, area, tic);
   return kTicPlaced;
 }
 
@@ -202,18 +210,40 @@ void AppendNewFile(const ConfigSettings* config, const TicInfo* tic) {
   TextClose(list);
 }
 
-// X.TIC -> X.BIC (x.tic -> x.bic); the rename never replaces, so a taken name
-// leaves the TIC file as it is for the next run.
-void RenameToBic(const char* ticPath) {
-  WriteLog(1, "ERROR processing '%s'", ticPath);
+// X.TIC -> X.<ext>: the letters of ext that differ from TIC replace those of
+// the name, in the case of its extension (x.tic -> x.bic, X.TIC -> X.DUP). The
+// rename never replaces, so a taken name leaves the TIC file as it is for the
+// next run.
+void RenameTic(const char* ticPath, const char* ext) {
   size_t length = strlen(ticPath);
   if (length < 3) return;
-  char bicPath[kPathMax];
-  CopyBounded(bicPath, ticPath, sizeof bicPath);
-  char& letter = bicPath[length - 3];
-  letter = (letter >= 'a' && letter <= 'z') ? 'b' : 'B';
-  WriteLog(1, "-> Renaming to '%s'", bicPath);
-  PathRename(ticPath, bicPath);
+  char renamed[kPathMax];
+  CopyBounded(renamed, ticPath, sizeof renamed);
+  char* tail = renamed + length - 3;
+  bool lower = tail[0] >= 'a' && tail[0] <= 'z';
+  for (int i = 0; i < 3; ++i) {
+    if (ext[i] != "TIC"[i]) tail[i] = lower ? static_cast<char>(ext[i] - 'A' + 'a') : ext[i];
+  }
+  WriteLog(1, "-> Renaming to '%s'", renamed);
+  PathRename(ticPath, renamed);
+}
+
+void RenameToBic(const char* ticPath) {
+  WriteLog(1, "ERROR processing '%s'", ticPath);
+  RenameTic(ticPath, "BIC");
+}
+
+// A duplicate's TIC file becomes .DUP; its file stays for the sysop, or goes
+// with DUPEDAYS n DELETE.
+void SetDuplicateAside(const ConfigSettings* config, const TicInfo* tic) {
+  if (config->dupeDelete && FileSize(tic->sourcePath) != -1) {
+    if (PathDelete(tic->sourcePath)) {
+      WriteLog(1, "Duplicate '%s' deleted", tic->sourcePath);
+    } else {
+      WriteLog(1, "ERROR deleting '%s': %s", tic->sourcePath, LastErrorText());
+    }
+  }
+  RenameTic(tic->ticPath, "DUP");
 }
 
 }  // namespace
@@ -230,11 +260,13 @@ int ProcessTic(ConfigSettings* config, RunState* run, const char* name) {
     ShowBusy();
     TicOutcome outcome = AcceptTic(config, run, &tic, &area);
     done = outcome == kTicPlaced;
-    if (done) FinishTic(config, run, &tic, area);
-    if (outcome == kTicFailed) {
+    if (done) {
+      FinishTic(config, run, &tic, area);
+      if (config->newfileslist[0] && !IsPassthrough(area)) AppendNewFile(config, &tic);
+    } else if (outcome == kTicDuplicate) {
+      SetDuplicateAside(config, &tic);
+    } else if (outcome == kTicFailed) {
       RenameToBic(tic.ticPath);
-    } else if (done && config->newfileslist[0] && !IsPassthrough(area)) {
-      AppendNewFile(config, &tic);
     }
     FreeTic(&tic);
   }

@@ -13,6 +13,7 @@
 #include "netmail/msg.h"
 #include "netmail/sendfile.h"
 #include "platform/platform.h"
+#include "processor/dupes.h"
 
 // Wildcat! area numbers that can be marked for WCFILE.
 constexpr int kRescanMarks = 4096;
@@ -27,6 +28,7 @@ struct RunState {
   ReportEntries report;
   NetmailRoute route = {"", "", 0};  // into the configuration's texts
   TicNamesTaken ticNames;            // of the outbound
+  DupeBase dupes;                    // open while TIC files are handled with DUPEDAYS
   std::vector<std::string> answeredRequests;  // area manager: deleted once zovek.cfg holds their changes
   std::unordered_set<std::string> answeredBefore;  // "name crc" of requests named by stored replies
   bool answeredScanned = false;                    // answeredBefore was read

@@ -21,6 +21,7 @@ constexpr int kMaxCalls = 2000;
 struct CrashCase {
   const char* name;
   bool newArea;  // a TIC for an unknown area: the run rewrites zovek.cfg
+  bool dupes;    // DUPEDAYS: the run rewrites and appends to zovek.dup
 };
 // The case by its name in test lists and failures (not as a dump of its bytes).
 void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
@@ -28,6 +29,7 @@ void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
 class CrashSweep : public ::testing::TestWithParam<CrashCase> {
  protected:
   void Prepare(Hub& hub) const {
+    if (GetParam().dupes) hub.CheckDuplicates();
     hub.ReceiveOneOfEachKind();
     if (GetParam().newArea) hub.ReceiveForNewArea();
   }
@@ -60,6 +62,8 @@ TEST_P(CrashSweep, KilledAnywhereTheNextRunFinishesWithNothingLost) {
     RunResult again = hub.RunWith("zovek");
     ASSERT_EQ(again.status, 0) << again.out;
     EXPECT_EQ(again.out.find("in use by another task"), std::string::npos) << "k=" << k;
+    // The duplicate database is whole whenever a run stops.
+    EXPECT_EQ(ReadFile(hub.tree / "zovek.log").find("is damaged"), std::string::npos) << "k=" << k;
     std::vector<std::string> faults = Faults(hub, false, models);
     EXPECT_TRUE(faults.empty()) << "killed after change " << k << ":\n" << ::testing::PrintToString(faults);
     for (const std::string& name : hub.tree.Names("in")) {
@@ -75,7 +79,9 @@ TEST_P(CrashSweep, KilledAnywhereTheNextRunFinishesWithNothingLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, CrashSweep,
-                         ::testing::Values(CrashCase{"TicRun", false}, CrashCase{"TicRunCreatingAnArea", true}),
+                         ::testing::Values(CrashCase{"TicRun", false, false},
+                                           CrashCase{"TicRunCreatingAnArea", true, false},
+                                           CrashCase{"TicRunWithDuplicateCheck", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // An area manager's netmail directory: LINK 2:240/5 asks in 2.msg to connect

@@ -98,6 +98,16 @@ Hub::Hub() {
   MakeDirs(tree / "areas/copy");
 }
 
+void Hub::CheckDuplicates() {
+  tree.WriteConfig(BbsTree::BasicConfig() + "DUPEDAYS 30\n" + kHubConfig);
+  std::string database;
+  for (int i = 0; i < 20; ++i) {
+    database += (i % 2 ? "1000 " : "4000000000 ") + std::string("0000abcd 5 ONEAREA OLD") +
+                std::to_string(i) + ".ZIP\n";
+  }
+  tree.Put("zovek.dup", database);
+}
+
 void Hub::Receive(const std::vector<Received>& files) {
   for (const Received& r : files) {
     tree.PutTicPair("in", r.tic, r.spec);

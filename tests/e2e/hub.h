@@ -32,6 +32,9 @@ struct Hub {
   void ReceiveOneOfEachKind();
   // A file for an unknown area from 2:240/5: the area is created and zovek.cfg rewritten.
   void ReceiveForNewArea();
+  // DUPEDAYS 30 in zovek.cfg and a duplicate database of other files, whose
+  // expired entries make the run write it anew.
+  void CheckDuplicates();
 
   // Runs a program of build/bin in the root; env is added to PATH and an unset WCNODEID.
   RunResult RunWith(const std::string& program, const std::map<std::string, std::string>& env = {},

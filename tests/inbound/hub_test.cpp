@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/inbound/zovek_run.h"
+#include "platform/platform.h"
 #include "tests/support/bbs_tree.h"
 
 namespace {
@@ -222,6 +223,172 @@ TEST_F(HubRun, ReplacesActsOnlyInImportedReplaceAreas) {
   EXPECT_EQ(tree.Names("out"), (std::vector<std::string>{"NODELIST.Z51", "NODELIST.Z65"}));
   EXPECT_TRUE(Logged("Replaces: '" + At("areas/keep/NODELIST.Z58") + "' overwritten")) << LogText();
   EXPECT_EQ(LogText().find("deleted"), std::string::npos) << LogText();
+}
+
+// ---------------------------------------------------------------- duplicates
+
+// TESTAREA with two uplinks that may send and two downlinks.
+const char* kTwoUplinks =
+    "AREA @ROOT@/areas/test TESTAREA 3\n"
+    "  2:240/5 SECRET *\n"
+    "  2:240/8 SECRET *\n"
+    "  2:240/6 DOWNPW\n"
+    "  2:240/7 DOWNPW\n"
+    "AREA @ROOT@/areas/other OTHER 4\n"
+    "  2:240/8 SECRET *\n";
+
+TicSpec FromUplink(const char* from, const char* area = "TESTAREA") {
+  TicSpec spec;
+  spec.from = from;
+  spec.area = area;
+  return spec;
+}
+
+// A database line as zovek writes it.
+std::string DupeLine(long long seconds, const TicSpec& spec) {
+  return std::to_string(seconds) + " " + CrcHex(spec.content) + " " + std::to_string(spec.content.size()) + " " +
+         spec.area + " " + spec.file + "\n";
+}
+
+TEST_F(HubRun, SameFileFromTwoUplinksIsImportedAndForwardedOnce) {
+  for (bool sameRun : {false, true}) {
+    SCOPED_TRACE(sameRun ? "both in one run" : "one run after the other");
+    BbsTree t;
+    t.WriteConfig(BbsTree::BasicConfig() + "DUPEDAYS 30\n" + kTwoUplinks);
+    MakeDirs(t / "areas/test");
+    std::string path = t.InstallWcfile();
+    t.PutTicPair("in", "A.TIC", FromUplink("2:240/5"));
+    if (!sameRun) {
+      ASSERT_EQ(t.RunBin("zovek", {}, path).status, 0);
+    }
+    // The second copy of the file comes in beside the TIC file that names it.
+    t.PutTic("in", "B.TIC", StandardTicLines(FromUplink("2:240/8")));
+    t.Put("in/TEST.ZI0", "second copy");
+    ASSERT_EQ(t.RunBin("zovek", {}, path).status, 0);
+
+    EXPECT_EQ(t.Names("in"), (std::vector<std::string>{"B.DUP", "TEST.ZI0"}));
+    EXPECT_EQ(t.Names("areas/test"), std::vector<std::string>{"TEST.ZIP"});
+    // Forwarded by the first copy to the other three nodes, never again.
+    EXPECT_EQ(ForwardTics(t).size(), 3u);
+    EXPECT_EQ(CountOf(DosLines(ReadFile(t / "wildcat/files.bbs")), "TEST.ZIP     A test file"), sameRun ? 1 : 0);
+    std::vector<std::string> log = t.LogMessages();
+    EXPECT_EQ(CountOf(log, "Duplicate file 'TEST.ZIP' in area TESTAREA from 2:240/8.0"), 1) << ReadFile(t / "zovek.log");
+    EXPECT_EQ(CountOf(log, "-> Renaming to '" + (t / "in/B.DUP") + "'"), 1);
+  }
+}
+
+TEST_F(HubRun, DuplicateWithDeleteLosesItsFileAndKeepsItsTicFileAside) {
+  tree.WriteConfig(BbsTree::BasicConfig() + "DUPEDAYS 30 DELETE\n" + kTwoUplinks);
+  MakeDirs(At("areas/test"));
+  TicSpec spec = FromUplink("2:240/8");
+  tree.Put("zovek.dup", DupeLine(NowSeconds() - 86400, spec));
+  tree.PutTicPair("in", "b.tic", spec);
+  RunZovek();
+  EXPECT_EQ(tree.Names("in"), std::vector<std::string>{"b.dup"});
+  EXPECT_TRUE(tree.Names("areas/test").empty());
+  EXPECT_TRUE(Logged("Duplicate '" + At("in/TEST.ZIP") + "' deleted")) << LogText();
+  EXPECT_TRUE(ForwardTics(tree).empty());
+}
+
+// Only area, name and CRC-32 together, within the days kept, make a duplicate.
+TEST_F(HubRun, DuplicateNeedsAreaNameAndCrcWithinTheDaysKept) {
+  TicSpec known = FromUplink("2:240/8");
+  const struct {
+    const char* name;
+    std::string database;
+    TicSpec received;
+    bool duplicate;
+  } rows[] = {
+      {"same file", DupeLine(NowSeconds() - 3600, known), known, true},
+      {"name in other case", DupeLine(NowSeconds() - 3600, [&] { TicSpec s = known; s.file = "test.zip"; return s; }()),
+       known, true},
+      {"new content", DupeLine(NowSeconds() - 3600, known), [&] { TicSpec s = known; s.content = "new"; return s; }(),
+       false},
+      {"other area", DupeLine(NowSeconds() - 3600, known), FromUplink("2:240/8", "OTHER"), false},
+      {"older than DUPEDAYS", DupeLine(NowSeconds() - 31LL * 86400, known), known, false},
+      {"among many entries",
+       [&] {
+         std::string db = "; Zovek duplicate database: seconds crc size area file\n";
+         for (int i = 0; i < 2000; ++i) {
+           TicSpec s = known;
+           s.file = "F" + std::to_string(i) + ".ZIP";
+           db += DupeLine(NowSeconds() - i, s);
+         }
+         return db + DupeLine(NowSeconds(), known);
+       }(),
+       known, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    BbsTree t;
+    t.WriteConfig(BbsTree::BasicConfig() + "DUPEDAYS 30\n" + kTwoUplinks);
+    MakeDirs(t / "areas/test");
+    MakeDirs(t / "areas/other");
+    t.Put("zovek.dup", row.database);
+    t.PutTicPair("in", "B.TIC", row.received);
+    ASSERT_EQ(t.RunBin("zovek", {}, t.InstallWcfile()).status, 0);
+    if (row.duplicate) {
+      EXPECT_EQ(t.Names("in"), (std::vector<std::string>{"B.DUP", "TEST.ZIP"}));
+    } else {
+      EXPECT_TRUE(t.Names("in").empty()) << ReadFile(t / "zovek.log");
+      // The database now holds the file.
+      EXPECT_NE(ReadFile(t / "zovek.dup").find(" " + CrcHex(row.received.content) + " "), std::string::npos);
+    }
+  }
+}
+
+// A damaged database refuses nothing: it is moved aside and started afresh.
+// An entry cut off by a crash is dropped, the ones before it still count.
+TEST_F(HubRun, DamagedDuplicateDatabaseIsMovedAsideAndStartedAfresh) {
+  TicSpec known = FromUplink("2:240/8");
+  TicSpec other = known;
+  other.file = "OTHER.ZIP";
+  const struct {
+    const char* name;
+    std::string database;
+    bool movedAside;
+    bool duplicate;
+  } rows[] = {
+      {"garbage line", DupeLine(NowSeconds(), known) + "\x01\x02 not an entry\n", true, false},
+      {"bad crc", "1 zzzzzzzz 18 TESTAREA TEST.ZIP\n", true, false},
+      {"entry without a name", std::to_string(NowSeconds()) + " 00000000 18 TESTAREA\n", true, false},
+      {"last entry cut off", DupeLine(NowSeconds(), known) + std::to_string(NowSeconds()) + " 1234", false, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    BbsTree t;
+    t.WriteConfig(BbsTree::BasicConfig() + "DUPEDAYS 30\n" + kTwoUplinks);
+    MakeDirs(t / "areas/test");
+    t.Put("zovek.dup", row.database);
+    t.Put("zovek.dup.bad", "an older damaged database");
+    t.PutTicPair("in", "B.TIC", known);
+    t.PutTicPair("in", "C.TIC", other);
+    ASSERT_EQ(t.RunBin("zovek", {}, t.InstallWcfile()).status, 0);
+    std::string log = ReadFile(t / "zovek.log");
+    EXPECT_EQ(ReadFile(t / "zovek.dup.bad"), row.movedAside ? row.database : "an older damaged database");
+    EXPECT_EQ(log.find("ERROR: Duplicate database 'zovek.dup' is damaged") != std::string::npos, row.movedAside)
+        << log;
+    EXPECT_EQ(t.Names("in"), row.duplicate ? (std::vector<std::string>{"B.DUP", "TEST.ZIP"}) : std::vector<std::string>{})
+        << log;
+    // Whatever was placed is in the database, each entry on a line of its own.
+    std::string database = ReadFile(t / "zovek.dup");
+    EXPECT_EQ(database.rfind("; Zovek duplicate database: seconds crc size area file\n", 0), 0u) << database;
+    EXPECT_NE(database.find(" 18 TESTAREA OTHER.ZIP\n"), std::string::npos) << database;
+    EXPECT_NE(database.find(" 18 TESTAREA TEST.ZIP\n"), std::string::npos) << database;
+    EXPECT_EQ(database.find(" 1234"), std::string::npos) << database;
+  }
+}
+
+TEST_F(HubRun, WithoutDupedaysTheSameFileIsImportedAgain) {
+  tree.WriteConfig(BbsTree::BasicConfig() + kTwoUplinks);
+  MakeDirs(At("areas/test"));
+  tree.PutTicPair("in", "A.TIC", FromUplink("2:240/5"));
+  RunZovek();
+  tree.PutTicPair("in", "B.TIC", FromUplink("2:240/8"));
+  RunZovek();
+  EXPECT_TRUE(tree.Names("in").empty());
+  EXPECT_EQ(ForwardTics(tree).size(), 6u);
+  EXPECT_FALSE(FileExists(At("zovek.dup")));
 }
 
 // ---------------------------------------------------------------- EXEC

@@ -1,0 +1,198 @@
+// The duplicate database: read whole once, kept as a hash of keys, extended
+// by appended lines, compacted by writing a new file and renaming it over the
+// old one, so that there is never a moment without a complete database.
+#include "processor/dupes.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "toolbox/log.h"
+#include "toolbox/text.h"
+
+namespace {
+
+constexpr const char* kDupeBaseNewName = "zovek.dup.new";
+constexpr const char* kHeaderLine = "; Zovek duplicate database: seconds crc size area file\n";
+constexpr int64_t kSecondsPerDay = 86400;
+
+std::string KeyOf(const char* tag, const char* file, uint32_t crc) {
+  std::string key = tag;
+  key += '\n';
+  key += file;
+  UpperCase(key.data());
+  char crcText[12];
+  std::snprintf(crcText, sizeof crcText, "\n%08lx", static_cast<unsigned long>(crc));
+  return key + crcText;
+}
+
+bool IsDigits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool IsHex8(const std::string& text) {
+  return text.size() == 8 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+}
+
+// One entry line "seconds crc size area file" (without its line end; the file
+// name is the rest of the line) into *seconds and *key; false when it is no entry.
+bool ParseEntry(const std::string& line, int64_t* seconds, std::string* key) {
+  std::string fields[5];
+  size_t at = 0;
+  for (int i = 0; i < 4; ++i) {
+    size_t blank = line.find(' ', at);
+    if (blank == std::string::npos) return false;
+    fields[i] = line.substr(at, blank - at);
+    at = blank + 1;
+  }
+  fields[4] = line.substr(at);
+  if (!IsDigits(fields[0]) || fields[0].size() > 18 || !IsHex8(fields[1]) || !IsDigits(fields[2]) ||
+      fields[3].empty() || fields[4].empty()) {
+    return false;
+  }
+  *seconds = std::strtoll(fields[0].c_str(), nullptr, 10);
+  uint32_t crc = static_cast<uint32_t>(std::strtoul(fields[1].c_str(), nullptr, 16));
+  *key = KeyOf(fields[3].c_str(), fields[4].c_str(), crc);
+  return true;
+}
+
+// The whole file at path into *bytes; 0 when it cannot be read (a missing file
+// gives 1 and no bytes).
+int ReadWhole(const char* path, std::string* bytes) {
+  if (PathFileSize(path) < 0) return 1;
+  int h = FileOpen(path, FILE_READ);
+  if (h < 0) return 0;
+  char buf[65536];
+  long n;
+  while ((n = FileRead(h, buf, sizeof buf)) > 0) bytes->append(buf, static_cast<size_t>(n));
+  FileClose(h);  // harmless when it fails: the file was only read
+  return n == 0;
+}
+
+// Writes the header and lines as the new database, synced, and puts it in
+// place with one rename. 1/0 (with an ERROR line; the old file stays).
+int WriteDupeBase(const std::vector<std::string>& lines) {
+  int h = FileOpen(kDupeBaseNewName, FILE_WRITE_TRUNC);
+  int ok = h >= 0;
+  std::string text = kHeaderLine;
+  for (const std::string& line : lines) text += line + "\n";
+  ok = ok && FileWrite(h, text.data(), text.size()) == static_cast<long>(text.size());
+  ok = ok && FileSync(h);
+  if (h >= 0) ok &= FileClose(h);
+  if (ok && PathReplace(kDupeBaseNewName, kDupeBaseName)) return 1;
+  WriteLog(1, "ERROR writing '%s': %s", kDupeBaseNewName, LastErrorText());
+  PathDelete(kDupeBaseNewName);
+  return 0;
+}
+
+// A damaged database goes aside, for the sysop to look at; it must not
+// refuse any TIC file.
+int MoveAside(long lineNumber) {
+  WriteLog(1, "ERROR: Duplicate database '%s' is damaged (line %ld), moved to '%s' and started afresh",
+           kDupeBaseName, lineNumber, kDupeBaseDamagedName);
+  PathDelete(kDupeBaseDamagedName);
+  if (PathRename(kDupeBaseName, kDupeBaseDamagedName)) return 1;
+  WriteLog(1, "ERROR renaming '%s': %s", kDupeBaseName, LastErrorText());
+  return 0;
+}
+
+// Reads the entries of the database younger than `days` into base->keys and
+// their lines into *kept; *compact when the file should be written anew.
+// 0 when it is damaged or cannot be read.
+int LoadEntries(DupeBase* base, int days, std::vector<std::string>* kept, bool* compact) {
+  std::string bytes;
+  if (!ReadWhole(kDupeBaseName, &bytes)) {
+    WriteLog(1, "ERROR reading '%s': %s", kDupeBaseName, LastErrorText());
+    return 0;
+  }
+  int64_t oldest = NowSeconds() - static_cast<int64_t>(days) * kSecondsPerDay;
+  size_t expired = 0;
+  long lineNumber = 0;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t end = bytes.find('\n', at);
+    lineNumber++;
+    if (end == std::string::npos) {
+      // An append cut off by a crash: the entry is lost, nothing else.
+      WriteLog(2, "Duplicate database: an unfinished last entry dropped");
+      *compact = true;
+      break;
+    }
+    std::string line = bytes.substr(at, end - at);
+    at = end + 1;
+    if (line.empty() || line[0] == ';') continue;
+    int64_t seconds;
+    std::string key;
+    if (!ParseEntry(line, &seconds, &key)) {
+      base->keys.clear();
+      kept->clear();
+      return MoveAside(lineNumber) ? -1 : 0;
+    }
+    if (seconds < oldest) {
+      expired++;
+      continue;
+    }
+    base->keys.insert(std::move(key));
+    kept->push_back(std::move(line));
+  }
+  // Expired entries only cost reading time: the file is written anew once
+  // they are a fifth of it.
+  if (expired > 0 && expired * 4 >= kept->size()) *compact = true;
+  return 1;
+}
+
+}  // namespace
+
+int OpenDupeBase(DupeBase* base, int days) {
+  std::vector<std::string> kept;
+  bool compact = false;
+  int loaded = LoadEntries(base, days, &kept, &compact);
+  if (loaded == 0) {
+    WriteLog(1, "ERROR: no duplicate check in this run");
+    return 0;
+  }
+  // A fresh database (none, or the damaged one moved aside) starts with its header.
+  if (loaded < 0 || PathFileSize(kDupeBaseName) < 0) compact = true;
+  if (compact && !WriteDupeBase(kept)) {
+    WriteLog(1, "ERROR: no duplicate check in this run");
+    base->keys.clear();
+    return 0;
+  }
+  base->handle = FileOpen(kDupeBaseName, FILE_APPEND);
+  if (base->handle < 0) {
+    WriteLog(1, "ERROR opening [a] '%s': %s", kDupeBaseName, LastErrorText());
+    WriteLog(1, "ERROR: no duplicate check in this run");
+    base->keys.clear();
+    return 0;
+  }
+  return 1;
+}
+
+int IsDuplicate(const DupeBase* base, const AreaEntry* area, const TicInfo* tic) {
+  if (base->handle < 0) return 0;
+  return base->keys.count(KeyOf(area->tag, tic->file, tic->crc)) > 0;
+}
+
+void RememberFile(DupeBase* base, const AreaEntry* area, const TicInfo* tic) {
+  if (base->handle < 0) return;
+  base->keys.insert(KeyOf(area->tag, tic->file, tic->crc));
+  char line[kNameMax + kTagSize + 64];
+  int n = std::snprintf(line, sizeof line, "%lld %08lx %ld %s %s\n",
+                        static_cast<long long>(NowSeconds()), static_cast<unsigned long>(tic->crc),
+                        tic->size, area->tag, tic->file);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof line) return;
+  // One write per entry: a crash cuts off at most this one.
+  if (FileWrite(base->handle, line, static_cast<size_t>(n)) != n) {
+    WriteLog(1, "ERROR writing '%s': %s", kDupeBaseName, LastErrorText());
+  }
+}
+
+void CloseDupeBase(DupeBase* base) {
+  if (base->handle < 0) return;
+  int ok = FileSync(base->handle);
+  ok &= FileClose(base->handle);
+  if (!ok) WriteLog(1, "ERROR writing '%s': %s", kDupeBaseName, LastErrorText());
+  base->handle = -1;
+  base->keys.clear();
+}

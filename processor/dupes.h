@@ -1,0 +1,43 @@
+// The duplicate database of DUPEDAYS: zovek.dup in the run directory, one line
+// per file received in the last n days (time, CRC-32, size, area tag, file
+// name). It is read once per run into a hash of its keys, so that a lookup
+// costs the same with a hundred or a hundred thousand entries; each new entry
+// is appended with one write, so that a run killed at any point leaves every
+// entry before it (an entry cut off by a crash is dropped at the next start).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+
+#include "model/config.h"
+#include "model/tic.h"
+
+// The name of the database in the run directory, and where a damaged one goes.
+constexpr const char* kDupeBaseName = "zovek.dup";
+constexpr const char* kDupeBaseDamagedName = "zovek.dup.bad";
+
+struct DupeBase {
+  std::unordered_set<std::string> keys;  // area tag, file name (both upper-cased) and CRC-32
+  int handle = -1;                       // zovek.dup open for appending; -1: no database
+};
+
+// Opens the database of the run directory for a run that keeps `days` days:
+// reads the entries that are not older (a missing file is an empty database),
+// rewrites it without the expired ones when they are many or a last entry was
+// cut off, and keeps it open for appending. A damaged database (a line that
+// is no entry) is logged, renamed to kDupeBaseDamagedName (replacing an older
+// one there) and started afresh. 1 when it is open; 0 with an ERROR line when
+// it cannot be used, and then no TIC file is taken for a duplicate this run.
+int OpenDupeBase(DupeBase* base, int days);
+
+// 1 when the database holds area tag, file name and CRC-32 of tic (the names
+// compared ignoring ASCII case); 0 also when no database is open.
+int IsDuplicate(const DupeBase* base, const AreaEntry* area, const TicInfo* tic);
+
+// Adds the received file of tic to the database (an ERROR line when the write
+// fails; the entry still counts for the rest of the run).
+void RememberFile(DupeBase* base, const AreaEntry* area, const TicInfo* tic);
+
+// Syncs and closes the database; accepts a base that was never opened.
+void CloseDupeBase(DupeBase* base);
