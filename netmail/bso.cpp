@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "netmail/msg.h"
 #include "platform/platform.h"
@@ -54,16 +55,23 @@ int FlowDirectory(const NetmailRoute* route, const FidoAddress* dest, char* dir,
 }
 
 // Creates the outbound, the zone's outbound and the point directory that
-// dest's flow file lives in, where missing; 1/0.
-int MakeFlowDirectories(const NetmailRoute* route, const FidoAddress* dest) {
+// dest's flow file lives in, where missing, and puts that directory as it is
+// on disk into host (kPathMax bytes) and the base name of its files into base
+// (16 bytes); 1/0. Mostly they are there, and one look at the flow file's own
+// directory tells.
+int MakeFlowDirectories(const NetmailRoute* route, const FidoAddress* dest, char* host, char* base) {
   char dir[kPathMax];
-  char base[16];
+  if (!FlowDirectory(route, dest, dir, base) || !PathToHost(dir, host, kPathMax)) {
+    WriteLog(1, "ERROR outbound path too long for '%s'", route->bso);
+    return 0;
+  }
+  if (PathKindOf(host) == PATH_DIRECTORY) return 1;
   int made = PathMakeDir(route->bso) && ZoneOutbound(route, dest, dir) && PathMakeDir(dir);
   if (made && dest->point != 0) made = FlowDirectory(route, dest, dir, base) && PathMakeDir(dir);
   if (!made) {
     WriteLog(1, "ERROR creating outbound directory for '%s': %s", route->bso, LastErrorText());
   }
-  return made;
+  return made && FlowDirectory(route, dest, dir, base) && PathToHost(dir, host, kPathMax);
 }
 
 // The line naming filePath as a whole Linux path, with its prefix and line end,
@@ -102,10 +110,10 @@ int FlowLine(const char* filePath, bool killSent, char* line) {
 int TakeBusyFlag(const char* busyPath) {
   bool vanished = false;
   for (int waited = 0;; waited += kBusyPollMillis) {
-    int h = FileOpen(busyPath, FILE_WRITE_EXCL);
+    int h = ExactFileOpen(busyPath, FILE_WRITE_EXCL);
     if (h != -1) {
       if (FileClose(h)) return 1;
-      PathDelete(busyPath);
+      ExactPathDelete(busyPath);
       break;
     }
     if (PathFileSize(busyPath) == -1) {
@@ -125,14 +133,48 @@ int TakeBusyFlag(const char* busyPath) {
   return 0;
 }
 
-// One write of the whole line, so that no other writer's bytes come between.
-int AppendLine(const char* flowPath, const char* line) {
-  int h = FileOpen(flowPath, FILE_APPEND);
+// One write of all the lines, so that no other writer's bytes come between
+// and the mailer, which reads only under the busy flag, never meets half a
+// line. They are not synced, as messages are not: a flow line is no copy of
+// anything that could be lost.
+int AppendLines(const char* flowPath, const std::string& lines) {
+  int h = ExactFileOpen(flowPath, FILE_APPEND);
   if (h == -1) return 0;
-  size_t length = strlen(line);
-  int written = FileWrite(h, line, length) == static_cast<long>(length);
-  written &= FileSync(h);
+  int written = FileWrite(h, lines.data(), lines.size()) == static_cast<long>(lines.size());
   return FileClose(h) && written;
+}
+
+// The lines into dest's flow file of flavour, under one take of the busy flag.
+// The mailer names its flow files and flags in lower case and looks for them
+// so: in their directory as it is on disk they are taken as written.
+int WriteFlowLines(const NetmailRoute* route, const FidoAddress* dest, char flavour,
+                   const std::string& lines, size_t count) {
+  char flowPath[kPathMax];
+  char busyPath[kPathMax];
+  if (!FlowFilePaths(route, dest, flavour, flowPath, busyPath)) {
+    WriteLog(1, "ERROR outbound path too long for '%s'", route->bso);
+    return 0;
+  }
+  for (size_t i = 0; i < count; i++) WriteLog(2, "Creating file attach message '%s'", flowPath);
+  char dir[kPathMax];
+  char base[16];
+  if (!MakeFlowDirectories(route, dest, dir, base)) return 0;
+  char flowName[32];
+  char busyName[32];
+  snprintf(flowName, sizeof flowName, "%s.%clo", base, flavour);
+  snprintf(busyName, sizeof busyName, "%s.bsy", base);
+  char hostFlow[kPathMax];
+  char hostBusy[kPathMax];
+  if (!JoinPathInto(hostFlow, sizeof hostFlow, dir, flowName) ||
+      !JoinPathInto(hostBusy, sizeof hostBusy, dir, busyName)) {
+    WriteLog(1, "ERROR outbound path too long for '%s'", route->bso);
+    return 0;
+  }
+  if (!TakeBusyFlag(hostBusy)) return 0;
+  int appended = AppendLines(hostFlow, lines);
+  if (!appended) WriteLog(1, "ERROR writing '%s': %s", flowPath, LastErrorText());
+  ExactPathDelete(hostBusy);
+  return appended;
 }
 
 // path resolved (PathToHost) into host without trailing slashes; 0 when it
@@ -183,22 +225,25 @@ int FlowFilePaths(const NetmailRoute* route, const FidoAddress* dest, char flavo
   return JoinPath(busyPath, kPathMax, name);
 }
 
-int WriteFlowAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* dest,
-                    uint16_t attribute, const char* flags) {
-  char line[kPathMax + 2];
-  if (!FlowLine(filePath, HasFlagWord(flags, "KFS"), line)) return 0;
-  char flowPath[kPathMax];
-  char busyPath[kPathMax];
-  if (!FlowFilePaths(route, dest, FlowFlavour(attribute, flags), flowPath, busyPath)) {
-    WriteLog(1, "ERROR outbound path too long for '%s'", route->bso);
-    return 0;
+int WriteFlowAttaches(const NetmailRoute* route, const FidoAddress* dest, uint16_t attribute,
+                      const FileAttach* attaches, size_t count) {
+  std::string lines[4];  // by flavour, in the order of kFlavours
+  size_t counts[4] = {};
+  static const char kFlavours[] = "chdf";
+  for (size_t i = 0; i < count; i++) {
+    char line[kPathMax + 2];
+    if (!FlowLine(attaches[i].filePath, HasFlagWord(attaches[i].flags, "KFS"), line)) return 0;
+    size_t which = strchr(kFlavours, FlowFlavour(attribute, attaches[i].flags)) - kFlavours;
+    lines[which] += line;
+    counts[which]++;
   }
-  WriteLog(2, "Creating file attach message '%s'", flowPath);
-  if (!MakeFlowDirectories(route, dest) || !TakeBusyFlag(busyPath)) return 0;
-  int appended = AppendLine(flowPath, line);
-  if (!appended) WriteLog(1, "ERROR writing '%s': %s", flowPath, LastErrorText());
-  PathDelete(busyPath);
-  return appended;
+  for (size_t which = 0; which < 4; which++) {
+    if (counts[which] > 0 &&
+        !WriteFlowLines(route, dest, kFlavours[which], lines[which], counts[which])) {
+      return 0;
+    }
+  }
+  return 1;
 }
 
 const char* OutfilesSharedWith(const ConfigSettings* config) {

@@ -3,6 +3,7 @@
 // one line per file to send, appended while this system holds the flag.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "model/config.h"
@@ -26,13 +27,15 @@ char FlowFlavour(uint16_t attribute, const char* flags);
 int FlowFilePaths(const NetmailRoute* route, const FidoAddress* dest, char flavour,
                   char* flowPath, char* busyPath);
 
-// Appends filePath, as an absolute Linux path, as one line to dest's flow file
-// (directories created as needed), prefixed '^' when the FLAGS text holds KFS
-// so that the mailer deletes the file once sent. The line is written in one
-// append and synced while the busy flag is held. 1 when written; 0 with an
-// ERROR line (the flow file unchanged).
-int WriteFlowAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* dest,
-                    uint16_t attribute, const char* flags);
+// Appends one line per attach, in order, to dest's flow file of the flavour
+// of attribute and its flags (directories created as needed): the file as an
+// absolute Linux path, prefixed '^' when the FLAGS text holds KFS so that
+// the mailer deletes the file once sent. The lines of one flow file are
+// written in one append while its busy flag is held, taken once for all of
+// them. 1 when all were written; 0 with an ERROR line (none of them written,
+// unless they went to flow files of more than one flavour).
+int WriteFlowAttaches(const NetmailRoute* route, const FidoAddress* dest, uint16_t attribute,
+                      const FileAttach* attaches, size_t count);
 
 // The setting whose directory OUTFILES is as well: "INFILES", "MAIL", "BSO",
 // or "BSO zone" for a zone outbound beside BSO ("<bso>.zzz"); none when

@@ -311,8 +311,20 @@ int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* numb
 
 int WriteFileAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* orig,
                     const FidoAddress* dest, uint16_t attribute, const char* flags) {
-  if (route->bso[0]) return WriteFlowAttach(route, filePath, dest, attribute, flags);
-  return WriteAttachMessage(route->mail, filePath, orig, dest, attribute, flags);
+  FileAttach attach{filePath, flags};
+  return WriteFileAttaches(route, &attach, 1, orig, dest, attribute) == 1;
+}
+
+size_t WriteFileAttaches(const NetmailRoute* route, const FileAttach* attaches, size_t count,
+                         const FidoAddress* orig, const FidoAddress* dest, uint16_t attribute) {
+  if (route->bso[0]) return WriteFlowAttaches(route, dest, attribute, attaches, count) ? count : 0;
+  for (size_t i = 0; i < count; i++) {
+    if (!WriteAttachMessage(route->mail, attaches[i].filePath, orig, dest, attribute,
+                            attaches[i].flags)) {
+      return i;
+    }
+  }
+  return count;
 }
 
 void WriteReplyHead(int h, const FidoAddress* ours, const FidoAddress* sender, const char* sysop,

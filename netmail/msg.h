@@ -5,6 +5,7 @@
 // and addresses come from the caller.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "toolbox/address.h"
@@ -93,6 +94,17 @@ int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* numb
 // refused, never cut.
 int WriteFileAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* orig,
                     const FidoAddress* dest, uint16_t attribute, const char* flags);
+// One file to attach and the FLAGS text of its attach.
+struct FileAttach {
+  const char* filePath;
+  const char* flags;
+};
+// The attaches of one node in order, as WriteFileAttach; with a BSO outbound
+// their lines go into the flow file together, under one take of its busy
+// flag, all or none. The number written before the first that failed (count
+// when all were written).
+size_t WriteFileAttaches(const NetmailRoute* route, const FileAttach* attaches, size_t count,
+                         const FidoAddress* orig, const FidoAddress* dest, uint16_t attribute);
 // The subject of every area-manager reply.
 constexpr const char* kReplySubject = "Reply to area control message";
 // Header and control lines of an area-manager reply into handle h, from the

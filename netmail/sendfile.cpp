@@ -90,15 +90,11 @@ std::string SeenbyLines(const AreaEntry* area) {
 
 const char* AttachFileAndTic(const NetmailRoute* route, const char* filePath, const char* ticPath,
                              const AreaEntry* area, const AreaLink* node) {
-  uint16_t attribute = FileAttachAttribute(node->flags);
-  if (!WriteFileAttach(route, filePath, &area->aka, &node->address, attribute, "DIR")) {
-    return filePath;
-  }
-  if (!(node->flags & NODE_NO_TIC) &&
-      !WriteFileAttach(route, ticPath, &area->aka, &node->address, attribute, "DIR KFS")) {
-    return ticPath;
-  }
-  return nullptr;
+  const FileAttach attaches[] = {{filePath, "DIR"}, {ticPath, "DIR KFS"}};
+  size_t count = (node->flags & NODE_NO_TIC) ? 1 : 2;
+  size_t written = WriteFileAttaches(route, attaches, count, &area->aka, &node->address,
+                                     FileAttachAttribute(node->flags));
+  return written == count ? nullptr : attaches[written].filePath;
 }
 
 int HatchToNode(const ConfigSettings* config, const NetmailRoute* route, TicNamesTaken* names,

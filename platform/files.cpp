@@ -241,10 +241,10 @@ int ReadRefusal(int h, FileMode mode) {
 
 }  // namespace
 
-int FileOpen(const char* path, FileMode mode, unsigned permissions) {
-  char host[kPathMax];
-  bool creates = mode == FILE_WRITE_TRUNC || mode == FILE_WRITE_EXCL;
-  if (!(creates ? ToNewHost(path, host) : ToHost(path, host))) return -1;
+namespace {
+
+// FileOpen of a path already on the host's terms.
+int OpenHost(const char* host, FileMode mode, unsigned permissions) {
   int flags = O_RDONLY;
   switch (mode) {
     case FILE_READ: flags = O_RDONLY; break;
@@ -267,6 +267,33 @@ int FileOpen(const char* path, FileMode mode, unsigned permissions) {
     return FailNone(err);
   }
   return h;
+}
+
+// path as the host path itself into host (kPathMax bytes); 0 when it does not fit.
+int AsWritten(const char* path, char* host) {
+  size_t length = std::strlen(path);
+  if (length >= kPathMax) return Fail(ENAMETOOLONG);
+  std::memcpy(host, path, length + 1);
+  return 1;
+}
+
+}  // namespace
+
+int FileOpen(const char* path, FileMode mode, unsigned permissions) {
+  char host[kPathMax];
+  bool creates = mode == FILE_WRITE_TRUNC || mode == FILE_WRITE_EXCL;
+  if (!(creates ? ToNewHost(path, host) : ToHost(path, host))) return -1;
+  return OpenHost(host, mode, permissions);
+}
+
+int ExactFileOpen(const char* path, FileMode mode, unsigned permissions) {
+  char host[kPathMax];
+  return AsWritten(path, host) ? OpenHost(host, mode, permissions) : -1;
+}
+
+int ExactPathDelete(const char* path) {
+  char host[kPathMax];
+  return AsWritten(path, host) && SysUnlink(host) == 0;
 }
 
 int64_t FileSizeOf(int h) {

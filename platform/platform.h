@@ -119,6 +119,14 @@ int FileOpenUnnamed(const char* dir);
 // 1/0, fails when `to` exists (in any case).
 int FileLinkUnnamed(int h, const char* to);
 
+// ---------------------------------------------------------------- names as written
+// For the files of Linux programs that name them in one case and look for
+// them only so (the mailer's flow files and busy flags): path is a Linux path
+// taken as written, no name looked up in another case, so that a new name
+// costs no read of its directory. As FileOpen and PathDelete otherwise.
+int ExactFileOpen(const char* path, FileMode mode, unsigned permissions = 0666);
+int ExactPathDelete(const char* path);
+
 // ---------------------------------------------------------------- text files
 // DOS text streams: every '\n' written becomes CR LF on disk; a line read ends
 // at CR LF, LF or end of file; a Ctrl-Z byte ends the file.

@@ -14,6 +14,7 @@
 #include "netmail/msg.h"
 #include "netmail/sendfile.h"
 #include "platform/platform.h"
+#include "tests/support/fault_env.h"
 #include "tests/support/testsupport.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
@@ -143,6 +144,47 @@ TEST_F(FlowTest, AttachesAppendLinesAndWriteNoMessage) {
   EXPECT_EQ(ListDir(mail), std::vector<std::string>{});
   EXPECT_TRUE(Logged("Creating file attach message '" + bso + "/00f00005.dlo'"));
   EXPECT_TRUE(Logged("Creating file attach message '" + tmp / "outbound.003/00640001.hlo'"));
+}
+
+// The attaches of one node go in together: one flow file gets all its lines
+// in one write under one take of the flag, so that a failure at any single
+// call leaves it with all of them or none (never a file without its TIC
+// file). Attaches of another flavour go to that
+// flavour's flow file.
+TEST_F(FlowTest, AttachesOfANodeGoInTogetherOrNotAtAll) {
+  std::string file = File("TEST.ZIP");
+  std::string tic = File("ZV000001.TIC");
+  const FileAttach attaches[] = {{file.c_str(), "DIR"}, {tic.c_str(), "DIR KFS"}, {file.c_str(), ""}};
+  FidoAddress orig = Addr("2:240/1");
+  FidoAddress dest = Addr("2:240/5");
+  NetmailRoute route = RouteOf(&config);
+  ASSERT_EQ(WriteFileAttaches(&route, attaches, 3, &orig, &dest, kPlain), 3u);
+  EXPECT_EQ(ReadFile(bso + "/00f00005.dlo"), file + "\n^" + tic + "\n");
+  EXPECT_EQ(ReadFile(bso + "/00f00005.flo"), file + "\n");
+  EXPECT_EQ(ListDir(bso), (std::vector<std::string>{"00f00005.dlo", "00f00005.flo"}));
+
+  int failures = 0;
+  for (int k = 1; k < 20; k++) {
+    SCOPED_TRACE("failing call " + std::to_string(k));
+    std::string flow = bso + "/00f00006.dlo";
+    unlink(flow.c_str());
+    FidoAddress other = Addr("2:240/6");
+    size_t written;
+    {
+      ScopedFault fault("ZOVEK_FAIL_AT", std::to_string(k));
+      written = WriteFileAttaches(&route, attaches, 2, &orig, &other, kPlain);
+    }
+    failures += written == 0;
+    EXPECT_TRUE(written == 0 || written == 2);
+    EXPECT_EQ(ReadFile(flow), written ? file + "\n^" + tic + "\n" : "");
+    // Only a failed release can leave the flag, after the lines went in.
+    std::string flag = bso + "/00f00006.bsy";
+    if (FileExists(flag)) {
+      EXPECT_EQ(written, 2u);
+      unlink(flag.c_str());
+    }
+  }
+  EXPECT_GT(failures, 0);  // the sweep reached the calls of the attach
 }
 
 TEST_F(FlowTest, LinesNameTheWholePathAsItIsOnDisk) {
