@@ -216,16 +216,6 @@ void PathUnlockRun() {
   runLockHandle = -1;
 }
 
-int PathRunLockHeld(const char* path) {
-  char host[kPathMax];
-  if (!ToHost(path, host)) return 0;
-  int fd = SysOpen(host, O_RDONLY, 0);
-  if (fd < 0) return 0;
-  int held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  SysClose(fd);  // ends a lock taken only for the test
-  return held;
-}
-
 namespace {
 
 // Why the open file h cannot be read as mode asks, 0 when it can: a directory
@@ -240,6 +230,29 @@ int ReadRefusal(int h, FileMode mode) {
 }
 
 }  // namespace
+
+int PathReplaceUnlocked(const char* path, const char* with, char* content, size_t size) {
+  content[0] = '\0';
+  char host[kPathMax], hostWith[kPathMax];
+  if (!ToHost(path, host) || !ToHost(with, hostWith)) return -1;
+  int fd = SysOpen(host, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  int result = -1;
+  struct stat opened, named;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    NoteError(errno);
+    result = errno == EWOULDBLOCK ? 0 : -1;
+  } else if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && lstat(host, &named) == 0 &&
+             named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+    // Whoever replaces the file holds its lock, so it is still the one named;
+    // the rename leaves no moment without a file of that name.
+    long n = FileRead(fd, content, size - 1);
+    content[n > 0 ? n : 0] = '\0';
+    result = SysRename(hostWith, host, false) == 0 ? 1 : -1;
+  }
+  SysClose(fd);
+  return result;
+}
 
 namespace {
 

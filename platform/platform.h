@@ -78,11 +78,17 @@ int PathMakeDir(const char* path);
 // The run lock: an advisory lock on one file, held until PathUnlockRun or the
 // end of the process (also when it is killed). PathLockForRun takes it on path
 // (ending one held before): 1 when taken, 0 when another process holds it or
-// the file cannot be opened. PathRunLockHeld: 1 when a process holds the run
-// lock of path, 0 otherwise (also when there is no such file).
+// the file cannot be opened.
 int PathLockForRun(const char* path);
-int PathRunLockHeld(const char* path);
 void PathUnlockRun();
+// Puts the file `with` in the place of the regular file at path when no
+// process holds the run lock of that one: the lock is won first and the name
+// checked to be still that file, so that of several processes that try at
+// once only one replaces it, and never a file that replaced it meanwhile. Its
+// first bytes (up to size - 1) go into content. 1 when it was replaced, 0 when
+// a process holds its lock, -1 when it is gone, was replaced, is no regular
+// file or the rename failed.
+int PathReplaceUnlocked(const char* path, const char* with, char* content, size_t size);
 
 // Low-level handles: -1 is no handle.
 enum FileMode { FILE_READ, FILE_READ_RECEIVED, FILE_WRITE_TRUNC, FILE_WRITE_EXCL, FILE_APPEND };
@@ -191,6 +197,8 @@ struct LocalDate {
 void LocalTimeOf(int64_t seconds, LocalDate* out);
 // The value of an environment variable, or none.
 const char* GetEnv(const char* name);
+// The number of this process.
+long ProcessNumber();
 
 // ---------------------------------------------------------------- processes and signals
 // Runs a program found on PATH with the given arguments (argv[0] is the name,

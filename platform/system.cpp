@@ -29,3 +29,5 @@ void LocalTimeOf(int64_t seconds, LocalDate* out) {
 }
 
 const char* GetEnv(const char* name) { return getenv(name); }
+
+long ProcessNumber() { return static_cast<long>(getpid()); }

@@ -22,6 +22,7 @@
 #include "processor/run.h"
 #include "processor/selfcheck.h"
 #include "processor/wildcat.h"
+#include "toolbox/busy.h"
 #include "toolbox/date.h"
 #include "toolbox/exitstatus.h"
 #include "toolbox/log.h"
@@ -30,7 +31,6 @@
 
 namespace {
 
-constexpr const char* kBusyName = "zovek.bsy";
 constexpr const char* kConfigFile = "zovek.cfg";
 
 enum RunMode { kModeTic, kModeAreaManager, kModeCheck, kModeNone };
@@ -70,30 +70,6 @@ void EchoToScreen(const char*, const char* message) { ShowStatus(STATUS_ACTION, 
 void PrintConsole(const char* text) {
   std::fputs(text, stdout);
   std::fflush(stdout);
-}
-
-// A number as written by "%d", after optional blanks: digits, maybe signed.
-int ReadableNumber(const char* text, int16_t* value) {
-  const char* p = text;
-  while (*p == ' ' || *p == '\t') p++;
-  if (*p == '-' || *p == '+') p++;
-  if (*p < '0' || *p > '9') return 0;
-  *value = DecimalInt16(text);
-  return 1;
-}
-
-enum BusyResult { kBusyTaken, kBusyOther, kBusyFailed };
-
-// The test of zovek.bsy and its creation as one: when another run made it
-// between our test and our link, the link fails and the test is made again on
-// what that run wrote.
-BusyResult TakeBusySemaphore() {
-  for (int attempt = 0; attempt < 3; attempt++) {
-    if (CheckBusySemaphore(kBusyName)) return kBusyOther;
-    if (CreateBusySemaphore(kBusyName)) return kBusyTaken;
-    if (PathFileSize(kBusyName) < 0) return kBusyFailed;
-  }
-  return kBusyFailed;
 }
 
 // dir joined with "*.TIC" into pattern (kPathMax bytes); 0 when it does not fit.
@@ -180,54 +156,10 @@ void EndRun(RunMode mode, ConfigSettings* config, RunState* run) {
   WriteLog(1, "<<< Zovek %s stopped", kVersionText);
   LogBlankLine();
   LogClose();
-  PathDelete(kBusyName);
-  PathUnlockRun();
+  ReleaseBusySemaphore(kBusyName);
 }
 
 }  // namespace
-
-int16_t TaskNodeNumber() {
-  const char* id = GetEnv("WCNODEID");
-  return id ? DecimalInt16(id) : 1;
-}
-
-int CheckBusySemaphore(const char* path) {
-  TextFile* f = TextOpen(path, "r");
-  if (!f) return 0;
-  char line[256] = "";
-  int16_t owner = 0;
-  int readable = TextReadLine(f, line, sizeof line - 1) && ReadableNumber(line, &owner);
-  TextClose(f);
-  if (!readable || owner != TaskNodeNumber()) return 1;
-  // A semaphore of this node is left over only when no run holds its lock: a
-  // run of this node that still works (cron starting the next one early) is
-  // another task.
-  if (PathRunLockHeld(path)) return 1;
-  WriteLog(3, "Crash recovery - Zovek flagged inuse by this task");
-  PathDelete(path);
-  return 0;
-}
-
-int CreateBusySemaphore(const char* path) {
-  char temp[kPathMax];
-  int16_t node = TaskNodeNumber();
-  if (std::snprintf(temp, sizeof temp, "%s.%d", path, node) >= static_cast<int>(sizeof temp)) {
-    return 0;
-  }
-  // A temporary file left by a killed run of this node is replaced, never
-  // written into: it may be linked to a zovek.bsy of that run.
-  PathDelete(temp);
-  TextFile* f = TextOpen(temp, "x");
-  if (!f) return 0;
-  int ok = TextPrintf(f, "%d\n", node);
-  ok &= TextSync(f);
-  ok &= TextClose(f);
-  // Locked before it gets its name, so no run sees it without the lock.
-  ok = ok && PathLockForRun(temp) && PathLink(temp, path);
-  if (!ok) PathUnlockRun();
-  PathDelete(temp);
-  return ok;
-}
 
 int32_t CountTicFiles(const char* dir) {
   char pattern[kPathMax];
@@ -249,7 +181,8 @@ int RunZovek(int argc, const char* const* argv) {
   if (mode == kModeCheck) return RunCheck();
   ScreenOpen(kVersionText);
 
-  switch (TakeBusySemaphore()) {
+  BusyTakeover takeover;
+  switch (TakeBusySemaphore(kBusyName, &takeover)) {
     case kBusyTaken:
       break;
     case kBusyOther:
@@ -264,11 +197,15 @@ int RunZovek(int argc, const char* const* argv) {
   if (!LogOpen(kLogFileName)) {
     ScreenClose();
     PrintLogOpenError();
-    PathDelete(kBusyName);
-    PathUnlockRun();
+    ReleaseBusySemaphore(kBusyName);
     return 0;
   }
   LogStartLines();
+  if (takeover.tookOver) {
+    char recovery[80];
+    BusyTakeoverText(&takeover, recovery, sizeof recovery);
+    WriteLog(1, "%s", recovery);
+  }
 
   // The model and the run's state live here and are handed down.
   auto config = std::make_unique<ConfigSettings>();

@@ -1,5 +1,5 @@
-// Programs started at the same moment over one BBS tree: two processors of
-// different BBS nodes (one works, the other stops at the busy semaphore), and
+// Programs started at the same moment over one BBS tree: processors of one or
+// of different BBS nodes (one works, the others stop at the busy semaphore), and
 // the processor beside ZovekHatch writing into one netmail directory.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -61,6 +61,51 @@ TEST(Concurrency, OfTwoProcessorsOfDifferentNodesStartedTogetherExactlyOneWorks)
     // The stopped run neither logs nor touches the semaphore of the other.
     auto log = hub.tree.LogMessages();
     EXPECT_EQ(CountOf(log, ">>> Zovek 1.20 started"), 1) << ReadFile(hub.tree / "zovek.log");
+    if (HasFailure()) break;
+  }
+}
+
+// Runs of one node started together, as overlapping cron entries start them:
+// every round exactly one works and the others stop as "in use"; every other
+// round a semaphore left by a killed run of node 2 waits for them, and exactly
+// one of them takes it over.
+TEST(Concurrency, OfSixRunsOfOneNodeStartedTogetherExactlyOneWorks) {
+  constexpr int kRuns = 6;
+  size_t outbound = 0;  // what one run alone leaves in the outbound
+  {
+    Hub alone;
+    alone.ReceiveOneOfEachKind();
+    ASSERT_EQ(alone.RunWith("zovek").status, 0);
+    outbound = alone.tree.Names("out").size();
+  }
+  for (int round = 0; round < 20; ++round) {
+    Hub hub;
+    InstallSlowWcfile(hub);
+    hub.ReceiveOneOfEachKind();
+    bool stale = round % 2 == 1;
+    if (stale) WriteFile(hub.tree / "zovek.bsy", "2\r\n");
+    std::vector<RunResult> results(kRuns);
+    std::vector<std::function<void()>> jobs;
+    for (int i = 0; i < kRuns; ++i) jobs.push_back([&, i] { results[i] = hub.RunWith("zovek"); });
+    RunTogether(jobs);
+    int workers = 0, stopped = 0;
+    for (const RunResult& r : results) {
+      ASSERT_EQ(r.status, 0) << r.out;
+      workers += r.out.find("TIC files processed: 3") != std::string::npos;
+      stopped += r.out.find(kInUse) != std::string::npos;
+    }
+    EXPECT_EQ(workers, 1) << "round " << round;
+    EXPECT_EQ(stopped, kRuns - 1) << "round " << round;
+    EXPECT_TRUE(Faults(hub, false, {hub.ConfigModel()}).empty()) << "round " << round;
+    EXPECT_EQ(hub.tree.Names("out").size(), outbound) << "round " << round;
+    auto log = hub.tree.LogMessages();
+    EXPECT_EQ(CountOf(log, ">>> Zovek 1.20 started"), 1) << ReadFile(hub.tree / "zovek.log");
+    EXPECT_EQ(CountOf(log, "Crash recovery - Zovek flagged inuse by node 2"), stale ? 1 : 0)
+        << ReadFile(hub.tree / "zovek.log");
+    // No semaphore and no temporary of one is left.
+    for (const std::string& name : hub.tree.Names("")) {
+      EXPECT_EQ(name.rfind("zovek.bsy", 0), std::string::npos) << "round " << round << ": " << name;
+    }
     if (HasFailure()) break;
   }
 }

@@ -94,18 +94,20 @@ struct SemaphoreCase {
   const char* name;
   const char* nodeId;  // kUnset: no WCNODEID
   const char* content;
-  bool runs;
+  const char* recovery;
 };
 // ctest shows a case by its name, not by a dump of its bytes.
 void PrintTo(const SemaphoreCase& c, std::ostream* os) { *os << c.name; }
 
+// A semaphore that no process holds the lock of is left by a killed run,
+// whichever node it names: the run takes it over and says so in the log.
 const SemaphoreCase kSemaphoreCases[] = {
-    {"OwnNumberWithoutNodeId", kUnset, "1\r\n", true},
-    {"OwnNumberWithNodeId", "7", "7\r\n", true},
-    {"OtherNumber", "7", "3\r\n", false},
-    {"OtherNumberWithoutNodeId", kUnset, "2\r\n", false},
-    {"EmptyFile", kUnset, "", false},
-    {"NoNumber", "1", "busy\r\n", false},
+    {"OwnNumberWithoutNodeId", kUnset, "1\r\n", "Crash recovery - Zovek flagged inuse by this task"},
+    {"OwnNumberWithNodeId", "7", "7\r\n", "Crash recovery - Zovek flagged inuse by this task"},
+    {"OtherNumber", "7", "3\r\n", "Crash recovery - Zovek flagged inuse by node 3"},
+    {"OtherNumberWithoutNodeId", kUnset, "2\r\n", "Crash recovery - Zovek flagged inuse by node 2"},
+    {"EmptyFile", kUnset, "", "Crash recovery - Zovek flagged inuse by an unknown task"},
+    {"NoNumber", "1", "busy\r\n", "Crash recovery - Zovek flagged inuse by an unknown task"},
 };
 
 class SemaphoreTest : public DriverTest, public ::testing::WithParamInterface<SemaphoreCase> {};
@@ -115,21 +117,12 @@ TEST_P(SemaphoreTest, LeftOverSemaphore) {
   WriteFile(tree / "zovek.bsy", c.content);
   RunResult r = Zovek({}, c.nodeId);
   EXPECT_EQ(r.status, 0) << r.out;
-  if (c.runs) {
-    // Crash recovery: shown, but of level 3 and before the log was open.
-    EXPECT_TRUE(Contains(r.out, "Crash recovery - Zovek flagged inuse by this task")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "Nothing to do!")) << r.out;
-    std::vector<std::string> log = tree.LogMessages();
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log[0], ">>> Zovek 1.20 started");
-    EXPECT_EQ(CountOf(log, "Crash recovery - Zovek flagged inuse by this task"), 0);
-    EXPECT_FALSE(FileExists(tree / "zovek.bsy"));
-  } else {
-    EXPECT_TRUE(Contains(r.out, "ERROR - Zovek in use by another task\n")) << r.out;
-    EXPECT_FALSE(Contains(r.out, "Nothing to do!")) << r.out;
-    EXPECT_FALSE(FileExists(tree / "zovek.log"));
-    EXPECT_EQ(ReadFile(tree / "zovek.bsy"), c.content);
-  }
+  EXPECT_TRUE(Contains(r.out, "Nothing to do!")) << r.out;
+  std::vector<std::string> log = tree.LogMessages();
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[0], ">>> Zovek 1.20 started");
+  EXPECT_EQ(log[3], c.recovery) << ReadFile(tree / "zovek.log");
+  EXPECT_FALSE(FileExists(tree / "zovek.bsy"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SemaphoreTest, ::testing::ValuesIn(kSemaphoreCases),
@@ -269,47 +262,6 @@ TEST_F(DriverTest, DamagedProgramFileIsRefused) {
     EXPECT_EQ(FileExists(tree / "zovek.log"), d.status == 0) << d.name;
     EXPECT_FALSE(FileExists(tree / "zovek.bsy")) << d.name;
   }
-}
-
-// The semaphore functions on their own, in a directory of their own.
-class BusySemaphoreTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    oldCwd = cwd;
-    ASSERT_EQ(chdir(dir.path.c_str()), 0);
-  }
-  void TearDown() override {
-    unsetenv("WCNODEID");
-    ASSERT_EQ(chdir(oldCwd.c_str()), 0);
-  }
-  TempDir dir;
-  std::string oldCwd;
-};
-
-TEST_F(BusySemaphoreTest, CreatedWholeWithTheNodeNumberAndNeverOverwritten) {
-  setenv("WCNODEID", "12", 1);
-  EXPECT_EQ(CheckBusySemaphore("zovek.bsy"), 0);
-  ASSERT_EQ(CreateBusySemaphore("zovek.bsy"), 1);
-  EXPECT_EQ(ReadFile(dir / "zovek.bsy"), "12\r\n");
-  EXPECT_EQ(ListDir(dir.path), std::vector<std::string>{"zovek.bsy"});  // no temporary left
-
-  setenv("WCNODEID", "13", 1);
-  EXPECT_EQ(CreateBusySemaphore("zovek.bsy"), 0);
-  EXPECT_EQ(CheckBusySemaphore("zovek.bsy"), 1);
-  EXPECT_EQ(ReadFile(dir / "zovek.bsy"), "12\r\n");
-
-  setenv("WCNODEID", "12", 1);
-  EXPECT_EQ(CheckBusySemaphore("zovek.bsy"), 0);  // this node's: removed
-  EXPECT_FALSE(FileExists(dir / "zovek.bsy"));
-}
-
-TEST_F(BusySemaphoreTest, WithoutNodeIdTheNumberIsOne) {
-  unsetenv("WCNODEID");
-  EXPECT_EQ(TaskNodeNumber(), 1);
-  ASSERT_EQ(CreateBusySemaphore("zovek.bsy"), 1);
-  EXPECT_EQ(ReadFile(dir / "zovek.bsy"), "1\r\n");
 }
 
 }  // namespace
