@@ -47,7 +47,7 @@ bool EntryBefore(const std::string& a, const std::string& b) {
 }
 
 void WriteSection(TextFile* out, const AreaEntry* area, std::vector<std::string>* lines) {
-  std::stable_sort(lines->begin(), lines->end(), EntryBefore);
+  SortReportEntries(lines);
   TextPrintf(out, "[%s] %s\n\n", area->tag, area->desc);
   for (const std::string& entry : *lines) TextWrite(out, entry.c_str());
   TextWrite(out, "\n\n");
@@ -92,14 +92,12 @@ int AppendWrapped(std::string* entry, const char* text) {
 
 }  // namespace
 
-void AddReportEntry(ReportEntries* entries, const TicInfo* tic, const AreaEntry* area,
-                    int withLongDesc) {
-  if (!area->report[0]) return;
+std::string ReportEntryText(const TicInfo* tic, int withLongDesc) {
   char sizeText[24];
   FormatSize(static_cast<uint64_t>(tic->size), kSizeWidth, sizeText);
   char head[kNameMax + 32];
   int headLen = std::snprintf(head, sizeof head, "%-12s %5s ", tic->file, sizeText);
-  if (headLen < 0) return;
+  if (headLen < 0) headLen = 0;
 
   std::string entry(head, static_cast<size_t>(headLen));
   if (!AppendWrapped(&entry, tic->desc)) entry += '\n';
@@ -110,7 +108,17 @@ void AddReportEntry(ReportEntries* entries, const TicInfo* tic, const AreaEntry*
       if (!AppendWrapped(&entry, line)) entry += '\n';
     }
   }
-  entries->byArea[area].push_back(std::move(entry));
+  return entry;
+}
+
+void SortReportEntries(std::vector<std::string>* entries) {
+  std::stable_sort(entries->begin(), entries->end(), EntryBefore);
+}
+
+void AddReportEntry(ReportEntries* entries, const TicInfo* tic, const AreaEntry* area,
+                    int withLongDesc) {
+  if (!area->report[0]) return;
+  entries->byArea[area].push_back(ReportEntryText(tic, withLongDesc));
 }
 
 void WriteReports(const ConfigSettings* config, ReportEntries* entries, const char* version) {

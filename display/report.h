@@ -15,6 +15,13 @@ struct ReportEntries {
   std::unordered_map<const AreaEntry*, std::vector<std::string>> byArea;
 };
 
+// The entry of a received file: name, size text, wrapped description, and
+// with withLongDesc each of its LDesc lines wrapped on lines of their own;
+// every line ends in '\n'. The announcements list the same entries.
+std::string ReportEntryText(const TicInfo* tic, int withLongDesc);
+// The order of entries in a section: by file name, ASCII case ignored.
+void SortReportEntries(std::vector<std::string>* entries);
+
 // Adds the entry of the received file (name, size text, wrapped description,
 // and with withLongDesc each of its LDesc lines wrapped on lines of their own)
 // to the entries of area. Nothing when the area names no report file.

@@ -63,6 +63,16 @@ void AppendFormat(std::string& out, const char* fmt, ...) {
   out += buf;
 }
 
+// The serial of a MSGID line: the time, but above every one this process
+// gave, so that messages written within one second differ (a tosser takes
+// messages of one MSGID for duplicates).
+uint32_t NextMsgIdSerial() {
+  static uint32_t last = 0;
+  uint32_t now = static_cast<uint32_t>(NowSeconds());
+  last = now > last ? now : last + 1;
+  return last;
+}
+
 // The control lines INTL, FMPT, TOPT, MSGID, PID and (when flags is given)
 // FLAGS; the PID line ends with CR only when closePid is set.
 std::string ControlLines(const FidoAddress* orig, const FidoAddress* dest, const char* flags,
@@ -73,7 +83,7 @@ std::string ControlLines(const FidoAddress* orig, const FidoAddress* dest, const
   if (orig->point != 0) AppendFormat(text, "\x01" "FMPT %d\r", orig->point);
   if (dest->point != 0) AppendFormat(text, "\x01TOPT %d\r", dest->point);
   AppendFormat(text, "\x01MSGID: %d:%d/%d.%d %08lx\r", orig->zone, orig->net, orig->node,
-               orig->point, static_cast<unsigned long>(NowSeconds()));
+               orig->point, static_cast<unsigned long>(NextMsgIdSerial()));
   AppendFormat(text, "\x01PID: Zovek %s", kVersionText);
   if (closePid) text += '\r';
   if (flags != nullptr) AppendFormat(text, "\x01" "FLAGS %s\r", flags);
@@ -90,6 +100,34 @@ int WriteAll(int h, const std::string& bytes) {
   return FileWrite(h, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
 }
 
+// Stores bytes (header and text) as a new message of dir, logged as a kind
+// of message; its path into path (kPathMax bytes). 1, or 0 with an ERROR line.
+int StoreNewMessage(const char* dir, const char* kind, const std::string& bytes, char* path) {
+  int32_t number = NextMsgNumber(dir);
+  if (!MessagePath(dir, number, path)) {
+    WriteLog(1, "ERROR opening [w] '%s'", dir);
+    return 0;
+  }
+  WriteLog(2, "Creating %s '%s'", kind, path);
+  char tempPath[kPathMax];
+  int h = OpenMessageFile(dir, tempPath);
+  if (h == -1) {
+    WriteLog(1, "ERROR opening [w] '%s': %s", path, LastErrorText());
+    return 0;
+  }
+  if (!WriteAll(h, bytes)) {
+    WriteLog(1, "ERROR writing '%s': %s", path, LastErrorText());
+    FileClose(h);
+    if (tempPath[0]) PathDelete(tempPath);
+    return 0;
+  }
+  if (!StoreMessageTemp(h, dir, tempPath, &number, path)) {
+    WriteLog(1, "ERROR storing '%s': %s", path, LastErrorText());
+    return 0;
+  }
+  return 1;
+}
+
 // The file attach as a stored message in the netmail directory mail.
 int WriteAttachMessage(const char* mail, const char* filePath, const FidoAddress* orig,
                        const FidoAddress* dest, uint16_t attribute, const char* flags) {
@@ -100,38 +138,12 @@ int WriteAttachMessage(const char* mail, const char* filePath, const FidoAddress
     WriteLog(1, "ERROR file path too long for a file attach '%s'", filePath);
     return 0;
   }
-
-  int32_t number = NextMsgNumber(mail);
-  char path[kPathMax];
-  if (!MessagePath(mail, number, path)) {
-    WriteLog(1, "ERROR opening [w] '%s'", mail);
-    return 0;
-  }
-  WriteLog(2, "Creating file attach message '%s'", path);
-
-  char tempPath[kPathMax];
-  int h = OpenMessageFile(mail, tempPath);
-  if (h == -1) {
-    WriteLog(1, "ERROR opening [w] '%s': %s", path, LastErrorText());
-    return 0;
-  }
-
   char from[64];
   snprintf(from, sizeof from, "Zovek %s", kVersionText);
   MsgHeader header;
   FillMsgHeader(&header, from, "Sysop", hostPath, orig, dest, attribute, true);
-  int written = WriteAll(h, HeaderBytes(&header) + ControlLines(orig, dest, flags, true));
-  if (!written) {
-    WriteLog(1, "ERROR writing '%s': %s", path, LastErrorText());
-    FileClose(h);
-    if (tempPath[0]) PathDelete(tempPath);
-    return 0;
-  }
-  if (!StoreMessageTemp(h, mail, tempPath, &number, path)) {
-    WriteLog(1, "ERROR storing '%s': %s", path, LastErrorText());
-    return 0;
-  }
-  return 1;
+  char path[kPathMax];
+  return StoreNewMessage(mail, "file attach message", HeaderBytes(&header) + ControlLines(orig, dest, flags, true), path);
 }
 
 // The highest message number of the netmail directory as last read, valid while
@@ -389,4 +401,37 @@ int ReadMsgAddresses(const char* path, const MsgHeader* header, FidoAddress* ori
   }
   FileClose(h);
   return 1;
+}
+
+int PostMessage(const char* dir, const PostedMessage* message, const std::string& text) {
+  const FidoAddress none = {0, 0, 0, 0};
+  bool echomail = message->origin != nullptr;
+  const FidoAddress* dest = echomail ? &none : message->dest;
+  MsgHeader header;
+  FillMsgHeader(&header, message->from, message->to, message->subject, message->orig, dest,
+                echomail ? MSG_LOCAL : MSG_PRIVATE | MSG_LOCAL, true);
+  std::string bytes = HeaderBytes(&header);
+  if (echomail) {
+    // A message of a *.msg echomail area as its tosser stores a local one:
+    // no INTL; the tosser adds the AREA, SEEN-BY and PATH lines on export.
+    const FidoAddress* o = message->orig;
+    AppendFormat(bytes, "\x01MSGID: %d:%d/%d.%d %08lx\r\x01PID: Zovek %s\r", o->zone, o->net,
+                 o->node, o->point, static_cast<unsigned long>(NextMsgIdSerial()), kVersionText);
+  } else {
+    bytes += ControlLines(message->orig, dest, nullptr, true);
+  }
+  bytes += text;
+  if (echomail) {
+    const FidoAddress* o = message->orig;
+    AppendFormat(bytes, "\r--- Zovek %s\r * Origin: ", kVersionText);
+    bytes += message->origin;
+    if (o->point) {
+      AppendFormat(bytes, " (%d:%d/%d.%d)\r", o->zone, o->net, o->node, o->point);
+    } else {
+      AppendFormat(bytes, " (%d:%d/%d)\r", o->zone, o->net, o->node);
+    }
+  }
+  bytes += '\0';
+  char path[kPathMax];
+  return StoreNewMessage(dir, "announcement", bytes, path);
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "toolbox/address.h"
 
@@ -105,6 +106,25 @@ struct FileAttach {
 // when all were written).
 size_t WriteFileAttaches(const NetmailRoute* route, const FileAttach* attaches, size_t count,
                          const FidoAddress* orig, const FidoAddress* dest, uint16_t attribute);
+
+// A message the system posts (an announcement): from and to names, subject,
+// our address orig, and either dest (a netmail message) or, with origin set,
+// none (an echomail message of a *.msg area, closed by a tear line and an
+// Origin line of that text). The caller owns the texts.
+struct PostedMessage {
+  const char* from;
+  const char* to;
+  const char* subject;
+  const FidoAddress* orig;
+  const FidoAddress* dest;
+  const char* origin;
+};
+// Stores message with text (lines ended by CR) as a new message of dir,
+// whole or not at all: a netmail message Private and Local with INTL, FMPT,
+// TOPT, MSGID and PID; an echomail message Local with MSGID and PID. 1, or 0
+// with an ERROR line.
+int PostMessage(const char* dir, const PostedMessage* message, const std::string& text);
+
 // The subject of every area-manager reply.
 constexpr const char* kReplySubject = "Reply to area control message";
 // Header and control lines of an area-manager reply into handle h, from the

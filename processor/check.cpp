@@ -11,6 +11,7 @@
 #include "model/config.h"
 #include "netmail/bso.h"
 #include "platform/platform.h"
+#include "processor/announce.h"
 #include "processor/exec.h"
 #include "toolbox/address.h"
 #include "toolbox/log.h"
@@ -144,6 +145,26 @@ void CheckDirectories(Checker* c) {
   }
 }
 
+// Each ANNOUNCE line: its directory, and the address of a netmail recipient.
+void CheckAnnouncements(Checker* c) {
+  std::vector<long> lines;
+  for (const ConfigLineNote& note : c->read->lines) {
+    if (std::strcmp(note.keyword, "ANNOUNCE") == 0) lines.push_back(note.line);
+  }
+  const std::vector<AnnounceTarget>& targets = c->config->announces;
+  for (size_t i = 0; i < targets.size(); i++) {
+    // A line whose directory was refused made no target: the lines then no longer pair.
+    long line = lines.size() == targets.size() ? lines[i] : 0;
+    CheckDirectory(c, line, "ANNOUNCE", targets[i].directory);
+    std::string name;
+    FidoAddress address;
+    if (!AnnounceRecipient(&targets[i], &name, &address)) {
+      Add(c, line, std::string("ANNOUNCE recipient '") + targets[i].to +
+                       "' has no address (Name@zone:net/node, or an area tag after it for echomail)");
+    }
+  }
+}
+
 // Duplicate tags, duplicate node lines, and the directory and report of each area.
 void CheckAreas(Checker* c) {
   std::map<std::string, long> tags;
@@ -199,6 +220,7 @@ std::vector<ConfigProblem> FindConfigProblems(const char* path) {
   if (!whole) problems.push_back(ConfigProblem{0, "could not be read whole"});
   Checker checker{&config, &check, &problems};
   CheckDirectories(&checker);
+  CheckAnnouncements(&checker);
   CheckAreas(&checker);
   CheckFiles(&checker);
   std::stable_sort(problems.begin(), problems.end(), ByLine);

@@ -16,6 +16,7 @@
 #include "netmail/sendfile.h"
 #include "platform/platform.h"
 #include "platform/console.h"
+#include "processor/announce.h"
 #include "processor/areamgr.h"
 #include "processor/check.h"
 #include "processor/inbound.h"
@@ -215,7 +216,10 @@ int RunZovek(int argc, const char* const* argv) {
   } else {
     run->route = RouteOf(config.get());
     if (mode == kModeAreaManager) RunAreaManager(config.get(), run.get());
-    if (mode == kModeTic) ProcessInbound(config.get(), run.get());
+    if (mode == kModeTic) {
+      ProcessInbound(config.get(), run.get());
+      PostAnnouncements(config.get(), run.get());
+    }
     int configStored = run->configChanged ? WriteConfig(config.get()) : 1;
     if (mode == kModeAreaManager) DeleteAnsweredRequests(run.get(), configStored);
   }

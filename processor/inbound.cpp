@@ -9,6 +9,7 @@
 
 #include "display/report.h"
 #include "display/status.h"
+#include "processor/announce.h"
 #include "processor/autocreate.h"
 #include "processor/exec.h"
 #include "processor/forward.h"
@@ -188,6 +189,7 @@ void FinishTic(const ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
   ReplaceOlderFiles(tic, area);
   ShowBusy();
   AddReportEntry(&run->report, tic, area, config->longDesc);
+  AddAnnounceEntry(config, run, tic, area);
   ShowStatus(STATUS_DONE);
   if (!IsLooped(config, tic)) ForwardToNodes(config, run, tic, area);
   if (!IsPassthrough(area)) {

@@ -26,6 +26,7 @@ struct RunState {
   char filesBbs[kPathMax] = "";     // the area file list for WCFILE
   TextFile* filesBbsFile = nullptr;
   ReportEntries report;
+  ReportEntries announced;  // the entries of imported files for the ANNOUNCE targets
   NetmailRoute route = {"", "", 0};  // into the configuration's texts
   TicNamesTaken ticNames;            // of the outbound
   DupeBase dupes;                    // open while TIC files are handled with DUPEDAYS

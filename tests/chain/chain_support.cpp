@@ -93,3 +93,22 @@ void BackgroundProgram::Stop() {
 }
 
 BackgroundProgram::~BackgroundProgram() { Stop(); }
+
+std::string CrashmailPrefs(const std::string& dir, const std::string& aka,
+                           const std::string& inbound, const std::string& outbound,
+                           const std::string& netmail, const std::string& more) {
+  for (const char* sub : {"tmp", "create", "pkt", "bad"}) MakeDirs(dir + "/" + sub);
+  std::string prefs = dir + "/cm.prefs";
+  WriteFile(prefs,
+            "SYSOP \"Sysop\"\nLOGFILE \"" + dir + "/cm.log\"\nINBOUND \"" + inbound + "\"\n"
+            "OUTBOUND \"" + outbound + "\"\nTEMPDIR \"" + dir + "/tmp\"\n"
+            "CREATEPKTDIR \"" + dir + "/create\"\nPACKETDIR \"" + dir + "/pkt\"\n"
+            "STATSFILE \"" + dir + "/cm.stats\"\nDUPEFILE \"" + dir + "/cm.dupes\" 200\n"
+            "DUPEMODE BAD\nDEFAULTZONE 2\nNODIRECTATTACH\nALLOWKILLSENT\n"
+            "AKA " + aka + "\nDOMAIN \"fidonet\"\n"
+            "ROUTE \"*:*/*.*\" \"*:*/*.*\" " + aka + "\n"
+            "NETMAIL \"NETMAIL\" " + aka + " MSG \"" + netmail + "\"\n"
+            "AREA \"BAD\" " + aka + " MSG \"" + dir + "/bad\"\n" + more);
+  return prefs;
+}
+

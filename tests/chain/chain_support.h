@@ -32,3 +32,12 @@ struct BackgroundProgram {
   // SIGTERM, then SIGKILL when it has not ended within two seconds.
   void Stop();
 };
+
+// crashmail's settings for one system in dir (its tmp/, create/, pkt/ and
+// bad/ made there): the netmail area, inbound, outbound, then the lines of
+// more (further areas). NODIRECTATTACH: plain attaches go normal, not Direct
+// (points need that); ALLOWKILLSENT: sent attaches with KillSent are
+// deleted. The path of the settings file.
+std::string CrashmailPrefs(const std::string& dir, const std::string& aka,
+                           const std::string& inbound, const std::string& outbound,
+                           const std::string& netmail, const std::string& more = "");

@@ -16,27 +16,6 @@ namespace {
 
 constexpr int kLimit = 60;  // seconds for any one outside program
 
-// crashmail's settings for one system: the netmail area, inbound, outbound.
-// NODIRECTATTACH: plain attaches go normal, not Direct (points need that);
-// ALLOWKILLSENT: sent attaches with KillSent are deleted.
-std::string CrashmailPrefs(const std::string& dir, const std::string& aka,
-                           const std::string& inbound, const std::string& outbound,
-                           const std::string& netmail) {
-  for (const char* sub : {"tmp", "create", "pkt", "bad"}) MakeDirs(dir + "/" + sub);
-  std::string prefs = dir + "/cm.prefs";
-  WriteFile(prefs,
-            "SYSOP \"Sysop\"\nLOGFILE \"" + dir + "/cm.log\"\nINBOUND \"" + inbound + "\"\n"
-            "OUTBOUND \"" + outbound + "\"\nTEMPDIR \"" + dir + "/tmp\"\n"
-            "CREATEPKTDIR \"" + dir + "/create\"\nPACKETDIR \"" + dir + "/pkt\"\n"
-            "STATSFILE \"" + dir + "/cm.stats\"\nDUPEFILE \"" + dir + "/cm.dupes\" 200\n"
-            "DUPEMODE BAD\nDEFAULTZONE 2\nNODIRECTATTACH\nALLOWKILLSENT\n"
-            "AKA " + aka + "\nDOMAIN \"fidonet\"\n"
-            "ROUTE \"*:*/*.*\" \"*:*/*.*\" " + aka + "\n"
-            "NETMAIL \"NETMAIL\" " + aka + " MSG \"" + netmail + "\"\n"
-            "AREA \"BAD\" " + aka + " MSG \"" + dir + "/bad\"\n");
-  return prefs;
-}
-
 // binkd's settings for one side of the loopback pair.
 void WriteBinkdConfig(const std::string& dir, const std::string& address,
                       const std::string& outbound, const std::string& rest) {

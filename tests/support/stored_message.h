@@ -7,10 +7,12 @@
 #include <vector>
 
 struct StoredMessage {
-  std::string subject;
+  std::string from, to, subject, date;  // each up to its first zero byte
   unsigned attribute = 0;
   std::string dest, orig;  // "zone:net/node.point"
   std::string flags;       // text of the FLAGS line, empty without one
+  std::string text;        // after the header, up to the zero byte that ends it
+  bool textEnded = false;  // a zero byte ends the text
 };
 
 // The message at path; every field empty when the file is shorter than a header.

@@ -1,0 +1,126 @@
+// The announcements: the listing of a run's new files cut into parts, the
+// recipient of each ANNOUNCE target, and the messages posted for it.
+#include "processor/announce.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "netmail/msg.h"
+#include "toolbox/address.h"
+#include "toolbox/list.h"
+#include "toolbox/log.h"
+#include "toolbox/text.h"
+
+namespace {
+
+bool Announces(const AnnounceTarget* target, const AreaEntry* area) {
+  return target->groups == 0 || (area->groups & target->groups) != 0;
+}
+
+std::string Heading(const AreaEntry* area, bool continued) {
+  std::string text = std::string("[") + area->tag + "] " + area->desc;
+  if (continued) text += " (continued)";
+  return text + "\r\r";
+}
+
+// A report entry as message text: its lines end in CR.
+std::string MessageLines(std::string entry) {
+  for (char& c : entry) {
+    if (c == '\n') c = '\r';
+  }
+  return entry;
+}
+
+void PostTo(const ConfigSettings* config, const AnnounceTarget* target,
+            const std::vector<std::string>& parts) {
+  std::string name;
+  FidoAddress dest = {0, 0, 0, 0};
+  if (!AnnounceRecipient(target, &name, &dest)) {
+    WriteLog(1, "ERROR ANNOUNCE '%s': no address to send the netmail to", target->to);
+    return;
+  }
+  char mainText[kAddressTextSize];
+  FormatAddress(&config->mainAddress, mainText);
+  WriteLog(1, "Announcing new files in %s%s", target->areaTag[0] ? "echomail area " : "netmail to ",
+           target->areaTag[0] ? target->areaTag : target->to);
+  for (size_t i = 0; i < parts.size(); i++) {
+    // Cut to the header's field when stored; a subject never gets that long.
+    char subject[128];
+    char partLine[64] = "";
+    if (parts.size() > 1) {
+      snprintf(subject, sizeof subject, "New files at %s (Part %zu of %zu)", mainText, i + 1,
+               parts.size());
+      snprintf(partLine, sizeof partLine, "Part %zu of %zu\r\r", i + 1, parts.size());
+    } else {
+      snprintf(subject, sizeof subject, "New files at %s", mainText);
+    }
+    PostedMessage message = {"Zovek", name.c_str(), subject, &config->mainAddress, &dest,
+                             target->areaTag[0] ? "Zovek file announcements" : nullptr};
+    if (!PostMessage(target->directory, &message, partLine + parts[i])) {
+      WriteLog(1, "ERROR announcing new files in '%s'", target->directory);
+      return;  // later parts without the first would make no sense
+    }
+  }
+}
+
+}  // namespace
+
+int AnnounceRecipient(const AnnounceTarget* target, std::string* name, FidoAddress* address) {
+  std::string to = target->to;
+  size_t at = to.rfind('@');
+  bool echomail = target->areaTag[0] != '\0';
+  std::string addressText = echomail ? "" : at == std::string::npos ? to : to.substr(at + 1);
+  *name = echomail || at != std::string::npos ? to.substr(0, at) : "Sysop";
+  for (char& c : *name) {
+    if (c == '_') c = ' ';
+  }
+  if (name->empty()) *name = echomail ? "All" : "Sysop";
+  if (echomail) return 1;
+  if (!IsAddressText(addressText.c_str())) return 0;
+  ParseAddress(addressText.c_str(), address);
+  return 1;
+}
+
+void AddAnnounceEntry(const ConfigSettings* config, RunState* run, const TicInfo* tic,
+                      const AreaEntry* area) {
+  if (config->announces.empty() || (area->flags & (AREA_PASSTHROUGH | AREA_HIDDEN))) return;
+  run->announced.byArea[area].push_back(MessageLines(ReportEntryText(tic, config->longDesc)));
+}
+
+std::vector<std::string> AnnouncementParts(const ConfigSettings* config,
+                                           const ReportEntries* entries,
+                                           const AnnounceTarget* target, size_t maxBytes) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (auto* area = static_cast<const AreaEntry*>(ListFirst(config->areas)); area;
+       area = static_cast<const AreaEntry*>(ListNext(area))) {
+    auto found = entries->byArea.find(area);
+    if (found == entries->byArea.end() || found->second.empty() || !Announces(target, area)) {
+      continue;
+    }
+    std::vector<std::string> sorted = found->second;
+    SortReportEntries(&sorted);
+    bool started = false;
+    for (const std::string& entry : sorted) {
+      std::string heading = started ? "" : Heading(area, false);
+      if (!part.empty() && part.size() + heading.size() + entry.size() > maxBytes) {
+        parts.push_back(part);
+        part.clear();
+        if (started) heading = Heading(area, true);
+      }
+      part += heading + entry;
+      started = true;
+    }
+    part += "\r";
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+void PostAnnouncements(const ConfigSettings* config, const RunState* run) {
+  for (const AnnounceTarget& target : config->announces) {
+    std::vector<std::string> parts =
+        AnnouncementParts(config, &run->announced, &target, kAnnouncePartBytes);
+    if (!parts.empty()) PostTo(config, &target, parts);
+  }
+}
