@@ -2,7 +2,8 @@
 // trees beside a reference that does only the unavoidable file work, the
 // growth of a run's time with the number of TIC files, ZovekHatch for a large
 // area, ZovekClean for a full outbound and the reading of a large
-// configuration. Peak memory (ru_maxrss of the child) stands next to each time.
+// configuration, and the cost of a large duplicate database. Peak memory
+// (ru_maxrss of the child) stands next to each time.
 // Absolute times depend on the machine; the ratios, measured side by side in
 // this one run, are what the figures are about.
 //
@@ -282,6 +283,72 @@ void SyscallTable() {
   std::printf("\n");
 }
 
+// The cost of DUPEDAYS, two ways. Whole runs of N TIC files (M = 5,
+// messages) over fresh trees, without a duplicate check and with one whose
+// database holds 100,000 entries of the last days, side by side in each round;
+// on a shared disk their ratio moves with the disk. And the database's own
+// work, which does not: runs with nothing to do but read (and, at the end,
+// sync) that database, beside the same runs without it, as a share of the
+// whole run. The lookups and appends of the TIC files cost the same per file
+// whatever the number of entries.
+void DupeFigures(int tics, int runs) {
+  const int kEntries = 100000;
+  HubShape plain;
+  plain.tics = tics;
+  plain.nodes = 5;
+  HubShape checked = plain;
+  checked.dupeEntries = kEntries;
+  std::vector<double> ratios;
+  std::vector<Sample> without, with, idle, idleWith;
+  bool complete = true;
+  for (int i = 0; i < runs; i++) {
+    double seconds[2] = {};
+    for (int k = 0; k < 2; k++) {
+      int which = (k + i) % 2;  // the order alternates from round to round
+      std::string root = FreshRoot();
+      Measured m = RunProgram(ZOVEK_MSG, root, which ? checked : plain);
+      complete = complete && m.status == 0 && HubResultComplete(root, plain, ZOVEK_MSG);
+      if (which) {
+        // Every file of the run added to the database, none refused.
+        long lines = 0;
+        FILE* f = std::fopen((root + "/zovek.dup").c_str(), "r");
+        for (int c; f && (c = std::fgetc(f)) != EOF;) lines += c == '\n';
+        if (f) std::fclose(f);
+        complete = complete && lines == 1 + kEntries + tics && CountNames(root + "/in", ".dup") == 0;
+      }
+      (which ? with : without).push_back({m.seconds, m.maxRssKb});
+      seconds[which] = m.seconds;
+      RemoveTree(root);
+    }
+    ratios.push_back(seconds[1] / seconds[0]);
+  }
+  for (int i = 0; i < 5; i++) {
+    for (int which = 0; which < 2; which++) {
+      HubShape empty;
+      empty.dupeEntries = which ? kEntries : 0;
+      std::string root = FreshRoot();
+      Measured m = RunProgram(ZOVEK_MSG, root, empty);
+      (which ? idleWith : idle).push_back({m.seconds, m.maxRssKb});
+      RemoveTree(root);
+    }
+  }
+  Sample a = Median(without), b = Median(with), c = Median(idle), d = Median(idleWith);
+  std::printf("DUPEDAYS with a database of 100,000 entries, N = %d, M = 5, messages (median of %d\n"
+              "rounds, the order alternated); target: a few percent of the run\n\n", tics, runs);
+  std::printf("%-48s %8s %9s\n", "", "s", "peak MB");
+  std::printf("%-48s %8.3f %9.1f\n", "zovek without DUPEDAYS", a.seconds, Mb(a.rssKb));
+  std::printf("%-48s %8.3f %9.1f\n", "zovek with DUPEDAYS, 100,000 entries", b.seconds, Mb(b.rssKb));
+  std::printf("%-48s %8.3f %9.1f\n", "nothing to do, without DUPEDAYS (median of 5)", c.seconds,
+              Mb(c.rssKb));
+  std::printf("%-48s %8.3f %9.1f\n", "nothing to do, 100,000 entries read (median of 5)", d.seconds,
+              Mb(d.rssKb));
+  std::printf("whole runs, with / without: %s%s\n", RatioText(RatioOf(ratios)).c_str(),
+              complete ? "" : "  INCOMPLETE");
+  std::printf("the database's own work / the run without DUPEDAYS: %.1f%%\n\n",
+              100.0 * (d.seconds - c.seconds) / a.seconds);
+  std::fflush(stdout);
+}
+
 void CompanionFigures(int runs) {
   std::vector<Sample> hatch, clean, config, small;
   for (int i = 0; i < runs; i++) {
@@ -388,6 +455,7 @@ int main(int argc, char** argv) {
   }
   HubTable(counts, nodeCounts, runs, largeRuns);
   if (syscalls) SyscallTable();
+  if (companions) DupeFigures(quick ? 1000 : 5000, std::max(runs, 3));
   if (companions) CompanionFigures(runs);
   std::filesystem::remove_all(base);
   return 0;

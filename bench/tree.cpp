@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -103,7 +104,20 @@ std::string AreaTag(int number) {
 
 void MakeHubTree(const std::string& root, const HubShape& shape) {
   MakeDirs(root, {"in", "out", "mail", "wildcat", "bin", "areas", "bso"});
-  WriteConfigFile(root, HubConfig(root, shape.areas, shape.nodes, nullptr, shape.bso));
+  std::string config = HubConfig(root, shape.areas, shape.nodes, nullptr, shape.bso);
+  if (shape.dupeEntries > 0) {
+    config = "DUPEDAYS 30\n" + config;
+    std::string database = "; Zovek duplicate database: seconds crc size area file\n";
+    long now = static_cast<long>(time(nullptr));
+    for (int i = 0; i < shape.dupeEntries; i++) {
+      char line[96];
+      std::snprintf(line, sizeof line, "%ld %08x %d %s D%07d.ZIP\n", now - i % 86400, 0x1000u + i,
+                    1024 + i % 7168, AreaTag(1 + i % shape.activeAreas).c_str(), i);
+      database += line;
+    }
+    Write(root + "/zovek.dup", database);
+  }
+  WriteConfigFile(root, config);
   for (int a = 1; a <= shape.activeAreas; a++) fs::create_directories(root + "/files/" + AreaTag(a));
   std::mt19937 gen(1234);
   for (int t = 0; t < shape.tics; t++) {

@@ -18,6 +18,9 @@ struct HubShape {
   int areas = 1000;
   int activeAreas = 20;
   bool bso = false;
+  // With more than 0: DUPEDAYS 30 and a duplicate database of this many
+  // entries of the last days, none of them a file of the tree.
+  int dupeEntries = 0;
 };
 
 // The names and values the generator uses, shared with the reference program.
