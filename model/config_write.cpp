@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "toolbox/date.h"
+#include "toolbox/fileops.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
 
@@ -106,7 +107,19 @@ int WriteAreaBlock(const ConfigSettings* config, const AreaEntry* area, TextFile
 }
 
 int WriteConfig(const ConfigSettings* config) {
-  TextFile* f = TextOpen(kNewConfigName, "w");
+  // A zovek.cfg that is a symbolic link is rewritten where it leads, so that
+  // the file the link names stays the one in use; the new file is written
+  // beside it, so that the rename stays within its file system.
+  char target[kPathMax], temp[kPathMax];
+  if (!PathFinalTarget(kConfigName, target, sizeof target) ||
+      !JoinPathInto(temp, sizeof temp, DirectoryOf(target).c_str(), kNewConfigName)) {
+    WriteLog(1, "ERROR while writing configuration, keeping old: %s", LastErrorText());
+    return 0;
+  }
+  // It holds the passwords: made for this user alone, until it gets the old
+  // file's own rights. One left by a failed rewrite is replaced.
+  PathDelete(temp);
+  TextFile* f = TextOpen(temp, "x", 0600);
   if (!f) {
     WriteLog(1, "ERROR while writing configuration, keeping old");
     return 0;
@@ -123,9 +136,13 @@ int WriteConfig(const ConfigSettings* config) {
   ok &= TextClose(f);
   if (!ok) {
     WriteLog(1, "ERROR while writing configuration, keeping old");
+    PathDelete(temp);
     return 0;
   }
-  if (!PathReplace(kNewConfigName, kConfigName)) {
+  if (FileSize(target) != -1 && !PathKeepAttributes(temp, target)) {
+    WriteLog(1, "Configuration written without the owner of '%s': %s", target, LastErrorText());
+  }
+  if (!PathReplace(temp, target)) {
     WriteLog(1, "ERROR renaming config - name is now ZOVEK.GFC");
     return 0;
   }

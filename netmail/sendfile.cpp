@@ -63,7 +63,8 @@ TextFile* MakeOutboundTicName(TicNamesTaken* taken, const TicNameForm* form, con
       snprintf(name, sizeof name, form->upperHex ? "%s%06lX.TIC" : "%s%06lx.TIC", form->prefix,
                static_cast<unsigned long>(number));
       if (!JoinPathInto(path, size, dir, name)) return nullptr;
-      TextFile* out = TextOpen(path, "x");
+      // It holds the node's password: no rights for others.
+      TextFile* out = TextOpen(path, "x", kOutboundTicPermissions);
       if (out || FileSize(path) == -1) {
         if (out) taken->numbers[static_cast<size_t>(number)] = true;
         return out;

@@ -36,6 +36,10 @@ struct TicNamesTaken {
   std::vector<bool> numbers;
 };
 
+// Outbound TIC files hold the node's password: the mailer (its user or
+// group) reads them, nobody else.
+constexpr unsigned kOutboundTicPermissions = 0640;
+
 // A new outbound TIC file of form in dir, created exclusively under a name no
 // file has (in any case); its path into path (`size` bytes). The open file
 // (the caller closes it), or none: path then holds the name last tried, or

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/sysio.h"
@@ -171,6 +173,42 @@ MoveOutcome PathMoveFile(const char* from, const char* to) {
   if ((source.st_mode & 07777) != mode) chmod(hostTo, mode);
   utimensat(AT_FDCWD, hostTo, nullptr, AT_SYMLINK_NOFOLLOW);
   return MOVE_DONE;
+}
+
+int PathFinalTarget(const char* path, char* out, size_t size) {
+  char host[kPathMax];
+  if (!ToHost(path, host)) return 0;
+  struct stat st;
+  const char* target = host;
+  char resolved[PATH_MAX];
+  if (lstat(host, &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (!realpath(host, resolved)) return Fail(errno);
+    target = resolved;
+  }
+  if (std::strlen(target) >= size) return Fail(ENAMETOOLONG);
+  std::strcpy(out, target);
+  return 1;
+}
+
+int PathKeepAttributes(const char* to, const char* from) {
+  char hostTo[kPathMax], hostFrom[kPathMax];
+  if (!ToHost(to, hostTo) || !ToHost(from, hostFrom)) return 0;
+  struct stat old, made;
+  if (stat(hostFrom, &old) != 0 || stat(hostTo, &made) != 0) return Fail(errno);
+  mode_t mode = old.st_mode & 07777;
+  int kept = 1;
+  if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+      chown(hostTo, old.st_uid, old.st_gid) != 0) {
+    NoteError(errno);
+    kept = 0;
+    // The owner may be ours now, but a group that stayed ours must not read
+    // what only the old group could.
+    if (chown(hostTo, static_cast<uid_t>(-1), old.st_gid) != 0 && made.st_gid != old.st_gid) {
+      mode &= ~static_cast<mode_t>(070);
+    }
+  }
+  if (chmod(hostTo, mode) != 0) return Fail(errno);
+  return kept;
 }
 
 int PathReplace(const char* from, const char* to) {

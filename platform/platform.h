@@ -67,6 +67,14 @@ int PathRename(const char* from, const char* to);
 // file or has another owner.
 enum MoveOutcome { MOVE_DONE, MOVE_FAILED, MOVE_NEEDS_COPY };
 MoveOutcome PathMoveFile(const char* from, const char* to);
+// The file a path names at last: path itself, or, when it is a symbolic link
+// (of links), the file it leads to, into out (size bytes). 1/0.
+int PathFinalTarget(const char* path, char* out, size_t size);
+// Gives the file `to` the permission bits and, where this process may set
+// them, the owner and group of the file `from`; never leaves `to` more open
+// than `from`: a group that cannot be kept gets no rights. 1 when all was
+// kept, 0 otherwise (`to` then as closed as it could be made).
+int PathKeepAttributes(const char* to, const char* from);
 // Atomically replaces `to` by `from` (only for the configuration file); 1/0.
 int PathReplace(const char* from, const char* to);
 // Creates a hard link `to` for `from`; 1/0, fails when `to` exists. Used for

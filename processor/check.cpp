@@ -80,16 +80,6 @@ void CheckSetting(Checker* c, const char* keyword, const char* path, bool needed
   CheckDirectory(c, ConfigKeywordLine(c->read, keyword), keyword, path);
 }
 
-// The directory part of a file path ("." for a bare name).
-std::string DirectoryOf(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  const char* back = std::strrchr(path, '\\');
-  if (back && (!slash || back > slash)) slash = back;
-  if (!slash) return ".";
-  if (slash == path) return "/";
-  return std::string(path, static_cast<size_t>(slash - path));
-}
-
 // A file the run appends to or creates: writable where it is, else its
 // directory must take it.
 void CheckWritableFile(Checker* c, long line, const std::string& what, const char* path) {

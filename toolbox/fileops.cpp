@@ -54,29 +54,13 @@ long ReceivedFileSize(const char* path) {
 
 namespace {
 
-// The directory part of path (kPathMax bytes into dir): "" for a bare name.
-void DirectoryOf(const char* path, char* dir) {
-  CopyBounded(dir, path, kPathMax);
-  char* cut = nullptr;
-  for (char* p = dir; *p; ++p) {
-    if (*p == '/' || *p == '\\') cut = p;
-  }
-  if (!cut) {
-    CopyBounded(dir, ".", kPathMax);
-  } else {
-    cut[cut == dir ? 1 : 0] = '\0';
-  }
-}
-
 // The handle a copy writes to: destination created or emptied, or for
 // COPY_NEW an unnamed file of its directory (*unnamed set) or, without those,
 // a file created exclusively. -1 when it cannot be made.
 int OpenCopyTarget(const char* destination, int from, int mode, bool* unnamed) {
   *unnamed = false;
   if (!(mode & COPY_NEW)) return FileOpenCopyTarget(destination, from);
-  char dir[kPathMax];
-  DirectoryOf(destination, dir);
-  int to = FileOpenUnnamed(dir);
+  int to = FileOpenUnnamed(DirectoryOf(destination).c_str());
   if (to >= 0) {
     *unnamed = true;
     return to;

@@ -80,6 +80,15 @@ int IsPlainFileName(const char* name) {
   return std::strpbrk(name, "/\\:") == nullptr;
 }
 
+std::string DirectoryOf(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  const char* back = std::strrchr(path, '\\');
+  if (back && (!slash || back > slash)) slash = back;
+  if (!slash) return ".";
+  if (slash == path) return "/";
+  return std::string(path, static_cast<size_t>(slash - path));
+}
+
 int JoinPath(char* dir, size_t dirSize, const char* name) {
   size_t dirLen = std::strlen(dir);
   size_t nameLen = std::strlen(name);

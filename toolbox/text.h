@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Removes trailing blanks in place.
 void TrimRight(char* text);
@@ -28,6 +29,8 @@ int JoinPath(char* dir, size_t dirSize, const char* name);
 // itself). 1, or 0 when dir or the whole does not fit; path then holds dir
 // as CopyBounded copies it.
 int JoinPathInto(char* path, size_t size, const char* dir, const char* name);
+// The directory part of a file path, DOS or Linux form ("." for a bare name).
+std::string DirectoryOf(const char* path);
 // 1 when name is a bare file name: not empty, not "." or "..", and without
 // '/', '\\' or ':', so that joined to a directory it stays inside it.
 int IsPlainFileName(const char* name);

@@ -1,6 +1,7 @@
 // End-to-end runs of zovek that forward a received file: the outbound TIC
 // files line by line, the file-attach messages for each node, and the failures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <ostream>
 
@@ -208,6 +209,20 @@ TEST_F(ForwardRun, OutboundCopiesAreTheAttachedFiles) {
   }
   std::sort(subjects.begin(), subjects.end());
   EXPECT_EQ(subjects, (std::vector<std::string>{At("out/C.ZIP"), At("out/P.ZIP")}));
+}
+
+// An outbound TIC file holds the node's password: others get no rights to it.
+TEST_F(ForwardRun, OutboundTicFilesAreClosedToOthers) {
+  tree.WriteConfig(BbsTree::BasicConfig() + "AREA @ROOT@/areas/fwd FWDAREA 7\n  2:240/5 SECRET *\n  2:240/6 PW6\n");
+  MakeDirs(tree / "areas/fwd");
+  mode_t mask = umask(0);
+  umask(mask);
+  ReceiveOneFile();
+  std::vector<std::string> names = tree.Names("out");
+  ASSERT_EQ(names.size(), 1u) << ReadFile(At("zovek.log"));
+  struct stat st;
+  ASSERT_EQ(stat(At("out/" + names[0]).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u & ~mask);
 }
 
 // How the received lines are carried over: one sender, one receiving node.

@@ -13,6 +13,7 @@
 #include "model/config_read.h"
 #include "model/config_write.h"
 #include "model/tic.h"
+#include "tests/support/fault_env.h"
 #include "processor/autocreate.h"
 #include "processor/run.h"
 #include "tests/processor/config_fixture.h"
@@ -154,10 +155,47 @@ TEST_F(ConfigWriteTest, NewConfigFailsWhenItCannotBeCreated) {
 TEST_F(ConfigWriteTest, FailedWriteKeepsTheOldConfig) {
   ASSERT_EQ(Read(kFullConfig), 1);
   std::string old = ReadFile(dir / "zovek.cfg");
-  ASSERT_EQ(symlink("/dev/full", (dir / "zovek.gfc").c_str()), 0);
-  EXPECT_EQ(WriteConfig(&config), 0);
+  // A full disk at the first write (after the removal of an old zovek.gfc and
+  // the creation of the new one).
+  {
+    ScopedFault full("ZOVEK_FAIL_AT", "3");
+    EXPECT_EQ(WriteConfig(&config), 0);
+  }
   EXPECT_TRUE(Logged("ERROR while writing configuration, keeping old"));
   EXPECT_EQ(ReadFile(dir / "zovek.cfg"), old);
+  EXPECT_FALSE(FileExists(dir / "zovek.gfc"));
+}
+
+// The rewrite keeps what the sysop made of zovek.cfg: a symbolic link stays
+// one and the file it leads to gets the new text; mode, owner and group stay.
+TEST_F(ConfigWriteTest, RewriteKeepsLinkModeAndOwner) {
+  ASSERT_EQ(Read(kFullConfig), 1);
+  std::string plain = dir / "zovek.cfg";
+  MakeDirs(dir / "etc");
+  std::string real = dir / "etc/fido.conf";
+  ASSERT_EQ(rename(plain.c_str(), real.c_str()), 0);
+  ASSERT_EQ(symlink("etc/fido.conf", plain.c_str()), 0);
+  ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(real.c_str(), 65534, 65534), 0);
+  }
+  AreaEntry* area = NewArea(&config);  // something to write back
+  ASSERT_NE(area, nullptr);
+  std::strcpy(area->tag, "NEWAREA");
+  ASSERT_EQ(WriteConfig(&config), 1);
+
+  struct stat link, file;
+  ASSERT_EQ(lstat(plain.c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_NE(ReadFile(real).find("NEWAREA"), std::string::npos);
+  ASSERT_EQ(stat(real.c_str(), &file), 0);
+  EXPECT_EQ(file.st_mode & 07777, 0600u);
+  if (root) {
+    EXPECT_EQ(file.st_uid, 65534u);
+    EXPECT_EQ(file.st_gid, 65534u);
+  }
+  EXPECT_EQ(ListDir(dir / "etc"), std::vector<std::string>{"fido.conf"});
 }
 
 TEST_F(ConfigWriteTest, FailedReplaceKeepsBothFiles) {
