@@ -24,6 +24,7 @@ TEST_F(ConfigTest, InstalledExampleReadsAsItsCommentsSay) {
             "REPORT=newfiles.rpt\n"
             "LOGO=/srv/bbs/logo.txt\n"
             "DUPEDAYS=30\n"
+            "announce dir=/srv/fido/netmail to=Jane_Q._Sysop@2:240/1 area= groups=\n"
             "aka 2:240/1.0\n"
             "aka 2:240/100.0\n"
             "link 2:240/5.0 pw=UPLINKPW groups=@AB\n"
