@@ -103,28 +103,30 @@ int WriteAll(int h, const std::string& bytes) {
 // Stores bytes (header and text) as a new message of dir, logged as a kind
 // of message; its path into path (kPathMax bytes). 1, or 0 with an ERROR line.
 int StoreNewMessage(const char* dir, const char* kind, const std::string& bytes, char* path) {
-  int32_t number = NextMsgNumber(dir);
-  if (!MessagePath(dir, number, path)) {
-    WriteLog(1, "ERROR opening [w] '%s'", dir);
+  // The number is settled when the message is linked, with one look at the
+  // directory; a failure before names the message by the number it would
+  // have had.
+  int32_t number = 0;
+  path[0] = '\0';
+  char tempPath[kPathMax];
+  int h = OpenMessageFile(dir, tempPath);
+  const char* failure = h == -1 ? "opening [w]" : nullptr;
+  if (!failure && !WriteAll(h, bytes)) {
+    failure = "writing";
+    FileClose(h);
+    if (tempPath[0]) PathDelete(tempPath);
+  }
+  if (!failure && !StoreMessageTemp(h, dir, tempPath, &number, path)) failure = "storing";
+  if (failure) {
+    std::string cause = LastErrorText();
+    if (!path[0] && !MessagePath(dir, NextMsgNumber(dir), path)) {
+      WriteLog(1, "ERROR %s '%s'", failure, dir);
+    } else {
+      WriteLog(1, "ERROR %s '%s': %s", failure, path, cause.c_str());
+    }
     return 0;
   }
   WriteLog(2, "Creating %s '%s'", kind, path);
-  char tempPath[kPathMax];
-  int h = OpenMessageFile(dir, tempPath);
-  if (h == -1) {
-    WriteLog(1, "ERROR opening [w] '%s': %s", path, LastErrorText());
-    return 0;
-  }
-  if (!WriteAll(h, bytes)) {
-    WriteLog(1, "ERROR writing '%s': %s", path, LastErrorText());
-    FileClose(h);
-    if (tempPath[0]) PathDelete(tempPath);
-    return 0;
-  }
-  if (!StoreMessageTemp(h, dir, tempPath, &number, path)) {
-    WriteLog(1, "ERROR storing '%s': %s", path, LastErrorText());
-    return 0;
-  }
   return 1;
 }
 

@@ -253,6 +253,7 @@ void SetDuplicateAside(const ConfigSettings* config, const TicInfo* tic) {
 int ProcessTic(ConfigSettings* config, RunState* run, const char* name) {
   TicInfo tic{};
   ClearFileStatus(name);
+  LogHold();
   int done = 0;
   AreaEntry* area = nullptr;
   if (!JoinPathInto(tic.ticPath, sizeof tic.ticPath, config->infiles, name)) {
@@ -272,6 +273,7 @@ int ProcessTic(ConfigSettings* config, RunState* run, const char* name) {
     }
     FreeTic(&tic);
   }
+  LogRelease();
   run->ticDone++;
   if (run->ticCount > 0) {
     ShowStatus(STATUS_PROGRESS, static_cast<long>(run->ticDone) * 100 / run->ticCount);

@@ -1,5 +1,6 @@
-// The log writer: one line "%s  %s" per message, flushed at once, so that a
-// run that dies leaves every line it wrote. Never called from signal handlers.
+// The log writer: one line "%s  %s" per message, flushed at once (or with the
+// rest of its group), so that a run that dies leaves every line it wrote
+// before. Never called from signal handlers.
 #include "toolbox/log.h"
 
 #include <algorithm>
@@ -19,11 +20,12 @@ constexpr size_t kLogTextSize = 254;  // 253 characters and the zero byte
 TextFile* logFile = nullptr;
 int logLevel = 2;
 LogEcho logEcho = nullptr;
+bool held = false;
 
 void WriteLogText(const char* text) {
   if (!logFile) return;
   TextWrite(logFile, text);
-  TextFlush(logFile);
+  if (!held) TextFlush(logFile);
 }
 
 }  // namespace
@@ -69,6 +71,13 @@ void WriteLog(int level, const char* fmt, ...) {
     TextWrite(logFile, line);
     WriteLogText("\n");
   }
+}
+
+void LogHold() { held = true; }
+
+void LogRelease() {
+  held = false;
+  if (logFile) TextFlush(logFile);
 }
 
 void LogBlankLine() { WriteLogText("\n"); }

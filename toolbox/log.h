@@ -1,5 +1,5 @@
 // The log writer of all programs: lines "%s  %s" (date text, message) appended
-// to zovek.log and flushed one by one. Each program says which levels reach the
+// to zovek.log and flushed one by one, or a group at a time. Each program says which levels reach the
 // file and where every message is echoed (status screen, console).
 #pragma once
 
@@ -22,6 +22,12 @@ void LogSetEcho(LogEcho echo);
 // and writes the line when level <= the log level and the log is open. A
 // message that holds "ERROR" goes to standard error too (ConsoleErrorLine).
 void WriteLog(int level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// From LogHold on, the lines stay in the log's buffer until LogRelease writes
+// them with one call (a buffer that fills is written on its own): the lines
+// of one TIC file reach the file together, and a kill in between loses only
+// them. Outside a hold every line is written at once.
+void LogHold();
+void LogRelease();
 // Writes one empty line to the file.
 void LogBlankLine();
 // 1 when the log was open and closed cleanly.
