@@ -5,9 +5,11 @@
 #include "clean/clean.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "model/tic.h"
+#include "netmail/bso.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
@@ -60,7 +62,15 @@ int ReadNewTics(CleanRun* run) {
 // directory entries "." and ".." are never deleted.
 int IsDeletableName(const char* name) {
   if (!name[0] || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return 0;
-  return std::strpbrk(name, "/\\") == nullptr && !IsTicFileName(name);
+  return std::strpbrk(name, "/\\") == nullptr && !IsTicFileName(name) && !IsMailerFileName(name);
+}
+
+// The lower-cased extension of name (after its last dot), "" without one.
+std::string ExtensionOf(const char* name) {
+  const char* dot = std::strrchr(name, '.');
+  std::string extension = dot ? dot + 1 : "";
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
 }
 
 }  // namespace
@@ -96,6 +106,10 @@ int CheckOutboundFile(CleanRun* run, const char* fileName) {
     WriteLog(1, "[GETTICDATA] ERROR opening [r] '%s'", tic.c_str());
   }
   if (named) return 1;
+  if (IsMailerFileName(fileName)) {
+    WriteLog(1, "File '%s' belongs to the mailer, kept", path);
+    return 1;
+  }
   // A TIC file written since the names were read must still keep its file.
   // The stamp shows a new one: Linux (6.13 on) gives a change that follows a
   // stat of the directory a new time stamp, even within one clock tick. One
@@ -110,6 +124,10 @@ int CheckOutboundFile(CleanRun* run, const char* fileName) {
     return 1;
   }
   if (TicNamesFile(run, fileName)) return 1;
+  if (run->dryRun) {
+    WriteLog(1, "File '%s' is no longer needed, would be deleted (dry run)", path);
+    return 0;
+  }
   WriteLog(1, "File '%s' is no longer needed", path);
   // A file the file system keeps (read-only, say) stays until the next run.
   // Our own deletion changes the directory: only a change after it matters.
@@ -122,9 +140,10 @@ int StartCleanRun(CleanRun* run, const char* outbound) {
   return JoinPathInto(run->ticPattern, sizeof run->ticPattern, outbound, "*.TIC");
 }
 
-long CleanOutbound(const char* outbound) {
-  WriteLog(1, "Looking for orphaned files in %s", outbound);
+long CleanOutbound(const char* outbound, int dryRun) {
+  WriteLog(1, "Looking for orphaned files in %s%s", outbound, dryRun ? " (dry run)" : "");
   CleanRun run;
+  run.dryRun = dryRun;
   char allPattern[kPathMax];
   long orphans = 0;
   if (!StartCleanRun(&run, outbound) ||
@@ -142,4 +161,51 @@ long CleanOutbound(const char* outbound) {
     if (files == 0) WriteLog(1, "Nothing to do!");
   }
   return orphans;
+}
+
+int IsMailerFileName(const char* name) {
+  std::string extension = ExtensionOf(name);
+  if (extension.size() != 3) return 0;
+  if (extension == "bsy" || extension == "csy" || extension == "pkt") return 1;
+  if (extension.compare(1, 2, "lo") == 0 || extension.compare(1, 2, "ut") == 0) return 1;
+  // Bundles: the day of the week and one digit or letter (mo0, tu3, fra, ...).
+  static const char* const kDays[] = {"mo", "tu", "we", "th", "fr", "sa", "su"};
+  for (const char* day : kDays) {
+    if (extension.compare(0, 2, day) == 0 && std::isalnum(static_cast<unsigned char>(extension[2])))
+      return 1;
+  }
+  return 0;
+}
+
+int OutboundMayBeCleaned(const ConfigSettings* config) {
+  const char* out = config->outfiles;
+  if (!out[0]) {
+    // An empty path would be the current directory.
+    WriteLog(1, "ERROR no usable OUTFILES path in configuration, nothing cleaned");
+    return 0;
+  }
+  if (PathKindOf(out) != PATH_DIRECTORY) {
+    WriteLog(1, "ERROR OUTFILES '%s' is no directory, nothing cleaned", out);
+    return 0;
+  }
+  if (const char* shared = OutfilesSharedWith(config)) {
+    WriteLog(1, "ERROR OUTFILES '%s' is the %s directory as well, nothing cleaned", out,
+             std::strcmp(shared, "BSO zone") == 0 ? "BSO zone outbound" : shared);
+    return 0;
+  }
+  char pattern[kPathMax];
+  DirScan* scan = JoinPathInto(pattern, sizeof pattern, out, "*.*") ? DirOpen(pattern) : nullptr;
+  if (!scan) {
+    WriteLog(1, "ERROR listing OUTFILES '%s': %s, nothing cleaned", out, LastErrorText());
+    return 0;
+  }
+  FoundFile found;
+  int mailer = 0;
+  while (!mailer && DirNext(scan, &found)) mailer = IsMailerFileName(found.name);
+  DirClose(scan);
+  if (mailer) {
+    WriteLog(1, "ERROR OUTFILES '%s' holds the mailer file '%s', nothing cleaned", out, found.name);
+    return 0;
+  }
+  return 1;
 }

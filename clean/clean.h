@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "model/config.h"
 #include "platform/platform.h"
 
 // What the TIC files of the outbound directory name.
@@ -26,6 +27,7 @@ struct CleanRun {
   char outbound[kPathMax];
   char ticPattern[kPathMax];  // outbound joined with "*.TIC"
   TicNames tics;
+  int dryRun = 0;  // 1: what would be deleted is listed, nothing deleted
 };
 
 // Sets run up for the outbound directory at outbound: its path and its
@@ -49,6 +51,19 @@ int TicNamesFile(CleanRun* run, const char* fileName);
 int CheckOutboundFile(CleanRun* run, const char* fileName);
 
 // Looks for orphaned files in outbound (a non-empty directory path) and
-// checks every ordinary non-TIC file in directory order. Returns the number of
-// files found no longer needed.
-long CleanOutbound(const char* outbound);
+// checks every ordinary non-TIC file in directory order (with dryRun only
+// listing the files it would delete). Returns the number of files found no
+// longer needed.
+long CleanOutbound(const char* outbound, int dryRun = 0);
+
+// 1 when name is one of a mailer's own files, which only the mailer may
+// delete: flow files (*.?lo), netmail waiting to be packed (*.?ut), busy
+// flags (*.bsy, *.csy), packets (*.pkt) and mail bundles (*.mo0 to *.su9 and
+// their letter forms), in any letter case.
+int IsMailerFileName(const char* name);
+
+// 1 when the OUTFILES directory of config may be cleaned: set, a directory,
+// not shared with INFILES, MAIL, BSO or a zone outbound of BSO, and holding
+// no mailer file (another program's outbound). 0 with an ERROR line saying
+// why not.
+int OutboundMayBeCleaned(const ConfigSettings* config);

@@ -1,13 +1,15 @@
 // ZovekClean: deletes the files of the outbound directory that no TIC file
-// there names any more. No arguments; zovek.cfg and zovek.log are in the
-// current directory.
+// there names any more. Options only (-n, -C DIR); zovek.cfg and zovek.log
+// are in the current directory.
 #include <cstdio>
-
 #include <memory>
+#include <string>
 
 #include "clean/clean.h"
 #include "platform/platform.h"
 #include "model/config_read.h"
+#include "toolbox/cmdline.h"
+#include "toolbox/exitstatus.h"
 #include "toolbox/log.h"
 #include "toolbox/notice.h"
 
@@ -16,16 +18,37 @@ namespace {
 // Every line, date text included, also goes to standard output, whatever its level.
 void EchoLine(const char* line, const char*) { std::printf("%s\n", line); }
 
+constexpr const char* kConfigFile = "zovek.cfg";
+
+constexpr const char* kUsage =
+    "Usage: zovekclean [-n] [-C DIR]\n"
+    "Deletes the files of the OUTFILES directory that no TIC file there names.\n"
+    "  -n, --dry-run        list what would be deleted, delete nothing\n"
+    "  -C, --directory DIR  run in DIR, the directory that holds zovek.cfg\n"
+    "  -h, --help           show this help and exit\n"
+    "  -V, --version        show the version and exit\n"
+    "Exit status: 0 done, 2 wrong command line, 3 could not work (nothing deleted).\n";
+
+constexpr ProgramFlag kFlags[] = {{'n', "dry-run"}};
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   IgnoreFileSizeSignal();
+  // A wrong command line deletes nothing: it is refused before anything else.
+  CommandLine line = ReadCommandLine(argc, argv, kFlags, 1);
+  if (line.error.empty() && !line.words.empty()) {
+    line.error = std::string("unexpected argument '") + line.words[0] + "'";
+  }
+  if (int status = StartProgram(line, "zovekclean", kUsage); status >= 0) return status;
+  int dryRun = line.flags[0];
   std::printf("ZovekClean - Outbound cleanup for the Zovek Wildcat! TIC processor %d.%02d (%s %s)\n",
               kVersionMajor, kVersionMinor, __DATE__, __TIME__);
   std::printf("%s\n\n", kCopyrightNotice);
+  if (!ConfigFileOpens(kConfigFile)) return kExitFailed;
   if (!LogOpen(kLogFileName)) {
     PrintLogOpenError();
-    return 0;
+    return kExitFailed;
   }
   LogSetLevel(2);
   LogSetEcho(EchoLine);
@@ -35,19 +58,18 @@ int main() {
   // cleaned is the one the processor writes into.
   auto config = std::make_unique<ConfigSettings>();
   ConfigRead read;
-  if (!ReadConfig("zovek.cfg", config.get(), &read)) {
+  int worked = 0;
+  if (!ReadConfig(kConfigFile, config.get(), &read)) {
     if (!read.opened) {
-      WriteLog(1, "[GETCONFIG] ERROR opening [r] '%s': %s", "zovek.cfg", LastErrorText());
+      WriteLog(1, "[GETCONFIG] ERROR opening [r] '%s': %s", kConfigFile, LastErrorText());
     }
-  } else if (!config->outfiles[0]) {
-    // An empty path would be the current directory: clean nothing instead.
-    WriteLog(1, "No usable OUTFILES path in configuration, nothing cleaned");
-  } else {
-    CleanOutbound(config->outfiles);
+  } else if (OutboundMayBeCleaned(config.get())) {
+    CleanOutbound(config->outfiles, dryRun);
+    worked = 1;
   }
   FreeConfigLists(config.get());
   WriteLog(1, "ZovekClean %d.%02d stopped", kVersionMajor, kVersionMinor);
   LogBlankLine();
   std::fflush(stdout);
-  return LogClose() ? 0 : 1;
+  return LogClose() && worked ? kExitDone : kExitFailed;
 }

@@ -12,18 +12,21 @@ int HatchFile(const ConfigSettings* config, TicInfo* tic) {
   tic->crc = FileCrc32(tic->sourcePath);
   AreaEntry* area = FindAreaByTag(config, tic->area);
   if (!area) {
-    WriteLog(1, "Area %s not found!", tic->area);
+    WriteLog(1, "ERROR: Area %s not found!", tic->area);
     return 1;
   }
   if (ListCount(area->nodes) == 0) {
     WriteLog(1, "WARNING: No links defined!");
-    return 1;
+    return 0;
   }
   NetmailRoute route = RouteOf(config);
   TicNamesTaken names;
+  int failed = 0;
   for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
        node = static_cast<const AreaLink*>(ListNext(node))) {
-    if (!(node->flags & NODE_NO_FILES)) HatchToNode(config, &route, &names, tic, node, area);
+    if (!(node->flags & NODE_NO_FILES) && !HatchToNode(config, &route, &names, tic, node, area)) {
+      failed++;
+    }
   }
-  return 1;
+  return failed;
 }

@@ -8,5 +8,6 @@
 
 // Sends the file of tic (file, area, sourcePath, finalPath and desc filled)
 // to every node of its area in config not marked "&", computing tic->crc
-// first. Always 1; the outcome for each node is in the log.
+// first. The outcome for each node is in the log; returns the number of
+// nodes it could not be sent to (the area not found counts as one).
 int HatchFile(const ConfigSettings* config, TicInfo* tic);

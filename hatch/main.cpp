@@ -1,17 +1,22 @@
 // ZovekHatch: puts a file that lies in a file area's directory into
 // distribution. The area, the file and the description come from the command
 // line (AUTOHATCH) or from a dialogue on the console; HatchFile sends the file.
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "hatch/hatch.h"
 #include "model/config.h"
 #include "model/config_read.h"
 #include "model/tic.h"
+#include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
+#include "toolbox/cmdline.h"
 #include "toolbox/editline.h"
+#include "toolbox/exitstatus.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
 #include "toolbox/notice.h"
@@ -23,6 +28,16 @@ constexpr size_t kTypedWordMax = 32;
 constexpr int kDescMax = 77;
 
 constexpr const char* kConfigFile = "zovek.cfg";
+
+constexpr const char* kUsage =
+    "Usage: zovekhatch [-C DIR] [FILE AREA [DESCRIPTION...]]\n"
+    "Sends FILE, which lies in the directory of file area AREA, to the nodes of\n"
+    "the area; without FILE and AREA it asks for file, area and description.\n"
+    "  -C, --directory DIR  run in DIR, the directory that holds zovek.cfg\n"
+    "  -h, --help           show this help and exit\n"
+    "  -V, --version        show the version and exit\n"
+    "Exit status: 0 done, 2 wrong command line, 3 could not work (nothing or not\n"
+    "every node hatched).\n";
 
 // How the collection of the three inputs ended.
 enum Collected {
@@ -44,39 +59,52 @@ void FillTic(TicInfo* tic, const char* file, const char* tag, const char* path, 
 
 // ---------------------------------------------------------------- AUTOHATCH
 
+// A refused AUTOHATCH: logged and shown like every message, and on standard
+// error too, since nothing is hatched.
+void Refuse(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void Refuse(const char* fmt, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, fmt);
+  if (vsnprintf(text, sizeof text, fmt, args) < 0) text[0] = '\0';
+  va_end(args);
+  WriteLog(1, "%s", text);
+  ConsoleErrorLine(text);
+}
+
 // Arguments: file name, area tag, description words. Over-long values are
 // refused rather than cut, so that nothing is sent under a wrong name.
-Collected CollectFromCommandLine(const ConfigSettings* config, int argc, char** argv,
-                                 TicInfo* tic) {
+Collected CollectFromCommandLine(const ConfigSettings* config, int argc,
+                                 const char* const* argv, TicInfo* tic) {
   const char* file = argv[1];
   WriteLog(1, "AUTOHATCH: hatching file %s in area %s", file, argv[2]);
   char tag[kTicAreaSize];
   CopyBounded(tag, argv[2], sizeof tag);
   AreaEntry* area = FindAreaByTag(config, tag);
   if (!area) {
-    WriteLog(1, "AUTOHATCH: file area %s does not exist", tag);
+    Refuse("AUTOHATCH: file area %s does not exist", tag);
     return ENDED_AT_ONCE;
   }
   if (strlen(file) >= kNameMax) {
-    WriteLog(1, "AUTOHATCH: file name too long (at most %zu characters)", kNameMax - 1);
+    Refuse("AUTOHATCH: file name too long (at most %zu characters)", kNameMax - 1);
     return ENDED_AT_ONCE;
   }
   if (!IsPlainFileName(file)) {
-    WriteLog(1, "AUTOHATCH: file name %s must not hold a path", file);
+    Refuse("AUTOHATCH: file name %s must not hold a path", file);
     return ENDED_AT_ONCE;
   }
   // A line end would start a line of its own in every TIC file written.
   if (strpbrk(file, "\r\n")) {
-    WriteLog(1, "AUTOHATCH: file name must not hold a line end");
+    Refuse("AUTOHATCH: file name must not hold a line end");
     return ENDED_AT_ONCE;
   }
   char path[kPathMax];
   if (!JoinPathInto(path, sizeof path, area->directory, file)) {
-    WriteLog(1, "AUTOHATCH: path of file %s too long (at most %zu characters)", file, kPathMax - 1);
+    Refuse("AUTOHATCH: path of file %s too long (at most %zu characters)", file, kPathMax - 1);
     return ENDED_AT_ONCE;
   }
   if (FileSize(path) == -1) {
-    WriteLog(1, "AUTOHATCH: file %s does not exist", path);
+    Refuse("AUTOHATCH: file %s does not exist", path);
     return ENDED_AT_ONCE;
   }
   char desc[kDescMax + 1] = "no description";
@@ -84,12 +112,12 @@ Collected CollectFromCommandLine(const ConfigSettings* config, int argc, char** 
     size_t length = 0;
     for (int i = 3; i < argc; i++) length += strlen(argv[i]) + 1;
     if (length > static_cast<size_t>(kDescMax)) {
-      WriteLog(1, "AUTOHATCH: description too long (at most %d characters)", kDescMax);
+      Refuse("AUTOHATCH: description too long (at most %d characters)", kDescMax);
       return ENDED_AT_ONCE;
     }
     for (int i = 3; i < argc; i++) {
       if (strpbrk(argv[i], "\r\n")) {
-        WriteLog(1, "AUTOHATCH: description must not hold a line end");
+        Refuse("AUTOHATCH: description must not hold a line end");
         return ENDED_AT_ONCE;
       }
     }
@@ -177,10 +205,18 @@ int LoadConfig(ConfigSettings* config) {
 
 int main(int argc, char** argv) {
   IgnoreFileSizeSignal();
+  CommandLine line = ReadCommandLine(argc, argv, nullptr, 0);
+  if (int status = StartProgram(line, "zovekhatch", kUsage); status >= 0) return status;
+  // The words as an argument vector of their own: file, area, description.
+  std::vector<const char*> words = {argv[0]};
+  words.insert(words.end(), line.words.begin(), line.words.end());
+  int count = static_cast<int>(words.size());
+
+  if (!ConfigFileOpens(kConfigFile)) return kExitFailed;
   TicInfo tic{};
   if (!LogOpen(kLogFileName)) {
     PrintLogOpenError();
-    return 0;
+    return kExitFailed;
   }
   LogSetLevel(3);
   LogSetEcho(EchoToConsole);
@@ -192,18 +228,20 @@ int main(int argc, char** argv) {
   printf(" %s\n %s\n\n", kCopyrightNotice, kCreditsLine);
 
   auto config = std::make_unique<ConfigSettings>();
+  int status = kExitFailed;
   if (LoadConfig(config.get())) {
     // One argument alone is ignored: the dialogue asks for everything.
-    Collected collected = argc > 2 ? CollectFromCommandLine(config.get(), argc, argv, &tic)
-                                   : CollectFromDialogue(config.get(), &tic);
+    Collected collected = count > 2 ? CollectFromCommandLine(config.get(), count, words.data(), &tic)
+                                    : CollectFromDialogue(config.get(), &tic);
     if (collected == ENDED_AT_ONCE) {
       FreeConfigLists(config.get());
       LogClose();
-      return 0;
+      return kExitFailed;
     }
+    status = kExitDone;
     if (collected == COLLECTED) {
       printf("\nProcessing...\n\n");
-      HatchFile(config.get(), &tic);
+      if (HatchFile(config.get(), &tic) > 0) status = kExitFailed;
     } else {
       printf("\n");
     }
@@ -211,5 +249,5 @@ int main(int argc, char** argv) {
   WriteLog(1, "ZovekHatch %d.%02d stopped", kVersionMajor, kVersionMinor);
   FreeConfigLists(config.get());
   LogClose();
-  return 0;
+  return status;
 }

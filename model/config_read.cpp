@@ -11,6 +11,7 @@
 #include <new>
 
 #include "model/config.h"
+#include "platform/console.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
@@ -430,4 +431,15 @@ long ConfigKeywordLine(const ConfigCheck* check, const char* keyword) {
   for (const ConfigLineNote& note : check->lines)
     if (CompareNoCase(note.keyword, keyword) == 0) line = note.line;
   return line;
+}
+
+int ConfigFileOpens(const char* path) {
+  if (TextFile* f = TextOpen(path, "r")) {
+    TextClose(f);
+    return 1;
+  }
+  char text[kPathMax + 128];
+  std::snprintf(text, sizeof text, "ERROR opening [r] '%s': %s", path, LastErrorText());
+  ConsoleError(text);
+  return 0;
 }

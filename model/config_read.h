@@ -59,6 +59,12 @@ struct ConfigCheck {
 int ReadConfig(const char* path, ConfigSettings* config, ConfigRead* read,
                ConfigCheck* check = nullptr);
 
+// 1 when the configuration file at path can be opened for reading; else 0
+// with "ERROR opening [r] '<path>': <cause>" on standard output and standard
+// error. Every program asks it before it makes its log, so that a run started
+// in the wrong directory leaves no file there.
+int ConfigFileOpens(const char* path);
+
 // The line of the last applied row with this keyword (case ignored), 0 when
 // none took a line.
 long ConfigKeywordLine(const ConfigCheck* check, const char* keyword);

@@ -194,15 +194,26 @@ int SameDirectory(const char* a, const char* b) {
   return strcmp(hostA, hostB) == 0 || PathSameFile(hostA, hostB);
 }
 
-// 1 when dir is "<bso>.zzz" (three hex digits), a zone outbound of bso.
+// The directory that holds the last component of host ("." for a bare
+// name, "/" for one in the root) and that component.
+void SplitLast(const char* host, std::string* parent, std::string* name) {
+  const char* slash = strrchr(host, '/');
+  *name = slash ? slash + 1 : host;
+  *parent = !slash ? "." : (slash == host ? "/" : std::string(host, static_cast<size_t>(slash - host)));
+}
+
+// 1 when dir is "<bso>.zzz" (three hex digits) beside bso: a zone outbound.
 int IsZoneOutbound(const char* dir, const char* bso) {
   char hostDir[kPathMax], hostBso[kPathMax];
   if (!HostDirectory(dir, hostDir) || !HostDirectory(bso, hostBso)) return 0;
-  size_t length = strlen(hostBso);
-  if (strncmp(hostDir, hostBso, length) != 0 || strlen(hostDir) != length + 4) return 0;
-  const char* zone = hostDir + length;
+  std::string dirParent, dirName, bsoParent, bsoName;
+  SplitLast(hostDir, &dirParent, &dirName);
+  SplitLast(hostBso, &bsoParent, &bsoName);
+  if (dirName.size() != bsoName.size() + 4 || dirName.compare(0, bsoName.size(), bsoName) != 0) return 0;
+  const char* zone = dirName.c_str() + bsoName.size();
   return zone[0] == '.' && isxdigit(static_cast<unsigned char>(zone[1])) &&
-         isxdigit(static_cast<unsigned char>(zone[2])) && isxdigit(static_cast<unsigned char>(zone[3]));
+         isxdigit(static_cast<unsigned char>(zone[2])) && isxdigit(static_cast<unsigned char>(zone[3])) &&
+         SameDirectory(dirParent.c_str(), bsoParent.c_str());
 }
 
 }  // namespace

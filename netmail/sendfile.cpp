@@ -65,8 +65,10 @@ TextFile* MakeOutboundTicName(TicNamesTaken* taken, const TicNameForm* form, con
       if (!JoinPathInto(path, size, dir, name)) return nullptr;
       // It holds the node's password: no rights for others.
       TextFile* out = TextOpen(path, "x", kOutboundTicPermissions);
+      int cause = SavedLastError();
       if (out || FileSize(path) == -1) {
         if (out) taken->numbers[static_cast<size_t>(number)] = true;
+        RestoreLastError(cause);
         return out;
       }
       taken->numbers[static_cast<size_t>(number)] = true;
@@ -122,7 +124,7 @@ int HatchToNode(const ConfigSettings* config, const NetmailRoute* route, TicName
   }
   const char* failed = AttachFileAndTic(route, tic->finalPath, ticPath, area, node);
   if (!failed) return 1;
-  WriteLog(1, "FORWARD failed - cannot send file '%s'", failed);
+  WriteLog(1, "ERROR: FORWARD failed - cannot send file '%s'", failed);
   PathDelete(ticPath);
   return 0;
 }

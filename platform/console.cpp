@@ -177,3 +177,9 @@ void ConsoleErrorLine(const char* text) {
   // Written as one piece; stderr is not buffered.
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
+
+void ConsoleError(const char* text) {
+  std::fputs(Masked(text).c_str(), stdout);
+  std::fflush(stdout);
+  ConsoleErrorLine(text);
+}

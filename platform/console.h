@@ -53,3 +53,6 @@ void ConsoleLine(const char* text);
 // is not the same file as standard output (where it would stand twice), so
 // that cron mails it while a run whose output goes to /dev/null stays silent.
 void ConsoleErrorLine(const char* text);
+// An error line of a program itself (no log line): on standard output, and
+// through ConsoleErrorLine on standard error.
+void ConsoleError(const char* text);

@@ -20,6 +20,10 @@ int FailNone(int err) {
   return -1;
 }
 
+int SavedLastError() { return lastError; }
+
+void RestoreLastError(int saved) { lastError = saved; }
+
 const char* LastErrorText() {
   if (lastError == 0) return "";
   if (lastError == kErrorNotRegular) return "Not a regular file";

@@ -22,6 +22,10 @@ constexpr size_t kNameMax = 256;
 // successful call may change it too (a fallback it took). "" while no call has
 // failed.
 const char* LastErrorText();
+// The cause kept now, and its return after a call made only to look (whose
+// own failure is no news): the cause told is the one of the real failure.
+int SavedLastError();
+void RestoreLastError(int saved);
 
 // ---------------------------------------------------------------- paths
 // Every path that a function below takes is a text as the Parts hold it: a DOS
@@ -191,6 +195,8 @@ int64_t DirStamp(const char* dir);
 // The Linux path of the current directory into buf (size bytes); 0 when it
 // does not fit or cannot be read.
 int GetCurrentDir(char* buf, size_t size);
+// Makes path (as above) the current directory; 1/0.
+int SetCurrentDir(const char* path);
 
 // ---------------------------------------------------------------- clock and environment
 // Seconds since 1970-01-01 00:00 UTC.
@@ -215,6 +221,15 @@ long ProcessNumber();
 // stays where it is. Returns its exit status, or -1 when it could not be
 // started (also when dir cannot be entered).
 int RunProgram(const char* const argv[], const char* dir);
+// How a child program of RunProgramEnd ended: not started (the cause in
+// LastErrorText), with its exit status, or by a signal.
+struct ProgramEnd {
+  int started;  // 0: it could not be started (not found, dir not entered, ...)
+  int status;   // its exit status when it exited (-1 when it could not be waited for)
+  int signal;   // the signal that ended it, 0 when it exited
+};
+// RunProgram that tells an exit status from a signal.
+ProgramEnd RunProgramEnd(const char* const argv[], const char* dir);
 // RunProgram with a time limit: the child leads a process group of its own,
 // and when it still runs after `seconds` the whole group is killed (SIGKILL)
 // and *killed set to 1 (else 0). The exit status as RunProgram returns it

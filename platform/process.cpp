@@ -103,6 +103,23 @@ int RunProgram(const char* const argv[], const char* dir) {
   return WaitFor(pid);
 }
 
+ProgramEnd RunProgramEnd(const char* const argv[], const char* dir) {
+  ProgramEnd end{0, -1, 0};
+  pid_t pid;
+  if (!StartIn(&pid, argv, dir, false)) return end;
+  end.started = 1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return NoteError(errno), end;
+  }
+  if (WIFEXITED(status)) {
+    end.status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    end.signal = WTERMSIG(status);
+  }
+  return end;
+}
+
 int RunProgramWithin(const char* const argv[], const char* dir, int seconds, int* killed) {
   *killed = 0;
   pid_t pid;

@@ -9,6 +9,11 @@
 
 int GetCurrentDir(char* buf, size_t size) { return getcwd(buf, size) != nullptr || Fail(errno); }
 
+int SetCurrentDir(const char* path) {
+  char host[kPathMax];
+  return ToHost(path, host) && (chdir(host) == 0 || Fail(errno));
+}
+
 int64_t NowSeconds() { return static_cast<int64_t>(time(nullptr)); }
 
 void SleepMillis(int milliseconds) {

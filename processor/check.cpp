@@ -218,12 +218,13 @@ std::vector<ConfigProblem> FindConfigProblems(const char* path) {
   return problems;
 }
 
-int RunDirectoriesUsable(const ConfigSettings* config) {
+int RunDirectoriesUsable(const ConfigSettings* config, bool ticRun) {
   const char* keywords[] = {"INFILES", "OUTFILES", "MAIL"};
   const char* paths[] = {config->infiles, config->outfiles, config->mail};
-  for (int i = 0; i < 3; ++i) {
-    // With BSO set, file attaches go to flow files: no netmail is written.
-    if (i == 2 && config->bso[0]) continue;
+  for (int i = ticRun ? 0 : 2; i < 3; ++i) {
+    // With BSO set, the TIC run's file attaches go to flow files: it writes
+    // no netmail.
+    if (i == 2 && ticRun && config->bso[0]) continue;
     if (!paths[i][0]) {
       WriteLog(1, "ERROR %s is not set in zovek.cfg, nothing processed", keywords[i]);
       return 0;

@@ -24,6 +24,7 @@
 #include "processor/selfcheck.h"
 #include "processor/wildcat.h"
 #include "toolbox/busy.h"
+#include "toolbox/cmdline.h"
 #include "toolbox/date.h"
 #include "toolbox/exitstatus.h"
 #include "toolbox/log.h"
@@ -34,13 +35,36 @@ namespace {
 
 constexpr const char* kConfigFile = "zovek.cfg";
 
-enum RunMode { kModeTic, kModeAreaManager, kModeCheck, kModeNone };
+constexpr const char* kUsage =
+    "Usage: zovek [-C DIR] [amgr | check]\n"
+    "  (no mode)          process the TIC files of the inbound directory\n"
+    "  amgr               answer the area manager requests of the netmail directory\n"
+    "  check              report every mistake of zovek.cfg and exit\n"
+    "  -C, --directory DIR  run in DIR, the directory that holds zovek.cfg\n"
+    "  -h, --help         show this help and exit\n"
+    "  -V, --version      show the version and exit\n"
+    "Exit status: 0 done (also nothing to do, or another task at work), 1 program\n"
+    "file damaged, 2 wrong command line, 3 could not work, 4 part of the work failed.\n";
 
-RunMode ChooseMode(int argc, const char* const* argv) {
-  if (argc < 2) return kModeTic;
-  if (CompareNoCase(argv[1], "check") == 0) return kModeCheck;
-  return CompareNoCase(argv[1], "amgr") == 0 ? kModeAreaManager : kModeNone;
+enum RunMode { kModeTic, kModeAreaManager, kModeCheck };
+
+// The mode of the words after the options (any letter case); a wrong word
+// is an error of the command line.
+RunMode ChooseMode(CommandLine* line) {
+  if (line->words.empty()) return kModeTic;
+  const char* word = line->words[0];
+  if (line->words.size() > 1) {
+    line->error = std::string("unexpected argument '") + line->words[1] + "'";
+  } else if (CompareNoCase(word, "check") == 0) {
+    return kModeCheck;
+  } else if (CompareNoCase(word, "amgr") == 0) {
+    return kModeAreaManager;
+  } else {
+    line->error = std::string("unknown mode '") + word + "'";
+  }
+  return kModeTic;
 }
+
 
 // zovek check: every problem of zovek.cfg with its line, on standard output
 // (and standard error when that is no terminal); touches nothing.
@@ -73,6 +97,13 @@ void PrintConsole(const char* text) {
   std::fflush(stdout);
 }
 
+// The exit status of a run that went to its end.
+int RunStatus(RunMode mode, int worked, const RunState* run) {
+  if (!worked) return kExitFailed;
+  if (mode == kModeTic && (run->forwardsFailed > 0 || run->wcfileFailed > 0)) return kExitPartly;
+  return kExitDone;
+}
+
 // dir joined with "*.TIC" into pattern (kPathMax bytes); 0 when it does not fit.
 int TicPattern(const char* dir, char* pattern) {
   return JoinPathInto(pattern, kPathMax, dir, "*.TIC");
@@ -90,7 +121,8 @@ std::vector<std::string> FindTicFiles(const char* pattern) {
   return names;
 }
 
-void ProcessInbound(ConfigSettings* config, RunState* run) {
+// 0 when the run could not work: the area file list cannot be written.
+int ProcessInbound(ConfigSettings* config, RunState* run) {
   run->ticCount = CountTicFiles(config->infiles);
   ShowStatus(STATUS_FILES_IN, static_cast<long>(run->ticCount));
   int joined = JoinPathInto(run->filesBbs, sizeof run->filesBbs, config->wildcat, "files.bbs");
@@ -98,19 +130,22 @@ void ProcessInbound(ConfigSettings* config, RunState* run) {
   run->filesBbsFile = joined ? TextOpen(run->filesBbs, "w") : nullptr;
   if (!run->filesBbsFile) {
     WriteLog(1, "ERROR opening [w] '%s': %s", run->filesBbs, LastErrorText());
-    return;
+    return 0;
   }
   if (config->dupeDays > 0) OpenDupeBase(&run->dupes, config->dupeDays);
   char pattern[kPathMax];
   if (TicPattern(config->infiles, pattern)) {
     WriteLog(3, "Looking for .TIC files: %s", pattern);
-    for (const std::string& name : FindTicFiles(pattern)) ProcessTic(config, run, name.c_str());
+    for (const std::string& name : FindTicFiles(pattern)) {
+      if (!ProcessTic(config, run, name.c_str())) run->ticFailed++;
+    }
   }
   CloseDupeBase(&run->dupes);
   if (!TextClose(run->filesBbsFile)) {
     WriteLog(1, "ERROR writing '%s': %s", run->filesBbs, LastErrorText());
   }
   run->filesBbsFile = nullptr;
+  return 1;
 }
 
 // Reads zovek.cfg and shows what it holds. 1 when the run may work on it.
@@ -139,19 +174,22 @@ void LogStartLines() {
 }
 
 // The end of the run: from here on it goes to its end whatever the signals say.
-void EndRun(RunMode mode, ConfigSettings* config, RunState* run) {
+// Its console summary only after work: a run stopped by an error has none.
+void EndRun(RunMode mode, int worked, ConfigSettings* config, RunState* run) {
   IgnoreTerminateSignals();
   WriteReports(config, &run->report, kVersionText);
   IgnoreInterruptSignals();
   FreeConfigLists(config);
   ScreenClose();
-  if (mode == kModeTic) {
+  if (mode == kModeTic && worked) {
     if (run->ticCount == 0) {
       PrintConsole("Nothing to do!\n\n");
     } else {
-      std::printf("TIC files processed: %ld\n\n", static_cast<long>(run->ticCount));
+      std::printf("TIC files processed: %ld\nTIC files failed: %ld\nForwards failed: %ld\n\n",
+                  static_cast<long>(run->ticCount), static_cast<long>(run->ticFailed),
+                  static_cast<long>(run->forwardsFailed));
       std::fflush(stdout);
-      UpdateWildcat(config, run);
+      run->wcfileFailed += UpdateWildcat(config, run);
     }
   }
   WriteLog(1, "<<< Zovek %s stopped", kVersionText);
@@ -169,17 +207,20 @@ int32_t CountTicFiles(const char* dir) {
 
 int RunZovek(int argc, const char* const* argv) {
   IgnoreFileSizeSignal();
-  RandomSeed(static_cast<int32_t>(NowSeconds()));
-  LogSetLevel(2);
-  LogSetEcho(EchoToScreen);
-  RunMode mode = ChooseMode(argc, argv);
-
   if (!CheckSelfIntegrity()) {
     std::fputs("ERROR - the program file of Zovek is damaged (integrity check failed)\n",
                stderr);
-    return 1;
+    return kExitDamaged;
   }
+  CommandLine line = ReadCommandLine(argc, argv, nullptr, 0);
+  RunMode mode = ChooseMode(&line);
+  if (int status = StartProgram(line, "zovek", kUsage); status >= 0) return status;
   if (mode == kModeCheck) return RunCheck();
+  if (!ConfigFileOpens(kConfigFile)) return kExitFailed;
+
+  RandomSeed(static_cast<int32_t>(NowSeconds()));
+  LogSetLevel(2);
+  LogSetEcho(EchoToScreen);
   ScreenOpen(kVersionText);
 
   BusyTakeover takeover;
@@ -187,19 +228,24 @@ int RunZovek(int argc, const char* const* argv) {
     case kBusyTaken:
       break;
     case kBusyOther:
+      // An overlapping run from cron is normal: not a failure.
       ScreenClose();
       PrintConsole("ERROR - Zovek in use by another task\n");
-      return 0;
-    case kBusyFailed:
+      return kExitDone;
+    case kBusyFailed: {
       ScreenClose();
-      PrintConsole("ERROR creating semaphore!\n");
-      return 0;
+      char text[256];
+      std::snprintf(text, sizeof text, "ERROR creating semaphore '%s': %s", kBusyName,
+                    LastErrorText());
+      ConsoleError(text);
+      return kExitFailed;
+    }
   }
   if (!LogOpen(kLogFileName)) {
     ScreenClose();
     PrintLogOpenError();
     ReleaseBusySemaphore(kBusyName);
-    return 0;
+    return kExitFailed;
   }
   LogStartLines();
   if (takeover.tookOver) {
@@ -211,18 +257,20 @@ int RunZovek(int argc, const char* const* argv) {
   // The model and the run's state live here and are handed down.
   auto config = std::make_unique<ConfigSettings>();
   auto run = std::make_unique<RunState>();
+  int worked = 0;
   if (!LoadConfig(config.get())) {
     WriteLog(1, "ERROR reading configuration");
-  } else {
+  } else if (RunDirectoriesUsable(config.get(), mode == kModeTic)) {
+    worked = 1;
     run->route = RouteOf(config.get());
     if (mode == kModeAreaManager) RunAreaManager(config.get(), run.get());
     if (mode == kModeTic) {
-      ProcessInbound(config.get(), run.get());
+      worked = ProcessInbound(config.get(), run.get());
       PostAnnouncements(config.get(), run.get());
     }
     int configStored = run->configChanged ? WriteConfig(config.get()) : 1;
     if (mode == kModeAreaManager) DeleteAnsweredRequests(run.get(), configStored);
   }
-  EndRun(mode, config.get(), run.get());
-  return 0;
+  EndRun(mode, worked, config.get(), run.get());
+  return RunStatus(mode, worked, run.get());
 }

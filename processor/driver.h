@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-// The whole run for the command line; returns the exit status (0 at every
-// normal end and early stop, 1 when the program file fails its seal check).
+// The whole run for the command line; returns the exit status (the
+// kExit... values of toolbox/exitstatus.h).
 int RunZovek(int argc, const char* const* argv);
 
 // The number of ordinary *.TIC files of dir.

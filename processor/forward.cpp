@@ -151,7 +151,10 @@ void ForwardToNodes(const ConfigSettings* config, RunState* run, const TicInfo* 
   for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
        node = static_cast<const AreaLink*>(ListNext(node))) {
     if (!(node->flags & NODE_NO_FILES)) {
-      ForwardLines(config, run, tic, node, area, readable ? &lines : nullptr, seenby);
+      if (!ForwardLines(config, run, tic, node, area, readable ? &lines : nullptr, seenby) &&
+          CompareAddress(&node->address, &tic->from) != 0) {
+        run->forwardsFailed++;
+      }
     }
   }
 }

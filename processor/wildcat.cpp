@@ -16,8 +16,10 @@ namespace {
 // WCFILE reads areas 0..2047 only, although marks exist for 4096 numbers.
 constexpr int kWildcatAreas = 2048;
 
-void RunWcfile(int wc3, int number, const char* home, const char* listPath,
-               const char* sysopWord) {
+// One wcfile run for a BBS file area; 0 when it could not be started or did
+// not end well (an ERROR line with the area and the status), 1 otherwise.
+int RunWcfile(int wc3, int number, const char* home, const char* listPath,
+              const char* sysopWord) {
   char listArg[kPathMax + 8];
   char areaArg[16];
   char sysopArg[kSysopSize + 8];
@@ -26,26 +28,40 @@ void RunWcfile(int wc3, int number, const char* home, const char* listPath,
   snprintf(sysopArg, sizeof sysopArg, wc3 ? "/u:%s" : "/n:%s", sysopWord);
   const char* wc3Form[] = {"wcfile", listArg, areaArg, "/t", sysopArg, "/p:1,12,14,93", nullptr};
   const char* oldForm[] = {"wcfile", listArg, areaArg, "/g", "/t", sysopArg, "/p:1,12,14,93", nullptr};
-  RunProgram(wc3 ? wc3Form : oldForm, home);  // its result is not used: the next area follows
+  // Whatever it gives, the next area follows.
+  ProgramEnd end = RunProgramEnd(wc3 ? wc3Form : oldForm, home);
+  if (!end.started) {
+    WriteLog(1, "ERROR: wcfile for area %d could not be started: %s", number, LastErrorText());
+  } else if (end.signal) {
+    WriteLog(1, "ERROR: wcfile for area %d ended by signal %d", number, end.signal);
+  } else if (end.status != 0) {
+    WriteLog(1, "ERROR: wcfile for area %d ended with status %d", number, end.status);
+  } else {
+    return 1;
+  }
+  return 0;
 }
 
-void RescanMarkedAreas(const ConfigSettings* config, const RunState* run, const char* home,
-                       const char* listPath) {
+// The number of wcfile runs that failed.
+int RescanMarkedAreas(const ConfigSettings* config, const RunState* run, const char* home,
+                      const char* listPath) {
   // The sysop name as one word; config->sysop itself keeps its blanks (and any
   // underscore it was written with).
   char sysopWord[kSysopSize];
   CopyBounded(sysopWord, config->sysop, sizeof sysopWord);
   ReplaceChar(sysopWord, ' ', '_');
+  int failed = 0;
   for (int number = 0; number < kWildcatAreas; ++number) {
     if (!run->rescanMarks[number]) continue;
     WriteLog(2, "Rescanning area %d", number);
-    RunWcfile(config->wc3, number, home, listPath, sysopWord);
+    if (!RunWcfile(config->wc3, number, home, listPath, sysopWord)) failed++;
   }
+  return failed;
 }
 
 }  // namespace
 
-void UpdateWildcat(const ConfigSettings* config, const RunState* run) {
+int UpdateWildcat(const ConfigSettings* config, const RunState* run) {
   char home[kPathMax];
   CopyBounded(home, config->wildcat, sizeof home);
   size_t length = strlen(home);
@@ -54,7 +70,7 @@ void UpdateWildcat(const ConfigSettings* config, const RunState* run) {
   char here[kPathMax];
   if (!GetCurrentDir(here, sizeof here)) {
     WriteLog(1, "ERROR: Failed to get current directory information!");
-    return;
+    return 1;
   }
   // WCFILE runs in the home directory, so a Linux path relative to ours would
   // name another file there; a DOS path is left for WCFILE to take as it stands.
@@ -63,13 +79,13 @@ void UpdateWildcat(const ConfigSettings* config, const RunState* run) {
   if (!relative) CopyBounded(listPath, run->filesBbs, sizeof listPath);
   if (relative && !JoinPathInto(listPath, sizeof listPath, here, run->filesBbs)) {
     WriteLog(1, "ERROR: Path too long for WCFILE '%s'", run->filesBbs);
-    return;
+    return 1;
   }
   // Only WCFILE works in the home directory, so a home that is not there
   // would fail every start: that is told once ("" names none at all).
   if (!home[0] || DirStamp(home) == 0) {
     WriteLog(1, "ERROR: Failed to cd to %s !", home);
-  } else {
-    RescanMarkedAreas(config, run, home, listPath);
+    return 1;
   }
+  return RescanMarkedAreas(config, run, home, listPath);
 }

@@ -8,5 +8,8 @@
 // Runs `wcfile` (found on PATH, no shell) for every area number 0..2047 marked
 // in run->rescanMarks, in ascending order, with the command line of the WC3 or
 // the older form, each started in config->wildcat (this process's own
-// directory never changes). A missing or failing wcfile is passed over.
-void UpdateWildcat(const ConfigSettings* config, const RunState* run);
+// directory never changes). A wcfile that cannot be started or does not end
+// with status 0 gets an ERROR line with the area and how it ended, and the
+// next area follows. Returns the number of runs that failed (a home
+// directory that is not there counts as one).
+int UpdateWildcat(const ConfigSettings* config, const RunState* run);

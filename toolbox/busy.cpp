@@ -55,7 +55,9 @@ BusyResult TakeBusySemaphore(const char* path, BusyTakeover* takeover) {
   for (int attempt = 0; attempt < kTakeAttempts; attempt++) {
     char temp[kPathMax];
     if (!WriteLockedTemp(path, temp)) {
+      int cause = SavedLastError();
       PathDelete(temp);
+      RestoreLastError(cause);
       return kBusyFailed;
     }
     if (PathLink(temp, path)) {
@@ -71,8 +73,10 @@ BusyResult TakeBusySemaphore(const char* path, BusyTakeover* takeover) {
       takeover->readable = ReadableNumber(text, &takeover->node);
       return kBusyTaken;
     }
+    int cause = SavedLastError();
     PathUnlockRun();
     PathDelete(temp);
+    RestoreLastError(cause);
     if (replaced == 0) return kBusyOther;
     // Gone or replaced meanwhile, or nothing we could take: look again.
   }

@@ -24,7 +24,7 @@ struct BusyTakeover {
 // Takes the semaphore at path for this run: the node number, written whole
 // under a temporary name of this process, locked for the run (PathLockForRun)
 // and then linked to path. kBusyOther when a living run (of any node) holds
-// it; kBusyFailed when it cannot be made. A semaphore whose lock no process
+// it; kBusyFailed when it cannot be made (the cause in LastErrorText). A semaphore whose lock no process
 // holds is stale, whichever node it names: ours takes its place in one step
 // (*takeover tells of it). Of any number of tasks that try at once, exactly
 // one gets it.

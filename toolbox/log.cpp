@@ -37,8 +37,9 @@ int LogOpen(const char* path) {
 }
 
 void PrintLogOpenError() {
-  std::printf("ERROR opening [w] '%s'\n", "Zovek.log");
-  std::fflush(stdout);
+  char text[256];
+  std::snprintf(text, sizeof text, "ERROR opening [w] '%s': %s", "Zovek.log", LastErrorText());
+  ConsoleError(text);
 }
 
 void LogSetLevel(int level) { logLevel = level; }

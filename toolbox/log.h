@@ -11,8 +11,9 @@ constexpr const char* kLogFileName = "zovek.log";
 
 // Opens the log for appending; 1/0.
 int LogOpen(const char* path);
-// Tells on standard output that the log file could not be opened, in the
-// words every program uses ("ERROR opening [w] 'Zovek.log'").
+// Tells on standard output (and standard error) that the log file could not
+// be opened, in the words every program uses ("ERROR opening [w]
+// 'Zovek.log': " and the cause), right after LogOpen failed.
 void PrintLogOpenError();
 // Messages of a level above this one (2 at start) are not written to the file.
 void LogSetLevel(int level);

@@ -159,7 +159,7 @@ TEST_F(DeliveryTest, BusyNodeFailsOnlyItsOwnForward) {
   spec.area = "PASSAREA";
   tree.PutTicPair("in", "T1.TIC", spec);
   RunResult run = tree.RunBin("zovek", {}, tree.InstallWcfile());
-  ASSERT_EQ(run.status, 0) << run.out;
+  ASSERT_EQ(run.status, 4) << run.out;  // part of the work failed
 
   const std::string file = tree / "out/TEST.ZIP";
   EXPECT_EQ(ReadFile(file), spec.content);

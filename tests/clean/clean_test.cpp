@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "clean/clean.h"
+#include "tests/support/bbs_tree.h"
 #include "tests/support/testsupport.h"
 #include "toolbox/text.h"
 
@@ -162,25 +163,25 @@ TEST(CleanProgram, WithoutAnOutboundPathNoFileIsTouched) {
     WriteFile(t.dir / "zovek.cfg", config);
     t.Put("ORPHAN.ZIP");
     WriteFile(t.dir / "STRAY.ZIP", "x");  // in the current directory
-    EXPECT_EQ(t.RunClean().status, 0);
+    EXPECT_EQ(t.RunClean().status, 3);
     EXPECT_TRUE(FileExists(t.dir / "STRAY.ZIP"));
     EXPECT_TRUE(FileExists(t.out + "/ORPHAN.ZIP"));
     auto messages = t.LogMessages();
     ASSERT_GE(messages.size(), 4u);
-    EXPECT_EQ(messages[messages.size() - 3], "No usable OUTFILES path in configuration, nothing cleaned");
+    EXPECT_EQ(messages[messages.size() - 3], "ERROR no usable OUTFILES path in configuration, nothing cleaned");
     EXPECT_EQ(messages[messages.size() - 2], "ZovekClean 1.20 stopped");
   }
 }
 
-TEST(CleanProgram, MissingConfigurationIsLoggedAndNothingCleaned) {
+TEST(CleanProgram, MissingConfigurationStopsBeforeTheLogAndNothingIsCleaned) {
   CleanTree t;
   std::remove((t.dir / "zovek.cfg").c_str());
   t.Put("ORPHAN.ZIP");
-  EXPECT_EQ(t.RunClean().status, 0);
+  RunResult r = t.RunClean();
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.out.find("ERROR opening [r] 'zovek.cfg': No such file or directory\n"), std::string::npos) << r.out;
   EXPECT_TRUE(FileExists(t.out + "/ORPHAN.ZIP"));
-  EXPECT_EQ(t.LogMessages(), (std::vector<std::string>{"ZovekClean 1.20 started",
-                                                       "[GETCONFIG] ERROR opening [r] 'zovek.cfg': No such file or directory",
-                                                       "ZovekClean 1.20 stopped", ""}));
+  EXPECT_FALSE(FileExists(t.dir / "zovek.log"));
 }
 
 TEST(CleanProgram, UnopenableLogEndsTheRunBeforeAnythingIsTouched) {
@@ -188,8 +189,8 @@ TEST(CleanProgram, UnopenableLogEndsTheRunBeforeAnythingIsTouched) {
   MakeDirs(t.dir / "zovek.log");
   t.Put("ORPHAN.ZIP");
   RunResult r = t.RunClean();
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("ERROR opening [w] 'Zovek.log'\n"), std::string::npos);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.out.find("ERROR opening [w] 'Zovek.log': Is a directory\n"), std::string::npos);
   EXPECT_TRUE(FileExists(t.out + "/ORPHAN.ZIP"));
 }
 
@@ -300,6 +301,120 @@ TEST(CleanCheck, FilesStayWhenTheTicFilesCannotBeListed) {
   CopyBounded(run.ticPattern, (dir.path + "/gone/*.TIC").c_str(), sizeof run.ticPattern);
   EXPECT_EQ(CheckOutboundFile(&run, "A.ZIP"), 1);
   EXPECT_TRUE(FileExists(dir / "A.ZIP"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CleanProgram, DryRunListsWhatWouldGoAndDeletesNothing) {
+  for (const char* option : {"-n", "--dry-run"}) {
+    SCOPED_TRACE(option);
+    CleanTree t;
+    t.Put("ZV000001.TIC", "File KEEP.ZIP\r\n");
+    t.Put("KEEP.ZIP");
+    t.Put("ORPHAN.ZIP");
+    RunResult r = t.RunClean("zovekclean", {option});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(t.Remaining(), (std::vector<std::string>{"KEEP.ZIP", "ORPHAN.ZIP", "ZV000001.TIC"}));
+    std::vector<std::string> messages = t.LogMessages();
+    EXPECT_EQ(CountOf(messages, "File '" + t.out + "/ORPHAN.ZIP' is no longer needed, would be deleted (dry run)"), 1);
+    EXPECT_EQ(CountOf(messages, "Looking for orphaned files in " + t.out + " (dry run)"), 1);
+    EXPECT_EQ(r.out.find("KEEP.ZIP' is no longer needed"), std::string::npos);
+  }
+}
+
+// A wrong command line is refused before anything is read or deleted, and
+// --help only shows the usage.
+TEST(CleanProgram, WrongArgumentsDeleteNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  for (const Case& c : {Case{{"--help"}, 0}, Case{{"-h"}, 0}, Case{{"--version"}, 0}, Case{{"-x"}, 2},
+                        Case{{"--force"}, 2}, Case{{"out"}, 2}, Case{{"-C"}, 2}}) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    CleanTree t;
+    t.Put("ORPHAN.ZIP");
+    RunSpec spec{"zovekclean", c.args, t.dir.path, {}, ""};
+    spec.stderrApart = true;
+    RunResult r = ::Run(spec);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(t.Remaining(), std::vector<std::string>{"ORPHAN.ZIP"});
+    EXPECT_FALSE(FileExists(t.dir / "zovek.log"));
+    if (c.status == 2) {
+      EXPECT_EQ(r.out, "");
+      EXPECT_NE(r.err.find("\nUsage: zovekclean [-n] [-C DIR]\n"), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
+// OUTFILES set to a directory of the mailer or of the netmail: refused with
+// an ERROR line, nothing deleted, not even a file no TIC file names.
+TEST(CleanProgram, OutboundOfAnotherProgramIsRefused) {
+  struct Case {
+    const char* name;
+    std::string settings;  // lines after OUTFILES (@OUT@ for its directory)
+    const char* file;      // put into the outbound besides the orphan
+    std::string error;
+  };
+  const Case cases[] = {
+      {"INFILES", "INFILES @OUT@/\r\n", nullptr, "is the INFILES directory as well"},
+      {"MAIL", "MAIL @OUT@\r\n", nullptr, "is the MAIL directory as well"},
+      {"BSO", "BSO @OUT@\r\n", nullptr, "is the BSO directory as well"},
+      {"BSO zone", "BSO @OUT@/../bso\r\n", nullptr, "is the BSO zone outbound directory as well"},
+      {"flow file", "", "00f00006.FLO", "holds the mailer file '00f00006.FLO'"},
+      {"held netmail", "", "00f00006.hut", "holds the mailer file '00f00006.hut'"},
+      {"busy flag", "", "00f00006.bsy", "holds the mailer file '00f00006.bsy'"},
+      {"call flag", "", "00f00006.csy", "holds the mailer file '00f00006.csy'"},
+      {"packet", "", "5f3a2b1c.pkt", "holds the mailer file '5f3a2b1c.pkt'"},
+      {"bundle", "", "0000fff0.MO0", "holds the mailer file '0000fff0.MO0'"},
+      {"bundle with a letter", "", "0000fff0.sua", "holds the mailer file '0000fff0.sua'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CleanTree t;
+    std::string out = std::string(c.name) == "BSO zone" ? t.dir / "bso.003" : t.out;
+    MakeDirs(out);
+    std::string settings = c.settings;
+    for (size_t at; (at = settings.find("@OUT@")) != std::string::npos;) settings.replace(at, 5, out);
+    WriteFile(t.dir / "zovek.cfg", "OUTFILES " + out + "\r\n" + settings);
+    WriteFile(out + "/ORPHAN.ZIP", "x");
+    if (c.file) WriteFile(out + "/" + c.file, "x");
+    RunResult r = t.RunClean();
+    EXPECT_EQ(r.status, 3) << r.out;
+    std::vector<std::string> expected = {"ORPHAN.ZIP"};
+    if (c.file) expected.insert(expected.begin(), c.file);
+    EXPECT_EQ(ListDir(out), expected);
+    EXPECT_EQ(CountOf(t.LogMessages(), "ERROR OUTFILES '" + out + "' " + c.error + ", nothing cleaned"), 1)
+        << ReadFile(t.dir / "zovek.log");
+  }
+}
+
+TEST(CleanProgram, MailerFileNames) {
+  for (const char* name : {"00f00006.flo", "00F00006.CLO", "x.dlo", "x.hlo", "x.ilo", "x.out", "x.cut", "x.hut",
+                           "x.bsy", "X.CSY", "x.pkt", "x.mo0", "x.tu9", "x.we1", "x.th5", "x.fr2", "x.sa7",
+                           "x.suz"}) {
+    EXPECT_TRUE(IsMailerFileName(name)) << name;
+  }
+  for (const char* name : {"FLO", "x.flow", "x.lo", "x.zip", "x.mx0", "x.mo", "x.tic", "x.bs", "x.su-", "README"}) {
+    EXPECT_FALSE(IsMailerFileName(name)) << name;
+  }
+}
+
+// A mailer file that appears after the check of the directory is still
+// never deleted, though no TIC file names it.
+TEST(CleanFiles, MailerFileIsKeptThoughNoTicNamesIt) {
+  TempDir dir;
+  WriteFile(dir / "00f00006.flo", "^/srv/out/A.ZIP\r\n");
+  WriteFile(dir / "ORPHAN.ZIP", "x");
+  CleanRun run;
+  ASSERT_EQ(StartCleanRun(&run, dir.path.c_str()), 1);
+  EXPECT_EQ(CheckOutboundFile(&run, "00f00006.flo"), 1);
+  EXPECT_EQ(CheckOutboundFile(&run, "ORPHAN.ZIP"), 0);
+  EXPECT_EQ(ListDir(dir.path), std::vector<std::string>{"00f00006.flo"});
 }
 
 }  // namespace

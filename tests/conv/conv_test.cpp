@@ -30,19 +30,20 @@ struct ConvTree {
   std::string Cfg(const std::string& name = "FILEBONE.CFG") { return ReadFile(dir / name); }
 };
 
-TEST(ConvProgram, WithoutArgumentsShowsUsageAndTouchesNothing) {
+TEST(ConvProgram, WithoutArgumentsShowsUsageOnStandardErrorAndTouchesNothing) {
   ConvTree t;
   WriteFile(t.dir / "FILEBONE.CFG", "old");
   WriteFile(t.dir / "FILEBONE.NA", AreaLine("A", "a") + "\r\n");
-  RunResult r = t.RunConv({});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("\nZovekConv - Zovek FILEBONE.NA to Zovek converter 1.20.g (", 0), 0u);
-  EXPECT_NE(r.out.find(")\n (c) 1995-2026 The Zovek developers\n"), std::string::npos);
-  std::string usage =
-      "Usage: ZovekConv FILEBONE\n       to convert FILEBONE.NA and FILEBONE.NO to FILEBONE.CFG\n\n"
-      "       ZovekConv OTHERNET\n       to convert OTHERNET.NA and OTHERNET.NO to OTHERNET.CFG etc.\n\n";
-  ASSERT_GE(r.out.size(), usage.size());
-  EXPECT_EQ(r.out.substr(r.out.size() - usage.size()), usage);
+  RunSpec spec{"zovekconv", {}, t.dir.path, t.env, ""};
+  spec.stderrApart = true;
+  RunResult r = ::Run(spec);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("zovekconv: the name of the net is missing\nUsage: zovekconv [-C DIR] NET [planet]\n"
+                        "       zovekconv FILEBONE\n       to convert FILEBONE.NA and FILEBONE.NO to FILEBONE.CFG\n",
+                        0),
+            0u)
+      << r.err;
   EXPECT_EQ(ListDir(t.dir.path), (std::vector<std::string>{"FILEBONE.CFG", "FILEBONE.NA"}));
   EXPECT_EQ(t.Cfg(), "old");
 }
@@ -52,7 +53,7 @@ TEST(ConvProgram, ANetNamedLikeTheConfigurationLeavesZovekCfgAlone) {
   WriteFile(t.dir / "zovek.cfg", "MAINADDRESS 2:240/1\r\n");
   WriteFile(t.dir / "ZOVEK.NA", AreaLine("A", "a") + "\r\n");
   RunResult r = t.RunConv({"zovek"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 3);
   EXPECT_NE(r.out.find("ZOVEK.CFG is the configuration file: nothing converted.\n"), std::string::npos) << r.out;
   EXPECT_EQ(ReadFile(t.dir / "zovek.cfg"), "MAINADDRESS 2:240/1\r\n");
   EXPECT_EQ(ListDir(t.dir.path), (std::vector<std::string>{"ZOVEK.NA", "zovek.cfg"}));
@@ -121,7 +122,9 @@ TEST(ConvProgram, BothListsMissingWriteNoCfg) {
   ConvTree t;
   WriteFile(t.dir / "FILEBONE.CFG", "old");
   RunResult r = t.RunConv({"FileBone"});
-  EXPECT_NE(r.out.find("Deleted old FILEBONE.CFG\nFile FILEBONE.NA not found!\nFile FILEBONE.NO not found!\n"),
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.out.find("Deleted old FILEBONE.CFG\nFile FILEBONE.NA not found!\nFile FILEBONE.NO not found!\n"
+                       "ERROR neither FILEBONE.NA nor FILEBONE.NO found: nothing converted.\n"),
             std::string::npos)
       << r.out;
   EXPECT_TRUE(ListDir(t.dir.path).empty());
@@ -129,17 +132,22 @@ TEST(ConvProgram, BothListsMissingWriteNoCfg) {
 
 TEST(ConvProgram, PlanetModeAddsTheUplinkNodeLine) {
   struct Case {
-    const char* mode;
+    std::vector<std::string> words;
+    int status;
     bool planet;
   };
-  for (const Case& c : {Case{"planet", true}, Case{"PLANET", true}, Case{"Planet", true}, Case{"other", false}}) {
-    SCOPED_TRACE(c.mode);
+  for (const Case& c : {Case{{"planet", "planet"}, 0, true}, Case{{"planet", "PLANET"}, 0, true},
+                        Case{{"planet", "Planet"}, 0, true}, Case{{"planet"}, 0, false},
+                        Case{{"planet", "other"}, 2, false}, Case{{"planet", "planet", "x"}, 2, false}}) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
     ConvTree t;
     t.env = {{"ZOVEKCONV_UPLINK", "2:240/5"}, {"ZOVEKCONV_PASSWORD", "qwert"}};
     WriteFile(t.dir / "PLANET.NA", AreaLine("PL_ONE", "One") + "\r\n" + AreaLine("PL_TWO", "Two") + "\r\n");
-    EXPECT_EQ(t.RunConv({"planet", c.mode}).status, 0);
+    EXPECT_EQ(t.RunConv(c.words).status, c.status);
     std::string node = c.planet ? "\t2:240/5 qwert *&\r\n" : "";
-    EXPECT_EQ(t.Cfg("PLANET.CFG"), Block("PL_ONE", "One", node) + Block("PL_TWO", "Two", node));
+    // A word it does not know converts nothing.
+    EXPECT_EQ(t.Cfg("PLANET.CFG"),
+              c.status == 2 ? "" : Block("PL_ONE", "One", node) + Block("PL_TWO", "Two", node));
   }
 }
 
@@ -156,7 +164,7 @@ TEST(ConvProgram, PlanetModeWithoutAUsableUplinkConvertsNothing) {
     WriteFile(t.dir / "FILEBONE.CFG", "old");
     WriteFile(t.dir / "FILEBONE.NA", AreaLine("FB_ONE", "One") + "\r\n");
     RunResult r = t.RunConv({"filebone", "planet"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.out.find("Planet mode needs the uplink address (zone:net/node) in ZOVEKCONV_UPLINK"),
               std::string::npos)
         << r.out;

@@ -68,7 +68,6 @@ TEST(FailingWrite, EveryChangeFailingInTurnIsLoggedAndLosesNothing) {
     PrepareHub(hub);
     std::string config = ReadFile(hub.tree / "zovek.cfg");
     RunResult r = hub.RunWith("zovek", {{"ZOVEK_FAIL_AT", std::to_string(k)}});
-    ASSERT_EQ(r.status, 0) << "k=" << k << "\n" << r.out;
     std::string out = r.out;
     for (size_t at = out.find(hub.tree.root()); at != std::string::npos; at = out.find(hub.tree.root(), at)) {
       out.replace(at, hub.tree.root().size(), "@ROOT@");
@@ -79,8 +78,12 @@ TEST(FailingWrite, EveryChangeFailingInTurnIsLoggedAndLosesNothing) {
     EXPECT_TRUE(faults.empty()) << "change " << k << " failed:\n"
                                 << ::testing::PrintToString(faults) << "\n" << r.out;
     // A start-up step stops the run; any other failure costs one file at most.
-    bool stopped = Holds(lines, "ERROR creating semaphore!") || Holds(lines, "ERROR opening [w] 'Zovek.log'") ||
+    bool stopped = Holds(lines, "ERROR creating semaphore") || Holds(lines, "ERROR opening [w] 'Zovek.log'") ||
                    Holds(lines, "ERROR opening [w] '@ROOT@/wildcat/files.bbs'");
+    // What cron is told: the run could not work, part of it failed (a
+    // forward), or it did its work.
+    int status = stopped ? 3 : (Holds(lines, "ERROR: Forward failed") ? 4 : 0);
+    EXPECT_EQ(r.status, status) << "k=" << k << "\n" << r.out;
     size_t waiting = hub.FileFaults(false).size();
     if (!stopped) {
       EXPECT_LE(waiting, 1u) << "change " << k << " failed:\n" << r.out;

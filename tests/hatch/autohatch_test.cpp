@@ -228,7 +228,7 @@ TEST_F(AutohatchTest, RefusedInputWritesNothingAndEndsWithoutTheStopLine) {
     SCOPED_TRACE(row.name);
     std::remove((t / "zovek.log").c_str());
     RunResult r = t.RunBin("zovekhatch", row.args);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 3);
     auto lines = t.LogMessages();
     EXPECT_EQ(CountOf(lines, row.logLine), 1) << r.out;
     EXPECT_EQ(CountOf(lines, "ZovekHatch 1.20 stopped"), 0);
@@ -302,17 +302,11 @@ TEST(HatchConfig, TakesTheProcessorsEmptyPasswordsAndWholePaths) {
 
 TEST(HatchStart, MissingConfigurationIsReportedAndNothingAsked) {
   BbsTree t;
+  std::vector<std::string> before = ListDir(t.root());
   RunResult r = t.RunBin("zovekhatch", {}, "", "UTILS\n");
-  EXPECT_EQ(r.status, 0);
-  auto out = OutputLines(r.out);
-  ASSERT_GE(out.size(), 3u);
-  EXPECT_EQ(out[0], "ZovekHatch 1.20 started");
-  EXPECT_EQ(out[1], "Reading configuration");
-  EXPECT_EQ(out[2].rfind("ZovekHatch - WildCat! Hatch V1.20 (", 0), 0u);
-  EXPECT_TRUE(InOrder(out, {"ERROR opening [r] 'zovek.cfg': No such file or directory", "ZovekHatch 1.20 stopped"}));
-  EXPECT_EQ(r.out.find("Please enter"), std::string::npos);
-  EXPECT_TRUE(InOrder(t.LogMessages(), {"ZovekHatch 1.20 started", "Reading configuration",
-                                        "ERROR opening [r] 'zovek.cfg': No such file or directory", "ZovekHatch 1.20 stopped"}));
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "ERROR opening [r] 'zovek.cfg': No such file or directory\n");
+  EXPECT_EQ(ListDir(t.root()), before);  // not even a log
 }
 
 TEST(HatchStart, UnopenableLogStopsBeforeAnythingElse) {
@@ -320,8 +314,8 @@ TEST(HatchStart, UnopenableLogStopsBeforeAnythingElse) {
   t.WriteConfig(BbsTree::BasicConfig());
   MakeDirs(t / "zovek.log");  // a directory cannot be appended to
   RunResult r = t.RunBin("zovekhatch", {"TOOL.ZIP", "UTILS"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "ERROR opening [w] 'Zovek.log'\n");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "ERROR opening [w] 'Zovek.log': Is a directory\n");
 }
 
 TEST(HatchStart, OneArgumentIsIgnoredAndTheDialogueReadsStandardInput) {

@@ -97,11 +97,22 @@ void ExpectTicLines(const std::vector<std::string>& got, const std::vector<std::
 class ForwardRun : public ZovekRun {
  protected:
   // One standard TIC file and its file for FWDAREA, then the run.
-  void ReceiveOneFile() {
+  void ReceiveOneFile(int status = 0) {
     TicSpec spec;
     spec.area = "FWDAREA";
     tree.PutTicPair("in", "T1.TIC", spec);
-    RunZovek();
+    RunZovek(status);
+  }
+  // The same with the directory `closed` not writable for the run, whose
+  // forward then fails.
+  void ReceiveOneFileHeldOutOf(const std::string& closed) {
+    TicSpec spec;
+    spec.area = "FWDAREA";
+    tree.PutTicPair("in", "T1.TIC", spec);
+    RunZovekHeldOutOf(closed, 4);
+    EXPECT_NE(result.out.find("TIC files processed: 1\nTIC files failed: 0\nForwards failed: 1\n"),
+              std::string::npos)
+        << result.out;
   }
 };
 
@@ -313,9 +324,9 @@ void ExpectTicStillDone(const BbsTree& tree) {
 }
 
 TEST_F(ForwardRun, MessageForTheFileFailsAndTheOutboundTicIsDeleted) {
-  tree.WriteConfig(BbsTree::BasicConfig() + "MAIL @ROOT@/nomail\n" + kOneReceiver);
+  tree.WriteConfig(BbsTree::BasicConfig() + kOneReceiver);
   MakeDirs(tree / "areas/fwd");
-  ReceiveOneFile();
+  ReceiveOneFileHeldOutOf("mail");
   EXPECT_EQ(CountOf(tree.LogMessages(), "ERROR: Forward failed - cannot send file '" + At("areas/fwd/TEST.ZIP") + "'"),
             1)
       << ReadFile(At("zovek.log"));
@@ -324,14 +335,14 @@ TEST_F(ForwardRun, MessageForTheFileFailsAndTheOutboundTicIsDeleted) {
 }
 
 TEST_F(ForwardRun, OutboundTicThatCannotBeCreatedSendsNothing) {
-  tree.WriteConfig(BbsTree::BasicConfig() + "OUTFILES @ROOT@/noout\n" + kOneReceiver);
+  tree.WriteConfig(BbsTree::BasicConfig() + kOneReceiver);
   MakeDirs(tree / "areas/fwd");
-  ReceiveOneFile();
+  ReceiveOneFileHeldOutOf("out");
   auto log = tree.LogMessages();
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
                           [&](const std::string& l) {
-                            return IsLineAboutOutboundTic(l, "ERROR: Forward failed - cannot open [w] '", At("noout"),
-                                                          "': No such file or directory");
+                            return IsLineAboutOutboundTic(l, "ERROR: Forward failed - cannot open [w] '", At("out"),
+                                                          "': Permission denied");
                           }),
             1)
       << ReadFile(At("zovek.log"));
@@ -347,7 +358,7 @@ TEST_F(ForwardRun, MessageForTheTicFileFailsTheFilesMessageStays) {
   MakeDirs(tree / "areas/fwd");
   MakeDirs(tree / outDir);
   if (At("areas/fwd/TEST.ZIP").size() > 71) GTEST_SKIP() << "temporary directory too long";
-  ReceiveOneFile();
+  ReceiveOneFile(4);
   auto log = tree.LogMessages();
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
                           [&](const std::string& l) {

@@ -145,26 +145,42 @@ TEST_F(InboundRun, RelativeHomeDirectoryGivesWcfileTheWholeListPath) {
   EXPECT_EQ(tree.WcfileDirs(), std::vector<std::string>{Real("wildcat")});
 }
 
-TEST_F(InboundRun, FailingOrMissingWcfileIsPassedOver) {
-  tree.WriteConfig(BbsTree::BasicConfig() + kAreas);
-  MakeAreaDirs(tree);
-  TicSpec second;
-  second.area = "COPYAREA";
-  second.file = "B.ZIP";
-  tree.PutTicPair("in", "T1.TIC", TicSpec{});
-  tree.PutTicPair("in", "T2.TIC", second);
-  path = tree.InstallWcfile(1);
-  RunZovek();
-  EXPECT_EQ(tree.WcfileRuns().size(), 2u);
-
-  // Without any wcfile on PATH the run still ends normally.
-  tree.PutTicPair("in", "T3.TIC", TicSpec{});
-  path = tree / "nowhere";
-  RunZovek();
-  EXPECT_EQ(tree.WcfileRuns().size(), 2u);
-  auto log = tree.LogMessages();
-  EXPECT_EQ(CountOf(log, "<<< Zovek 1.20 stopped"), 2);
-  EXPECT_EQ(CountOf(log, "Rescanning area 3"), 2);
+// A wcfile that fails is named with its area and how it ended, the next area
+// still gets its run, and cron is told that part of the work failed.
+TEST_F(InboundRun, FailingOrMissingWcfileIsReportedWithItsAreaAndStatus) {
+  struct Case {
+    const char* name;
+    std::string wcfile;  // the script, or "" for none on PATH
+    std::string ending;  // of the ERROR line of each area
+  };
+  const Case cases[] = {
+      {"exit status", "#!/bin/sh\nexit 7\n", "ended with status 7"},
+      {"signal", "#!/bin/sh\nkill -TERM $$\n", "ended by signal 15"},
+      {"missing", "", "could not be started: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(At("zovek.log").c_str());
+    tree.WriteConfig(BbsTree::BasicConfig() + kAreas);
+    MakeAreaDirs(tree);
+    TicSpec second;
+    second.area = "COPYAREA";
+    second.file = "B.ZIP";
+    tree.PutTicPair("in", "T1.TIC", TicSpec{});
+    tree.PutTicPair("in", "T2.TIC", second);
+    std::string bin = tree / c.name;
+    MakeDirs(bin);
+    if (!c.wcfile.empty()) {
+      WriteFile(bin + "/wcfile", c.wcfile);
+      chmod((bin + "/wcfile").c_str(), 0755);
+    }
+    path = bin + ":/usr/bin:/bin";
+    RunZovek(4);
+    auto log = tree.LogMessages();
+    EXPECT_TRUE(InOrder(log, {"Rescanning area 3", "ERROR: wcfile for area 3 " + c.ending, "Rescanning area 12",
+                              "ERROR: wcfile for area 12 " + c.ending, "<<< Zovek 1.20 stopped"}))
+        << ReadFile(At("zovek.log"));
+  }
 }
 
 TEST_F(InboundRun, SenderListedThirdPassesAfterTwoSecurityLinesAndSizeIsMeasured) {
@@ -216,12 +232,11 @@ TEST_F(InboundRun, MissingHomeDirectoryRunsNoWcfile) {
   tree.WriteConfig(BbsTree::BasicConfig() + "WILDCAT @ROOT@/nowc/\n" + kAreas);
   MakeAreaDirs(tree);
   tree.PutTicPair("in", "T1.TIC", TicSpec{});
-  RunZovek();
+  RunZovek(3);
   auto log = tree.LogMessages();
-  // Without its area file list no TIC file is handled; the home directory is
-  // named without its trailing slash.
+  // Without its area file list no TIC file is handled: the run could not work.
   EXPECT_TRUE(InOrder(log, {"ERROR opening [w] '" + At("nowc/files.bbs") + "': No such file or directory",
-                            "ERROR: Failed to cd to " + At("nowc") + " !", "<<< Zovek 1.20 stopped"}))
+                            "<<< Zovek 1.20 stopped"}))
       << ReadFile(At("zovek.log"));
   EXPECT_TRUE(FileExists(At("in/T1.TIC")));
   EXPECT_TRUE(tree.WcfileRuns().empty());
@@ -238,6 +253,7 @@ struct FailureCase {
   std::string content = "test file content\n";
   bool writeFile = true;
   const char* crcLine = nullptr;  // replaces the Crc line
+  const char* inTheWay = nullptr;  // a directory made where the file must go
   std::vector<std::string> lines;  // expected in this order, "@ROOT@" = root
   const char* importCopy = nullptr;  // where a copy stays, relative to root
 };
@@ -281,6 +297,7 @@ TEST_P(FailureTable, TicBecomesBicAndTheFileStaysInTheInbound) {
   if (c.crcLine) lines[6] = c.crcLine;
   tree.PutTic("in", "T1.TIC", lines);
   if (c.writeFile) tree.Put("in/TEST.ZIP", c.content);
+  if (c.inTheWay) MakeDirs(tree / c.inTheWay);
   RunZovek();
 
   auto log = tree.LogMessages();
@@ -339,6 +356,7 @@ std::vector<FailureCase> FailureCases() {
   c = {}; c.name = "AreaDirectoryIsTheInbound"; c.area = "INBOUNDAREA";
   c.lines = {"ERROR: Move to '@ROOT@/in/TEST.ZIP' failed", "ERROR moving file!"}; add(c);
   c = {}; c.name = "CopyPlacedButMoveFailed"; c.area = "COPYAREA"; c.extraConfig = "OUTFILES @ROOT@/noout\n";
+  c.inTheWay = "noout/TEST.ZIP";
   c.lines = {"ERROR: Move to '@ROOT@/noout/TEST.ZIP' failed", "ERROR moving file!"};
   c.importCopy = "areas/copy/TEST.ZIP"; add(c);
   return cases;

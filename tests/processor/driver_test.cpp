@@ -74,7 +74,8 @@ TEST_F(DriverTest, EveryTicFileIsHandedOnOnceAndCounted) {
   }
   RunResult r = Zovek();
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_TRUE(Contains(r.out, "TIC files processed: 3\n\n")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "TIC files processed: 3\nTIC files failed: 3\nForwards failed: 0\n\n"))
+      << r.out;
   EXPECT_FALSE(Contains(r.out, "Nothing to do!")) << r.out;
   // Each failed once: renamed to .BIC, nothing left under a .TIC name.
   std::vector<std::string> names = tree.Names("in");
@@ -150,16 +151,16 @@ TEST_F(DriverTest, SemaphoreOfThisNodeHeldByALivingRunIsAnotherTask) {
 TEST_F(DriverTest, SemaphoreThatCannotBeCreatedStopsTheRun) {
   MakeDirs(tree / "zovek.bsy");  // neither a semaphore nor a name that can be taken
   RunResult r = Zovek();
-  EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(Contains(r.out, "ERROR creating semaphore!\n")) << r.out;
+  EXPECT_EQ(r.status, 3);
+  EXPECT_TRUE(Contains(r.out, "ERROR creating semaphore 'zovek.bsy': File exists\n")) << r.out;
   EXPECT_FALSE(FileExists(tree / "zovek.log"));
 }
 
 TEST_F(DriverTest, LogThatCannotBeOpenedStopsTheRunAndFreesTheSemaphore) {
   MakeDirs(tree / "zovek.log");
   RunResult r = Zovek();
-  EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(Contains(r.out, "ERROR opening [w] 'Zovek.log'\n")) << r.out;
+  EXPECT_EQ(r.status, 3);
+  EXPECT_TRUE(Contains(r.out, "ERROR opening [w] 'Zovek.log': Is a directory\n")) << r.out;
   EXPECT_FALSE(Contains(r.out, "Nothing to do!")) << r.out;
   EXPECT_FALSE(FileExists(tree / "zovek.bsy"));
 }
@@ -169,8 +170,8 @@ TEST_F(DriverTest, AreaFileListThatCannotBeOpenedHandlesNoTic) {
   TicSpec spec;
   tree.PutTicPair("in", "X.TIC", spec);
   RunResult r = Zovek();
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_TRUE(Contains(r.out, "TIC files processed: 1")) << r.out;
+  EXPECT_EQ(r.status, 3) << r.out;
+  EXPECT_FALSE(Contains(r.out, "TIC files processed")) << r.out;
   EXPECT_TRUE(InOrder(tree.LogMessages(),
                       {"ERROR opening [w] '" + (tree / "wildcat/files.bbs") + "': Is a directory",
                        "<<< Zovek 1.20 stopped"}));
@@ -179,35 +180,48 @@ TEST_F(DriverTest, AreaFileListThatCannotBeOpenedHandlesNoTic) {
 }
 
 struct ModeCase {
-  const char* word;
+  std::vector<std::string> words;
+  int status;
   bool tic;
   bool areaManager;
 };
-void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.word; }
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.words); }
 
 class ModeTest : public DriverTest, public ::testing::WithParamInterface<ModeCase> {};
 
-TEST_P(ModeTest, FirstWordChoosesTheMode) {
+TEST_P(ModeTest, WordsChooseTheModeOrAreRefused) {
   const ModeCase& c = GetParam();
-  RunResult r = Zovek({c.word, "ignored"});
-  EXPECT_EQ(r.status, 0) << r.out;
+  RunResult r = Zovek(c.words);
+  EXPECT_EQ(r.status, c.status) << r.out;
   std::vector<std::string> log = tree.LogMessages();
   EXPECT_EQ(Contains(r.out, "Nothing to do!"), c.tic) << r.out;
   EXPECT_EQ(FileExists(tree / "wildcat/files.bbs"), c.tic);
   EXPECT_EQ(CountOf(log, "AMGR: Looking for messages"), c.areaManager ? 1 : 0);
-  EXPECT_EQ(CountOf(log, "<<< Zovek 1.20 stopped"), 1);
+  // A refused line runs nothing at all: no log, no semaphore.
+  EXPECT_EQ(CountOf(log, "<<< Zovek 1.20 stopped"), c.status == 2 ? 0 : 1);
+  EXPECT_EQ(Contains(r.out, "Usage: zovek [-C DIR] [amgr | check]"), c.status == 2) << r.out;
   EXPECT_FALSE(FileExists(tree / "zovek.bsy"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, ModeTest,
-                         ::testing::Values(ModeCase{"amgr", false, true},
-                                           ModeCase{"AMGR", false, true},
-                                           ModeCase{"aMgR", false, true},
-                                           ModeCase{"amgr2", false, false},
-                                           ModeCase{"tic", false, false}),
-                         [](const auto& info) { return std::string(info.param.word); });
+                         ::testing::Values(ModeCase{{"amgr"}, 0, false, true},
+                                           ModeCase{{"AMGR"}, 0, false, true},
+                                           ModeCase{{"aMgR"}, 0, false, true},
+                                           ModeCase{{"--", "amgr"}, 0, false, true},
+                                           ModeCase{{}, 0, true, false},
+                                           ModeCase{{"amgr2"}, 2, false, false},
+                                           ModeCase{{"tic"}, 2, false, false},
+                                           ModeCase{{"amgr", "extra"}, 2, false, false},
+                                           ModeCase{{"--amgr"}, 2, false, false},
+                                           ModeCase{{"-x"}, 2, false, false}),
+                         [](const auto& info) {
+                           std::string name;
+                           for (const std::string& w : info.param.words)
+                             for (char ch : w) name += isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return name.empty() ? std::string("none") : name + std::to_string(info.index);
+                         });
 
-TEST_F(DriverTest, UnreadableConfigurationEndsTheRunCleanly) {
+TEST_F(DriverTest, UnreadableConfigurationStopsTheRunBeforeItMakesAFile) {
   for (bool directory : {false, true}) {
     ASSERT_EQ(std::system(("rm -rf '" + (tree / "zovek.cfg") + "' '" + (tree / "zovek.log") + "'")
                               .c_str()),
@@ -215,17 +229,13 @@ TEST_F(DriverTest, UnreadableConfigurationEndsTheRunCleanly) {
     if (directory) MakeDirs(tree / "zovek.cfg");
     TicSpec spec;
     tree.PutTicPair("in", "X.TIC", spec);
+    std::vector<std::string> before = ListDir(tree.root());
     RunResult r = Zovek({}, "3");
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(Contains(r.out, "Nothing to do!")) << r.out;
-    std::vector<std::string> log = tree.LogMessages();
+    EXPECT_EQ(r.status, 3) << r.out;
     std::string cause = directory ? "Is a directory" : "No such file or directory";
-    EXPECT_TRUE(InOrder(log, {">>> Zovek 1.20 started", "ERROR opening [r] 'zovek.cfg': " + cause,
-                              "Internal ERROR #5", "ERROR reading configuration",
-                              "<<< Zovek 1.20 stopped", ""}));
-    EXPECT_FALSE(FileExists(tree / "zovek.bsy"));
+    EXPECT_EQ(r.out, "ERROR opening [r] 'zovek.cfg': " + cause + "\n");
+    EXPECT_EQ(ListDir(tree.root()), before);  // no log, no semaphore
     EXPECT_TRUE(FileExists(tree / "in/X.TIC"));  // no TIC was touched
-    EXPECT_FALSE(FileExists(tree / "zovek.gfc"));
   }
 }
 

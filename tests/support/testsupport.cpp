@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -111,18 +113,28 @@ std::string BinPath(const std::string& program) { return std::string(ZOVEK_BIN_D
 RunResult Run(const RunSpec& spec) {
   RunResult result;
   std::string program = spec.program.find('/') == std::string::npos ? BinPath(spec.program) : spec.program;
-  int out[2], in[2];
-  if (pipe(out) != 0 || pipe(in) != 0) return result;
+  int out[2], err[2], in[2];
+  if (pipe(out) != 0 || pipe(err) != 0 || pipe(in) != 0) return result;
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(out[1], 2);
-    close(in[0]); close(in[1]); close(out[0]); close(out[1]);
+    if (spec.stdoutNull) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      close(null);
+    } else {
+      dup2(out[1], 1);
+    }
+    dup2(spec.stderrApart ? err[1] : out[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     if (!spec.cwd.empty() && chdir(spec.cwd.c_str()) != 0) _exit(126);
+    if (spec.emptyEnv) clearenv();
     for (const auto& [k, v] : spec.env) {
       if (v == "\x01unset") unsetenv(k.c_str());
       else setenv(k.c_str(), v.c_str(), 1);
+    }
+    if (spec.asNobody && geteuid() == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
     }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -133,18 +145,44 @@ RunResult Run(const RunSpec& spec) {
   }
   close(in[0]);
   close(out[1]);
+  close(err[1]);
   signal(SIGPIPE, SIG_IGN);
   if (!spec.input.empty()) {
     ssize_t w = write(in[1], spec.input.data(), spec.input.size());
     (void)w;
   }
   close(in[1]);
+  // Both outputs read as they come, so that neither pipe fills up and stops the child.
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* into[2] = {&result.out, &result.err};
+  int open = 2;
   char buf[65536];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) result.out.append(buf, static_cast<size_t>(n));
-  close(out[0]);
+  while (open > 0 && poll(fds, 2, -1) > 0) {
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        into[i]->append(buf, static_cast<size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+void OpenToEveryone(const std::string& dir) {
+  namespace fs = std::filesystem;
+  chmod(dir.c_str(), 0777);
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    struct stat st;
+    if (lstat(entry.path().c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
+    bool open = S_ISDIR(st.st_mode) || (st.st_mode & S_IXUSR);
+    chmod(entry.path().c_str(), open ? 0777 : 0666);
+  }
 }

@@ -47,7 +47,9 @@ std::string BinPath(const std::string& program);
 
 struct RunResult {
   int status = -1;   // exit status, or 128 + signal
-  std::string out;   // standard output and standard error together
+  std::string out;   // standard output and standard error together (or only
+                     // standard output, with RunSpec::stderrApart)
+  std::string err;   // standard error, with RunSpec::stderrApart
 };
 struct RunSpec {
   std::string program;                // a path, or a name of build/bin
@@ -55,5 +57,13 @@ struct RunSpec {
   std::string cwd;
   std::map<std::string, std::string> env;  // set (value) or removed (value "\x01unset")
   std::string input;                  // standard input
+  bool stderrApart = false;  // standard error into RunResult::err
+  bool stdoutNull = false;   // standard output to /dev/null (as in a cron line)
+  bool emptyEnv = false;     // only env, as "env -i" starts it
+  bool asNobody = false;     // when the tests run as root: as user and group 65534
 };
 RunResult Run(const RunSpec& spec);
+
+// Lets every user into dir and all below it (directories 0777, files 0666,
+// executables 0777), for a program run with RunSpec::asNobody.
+void OpenToEveryone(const std::string& dir);

@@ -1,0 +1,34 @@
+// The command line of the four programs in the usual Linux form: options
+// first (-h/--help, -V/--version, -C DIR/--directory DIR and the program's
+// own flags), "--" ending them, then the words (modes, names, description)
+// as they stand: once the first word is read, nothing is taken for an option.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A program's own option without a value, such as zovekclean's -n/--dry-run.
+struct ProgramFlag {
+  char shortName;        // 0: none
+  const char* longName;  // without the leading "--"
+};
+
+struct CommandLine {
+  int help = 0;
+  int version = 0;
+  const char* directory = nullptr;  // -C / --directory
+  std::vector<int> flags;           // one per ProgramFlag: 1 when given
+  std::vector<const char*> words;
+  std::string error;  // what is wrong with the line; empty when it was taken
+};
+
+// Reads argv (argc entries, argv[0] the program) with the program's flags
+// (count of them).
+CommandLine ReadCommandLine(int argc, const char* const* argv, const ProgramFlag* flags, int count);
+
+// What every program does alike before its work: --help (usage on standard
+// output, status 0), --version ("name 1.20", status 0), a wrong line ("name:
+// error" and the usage on standard error, kExitUsage), then -C's directory
+// entered (kExitFailed with an ERROR line on both outputs when it cannot be).
+// -1 when the program goes on with its work.
+int StartProgram(const CommandLine& line, const char* name, const char* usage);
