@@ -125,6 +125,27 @@ int IsTicFileName(const char* name) {
   return n >= 4 && CompareNoCase(name + n - 4, ".tic") == 0;
 }
 
+int TicFileOfDirNames(const char* dir, const char* fileName) {
+  char pattern[kPathMax];
+  if (!JoinPathInto(pattern, sizeof pattern, dir, "*.TIC")) return 1;
+  DirScan* scan = DirOpen(pattern);
+  if (!scan) return 1;
+  int names = 0;
+  FoundFile found;
+  while (!names && DirNext(scan, &found)) {
+    char path[kPathMax];
+    TicInfo tic{};
+    names = !JoinPathInto(path, sizeof path, dir, found.name) || !ReadTic(path, &tic);
+    for (auto* name = static_cast<const char*>(ListFirst(tic.files)); name && !names;
+         name = static_cast<const char*>(ListNext(name))) {
+      names = CompareNoCase(name, fileName) == 0;
+    }
+    FreeTic(&tic);
+  }
+  DirClose(scan);
+  return names;
+}
+
 int ReadTic(const char* path, TicInfo* tic, int* opened) {
   if (opened) *opened = 0;
   tic->seenby = ListCreate();

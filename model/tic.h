@@ -61,6 +61,11 @@ TextFile* OpenReceivedTic(const char* path);
 // 1 when name ends in ".tic" in any letter case.
 int IsTicFileName(const char* name);
 
+// 1 when a TIC file of dir names fileName in a File line (ASCII case
+// ignored), or when one of them cannot be read (it may name it); 0 when none
+// does.
+int TicFileOfDirNames(const char* dir, const char* fileName);
+
 // Reads the TIC file at path into tic (set to zero by the caller). 1 when it
 // was opened and read to its end; 0 when its lists cannot be created, the file
 // cannot be opened (*opened 0, when given: the caller tells it in its own

@@ -41,6 +41,28 @@ void ClearFileStatus(const char* name) {
   ShowStatus(STATUS_TIC, name);
 }
 
+// A file placed in the outbound must not take the place of what waits there
+// for a link: an outbound TIC file, or a file that one of them names (another
+// node would get this file under that TIC file's CRC). A file of the same name
+// that no TIC file names is a left-over and is replaced.
+bool GoesToOutbound(const AreaEntry* area) { return (area->flags & (AREA_PASSTHROUGH | AREA_COPY)) != 0; }
+
+bool HasTicNameForOutbound(const TicInfo* tic, const AreaEntry* area) {
+  if (!GoesToOutbound(area) || !IsTicFileName(tic->file)) return false;
+  WriteLog(1, "ERROR: File '%s' has the name of a TIC file, not put into the outbound", tic->file);
+  return true;
+}
+
+// Reads the outbound's TIC files, so only for a sender that passed its checks.
+bool WaitsInOutbound(const ConfigSettings* config, const TicInfo* tic, const AreaEntry* area) {
+  if (!GoesToOutbound(area) || FileSize(tic->finalPath) == -1 ||
+      !TicFileOfDirNames(config->outfiles, tic->file)) {
+    return false;
+  }
+  WriteLog(1, "ERROR: '%s' waits in the outbound for a TIC file there, not replaced", tic->finalPath);
+  return true;
+}
+
 // How far a TIC file got: its file placed, failed (the TIC file becomes
 // .BIC), left as it is because it could not be consumed, or refused as a
 // duplicate (.DUP).
@@ -87,6 +109,9 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
     WriteLog(1, "ERROR: Path too long for '%s'", tic->file);
     return kTicFailed;
   }
+  // Before the file is looked for: a TIC name in the inbound is a TIC file of
+  // its own, which the run may have renamed already.
+  if (HasTicNameForOutbound(tic, area)) return kTicFailed;
   ShowStatus(STATUS_AREA, tic->area);
   ShowStatus(STATUS_FILE, tic->file);
   ShowStatus(STATUS_FROM, fromText);
@@ -95,6 +120,7 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
     WriteLog(1, "ERROR: Permission denied");
     return kTicFailed;
   }
+  if (WaitsInOutbound(config, tic, area)) return kTicFailed;
   // Before the file is looked at: the first copy may have taken it away already.
   if (IsDuplicate(&run->dupes, area, tic)) {
     WriteLog(1, "Duplicate file '%s' in area %s from %s", tic->file, area->tag, fromText);

@@ -309,4 +309,59 @@ TEST(HostileInput, ATicFileLargerThanATicFileMayBeIsRefusedUnread) {
   EXPECT_TRUE(hub.FileFaults(false).empty());
 }
 
+// What waits in the outbound for a link is never replaced by a file passed
+// on: neither an outbound TIC file (whatever the case of the name) nor a file
+// that one names. A left-over that no TIC file names is replaced as before.
+TEST(HostileInput, FilesPassedOnNeverReplaceWhatWaitsInTheOutbound) {
+  Fenced fence;
+  Hub& hub = *fence.hub;
+  const std::string pending = "File WAITING.ZIP\r\nTo 2:240/7\r\nPw SEVENPW\r\n";
+  hub.tree.Put("out/ZV0B9445.TIC", pending);
+  hub.tree.Put("out/WAITING.ZIP", "the file the pending TIC file names\n");
+  hub.tree.Put("out/LEFTOVER.ZIP", "named by no TIC file\n");
+  struct Row {
+    std::string tic, area, file;
+    bool placed;
+  };
+  const std::vector<Row> rows = {
+      {"T1.TIC", "PASSAREA", "zv0b9445.tic", false},
+      {"T2.TIC", "COPYAREA", "NEW.TIC", false},
+      {"T3.TIC", "PASSAREA", "waiting.zip", false},
+      {"T4.TIC", "COPYAREA", "WAITING.ZIP", false},
+      {"T5.TIC", "PASSAREA", "LEFTOVER.ZIP", true},
+  };
+  for (const Row& row : rows) {
+    Received r = Tic(row.tic, row.area, row.file, "sent as " + row.file + " by " + row.tic + "\n");
+    if (row.placed) r.places = {"out/" + row.file};
+    hub.Receive({r});
+    if (!row.placed) hub.received.pop_back();  // checked below: it stays in in/
+  }
+  RunResult r = hub.RunWith("zovek");
+  ASSERT_EQ(r.status, 0) << r.out;
+  auto log = hub.tree.LogMessages();
+  std::string in = hub.tree / "in/";
+  EXPECT_EQ(CountOf(log, "ERROR: File 'zv0b9445.tic' has the name of a TIC file, not put into the outbound"), 1);
+  EXPECT_EQ(CountOf(log, "ERROR: File 'NEW.TIC' has the name of a TIC file, not put into the outbound"), 1);
+  EXPECT_EQ(CountOf(log, "ERROR: '" + hub.tree / "out/waiting.zip" +
+                             "' waits in the outbound for a TIC file there, not replaced"), 1)
+      << ReadFile(hub.tree / "zovek.log");
+  for (const Row& row : rows) {
+    if (row.placed) continue;
+    std::string bic = row.tic.substr(0, 2) + ".BIC";
+    EXPECT_TRUE(FileExists(in + bic)) << row.file;
+    // A file of a TIC name in the inbound is read as a TIC file itself, and
+    // fails as one: it stays there as .BIC.
+    std::string stays = row.file;
+    if (stays.size() > 4 && (stays.substr(stays.size() - 4) == ".TIC" || stays.substr(stays.size() - 4) == ".tic")) {
+      stays.replace(stays.size() - 3, 1, stays[stays.size() - 3] == 't' ? "b" : "B");
+    }
+    EXPECT_EQ(ReadFile(in + stays), "sent as " + row.file + " by " + row.tic + "\n") << row.file;
+  }
+  EXPECT_EQ(ReadFile(hub.tree / "out/ZV0B9445.TIC"), pending);
+  EXPECT_EQ(ReadFile(hub.tree / "out/WAITING.ZIP"), "the file the pending TIC file names\n");
+  EXPECT_FALSE(FileExists(hub.tree / "areas/copy/NEW.TIC"));
+  EXPECT_FALSE(FileExists(hub.tree / "areas/copy/WAITING.ZIP"));
+  EXPECT_TRUE(hub.FileFaults(false).empty()) << ::testing::PrintToString(hub.FileFaults(false));
+}
+
 }  // namespace
