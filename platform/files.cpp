@@ -14,6 +14,12 @@
 
 namespace {
 
+// 1 when path needs no translation to be a host path (no DOS separator, not
+// too long), so that it can be tried as written before it is looked up.
+bool IsPlainHostPath(const char* path) {
+  return !std::strchr(path, '\\') && std::strlen(path) < kPathMax;
+}
+
 // The last component of a host path.
 const char* LastName(const char* host) {
   const char* slash = std::strrchr(host, '/');
@@ -35,11 +41,14 @@ int RenameByLink(const char* from, const char* to) {
 
 int64_t PathFileSize(const char* path) {
   char host[kPathMax];
-  if (!ToHost(path, host)) return -1;
-  // A hidden name, a directory or a special file is no file here.
-  if (LastName(host)[0] == '.') return FailNone(ENOENT);
   struct stat st;
-  if (stat(host, &st) != 0) return FailNone(errno);
+  // Mostly the file is there as written: the look itself tells, and only a
+  // name not found that way is looked up in other case.
+  bool found = IsPlainHostPath(path) && stat(path, &st) == 0;
+  if (!found && !ToHost(path, host)) return -1;
+  // A hidden name, a directory or a special file is no file here.
+  if (LastName(found ? path : host)[0] == '.') return FailNone(ENOENT);
+  if (!found && stat(host, &st) != 0) return FailNone(errno);
   if (!S_ISREG(st.st_mode)) return FailNone(S_ISDIR(st.st_mode) ? EISDIR : ENOENT);
   return static_cast<int64_t>(st.st_size);
 }
@@ -79,6 +88,8 @@ int PathReadable(const char* path) {
 }
 
 int PathDelete(const char* path) {
+  if (IsPlainHostPath(path) && SysUnlink(path) == 0) return 1;
+  if (IsPlainHostPath(path) && errno != ENOENT) return 0;
   char host[kPathMax];
   return ToHost(path, host) && SysUnlink(host) == 0;
 }
@@ -332,6 +343,12 @@ int AsWritten(const char* path, char* host) {
 
 int FileOpen(const char* path, FileMode mode, unsigned permissions) {
   char host[kPathMax];
+  // A file to read is mostly there as written: the open itself tells, and
+  // only a name not found that way is looked up in other case.
+  if ((mode == FILE_READ || mode == FILE_READ_RECEIVED) && IsPlainHostPath(path)) {
+    int h = OpenHost(path, mode, permissions);
+    if (h != -1 || errno != ENOENT) return h;
+  }
   bool creates = mode == FILE_WRITE_TRUNC || mode == FILE_WRITE_EXCL;
   if (!(creates ? ToNewHost(path, host) : ToHost(path, host))) return -1;
   return OpenHost(host, mode, permissions);
@@ -391,6 +408,8 @@ long FileRead(int h, void* buf, size_t n) {
   }
   return static_cast<long>(done);
 }
+
+long FileReadSome(int h, void* buf, size_t n) { return SysRead(h, buf, n); }
 
 long FileWrite(int h, const void* buf, size_t n) {
   const auto* p = static_cast<const char*>(buf);

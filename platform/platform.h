@@ -116,6 +116,10 @@ int FileOpen(const char* path, FileMode mode, unsigned permissions = 0666);
 int64_t FileSizeOf(int h);
 // Bytes read or written, -1 on error; a short count only at end of file / on error.
 long FileRead(int h, void* buf, size_t n);
+// One read of at most n bytes: what the system has at once, which for an
+// ordinary file is all of it up to its end; 0 at the end, -1 on error. Spares
+// the read that FileRead makes to find the end after a short count.
+long FileReadSome(int h, void* buf, size_t n);
 long FileWrite(int h, const void* buf, size_t n);
 // Opens path for a copy from the open handle source like FILE_WRITE_TRUNC, but
 // refuses (-1, nothing touched) when path is the very file of source, through

@@ -31,7 +31,7 @@ namespace {
 
 int Refill(TextFile* f) {
   if (f->ended) return 0;
-  long n = FileRead(f->h, f->buf, kTextBuffer);
+  long n = FileReadSome(f->h, f->buf, kTextBuffer);
   f->pos = 0;
   f->len = n > 0 ? static_cast<size_t>(n) : 0;
   // A failed read ends the text too, but the reader can tell it from the end.

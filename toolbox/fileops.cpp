@@ -110,7 +110,7 @@ uint32_t FileCrc32(const char* path, bool received) {
   if (h < 0) return 0x0BADF00Du;
   uint32_t crc = 0;
   long n;
-  while ((n = FileRead(h, crcBlock, kCrcBlock)) > 0) crc = Crc32Update(crc, crcBlock, n);
+  while ((n = FileReadSome(h, crcBlock, kCrcBlock)) > 0) crc = Crc32Update(crc, crcBlock, n);
   FileClose(h);
   return crc;
 }
