@@ -265,37 +265,57 @@ std::string RequestKey(const char* fileName, const char* path) {
   return key;
 }
 
-// The requests named by the replies in the netmail directory, read once a run.
-void FindAnsweredRequests(const ConfigSettings* config, RunState* run) {
-  if (run->answeredScanned) return;
-  run->answeredScanned = true;
+// Notes the request that the stored reply at path names.
+void NoteAnsweredRequest(RunState* run, const char* path) {
+  int h = OpenMsgText(path);
+  if (h == -1) return;
+  size_t kludgeLength = strlen(kAnswersKludge);
+  char line[kMsgLineSize];
+  int atEnd = 0;
+  for (int i = 0; i < kKludgeLinesRead && !atEnd; i++) {
+    ReadMsgTextLine(h, line, &atEnd);
+    if (strncmp(line, kAnswersKludge, kludgeLength) == 0) {
+      run->answeredBefore.insert(line + kludgeLength);
+      break;
+    }
+  }
+  FileClose(h);
+}
+
+// One pass over the headers of the netmail directory: the requests named by
+// stored replies go into run->answeredBefore, and the names of the messages
+// that may be requests (to an area-manager name, or with a header that could
+// not be read, which ProcessAreaRequest then logs) into candidates. The
+// number of messages, or -1 when the directory cannot be read.
+long ScanNetmail(const ConfigSettings* config, RunState* run,
+                 std::vector<std::string>* candidates) {
   char pattern[kPathMax];
   DirScan* scan = JoinPathInto(pattern, sizeof pattern, config->mail, "*.MSG") ? DirOpen(pattern)
                                                                                : nullptr;
-  if (scan == nullptr) return;
+  if (scan == nullptr) return -1;
+  long count = 0;
   FoundFile found;
-  size_t kludgeLength = strlen(kAnswersKludge);
   while (DirNext(scan, &found)) {
+    count++;
     char path[kPathMax];
     MsgHeader header;
     if (!JoinPathInto(path, sizeof path, config->mail, found.name) ||
-        !ReadMsgHeader(path, &header) || strcmp(header.subject, kReplySubject) != 0) {
+        !ReadMsgHeader(path, &header)) {
+      if (candidates) candidates->emplace_back(found.name);
+    } else if (strcmp(header.subject, kReplySubject) == 0) {
+      NoteAnsweredRequest(run, path);
+    } else if (!candidates) {
       continue;
+    } else if (IsAreaManagerName(header.toUserName)) {
+      candidates->emplace_back(found.name);
+    } else {
+      WriteLog(3, "AMGR: Scanning %s", path);
+      WriteLog(3, "AMGR: Message is not for areamgr");
     }
-    int h = OpenMsgText(path);
-    if (h == -1) continue;
-    char line[kMsgLineSize];
-    int atEnd = 0;
-    for (int i = 0; i < kKludgeLinesRead && !atEnd; i++) {
-      ReadMsgTextLine(h, line, &atEnd);
-      if (strncmp(line, kAnswersKludge, kludgeLength) == 0) {
-        run->answeredBefore.insert(line + kludgeLength);
-        break;
-      }
-    }
-    FileClose(h);
   }
   DirClose(scan);
+  run->answeredScanned = true;
+  return count;
 }
 
 // The authorisation and, for an accepted request, its commands.
@@ -324,22 +344,16 @@ void AnswerRequest(ConfigSettings* config, RunState* run, int reply, const char*
 }  // namespace
 
 void RunAreaManager(ConfigSettings* config, RunState* run) {
-  char pattern[kPathMax];
-  int joined = JoinPathInto(pattern, sizeof pattern, config->mail, "*.MSG");
   WriteLog(1, "AMGR: Looking for messages");
-  int count = 0;
-  DirScan* scan = joined ? DirOpen(pattern) : nullptr;
-  if (scan == nullptr) {
+  // The headers are read once: a hub's netmail directory holds many attaches.
+  std::vector<std::string> candidates;
+  long count = ScanNetmail(config, run, &candidates);
+  if (count < 0) {
     WriteLog(1, "AMGR: ERROR reading netmail directory '%s': %s", config->mail, LastErrorText());
-  } else {
-    FoundFile found;
-    while (DirNext(scan, &found)) {
-      ProcessAreaRequest(config, run, found.name);
-      count++;
-    }
-    DirClose(scan);
+    count = 0;
   }
-  WriteLog(1, "AMGR: %d messages scanned", count);
+  for (const std::string& name : candidates) ProcessAreaRequest(config, run, name.c_str());
+  WriteLog(1, "AMGR: %ld messages scanned", count);
 }
 
 void ProcessAreaRequest(ConfigSettings* config, RunState* run, const char* fileName) {
@@ -373,7 +387,7 @@ void ProcessAreaRequest(ConfigSettings* config, RunState* run, const char* fileN
   FormatAddress(&config->mainAddress, mainText);
   WriteLog(1, "AMGR: Received areafix message from %s", senderText);
 
-  FindAnsweredRequests(config, run);
+  if (!run->answeredScanned) ScanNetmail(config, run, nullptr);
   std::string key = RequestKey(fileName, path);
   if (run->answeredBefore.count(key)) {
     // The reply is stored, but the run that wrote it ended before zovek.cfg
