@@ -53,11 +53,12 @@ int ListFileName(const char* net, const char* extension, char* name) {
 int main(int argc, char** argv) {
   IgnoreFileSizeSignal();
   CommandLine line = ReadCommandLine(argc, argv, nullptr, 0);
-  if (line.error.empty() && line.words.empty()) line.error = "the name of the net is missing";
-  if (line.error.empty() && line.words.size() > 1 && CompareNoCase(line.words[1], "planet") != 0) {
+  // The words matter only for a conversion (not for --help or --version).
+  bool convert = line.error.empty() && !line.help && !line.version;
+  if (convert && line.words.empty()) line.error = "the name of the net is missing";
+  if (convert && line.words.size() > 1 && CompareNoCase(line.words[1], "planet") != 0) {
     line.error = std::string("unexpected argument '") + line.words[1] + "'";
-  }
-  if (line.error.empty() && line.words.size() > 2) {
+  } else if (convert && line.words.size() > 2) {
     line.error = std::string("unexpected argument '") + line.words[2] + "'";
   }
   if (int status = StartProgram(line, "zovekconv", kUsage); status >= 0) return status;

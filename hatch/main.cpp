@@ -229,7 +229,8 @@ int main(int argc, char** argv) {
 
   auto config = std::make_unique<ConfigSettings>();
   int status = kExitFailed;
-  if (LoadConfig(config.get())) {
+  if (LoadConfig(config.get()) &&
+      RunDirectoriesUsable(config.get(), NEED_OUTFILES | NEED_MAIL_UNLESS_BSO)) {
     // One argument alone is ignored: the dialogue asks for everything.
     Collected collected = count > 2 ? CollectFromCommandLine(config.get(), count, words.data(), &tic)
                                     : CollectFromDialogue(config.get(), &tic);

@@ -8,6 +8,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/platform.h"
+#include "toolbox/log.h"
 #include "toolbox/text.h"
 
 // The first area in file order for each upper-cased tag, so that a hub with
@@ -196,4 +198,32 @@ AreaLink* NewAreaLink(AreaEntry* area) {
   std::memset(node, 0, sizeof *node);
   ListAppend(area->nodes, node);
   return node;
+}
+
+int RunDirectoriesUsable(const ConfigSettings* config, unsigned needs) {
+  struct Directory {
+    unsigned need;
+    const char* keyword;
+    const char* path;
+  };
+  const Directory directories[] = {
+      {NEED_INFILES, "INFILES", config->infiles},
+      {NEED_OUTFILES, "OUTFILES", config->outfiles},
+      {NEED_MAIL, "MAIL", config->mail},
+      {NEED_MAIL_UNLESS_BSO, "MAIL", config->bso[0] ? nullptr : config->mail},
+  };
+  for (const Directory& d : directories) {
+    if (!(needs & d.need) || !d.path) continue;
+    if (!d.path[0]) {
+      WriteLog(1, "ERROR %s is not set in zovek.cfg, nothing processed", d.keyword);
+      return 0;
+    }
+    PathKind kind = PathKindOf(d.path);
+    if (kind != PATH_DIRECTORY) {
+      WriteLog(1, "ERROR %s '%s' is no directory (%s), nothing processed", d.keyword, d.path,
+               kind == PATH_MISSING ? LastErrorText() : "Not a directory");
+      return 0;
+    }
+  }
+  return 1;
 }

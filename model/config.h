@@ -157,3 +157,13 @@ LinkEntry* NewLink(ConfigSettings* config);
 AreaEntry* NewArea(ConfigSettings* config, int* internalError = nullptr);
 // A new AreaLink (zeroed) appended to area's nodes, or none.
 AreaLink* NewAreaLink(AreaEntry* area);
+
+// The directories a program works in, for RunDirectoriesUsable.
+constexpr unsigned NEED_INFILES = 1;
+constexpr unsigned NEED_OUTFILES = 2;
+constexpr unsigned NEED_MAIL = 4;             // the area manager: always
+constexpr unsigned NEED_MAIL_UNLESS_BSO = 8;  // file attaches: flow files with BSO
+// 1 when each directory of `needs` is set and is a directory; else 0 with an
+// ERROR line naming the first that is not ("..., nothing processed"), so that
+// a misspelt keyword never makes a program work in its own directory.
+int RunDirectoriesUsable(const ConfigSettings* config, unsigned needs);

@@ -217,24 +217,3 @@ std::vector<ConfigProblem> FindConfigProblems(const char* path) {
   FreeConfigLists(&config);
   return problems;
 }
-
-int RunDirectoriesUsable(const ConfigSettings* config, bool ticRun) {
-  const char* keywords[] = {"INFILES", "OUTFILES", "MAIL"};
-  const char* paths[] = {config->infiles, config->outfiles, config->mail};
-  for (int i = ticRun ? 0 : 2; i < 3; ++i) {
-    // With BSO set, the TIC run's file attaches go to flow files: it writes
-    // no netmail.
-    if (i == 2 && ticRun && config->bso[0]) continue;
-    if (!paths[i][0]) {
-      WriteLog(1, "ERROR %s is not set in zovek.cfg, nothing processed", keywords[i]);
-      return 0;
-    }
-    PathKind kind = PathKindOf(paths[i]);
-    if (kind != PATH_DIRECTORY) {
-      WriteLog(1, "ERROR %s '%s' is no directory (%s), nothing processed", keywords[i], paths[i],
-               kind == PATH_MISSING ? LastErrorText() : "Not a directory");
-      return 0;
-    }
-  }
-  return 1;
-}

@@ -14,9 +14,3 @@
 // new-files list files that cannot be written or read, and wcfile missing
 // from PATH while WILDCAT is set. An unreadable file is one problem.
 std::vector<ConfigProblem> FindConfigProblems(const char* path);
-
-// The directories a run works in, each set and a directory: for the TIC run
-// INFILES, OUTFILES, and MAIL unless BSO is set; for the area manager MAIL.
-// 1 when the run may start; else 0 with an ERROR line naming the first that
-// is not, before any file is touched.
-int RunDirectoriesUsable(const ConfigSettings* config, bool ticRun);

@@ -260,7 +260,9 @@ int RunZovek(int argc, const char* const* argv) {
   int worked = 0;
   if (!LoadConfig(config.get())) {
     WriteLog(1, "ERROR reading configuration");
-  } else if (RunDirectoriesUsable(config.get(), mode == kModeTic)) {
+  } else if (RunDirectoriesUsable(config.get(), mode == kModeTic
+                                                    ? NEED_INFILES | NEED_OUTFILES | NEED_MAIL_UNLESS_BSO
+                                                    : NEED_MAIL)) {
     worked = 1;
     run->route = RouteOf(config.get());
     if (mode == kModeAreaManager) RunAreaManager(config.get(), run.get());

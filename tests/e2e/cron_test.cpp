@@ -1,0 +1,180 @@
+// Each program as cron runs it — no terminal, an empty environment, standard
+// output to /dev/null — over a broken setup: the status tells that it could
+// not work (or that part of the work failed), standard error says why, and
+// no file appears in the run directory but the log.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/bbs_tree.h"
+
+namespace {
+
+enum Setup {
+  kNoConfig,            // no zovek.cfg in the run directory
+  kMisspeltOutfiles,    // OUTFLIES for OUTFILES
+  kUnwritableOutbound,  // out/ not writable for the user of the run
+  kMissingWcfile,       // WILDCAT set, no wcfile on the default PATH
+  kSound,               // everything in place, wcfile on PATH
+};
+
+struct CronCase {
+  const char* name;
+  Setup setup;
+  std::vector<std::string> command;  // program and arguments
+  int status;
+  std::vector<std::string> errors;   // each a part of standard error ("@ROOT@": the run directory)
+  std::vector<std::string> added;    // names that may appear in the run directory
+};
+void PrintTo(const CronCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<std::string> kHatch = {"zovekhatch", "TOOL.ZIP", "UTILS"};
+const std::vector<std::string> kLog = {"zovek.log"};
+
+const CronCase kCases[] = {
+    {"NoConfigTic", kNoConfig, {"zovek"}, 3, {"zovek: ERROR opening [r] 'zovek.cfg': No such file or directory\n"}, {}},
+    {"NoConfigAreaManager", kNoConfig, {"zovek", "amgr"}, 3, {"zovek: ERROR opening [r] 'zovek.cfg'"}, {}},
+    {"NoConfigCheck", kNoConfig, {"zovek", "check"}, 3,
+     {"zovek: zovek.cfg: cannot be opened (No such file or directory)\n"}, {}},
+    {"NoConfigHatch", kNoConfig, kHatch, 3, {"zovekhatch: ERROR opening [r] 'zovek.cfg'"}, {}},
+    {"NoConfigClean", kNoConfig, {"zovekclean"}, 3, {"zovekclean: ERROR opening [r] 'zovek.cfg'"}, {}},
+    {"NoListsConv", kNoConfig, {"zovekconv", "FILEBONE"}, 3,
+     {"zovekconv: ERROR neither FILEBONE.NA nor FILEBONE.NO found: nothing converted.\n"}, {}},
+    {"MisspeltTic", kMisspeltOutfiles, {"zovek"}, 3,
+     {"zovek: ERROR OUTFILES is not set in zovek.cfg, nothing processed\n"}, kLog},
+    {"MisspeltCheck", kMisspeltOutfiles, {"zovek", "check"}, 3,
+     {"zovek: zovek.cfg: OUTFILES is not set\n", "zovek: zovek.cfg:3: unknown keyword 'OUTFLIES'\n"}, {}},
+    {"MisspeltHatch", kMisspeltOutfiles, kHatch, 3,
+     {"zovekhatch: ERROR OUTFILES is not set in zovek.cfg, nothing processed\n"}, kLog},
+    {"MisspeltClean", kMisspeltOutfiles, {"zovekclean"}, 3,
+     {"zovekclean: ERROR no usable OUTFILES path in configuration, nothing cleaned\n"}, kLog},
+    {"UnwritableTic", kUnwritableOutbound, {"zovek"}, 4,
+     {"zovek: ERROR: Forward failed - cannot open [w] '@ROOT@/out/ZV", ".TIC': Permission denied\n"}, kLog},
+    {"UnwritableCheck", kUnwritableOutbound, {"zovek", "check"}, 3,
+     {"zovek: zovek.cfg:3: OUTFILES '@ROOT@/out' is not writable (Permission denied)\n"}, {}},
+    {"UnwritableHatch", kUnwritableOutbound, kHatch, 3,
+     {"zovekhatch: ERROR opening [w] '@ROOT@/out/ZH", ".TIC': Permission denied\n"}, kLog},
+    {"MissingWcfileTic", kMissingWcfile, {"zovek"}, 4,
+     {"zovek: ERROR: wcfile for area 3 could not be started: No such file or directory\n"}, kLog},
+    {"MissingWcfileCheck", kMissingWcfile, {"zovek", "check"}, 3,
+     {"zovek: zovek.cfg:5: WILDCAT is set but wcfile is not found on PATH\n"}, {}},
+    {"SoundRunIsSilent", kSound, {"zovek"}, 0, {}, kLog},
+};
+
+std::string Rooted(std::string text, const std::string& root) {
+  for (size_t at; (at = text.find("@ROOT@")) != std::string::npos;) text.replace(at, 6, root);
+  return text;
+}
+
+class CronRun : public ::testing::TestWithParam<CronCase> {};
+
+TEST_P(CronRun, TellsCronWhatWentWrong) {
+  const CronCase& c = GetParam();
+  BbsTree tree;
+  std::string config = BbsTree::BasicConfig() + "LINK 2:240/5 LINKPW\nAREA @ROOT@/files UTILS 3\n"
+                                                "  2:240/5 SECRET *\n  2:240/6 PW6\n";
+  if (c.setup == kMisspeltOutfiles) config.replace(config.find("OUTFILES"), 8, "OUTFLIES");
+  if (c.setup != kNoConfig) tree.WriteConfig(config);
+  tree.Put("files/TOOL.ZIP", "a tool\n");
+  TicSpec spec;
+  spec.area = "UTILS";
+  tree.PutTicPair("in", "T1.TIC", spec);
+
+  RunSpec run;
+  run.program = c.command[0];
+  run.args.assign(c.command.begin() + 1, c.command.end());
+  run.cwd = tree.root();
+  run.emptyEnv = true;
+  run.stdoutNull = true;
+  run.stderrApart = true;
+  if (c.setup == kSound) run.env["PATH"] = tree.InstallWcfile();
+  if (c.setup == kUnwritableOutbound) {
+    OpenToEveryone(tree.root());
+    chmod((tree / "out").c_str(), 0555);
+    run.asNobody = true;
+  }
+  std::vector<std::string> before = ListDir(tree.root());
+  RunResult r = ::Run(run);
+  chmod((tree / "out").c_str(), 0777);
+
+  EXPECT_EQ(r.status, c.status) << r.err;
+  for (const std::string& error : c.errors) {
+    EXPECT_NE(r.err.find(Rooted(error, tree.root())), std::string::npos) << r.err;
+  }
+  if (c.errors.empty()) {
+    EXPECT_EQ(r.err, "");
+  }
+  std::vector<std::string> expected = before;
+  for (const std::string& name : c.added) expected.push_back(name);
+  if (c.setup == kSound) expected.push_back("wcfile.cwd"), expected.push_back("wcfile.runs");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ListDir(tree.root()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Setups, CronRun, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The options every program takes alike, and -C, which lets a cron line or a
+// systemd unit name the run directory instead of entering it.
+TEST(CommandLine, HelpVersionUnknownOptionAndDirectory) {
+  for (const char* program : {"zovek", "zovekhatch", "zovekclean", "zovekconv"}) {
+    SCOPED_TRACE(program);
+    BbsTree tree;
+    tree.WriteConfig(BbsTree::BasicConfig() + "AREA @ROOT@/files UTILS 3\n  2:240/5 SECRET *\n");
+    auto run = [&](const std::vector<std::string>& args, const std::string& cwd) {
+      RunSpec spec;
+      spec.program = program;
+      spec.args = args;
+      spec.cwd = cwd;
+      spec.env["PATH"] = tree.InstallWcfile();
+      spec.stderrApart = true;
+      return ::Run(spec);
+    };
+    std::string usage = std::string("Usage: ") + program + " ";
+    for (const char* help : {"--help", "-h"}) {
+      RunResult r = run({help}, tree.root());
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out.rfind(usage, 0), 0u) << r.out;
+      EXPECT_EQ(r.err, "");
+    }
+    RunResult version = run({"--version"}, tree.root());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind(std::string(program) + " 1.20\n", 0), 0u) << version.out;
+    RunResult unknown = run({"--bogus"}, tree.root());
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_EQ(unknown.err.rfind(std::string(program) + ": unknown option '--bogus'\n" + usage, 0), 0u)
+        << unknown.err;
+    std::vector<std::string> words;
+    if (std::string(program) == "zovekhatch") words = {"TOOL.ZIP", "UTILS"};
+    if (std::string(program) == "zovekconv") words = {"FILEBONE"};
+    std::vector<std::string> nowhere = {"-C", tree / "nowhere"};
+    nowhere.insert(nowhere.end(), words.begin(), words.end());
+    RunResult missing = run(nowhere, tree.root());
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_NE(missing.err.find("ERROR entering directory '" + (tree / "nowhere") +
+                               "': No such file or directory"),
+              std::string::npos)
+        << missing.err;
+    // Nothing of these runs touched the run directory.
+    EXPECT_FALSE(FileExists(tree / "zovek.log"));
+
+    // Started elsewhere, -C makes the run directory the tree.
+    TempDir elsewhere;
+    tree.Put("files/TOOL.ZIP", "a tool\n");
+    tree.Put("FILEBONE.NA", "area FB_ONE 0 !               One\r\n");
+    std::vector<std::string> args = {"-C", tree.root()};
+    args.insert(args.end(), words.begin(), words.end());
+    RunResult r = run(args, elsewhere.path);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(ListDir(elsewhere.path).empty());
+    EXPECT_TRUE(std::string(program) == "zovekconv" ? FileExists(tree / "FILEBONE.CFG")
+                                                    : FileExists(tree / "zovek.log"));
+  }
+}
+
+}  // namespace
