@@ -76,10 +76,11 @@ int MakeFlowDirectories(const NetmailRoute* route, const FidoAddress* dest, char
 
 // The line naming filePath as a whole Linux path, with its prefix and line end,
 // into line (kPathMax + 2 bytes); 0 with an ERROR line when that cannot be.
-int FlowLine(const char* filePath, bool killSent, char* line) {
+int FlowLine(const FileAttach* attach, bool killSent, char* line) {
+  const char* filePath = attach->filePath;
   char host[kPathMax];
   char absolute[kPathMax];
-  if (!PathToHost(filePath, host, sizeof host)) {
+  if (!AttachHostPath(attach, host)) {
     WriteLog(1, "ERROR file path too long for a file attach '%s'", filePath);
     return 0;
   }
@@ -243,7 +244,7 @@ int WriteFlowAttaches(const NetmailRoute* route, const FidoAddress* dest, uint16
   static const char kFlavours[] = "chdf";
   for (size_t i = 0; i < count; i++) {
     char line[kPathMax + 2];
-    if (!FlowLine(attaches[i].filePath, HasFlagWord(attaches[i].flags, "KFS"), line)) return 0;
+    if (!FlowLine(&attaches[i], HasFlagWord(attaches[i].flags, "KFS"), line)) return 0;
     size_t which = strchr(kFlavours, FlowFlavour(attribute, attaches[i].flags)) - kFlavours;
     lines[which] += line;
     counts[which]++;

@@ -131,11 +131,13 @@ int StoreNewMessage(const char* dir, const char* kind, const std::string& bytes,
 }
 
 // The file attach as a stored message in the netmail directory mail.
-int WriteAttachMessage(const char* mail, const char* filePath, const FidoAddress* orig,
-                       const FidoAddress* dest, uint16_t attribute, const char* flags) {
+int WriteAttachMessage(const char* mail, const FileAttach* attach, const FidoAddress* orig,
+                       const FidoAddress* dest, uint16_t attribute) {
+  const char* filePath = attach->filePath;
+  const char* flags = attach->flags;
   // The mailer opens the subject as it stands, so it names the file on disk.
   char hostPath[kPathMax];
-  if (!PathToHost(filePath, hostPath, sizeof hostPath) ||
+  if (!AttachHostPath(attach, hostPath) ||
       strlen(hostPath) >= sizeof(MsgHeader::subject)) {
     WriteLog(1, "ERROR file path too long for a file attach '%s'", filePath);
     return 0;
@@ -323,6 +325,13 @@ int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* numb
   return stored;
 }
 
+int AttachHostPath(const FileAttach* attach, char* host) {
+  if (!attach->onDisk) return PathToHost(attach->filePath, host, kPathMax);
+  if (strlen(attach->filePath) >= kPathMax) return 0;
+  CopyBounded(host, attach->filePath, kPathMax);
+  return 1;
+}
+
 int WriteFileAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* orig,
                     const FidoAddress* dest, uint16_t attribute, const char* flags) {
   FileAttach attach{filePath, flags};
@@ -333,8 +342,7 @@ size_t WriteFileAttaches(const NetmailRoute* route, const FileAttach* attaches, 
                          const FidoAddress* orig, const FidoAddress* dest, uint16_t attribute) {
   if (route->bso[0]) return WriteFlowAttaches(route, dest, attribute, attaches, count) ? count : 0;
   for (size_t i = 0; i < count; i++) {
-    if (!WriteAttachMessage(route->mail, attaches[i].filePath, orig, dest, attribute,
-                            attaches[i].flags)) {
+    if (!WriteAttachMessage(route->mail, &attaches[i], orig, dest, attribute)) {
       return i;
     }
   }

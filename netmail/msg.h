@@ -95,11 +95,16 @@ int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* numb
 // refused, never cut.
 int WriteFileAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* orig,
                     const FidoAddress* dest, uint16_t attribute, const char* flags);
-// One file to attach and the FLAGS text of its attach.
+// One file to attach and the FLAGS text of its attach; onDisk: filePath is
+// the path as it is on disk already, looked up by the caller (or made by it).
 struct FileAttach {
   const char* filePath;
   const char* flags;
+  bool onDisk = false;
 };
+// The path on disk of attach's file into host (kPathMax bytes): as it stands
+// when onDisk, else looked up; 0 when it does not fit.
+int AttachHostPath(const FileAttach* attach, char* host);
 // The attaches of one node in order, as WriteFileAttach; with a BSO outbound
 // their lines go into the flow file together, under one take of its busy
 // flag, all or none. The number written before the first that failed (count

@@ -45,7 +45,9 @@ TextFile* MakeOutboundTicName(TicNamesTaken* taken, const TicNameForm* form, con
                               char* path, size_t size) {
   CopyBounded(path, dir, size);
   if (taken->dir != dir || taken->numbers.size() != static_cast<size_t>(form->bound)) {
+    char host[kPathMax];
     taken->dir = dir;
+    taken->hostDir = PathToHost(dir, host, sizeof host) ? host : dir;
     taken->numbers.assign(static_cast<size_t>(form->bound), false);
   }
   // The generator yields only 10,000 different numbers, fewer than a hub's
@@ -62,7 +64,9 @@ TextFile* MakeOutboundTicName(TicNamesTaken* taken, const TicNameForm* form, con
       char name[32];
       snprintf(name, sizeof name, form->upperHex ? "%s%06lX.TIC" : "%s%06lx.TIC", form->prefix,
                static_cast<unsigned long>(number));
-      if (!JoinPathInto(path, size, dir, name)) return nullptr;
+      // Named in the directory as it is on disk, the path needs no lookup
+      // when the attaches name it.
+      if (!JoinPathInto(path, size, taken->hostDir.c_str(), name)) return nullptr;
       // It holds the node's password: no rights for others.
       TextFile* out = TextOpen(path, "x", kOutboundTicPermissions);
       int cause = SavedLastError();
@@ -92,8 +96,8 @@ std::string SeenbyLines(const AreaEntry* area) {
 }
 
 const char* AttachFileAndTic(const NetmailRoute* route, const char* filePath, const char* ticPath,
-                             const AreaEntry* area, const AreaLink* node) {
-  const FileAttach attaches[] = {{filePath, "DIR"}, {ticPath, "DIR KFS"}};
+                             const AreaEntry* area, const AreaLink* node, bool onDisk) {
+  const FileAttach attaches[] = {{filePath, "DIR", onDisk}, {ticPath, "DIR KFS", onDisk}};
   size_t count = (node->flags & NODE_NO_TIC) ? 1 : 2;
   size_t written = WriteFileAttaches(route, attaches, count, &area->aka, &node->address,
                                      FileAttachAttribute(node->flags));

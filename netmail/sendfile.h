@@ -33,6 +33,7 @@ constexpr TicNameForm kHatchTicNames = {"ZH", false, 0xFFFFFF};
 // itself; kept by the caller for as long as it writes there.
 struct TicNamesTaken {
   std::string dir;
+  std::string hostDir;  // dir as it is on disk, looked up once
   std::vector<bool> numbers;
 };
 
@@ -41,7 +42,8 @@ struct TicNamesTaken {
 constexpr unsigned kOutboundTicPermissions = 0640;
 
 // A new outbound TIC file of form in dir, created exclusively under a name no
-// file has (in any case); its path into path (`size` bytes). The open file
+// file has (in any case); its path, in dir as it is on disk (looked up once
+// per dir), into path (`size` bytes). The open file
 // (the caller closes it), or none: path then holds the name last tried, or
 // dir when no name fits.
 TextFile* MakeOutboundTicName(TicNamesTaken* taken, const TicNameForm* form, const char* dir,
@@ -55,9 +57,10 @@ std::string SeenbyLines(const AreaEntry* area);
 // "T", the TIC file at ticPath (FLAGS "DIR KFS") to node, from area's aka, with
 // FileAttachAttribute of the node's flags. None when everything was attached;
 // else the path whose attach failed (logged by WriteFileAttach), the file's
-// message staying when only the TIC's failed. The caller owns both paths.
+// message staying when only the TIC's failed. The caller owns both paths;
+// onDisk tells that they are already the paths on disk (no lookup).
 const char* AttachFileAndTic(const NetmailRoute* route, const char* filePath, const char* ticPath,
-                             const AreaEntry* area, const AreaLink* node);
+                             const AreaEntry* area, const AreaLink* node, bool onDisk = false);
 
 // Sends the file of tic (file, area, finalPath, desc and crc filled) to node
 // of area as a hatch: a new TIC file of kHatchTicNames in config->outfiles

@@ -99,11 +99,12 @@ int ReadReceivedLines(const char* path, std::vector<std::string>* lines) {
   return whole;
 }
 
-// Forwards the file of tic to node over the lines of its TIC file read before
-// (none when it could not be read). 1 when the outbound TIC file and the
-// attaches were written; 0 with a log line, and no outbound TIC file left.
+// Forwards the file of tic, at fileOnDisk (its final path as it is on disk;
+// none when it could not be looked up), to node over the lines of its TIC file read before (none when it could not
+// be read). 1 when the outbound TIC file and the attaches were written; 0
+// with a log line, and no outbound TIC file left.
 int ForwardLines(const ConfigSettings* config, RunState* run, const TicInfo* tic,
-                 const AreaLink* node, const AreaEntry* area,
+                 const char* fileOnDisk, const AreaLink* node, const AreaEntry* area,
                  const std::vector<std::string>* lines, const std::string& seenby) {
   char akaText[kAddressTextSize];
   char nodeText[kAddressTextSize];
@@ -130,7 +131,9 @@ int ForwardLines(const ConfigSettings* config, RunState* run, const TicInfo* tic
   if (!CopyRewritten(*lines, out, &rewrite)) {
     WriteLog(1, "ERROR: Forward failed - cannot write '%s': %s", outPath, LastErrorText());
   } else {
-    const char* failed = AttachFileAndTic(&run->route, tic->finalPath, outPath, area, node);
+    const char* failed =
+        fileOnDisk ? AttachFileAndTic(&run->route, fileOnDisk, outPath, area, node, true)
+                   : AttachFileAndTic(&run->route, tic->finalPath, outPath, area, node);
     if (!failed) {
       ShowStatus(STATUS_OUT);
       return 1;
@@ -148,10 +151,14 @@ void ForwardToNodes(const ConfigSettings* config, RunState* run, const TicInfo* 
   std::vector<std::string> lines;
   int readable = ReadReceivedLines(tic->ticPath, &lines);
   std::string seenby = SeenbyLines(area);
+  // Looked up once for all nodes; one that does not fit fails each attach.
+  char host[kPathMax];
+  const char* fileOnDisk = PathToHost(tic->finalPath, host, sizeof host) ? host : nullptr;
   for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
        node = static_cast<const AreaLink*>(ListNext(node))) {
     if (!(node->flags & NODE_NO_FILES)) {
-      if (!ForwardLines(config, run, tic, node, area, readable ? &lines : nullptr, seenby) &&
+      if (!ForwardLines(config, run, tic, fileOnDisk, node, area, readable ? &lines : nullptr,
+                        seenby) &&
           CompareAddress(&node->address, &tic->from) != 0) {
         run->forwardsFailed++;
       }
