@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "model/tic.h"
+#include "toolbox/busy.h"
 #include "netmail/bso.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
@@ -30,7 +31,6 @@ int ReadNewTics(CleanRun* run) {
   tics.stamp = DirStamp(run->outbound);  // before the listing: a later change shows
   DirScan* scan = DirOpen(run->ticPattern);
   if (!scan) return 0;
-  tics.unnamed = 0;
   FoundFile found;
   while (DirNext(scan, &found)) {
     if (tics.read.count(found.name)) continue;
@@ -45,11 +45,8 @@ int ReadNewTics(CleanRun* run) {
       continue;
     }
     std::erase(tics.unreadable, std::string(path));
-    if (files == 0) {
-      // Its writer may not have reached the File line yet: read it again.
-      ++tics.unnamed;
-      continue;
-    }
+    // One without a File line is not read again: were its writer still at
+    // work, the file it is about to name would be too young to be deleted.
     tics.read.insert(found.name);
   }
   DirClose(scan);
@@ -94,7 +91,7 @@ int TicNamesFile(CleanRun* run, const char* fileName) {
   return run->tics.named.count(UpperName(fileName)) ? 1 : 0;
 }
 
-int CheckOutboundFile(CleanRun* run, const char* fileName) {
+int CheckOutboundFile(CleanRun* run, const char* fileName, int64_t modified) {
   char path[kPathMax];
   if (!JoinPathInto(path, sizeof path, run->outbound, fileName)) {
     WriteLog(1, "ERROR path of '%s' too long, file kept", fileName);
@@ -110,14 +107,15 @@ int CheckOutboundFile(CleanRun* run, const char* fileName) {
     WriteLog(1, "File '%s' belongs to the mailer, kept", path);
     return 1;
   }
+  if (NowSeconds() - modified < kYoungFileSeconds) {
+    WriteLog(2, "File '%s' is named by no TIC file but changed within the hour, kept", path);
+    return 1;
+  }
   // A TIC file written since the names were read must still keep its file.
   // The stamp shows a new one: Linux (6.13 on) gives a change that follows a
-  // stat of the directory a new time stamp, even within one clock tick. One
-  // that was still being written when it was read had no File value yet.
+  // stat of the directory a new time stamp, even within one clock tick.
   int listed = run->tics.built;
-  if (listed && (DirStamp(run->outbound) != run->tics.stamp || run->tics.unnamed > 0)) {
-    listed = ReadNewTics(run);
-  }
+  if (listed && DirStamp(run->outbound) != run->tics.stamp) listed = ReadNewTics(run);
   if (!listed) {
     // Without the TIC files any file may still be waiting for its link.
     WriteLog(1, "ERROR listing TIC files '%s', file '%s' kept", run->ticPattern, path);
@@ -155,7 +153,7 @@ long CleanOutbound(const char* outbound, int dryRun) {
     long files = 0;
     while (DirNext(scan, &found)) {
       ++files;
-      if (!IsTicFileName(found.name) && !CheckOutboundFile(&run, found.name)) ++orphans;
+      if (!IsTicFileName(found.name) && !CheckOutboundFile(&run, found.name, found.modified)) ++orphans;
     }
     DirClose(scan);
     if (files == 0) WriteLog(1, "Nothing to do!");
@@ -208,4 +206,32 @@ int OutboundMayBeCleaned(const ConfigSettings* config) {
     return 0;
   }
   return 1;
+}
+
+int TakeBusyForCleanup(int waitSeconds) {
+  constexpr int kPollMillis = 1000;
+  bool told = false;
+  for (int64_t start = NowSeconds();;) {
+    BusyTakeover takeover;
+    BusyResult result = TakeBusySemaphore(kBusyName, &takeover);
+    if (result == kBusyTaken) {
+      if (takeover.tookOver) {
+        char line[80];
+        BusyTakeoverText(&takeover, line, sizeof line);
+        WriteLog(1, "%s", line);
+      }
+      return 1;
+    }
+    if (result == kBusyFailed) {
+      WriteLog(1, "ERROR creating semaphore '%s': %s, nothing cleaned", kBusyName, LastErrorText());
+      return 0;
+    }
+    if (NowSeconds() - start >= waitSeconds) {
+      WriteLog(1, "ERROR Zovek still in use by another task after %d seconds, nothing cleaned", waitSeconds);
+      return 0;
+    }
+    if (!told) WriteLog(1, "Zovek in use by another task, waiting up to %d seconds", waitSeconds);
+    told = true;
+    SleepMillis(kPollMillis);
+  }
 }

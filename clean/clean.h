@@ -17,7 +17,6 @@ struct TicNames {
   std::unordered_set<std::string> named;    // every File value, ASCII upper-cased
   std::unordered_set<std::string> read;     // names of the TIC files read
   std::vector<std::string> unreadable;      // paths of TIC files that could not be opened, directory order
-  int unnamed = 0;                          // TIC files read without a File value (maybe still being written)
   int64_t stamp = 0;                        // DirStamp of the outbound directory when brought up to date
   int built = 0;                            // 1 once the TIC files were read
 };
@@ -44,11 +43,16 @@ int AddTicFileNames(const char* ticPath, std::unordered_set<std::string>* named)
 // stays 0 while they cannot be listed).
 int TicNamesFile(CleanRun* run, const char* fileName);
 
-// Checks one non-TIC file of the outbound directory and deletes it when no TIC
-// file names it; a file is kept when the TIC files cannot be listed (logged).
-// Returns 1 when the file is kept, 0 when it is no longer needed (whether or
-// not the file system let it go).
-int CheckOutboundFile(CleanRun* run, const char* fileName);
+// Files changed within this many seconds are never deleted: a run that wrote
+// one may not have written the TIC file that names it yet.
+constexpr int64_t kYoungFileSeconds = 3600;
+
+// Checks one non-TIC file of the outbound directory, last modified at
+// `modified` (NowSeconds), and deletes it when no TIC file names it and it is
+// older than kYoungFileSeconds; a file is kept when the TIC files cannot be
+// listed (logged). Returns 1 when the file is kept, 0 when it is no longer
+// needed (whether or not the file system let it go).
+int CheckOutboundFile(CleanRun* run, const char* fileName, int64_t modified);
 
 // Looks for orphaned files in outbound (a non-empty directory path) and
 // checks every ordinary non-TIC file in directory order (with dryRun only
@@ -67,3 +71,13 @@ int IsMailerFileName(const char* name);
 // no mailer file (another program's outbound). 0 with an ERROR line saying
 // why not.
 int OutboundMayBeCleaned(const ConfigSettings* config);
+
+// How long the cleanup waits for a zovek run to end by default, in seconds;
+// the environment variable ZOVEKCLEAN_WAIT sets another.
+constexpr int kCleanWaitSeconds = 600;
+
+// Takes the busy semaphore of the run directory (kBusyName) for the cleanup,
+// so that no zovek run writes into the outbound while it is cleaned: while
+// another task holds it, waits up to waitSeconds. 1 when taken (to be given
+// back with ReleaseBusySemaphore); 0 with an ERROR line when it could not be.
+int TakeBusyForCleanup(int waitSeconds);

@@ -6,12 +6,14 @@
 #include <string>
 
 #include "clean/clean.h"
-#include "platform/platform.h"
 #include "model/config_read.h"
+#include "platform/platform.h"
+#include "toolbox/busy.h"
 #include "toolbox/cmdline.h"
 #include "toolbox/exitstatus.h"
 #include "toolbox/log.h"
 #include "toolbox/notice.h"
+#include "toolbox/text.h"
 
 namespace {
 
@@ -30,6 +32,12 @@ constexpr const char* kUsage =
     "Exit status: 0 done, 2 wrong command line, 3 could not work (nothing deleted).\n";
 
 constexpr ProgramFlag kFlags[] = {{'n', "dry-run"}};
+
+// ZOVEKCLEAN_WAIT seconds, else kCleanWaitSeconds.
+int WaitSeconds() {
+  const char* text = GetEnv("ZOVEKCLEAN_WAIT");
+  return text && text[0] ? static_cast<int>(DecimalLong(text)) : kCleanWaitSeconds;
+}
 
 }  // namespace
 
@@ -64,8 +72,14 @@ int main(int argc, char** argv) {
       WriteLog(1, "[GETCONFIG] ERROR opening [r] '%s': %s", kConfigFile, LastErrorText());
     }
   } else if (OutboundMayBeCleaned(config.get())) {
-    CleanOutbound(config->outfiles, dryRun);
-    worked = 1;
+    // A zovek run may be placing a file whose TIC file it has not written
+    // yet: the outbound is cleaned only while no run works. A dry run
+    // deletes nothing and keeps no run waiting.
+    if (dryRun || TakeBusyForCleanup(WaitSeconds())) {
+      CleanOutbound(config->outfiles, dryRun);
+      worked = 1;
+      if (!dryRun) ReleaseBusySemaphore(kBusyName);
+    }
   }
   FreeConfigLists(config.get());
   WriteLog(1, "ZovekClean %d.%02d stopped", kVersionMajor, kVersionMinor);

@@ -52,11 +52,13 @@ int MatchDosPattern(const char* pattern, const char* name) {
   return MatchGlob(stem, name);
 }
 
-// Size of an entry that is an ordinary file (a link to one counts), else -1.
-int64_t OrdinaryFileSize(DIR* dir, const dirent* e) {
+// Size of an entry that is an ordinary file (a link to one counts), else -1;
+// its modification time into *modified.
+int64_t OrdinaryFileSize(DIR* dir, const dirent* e, int64_t* modified) {
   if (e->d_type != DT_REG && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) return -1;
   struct stat st;
   if (fstatat(dirfd(dir), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return -1;
+  *modified = static_cast<int64_t>(st.st_mtim.tv_sec);
   return static_cast<int64_t>(st.st_size);
 }
 
@@ -102,10 +104,12 @@ int DirNext(DirScan* scan, FoundFile* found) {
   while (dirent* e = readdir(scan->dir)) {
     if (e->d_name[0] == '.') continue;
     if (!MatchDosPattern(scan->wildcard, e->d_name)) continue;
-    int64_t size = OrdinaryFileSize(scan->dir, e);
+    int64_t modified = 0;
+    int64_t size = OrdinaryFileSize(scan->dir, e, &modified);
     if (size < 0) continue;
     std::strcpy(found->name, e->d_name);
     found->size = size;
+    found->modified = modified;
     return 1;
   }
   return 0;

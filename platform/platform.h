@@ -185,6 +185,7 @@ struct DirScan;
 struct FoundFile {
   char name[kNameMax];
   int64_t size;
+  int64_t modified;  // seconds since 1970 (NowSeconds) of the last change of its content
 };
 // pattern is a directory joined with a DOS wildcard name. None when the
 // directory cannot be read.

@@ -1,6 +1,9 @@
 // ZovekClean end to end: which files of the outbound directory go, which stay,
 // and the lines it writes to zovek.log and to the console.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +40,19 @@ std::vector<std::string> StdoutLines(const std::string& out) {
   return lines;
 }
 
+// A modification time old enough for the cleanup to delete a file.
+constexpr int64_t kLongAgo = 0;
+
+// Sets the modification time of the file at path two hours back: the
+// cleanup never deletes a file changed within the last hour.
+void AgeFile(const std::string& path) {
+  struct timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 2 * 3600;
+  times[1] = times[0];
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
 // A run directory with zovek.cfg naming the outbound directory "out" in it.
 struct CleanTree {
   TempDir dir;
@@ -47,7 +63,11 @@ struct CleanTree {
     WriteFile(dir / "zovek.cfg", "; Zovek configuration\r\nINFILES " + dir.path + "/in\r\nOUTFILES " + out +
                                      "\r\nMAIL " + dir.path + "/mail\r\n");
   }
-  void Put(const std::string& name, const std::string& bytes = "data") { WriteFile(out + "/" + name, bytes); }
+  // A file of the outbound, older than an hour.
+  void Put(const std::string& name, const std::string& bytes = "data") {
+    WriteFile(out + "/" + name, bytes);
+    AgeFile(out + "/" + name);
+  }
   RunResult RunClean(const std::string& program = "zovekclean", const std::vector<std::string>& args = {}) {
     return Run({program, args, dir.path, {}, ""});
   }
@@ -202,6 +222,7 @@ TEST(CleanProgram, DeletesNothingThroughANameThatIsNotAPlainFile) {
   t.Put("SUB\\X.ZIP");
   // A link to a file elsewhere: only the link may go, never its target.
   WriteFile(t.dir / "target.zip", "x");
+  AgeFile(t.dir / "target.zip");
   ASSERT_EQ(symlink((t.dir / "target.zip").c_str(), (t.out + "/LINK.ZIP").c_str()), 0);
   EXPECT_EQ(t.RunClean().status, 0);
   EXPECT_TRUE(FileExists(t.out + "/SUB/X.ZIP"));
@@ -262,18 +283,21 @@ TEST(CleanCheck, TicWrittenDuringTheRunKeepsItsFile) {
   CleanRun run;
   ASSERT_EQ(StartCleanRun(&run, dir.path.c_str()), 1);
 
-  EXPECT_EQ(CheckOutboundFile(&run, "A.ZIP"), 1);
-  EXPECT_EQ(CheckOutboundFile(&run, "ORPHAN.ZIP"), 0);
+  EXPECT_EQ(CheckOutboundFile(&run, "A.ZIP", kLongAgo), 1);
+  EXPECT_EQ(CheckOutboundFile(&run, "ORPHAN.ZIP", kLongAgo), 0);
   EXPECT_FALSE(FileExists(dir / "ORPHAN.ZIP"));
   // Let the directory's time stamp move on, as it does between two writers.
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   WriteFile(dir / "ZV000002.TIC", "File late.zip\r\n");
-  EXPECT_EQ(CheckOutboundFile(&run, "LATE.ZIP"), 1);
+  EXPECT_EQ(CheckOutboundFile(&run, "LATE.ZIP", kLongAgo), 1);
   EXPECT_TRUE(FileExists(dir / "LATE.ZIP"));
   EXPECT_TRUE(FileExists(dir / "ZV000002.TIC"));
 }
 
-// A TIC file met while its writer had not reached the File line yet.
+// A TIC file met while its writer had not reached the File line yet is not
+// read again for every file (a TIC file that never gets one would make the
+// cleanup quadratic): the file it is about to name was written just before,
+// and a file changed within the hour is kept.
 TEST(CleanCheck, TicReadWhileBeingWrittenKeepsItsFile) {
   TempDir dir;
   WriteFile(dir / "ZV000001.TIC", "File A.ZIP\r\n");
@@ -282,14 +306,36 @@ TEST(CleanCheck, TicReadWhileBeingWrittenKeepsItsFile) {
   WriteFile(dir / "B.ZIP", "b");
   CleanRun run;
   ASSERT_EQ(StartCleanRun(&run, dir.path.c_str()), 1);
-  EXPECT_EQ(CheckOutboundFile(&run, "A.ZIP"), 1);
+  EXPECT_EQ(CheckOutboundFile(&run, "A.ZIP", kLongAgo), 1);
   // Written on in place: the directory itself does not change.
   FILE* tic = fopen((dir / "ZV000002.TIC").c_str(), "ab");
   ASSERT_NE(tic, nullptr);
   fputs("File B.ZIP\r\n", tic);
   fclose(tic);
-  EXPECT_EQ(CheckOutboundFile(&run, "B.ZIP"), 1);
+  EXPECT_EQ(CheckOutboundFile(&run, "B.ZIP", time(nullptr) - 5), 1);
   EXPECT_TRUE(FileExists(dir / "B.ZIP"));
+}
+
+// The age rule on its own: whatever no TIC file names is kept while it is
+// younger than an hour, and goes once it is older.
+TEST(CleanCheck, AFileChangedWithinTheHourIsNeverDeleted) {
+  TempDir dir;
+  WriteFile(dir / "JUNK.TIC", "x\r\n");  // a TIC file without a File line
+  CleanRun run;
+  ASSERT_EQ(StartCleanRun(&run, dir.path.c_str()), 1);
+  const int64_t now = time(nullptr);
+  struct Row {
+    const char* name;
+    int64_t age;
+    bool kept;
+  };
+  const std::vector<Row> rows = {
+      {"NEW.ZIP", 0, true}, {"MINUTES.ZIP", 50 * 60, true}, {"HOUR.ZIP", 3600 + 60, false}, {"OLD.ZIP", 86400, false}};
+  for (const Row& row : rows) {
+    WriteFile(dir / row.name, "x");
+    EXPECT_EQ(CheckOutboundFile(&run, row.name, now - row.age), row.kept ? 1 : 0) << row.name;
+    EXPECT_EQ(FileExists(dir / row.name), row.kept) << row.name;
+  }
 }
 
 // TIC files that cannot be listed say nothing about what is still needed.
@@ -299,7 +345,7 @@ TEST(CleanCheck, FilesStayWhenTheTicFilesCannotBeListed) {
   CleanRun run;
   CopyBounded(run.outbound, dir.path.c_str(), sizeof run.outbound);
   CopyBounded(run.ticPattern, (dir.path + "/gone/*.TIC").c_str(), sizeof run.ticPattern);
-  EXPECT_EQ(CheckOutboundFile(&run, "A.ZIP"), 1);
+  EXPECT_EQ(CheckOutboundFile(&run, "A.ZIP", kLongAgo), 1);
   EXPECT_TRUE(FileExists(dir / "A.ZIP"));
 }
 
@@ -412,9 +458,47 @@ TEST(CleanFiles, MailerFileIsKeptThoughNoTicNamesIt) {
   WriteFile(dir / "ORPHAN.ZIP", "x");
   CleanRun run;
   ASSERT_EQ(StartCleanRun(&run, dir.path.c_str()), 1);
-  EXPECT_EQ(CheckOutboundFile(&run, "00f00006.flo"), 1);
-  EXPECT_EQ(CheckOutboundFile(&run, "ORPHAN.ZIP"), 0);
+  EXPECT_EQ(CheckOutboundFile(&run, "00f00006.flo", kLongAgo), 1);
+  EXPECT_EQ(CheckOutboundFile(&run, "ORPHAN.ZIP", kLongAgo), 0);
   EXPECT_EQ(ListDir(dir.path), std::vector<std::string>{"00f00006.flo"});
+}
+
+}  // namespace
+
+namespace {
+
+// The cleanup never works while a zovek run holds zovek.bsy: it waits for the
+// run to end, a bounded time, and then stops without touching anything.
+TEST(CleanProgram, WaitsForARunningZovekAndStopsWhenItDoesNotEnd) {
+  CleanTree t;
+  t.Put("ORPHAN.ZIP");
+  WriteFile(t.dir / "zovek.bsy", "1\r\n");
+  int fd = open((t.dir / "zovek.bsy").c_str(), O_RDONLY | O_CLOEXEC);  // not inherited by the cleanup
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);  // what a living run holds
+  RunResult r = ::Run({"zovekclean", {}, t.dir.path, {{"ZOVEKCLEAN_WAIT", "1"}}, ""});
+  EXPECT_EQ(r.status, 3) << r.out;
+  auto log = t.LogMessages();
+  EXPECT_NE(std::find(log.begin(), log.end(), "Zovek in use by another task, waiting up to 1 seconds"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "ERROR Zovek still in use by another task after 1 seconds, nothing cleaned"),
+            log.end());
+  EXPECT_TRUE(FileExists(t.out + "/ORPHAN.ZIP"));
+  EXPECT_EQ(ReadFile(t.dir / "zovek.bsy"), "1\r\n");
+
+  // The run ends while the cleanup waits (killed: its semaphore stays,
+  // without a lock): then the cleanup takes it over, works, and gives it back.
+  std::thread ends([fd] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    close(fd);
+  });
+  r = ::Run({"zovekclean", {}, t.dir.path, {{"ZOVEKCLEAN_WAIT", "60"}}, ""});
+  ends.join();
+  EXPECT_EQ(r.status, 0) << r.out;
+  log = t.LogMessages();
+  EXPECT_NE(std::find(log.begin(), log.end(), "Crash recovery - Zovek flagged inuse by this task"), log.end());
+  EXPECT_FALSE(FileExists(t.out + "/ORPHAN.ZIP"));
+  EXPECT_FALSE(FileExists(t.dir / "zovek.bsy"));
 }
 
 }  // namespace

@@ -110,6 +110,46 @@ TEST(Concurrency, OfSixRunsOfOneNodeStartedTogetherExactlyOneWorks) {
   }
 }
 
+// The cleanup started while zovek passes files on, as the shipped schedules
+// start both at 04:30, and again and again while it works: it never takes a
+// file whose TIC file is not yet written. Whoever comes first works; the
+// other waits (zovekclean) or stops as "in use" (zovek), so the files wait in
+// the inbound at worst, never get lost.
+TEST(Concurrency, CleanupBesideAPassingRunNeverLosesAFile) {
+  for (int round = 0; round < 10; ++round) {
+    Hub hub;
+    std::vector<Received> files;
+    for (int i = 0; i < 12; ++i) {
+      Received r;
+      r.tic = "P" + std::to_string(i) + ".TIC";
+      r.spec.area = i % 3 == 0 ? "COPYAREA" : "PASSAREA";
+      r.spec.file = "P" + std::to_string(i) + ".ZIP";
+      r.spec.content = std::string(i == 0 ? 4 << 20 : 30000, static_cast<char>('a' + i)) + "\n";
+      r.places = {"out/" + r.spec.file};
+      if (i % 3 == 0) r.places.push_back("areas/copy/" + r.spec.file);
+      files.push_back(r);
+    }
+    hub.Receive(files);
+    std::string model = hub.ConfigModel();
+    RunResult zovek;
+    std::vector<RunResult> cleans(4);
+    RunTogether({[&] { zovek = hub.RunWith("zovek"); },
+                 [&] {
+                   for (RunResult& c : cleans) c = hub.RunWith("zovekclean", {{"ZOVEKCLEAN_WAIT", "60"}});
+                 }});
+    ASSERT_EQ(zovek.status, 0) << zovek.out;
+    for (const RunResult& c : cleans) EXPECT_EQ(c.status, 0) << "round " << round << "\n" << c.out;
+    EXPECT_TRUE(Faults(hub, true, {model}).empty())
+        << "round " << round << ": " << ::testing::PrintToString(Faults(hub, true, {model}));
+    // What waited is passed on by the next run, and stays through a cleanup.
+    ASSERT_EQ(hub.RunWith("zovek").status, 0);
+    ASSERT_EQ(hub.RunWith("zovekclean").status, 0);
+    EXPECT_TRUE(Faults(hub, false, {model}).empty())
+        << "round " << round << ": " << ::testing::PrintToString(Faults(hub, false, {model}));
+    if (HasFailure()) break;
+  }
+}
+
 TEST(Concurrency, ProcessorAndHatchInOneNetmailDirectoryKeepEveryMessage) {
   Hub hub;
   constexpr int kFiles = 30;
