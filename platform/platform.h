@@ -79,7 +79,8 @@ int PathFinalTarget(const char* path, char* out, size_t size);
 // than `from`: a group that cannot be kept gets no rights. 1 when all was
 // kept, 0 otherwise (`to` then as closed as it could be made).
 int PathKeepAttributes(const char* to, const char* from);
-// Atomically replaces `to` by `from` (only for the configuration file); 1/0.
+// Atomically replaces `to` by `from` (for files written whole under a new
+// name: the configuration and the duplicate database); 1/0.
 int PathReplace(const char* from, const char* to);
 // Creates a hard link `to` for `from`; 1/0, fails when `to` exists. Used for
 // files that must appear whole or not at all (written under a temporary name).
