@@ -283,14 +283,13 @@ void SyscallTable() {
   std::printf("\n");
 }
 
-// The cost of DUPEDAYS, two ways. Whole runs of N TIC files (M = 5,
-// messages) over fresh trees, without a duplicate check and with one whose
-// database holds 100,000 entries of the last days, side by side in each round;
-// on a shared disk their ratio moves with the disk. And the database's own
-// work, which does not: runs with nothing to do but read (and, at the end,
-// sync) that database, beside the same runs without it, as a share of the
-// whole run. The lookups and appends of the TIC files cost the same per file
-// whatever the number of entries.
+// The cost of DUPEDAYS: whole runs of N TIC files (M = 5, messages) over
+// fresh trees, without a duplicate check and with one whose database holds
+// 100,000 entries of the last days, side by side in each round. On a shared
+// disk the ratio of their wall times moves with the disk; that of their CPU
+// times (user and system) does not, and neither does the database's own work,
+// measured as runs with nothing to do but read (and at the end sync) it
+// beside the same runs without it, as a share of the whole run.
 void DupeFigures(int tics, int runs) {
   const int kEntries = 100000;
   HubShape plain;
@@ -298,16 +297,17 @@ void DupeFigures(int tics, int runs) {
   plain.nodes = 5;
   HubShape checked = plain;
   checked.dupeEntries = kEntries;
-  std::vector<double> ratios;
+  std::vector<double> wall, cpu;
   std::vector<Sample> without, with, idle, idleWith;
+  std::vector<double> cpuWithout, cpuWith;
   bool complete = true;
   for (int i = 0; i < runs; i++) {
-    double seconds[2] = {};
+    Measured m[2];
     for (int k = 0; k < 2; k++) {
       int which = (k + i) % 2;  // the order alternates from round to round
       std::string root = FreshRoot();
-      Measured m = RunProgram(ZOVEK_MSG, root, which ? checked : plain);
-      complete = complete && m.status == 0 && HubResultComplete(root, plain, ZOVEK_MSG);
+      m[which] = RunProgram(ZOVEK_MSG, root, which ? checked : plain);
+      complete = complete && m[which].status == 0 && HubResultComplete(root, plain, ZOVEK_MSG);
       if (which) {
         // Every file of the run added to the database, none refused.
         long lines = 0;
@@ -316,11 +316,12 @@ void DupeFigures(int tics, int runs) {
         if (f) std::fclose(f);
         complete = complete && lines == 1 + kEntries + tics && CountNames(root + "/in", ".dup") == 0;
       }
-      (which ? with : without).push_back({m.seconds, m.maxRssKb});
-      seconds[which] = m.seconds;
+      (which ? with : without).push_back({m[which].seconds, m[which].maxRssKb});
+      (which ? cpuWith : cpuWithout).push_back(m[which].cpuSeconds);
       RemoveTree(root);
     }
-    ratios.push_back(seconds[1] / seconds[0]);
+    wall.push_back(m[1].seconds / m[0].seconds);
+    cpu.push_back(m[1].cpuSeconds / m[0].cpuSeconds);
   }
   for (int i = 0; i < 5; i++) {
     for (int which = 0; which < 2; which++) {
@@ -332,18 +333,24 @@ void DupeFigures(int tics, int runs) {
       RemoveTree(root);
     }
   }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
   Sample a = Median(without), b = Median(with), c = Median(idle), d = Median(idleWith);
   std::printf("DUPEDAYS with a database of 100,000 entries, N = %d, M = 5, messages (median of %d\n"
               "rounds, the order alternated); target: a few percent of the run\n\n", tics, runs);
-  std::printf("%-48s %8s %9s\n", "", "s", "peak MB");
-  std::printf("%-48s %8.3f %9.1f\n", "zovek without DUPEDAYS", a.seconds, Mb(a.rssKb));
-  std::printf("%-48s %8.3f %9.1f\n", "zovek with DUPEDAYS, 100,000 entries", b.seconds, Mb(b.rssKb));
-  std::printf("%-48s %8.3f %9.1f\n", "nothing to do, without DUPEDAYS (median of 5)", c.seconds,
+  std::printf("%-48s %8s %8s %9s\n", "", "s", "CPU s", "peak MB");
+  std::printf("%-48s %8.3f %8.3f %9.1f\n", "zovek without DUPEDAYS", a.seconds, median(cpuWithout),
+              Mb(a.rssKb));
+  std::printf("%-48s %8.3f %8.3f %9.1f\n", "zovek with DUPEDAYS, 100,000 entries", b.seconds,
+              median(cpuWith), Mb(b.rssKb));
+  std::printf("%-48s %8.3f %8s %9.1f\n", "nothing to do, without DUPEDAYS (median of 5)", c.seconds, "",
               Mb(c.rssKb));
-  std::printf("%-48s %8.3f %9.1f\n", "nothing to do, 100,000 entries read (median of 5)", d.seconds,
-              Mb(d.rssKb));
-  std::printf("whole runs, with / without: %s%s\n", RatioText(RatioOf(ratios)).c_str(),
-              complete ? "" : "  INCOMPLETE");
+  std::printf("%-48s %8.3f %8s %9.1f\n", "nothing to do, 100,000 entries read (median of 5)", d.seconds,
+              "", Mb(d.rssKb));
+  std::printf("with / without: wall %s, CPU %s%s\n", RatioText(RatioOf(wall)).c_str(),
+              RatioText(RatioOf(cpu)).c_str(), complete ? "" : "  INCOMPLETE");
   std::printf("the database's own work / the run without DUPEDAYS: %.1f%%\n\n",
               100.0 * (d.seconds - c.seconds) / a.seconds);
   std::fflush(stdout);

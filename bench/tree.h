@@ -58,6 +58,7 @@ void RemoveTree(const std::string& root);
 struct Measured {
   double seconds = 0;  // wall clock
   long maxRssKb = 0;   // ru_maxrss of the child
+  double cpuSeconds = 0;  // user and system time of the child
   int status = -1;     // exit status
 };
 
