@@ -31,13 +31,14 @@ std::string MessageLines(std::string entry) {
   return entry;
 }
 
-void PostTo(const ConfigSettings* config, const AnnounceTarget* target,
-            const std::vector<std::string>& parts) {
+// 1 when every part was stored.
+int PostTo(const ConfigSettings* config, const AnnounceTarget* target,
+           const std::vector<std::string>& parts) {
   std::string name;
   FidoAddress dest = {0, 0, 0, 0};
   if (!AnnounceRecipient(target, &name, &dest)) {
     WriteLog(1, "ERROR ANNOUNCE '%s': no address to send the netmail to", target->to);
-    return;
+    return 0;
   }
   char mainText[kAddressTextSize];
   FormatAddress(&config->mainAddress, mainText);
@@ -58,9 +59,10 @@ void PostTo(const ConfigSettings* config, const AnnounceTarget* target,
                              target->areaTag[0] ? "Zovek file announcements" : nullptr};
     if (!PostMessage(target->directory, &message, partLine + parts[i])) {
       WriteLog(1, "ERROR announcing new files in '%s'", target->directory);
-      return;  // later parts without the first would make no sense
+      return 0;  // later parts without the first would make no sense
     }
   }
+  return 1;
 }
 
 }  // namespace
@@ -117,10 +119,10 @@ std::vector<std::string> AnnouncementParts(const ConfigSettings* config,
   return parts;
 }
 
-void PostAnnouncements(const ConfigSettings* config, const RunState* run) {
+void PostAnnouncements(const ConfigSettings* config, RunState* run) {
   for (const AnnounceTarget& target : config->announces) {
     std::vector<std::string> parts =
         AnnouncementParts(config, &run->announced, &target, kAnnouncePartBytes);
-    if (!parts.empty()) PostTo(config, &target, parts);
+    if (!parts.empty() && !PostTo(config, &target, parts)) run->announcesFailed++;
   }
 }

@@ -38,5 +38,5 @@ std::vector<std::string> AnnouncementParts(const ConfigSettings* config,
                                            const AnnounceTarget* target, size_t maxBytes);
 
 // Posts the listing to every target, one message per part; each failure is
-// logged and the next target taken.
-void PostAnnouncements(const ConfigSettings* config, const RunState* run);
+// logged, counted in run->announcesFailed, and the next target taken.
+void PostAnnouncements(const ConfigSettings* config, RunState* run);

@@ -214,7 +214,7 @@ void ResendFile(const ConfigSettings* config, RunState* run, const char* file, c
              static_cast<int>(config->resendLimit));
     return;
   }
-  if (!IsResendName(file) || strlen(file) >= kNameMax) {
+  if (!IsResendName(file)) {
     ReplyPrintf(reply, "%-32s  Refused, not a plain file name\r\n", file);
     WriteLog(1, "AMGR: %%RESEND of '%s' refused, not a plain file name", file);
     return;
@@ -254,6 +254,7 @@ void ResendFile(const ConfigSettings* config, RunState* run, const char* file, c
   if (HatchToNode(config, &run->route, &run->ticNames, &tic, node, area)) {
     ReplyPrintf(reply, "%-32s  Sent again from %s\r\n", file, area->tag);
   } else {
+    run->forwardsFailed++;
     ReplyPrintf(reply, "%-32s  Not sent, an error here; your sysop has been told\r\n", file);
   }
 }
@@ -415,7 +416,9 @@ void ProcessAreaRequest(ConfigSettings* config, RunState* run, const char* fileN
 
   WriteReplyHead(reply, &dest, &sender, config->sysop, header.fromUserName,
                  MSG_PRIVATE | MSG_LOCAL);
-  ReplyPrintf(reply, "\r%s%s", kAnswersKludge, key.c_str());
+  // Written as it is: it is no text of the reply.
+  std::string kludge = "\r" + std::string(kAnswersKludge) + key;
+  FileWrite(reply, kludge.data(), kludge.size());
   ReplyPrintf(reply, "\r\nResult of your file area control message:\r\n\r\n");
   AnswerRequest(config, run, reply, path, header.subject, &sender, senderText, mainText);
   ReplyPrintf(reply, "\r\n\r\nEnd of arealink reply\r\n");

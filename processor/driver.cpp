@@ -98,9 +98,11 @@ void PrintConsole(const char* text) {
 }
 
 // The exit status of a run that went to its end.
-int RunStatus(RunMode mode, int worked, const RunState* run) {
+int RunStatus(int worked, const RunState* run) {
   if (!worked) return kExitFailed;
-  if (mode == kModeTic && (run->forwardsFailed > 0 || run->wcfileFailed > 0)) return kExitPartly;
+  if (run->forwardsFailed > 0 || run->wcfileFailed > 0 || run->announcesFailed > 0) {
+    return kExitPartly;
+  }
   return kExitDone;
 }
 
@@ -274,5 +276,5 @@ int RunZovek(int argc, const char* const* argv) {
     if (mode == kModeAreaManager) DeleteAnsweredRequests(run.get(), configStored);
   }
   EndRun(mode, worked, config.get(), run.get());
-  return RunStatus(mode, worked, run.get());
+  return RunStatus(worked, run.get());
 }

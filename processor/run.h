@@ -22,7 +22,8 @@ struct RunState {
   int32_t ticCount = 0;      // TIC files found in the inbound
   int32_t ticDone = 0;       // TIC files handled so far
   int32_t ticFailed = 0;     // TIC files that failed (renamed to .BIC or left)
-  int32_t forwardsFailed = 0;  // forwards to a node that could not be written
+  int32_t forwardsFailed = 0;  // forwards (and %RESEND files) to a node that could not be written
+  int32_t announcesFailed = 0;  // ANNOUNCE targets whose message could not be stored
   int32_t wcfileFailed = 0;    // wcfile runs that could not start or failed
   int configChanged = 0;     // the model differs from zovek.cfg
   uint8_t rescanMarks[kRescanMarks] = {};

@@ -72,6 +72,26 @@ TEST(Announcement, NetmailToTheSysopIsAWellFormedStoredMessage) {
                   "b.zip" + gap + size + " The second file\r\r");
 }
 
+TEST(Announcement, OneThatCannotBeStoredFailsAloneAndTellsCron) {
+  Announcer a("ANNOUNCE @ROOT@/nodir Sysop@2:240/1\nANNOUNCE @ROOT@/mail Sysop\n"
+              "ANNOUNCE @ROOT@/mail 2:240/1\n");
+  a.Receive("NEWS", "a.zip", "The first file");
+  RunResult r = a.Zovek();
+  EXPECT_EQ(r.status, 4) << r.out;  // part of the work failed
+  EXPECT_TRUE(FileExists(a.bbs / "files/news/a.zip"));
+  std::string log = ReadFile(a.bbs / "zovek.log");
+  EXPECT_NE(log.find("ERROR announcing new files in '" + (a.bbs / "nodir") + "'"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("ERROR ANNOUNCE 'Sysop': no address to send the netmail to"),
+            std::string::npos);
+  // The third target is served all the same.
+  std::vector<StoredMessage> posted = StoredMessages(a.bbs / "mail");
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].to, "Sysop");
+  EXPECT_EQ(posted[0].dest, "2:240/1.0");
+}
+
 // crashmail's settings for the hub with the echomail area FILES.NEW in
 // echo/, exported to 2:240/5.
 std::string HubPrefs(const BbsTree& bbs) {
