@@ -51,11 +51,12 @@ int screenShown = 0;
 // bits wide so that a hub's day does not turn them negative.
 int counters[STATUS_FIELD_COUNT];
 int spinnerStep = 0;
-int terminal = -1;  // ConsoleIsTerminal, asked once
+int terminal = -1;  // ConsoleKindOf, asked once
+int consoleOpen = 0;  // the terminal taken by ConsoleOpen
 
 int OnTerminal() {
-  if (terminal < 0) terminal = ConsoleIsTerminal();
-  return terminal;
+  if (terminal < 0) terminal = ConsoleKindOf();
+  return terminal != CONSOLE_PLAIN;
 }
 
 // ------------------------------------------------------------ console primitives
@@ -177,7 +178,8 @@ void CloseScreen() {
   screenShown = 0;
   SetColours(WHITE, BLACK);
   ClearScreen(' ');
-  if (OnTerminal()) ConsoleClear();
+  if (consoleOpen) ConsoleClose();
+  consoleOpen = 0;
 }
 
 int IsTextField(StatusField field) {
@@ -189,6 +191,10 @@ int IsTextField(StatusField field) {
 
 void ScreenOpen(const char* version) {
   DrawScreen(version);
+  if (OnTerminal() && !consoleOpen) {
+    ConsoleOpen(static_cast<ConsoleKind>(terminal));
+    consoleOpen = 1;
+  }
   Refresh();
 }
 
@@ -258,4 +264,5 @@ void ScreenReset() {
   std::memset(counters, 0, sizeof counters);
   spinnerStep = 0;
   terminal = -1;
+  consoleOpen = 0;
 }

@@ -128,6 +128,11 @@ int TakeBusyFlag(const char* busyPath) {
                kBusyWaitMillis / 1000);
       return 0;
     }
+    // Shown (the status screen's Action line, or a plain line) but not logged.
+    if (waited == 0) {
+      WriteLog(3, "Waiting for the busy node, at most %d seconds: '%s'", kBusyWaitMillis / 1000,
+               busyPath);
+    }
     SleepMillis(kBusyPollMillis);
   }
   WriteLog(1, "ERROR opening [w] '%s': %s", busyPath, LastErrorText());

@@ -3,10 +3,14 @@
 // output stream so that they stay in order with the programs' own lines.
 #include "platform/console.h"
 
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 
 #include <cstdint>
 #include <cstdio>
@@ -41,10 +45,25 @@ constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Default colours, cursor home, whole screen cleared.
 constexpr const char* kClearTerminal = "\x1b[0m\x1b[H\x1b[2J";
+// The alternate screen taken with the cursor hidden, and given back.
+constexpr char kTakeTerminal[] = "\x1b[?1049h\x1b[?25l";
+constexpr char kGiveBackTerminal[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 ConsoleCell shownCells[kConsoleCells];
 int shownCellsValid = 0;
 char renderBuffer[kConsoleRenderMax];
+ConsoleKind openKind = CONSOLE_PLAIN;
+bool signalsTaken[sizeof kEndingSignals / sizeof kEndingSignals[0]] = {};
+
+// Gives the terminal back (write(2) alone: it runs in a signal handler), then
+// lets the signal end the program as it would have.
+void OnEndingSignal(int sig) {
+  ssize_t written = write(STDOUT_FILENO, kGiveBackTerminal, sizeof kGiveBackTerminal - 1);
+  (void)written;
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
 
 // An output buffer that takes a piece only when it fits whole, so that a
 // short buffer never ends in half an escape sequence.
@@ -75,8 +94,25 @@ uint32_t GlyphOf(unsigned char ch) {
   return kCp437High[ch - 128];
 }
 
-void PutGlyph(Output* out, unsigned char ch) {
+// The ASCII stand-in of a glyph above 127.
+char AsciiOf(uint32_t cp) {
+  if (cp == 0x2550) return '=';
+  if (cp == 0x2500) return '-';
+  if (cp == 0x2502 || cp == 0x2551) return '|';
+  if (cp >= 0x2500 && cp <= 0x257F) return '+';
+  if (cp == 0x2591) return '.';
+  if (cp == 0x2592) return ':';
+  if (cp >= 0x2580 && cp <= 0x2593) return '#';
+  return '?';
+}
+
+void PutGlyph(Output* out, unsigned char ch, int asUtf8) {
   uint32_t cp = GlyphOf(ch);
+  if (!asUtf8 && cp >= 0x80) {
+    char ascii = AsciiOf(cp);
+    Put(out, &ascii, 1);
+    return;
+  }
   char utf8[3];
   size_t n;
   if (cp < 0x80) {
@@ -128,7 +164,7 @@ bool StderrIsStdout() {
 int ConsoleIsTerminal() { return isatty(STDOUT_FILENO) ? 1 : 0; }
 
 size_t ConsoleRender(const ConsoleCell* cells, ConsoleCell* shown, int shownValid, char* out,
-                     size_t outSize) {
+                     size_t outSize, int utf8) {
   Output o{out, outSize, 0, 0};
   if (!shownValid) PutText(&o, kClearTerminal);
   // Where the terminal's cursor stands and which colour it writes in, as far
@@ -140,7 +176,7 @@ size_t ConsoleRender(const ConsoleCell* cells, ConsoleCell* shown, int shownVali
     int r = i / kConsoleCols, c = i % kConsoleCols;
     if (r != row || c != col) PutCursor(&o, r, c);
     if (cell.attr != attr) PutColour(&o, cell.attr);
-    PutGlyph(&o, cell.ch);
+    PutGlyph(&o, cell.ch, utf8);
     // After the last column the terminal's cursor waits to wrap: col then
     // matches no cell, so the next cell moves the cursor explicitly.
     row = r, col = c + 1, attr = cell.attr;
@@ -149,18 +185,66 @@ size_t ConsoleRender(const ConsoleCell* cells, ConsoleCell* shown, int shownVali
   return o.used;
 }
 
+ConsoleKind ConsoleKindOf() {
+  if (!isatty(STDOUT_FILENO)) return CONSOLE_PLAIN;
+  const char* term = getenv("TERM");
+  if (!term || !term[0] || std::strcmp(term, "dumb") == 0) return CONSOLE_PLAIN;
+  struct winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col < kConsoleCols ||
+      size.ws_row < kConsoleRows) {
+    return CONSOLE_PLAIN;
+  }
+  const char* locale = nullptr;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    locale = getenv(name);
+    if (locale && locale[0]) break;
+  }
+  std::string charset = locale ? locale : "";
+  for (char& c : charset) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  bool utf8 = charset.find("utf-8") != std::string::npos || charset.find("utf8") != std::string::npos;
+  return utf8 ? CONSOLE_UTF8 : CONSOLE_ASCII;
+}
+
+void ConsoleOpen(ConsoleKind kind) {
+  openKind = kind;
+  shownCellsValid = 0;
+  for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
+    struct sigaction old{};
+    sigaction(kEndingSignals[i], nullptr, &old);
+    // A signal the program ignores or handles itself keeps that.
+    signalsTaken[i] = old.sa_handler == SIG_DFL;
+    if (!signalsTaken[i]) continue;
+    struct sigaction act{};
+    act.sa_handler = OnEndingSignal;
+    sigemptyset(&act.sa_mask);
+    sigaction(kEndingSignals[i], &act, nullptr);
+  }
+  std::fputs(kTakeTerminal, stdout);
+  std::fflush(stdout);
+}
+
 void ConsoleShow(const ConsoleCell* cells) {
-  size_t n = ConsoleRender(cells, shownCells, shownCellsValid, renderBuffer, sizeof renderBuffer);
+  size_t n = ConsoleRender(cells, shownCells, shownCellsValid, renderBuffer, sizeof renderBuffer,
+                           openKind == CONSOLE_UTF8);
   shownCellsValid = 1;
   if (n == 0) return;
   std::fwrite(renderBuffer, 1, n, stdout);
   std::fflush(stdout);
 }
 
-void ConsoleClear() {
-  std::fputs(kClearTerminal, stdout);
+void ConsoleClose() {
+  std::fputs(kGiveBackTerminal, stdout);
   std::fflush(stdout);
   shownCellsValid = 0;
+  for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
+    if (!signalsTaken[i]) continue;
+    // Only a handler of ours goes: the run may have ignored the signal since.
+    struct sigaction old{};
+    sigaction(kEndingSignals[i], nullptr, &old);
+    if (old.sa_handler == OnEndingSignal) signal(kEndingSignals[i], SIG_DFL);
+    signalsTaken[i] = false;
+  }
+  openKind = CONSOLE_PLAIN;
 }
 
 void ConsoleLine(const char* text) {

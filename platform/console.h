@@ -1,8 +1,9 @@
 // console: the terminal behind the processor's status screen. It shows an
 // 80x25 buffer of code page 437 cells on a terminal with ANSI escape sequences
-// (UTF-8 glyphs, 16 colours), sending only the cells that changed, and writes
-// plain lines when standard output is no terminal; error lines also go to
-// standard error then.
+// (16 colours; UTF-8 glyphs in a UTF-8 locale, ASCII otherwise), sending only
+// the cells that changed, on the terminal's alternate screen, which is left
+// again at the end and when a signal ends the run. Where it cannot draw it
+// writes plain lines; error lines also go to standard error then.
 #pragma once
 
 #include <cstddef>
@@ -24,23 +25,38 @@ constexpr size_t kConsoleRenderMax = 64 * 1024;
 // 1 when standard output is a terminal.
 int ConsoleIsTerminal();
 
+// How standard output can show the screen: CONSOLE_PLAIN (lines only) when it
+// is no terminal, TERM is unset or "dumb", or the terminal is smaller than
+// 80x25 (or tells no size); else with UTF-8 glyphs when the locale's character
+// set is UTF-8 (the first of LC_ALL, LC_CTYPE, LANG that is set), with ASCII
+// ones otherwise.
+enum ConsoleKind { CONSOLE_PLAIN, CONSOLE_ASCII, CONSOLE_UTF8 };
+ConsoleKind ConsoleKindOf();
+
 // Writes to out (outSize bytes, kConsoleRenderMax is always enough) the
-// escape sequences and UTF-8 text that turn a terminal showing `shown` into
-// `cells` (kConsoleCells each, row-major): only the cells that differ, or
-// every cell after clearing the terminal when shownValid is 0. Then copies
-// cells into shown. Returns the number of bytes stored; never writes past
-// outSize (the output is then incomplete).
+// escape sequences and text that turn a terminal showing `shown` into `cells`
+// (kConsoleCells each, row-major): only the cells that differ, or every cell
+// after clearing the terminal when shownValid is 0. The glyphs are UTF-8, or
+// with utf8 0 ASCII (lines as - = | +, shades as . : #, other characters
+// above 127 as ?). Then copies cells into shown. Returns the number of bytes
+// stored; never writes past outSize (the output is then incomplete).
 size_t ConsoleRender(const ConsoleCell* cells, ConsoleCell* shown, int shownValid, char* out,
-                     size_t outSize);
+                     size_t outSize, int utf8 = 1);
+
+// Takes the terminal for the screen (kind CONSOLE_ASCII or CONSOLE_UTF8):
+// the alternate screen, the cursor hidden; until ConsoleClose, SIGINT,
+// SIGTERM and SIGHUP (where they have no handler of the program's) first give
+// the terminal back, then end the program as they would have.
+void ConsoleOpen(ConsoleKind kind);
 
 // Brings the terminal on standard output up to date with cells (kConsoleCells,
-// row-major); the first call after start or ConsoleClear draws every cell.
-// Call only when ConsoleIsTerminal gives 1.
+// row-major); the first call after ConsoleOpen draws every cell. Call only
+// between ConsoleOpen and ConsoleClose.
 void ConsoleShow(const ConsoleCell* cells);
 
-// Resets the colours, clears the terminal and puts the cursor home; the next
-// ConsoleShow draws every cell.
-void ConsoleClear();
+// Gives the terminal back as it was: colours reset, the cursor shown, the
+// alternate screen left (the lines from before the run come back).
+void ConsoleClose();
 
 // Writes text and a line end to standard output as one piece, with control
 // bytes (which could steer a terminal reading the output later) shown as '?'.

@@ -1,11 +1,16 @@
-// The status screen on a real terminal (a pseudo-terminal): drawn with
-// escape sequences once shown, then only the changed cells, cleared at the end.
+// The status screen on a real terminal (a pseudo-terminal of a given size,
+// TERM and locale): drawn on the alternate screen with escape sequences once
+// shown, then only the changed cells, given back at the end and when a signal
+// ends the run; plain lines where it cannot be drawn.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "display/status.h"
@@ -13,47 +18,128 @@
 
 namespace {
 
-// Runs the calls in a child whose standard output is a terminal; returns what
-// the terminal received, with "@" written between the steps.
-std::string OnTerminal() {
+constexpr const char* kTake = "\x1b[?1049h\x1b[?25l";
+constexpr const char* kGiveBack = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+struct Terminal {
+  int cols = 80, rows = 25;
+  const char* term = "xterm";  // none: TERM unset
+  const char* lang = "C.UTF-8";
+};
+
+struct PtyRun {
+  std::string out;
+  int status = 0;
+};
+
+// Runs steps in a child whose standard output is that terminal; what the
+// terminal received and how the child ended.
+PtyRun OnTerminal(const Terminal& t, void (*steps)()) {
   int master = -1;
-  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(t.cols);
+  size.ws_row = static_cast<unsigned short>(t.rows);
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   if (pid == 0) {
+    if (t.term) setenv("TERM", t.term, 1); else unsetenv("TERM");
+    setenv("LANG", t.lang, 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
     ScreenReset();
-    ShowStatus(STATUS_FILE, "EARLY.ZIP");  // before the screen: nothing reaches the terminal
-    std::fputs("@", stdout), std::fflush(stdout);
-    ScreenOpen(kVersionText);
-    std::fputs("@", stdout), std::fflush(stdout);
-    ShowStatus(STATUS_FILE, "FILE.ZIP");
-    std::fputs("@", stdout), std::fflush(stdout);
-    ScreenClose();
+    steps();
     std::fflush(stdout);
     _exit(0);
   }
-  std::string out;
+  PtyRun run;
   char buf[4096];
   ssize_t n;
-  while ((n = read(master, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  int status = 0;
-  waitpid(pid, &status, 0);
+  while ((n = read(master, buf, sizeof buf)) > 0) run.out.append(buf, static_cast<size_t>(n));
+  waitpid(pid, &run.status, 0);
   close(master);
-  return out;
+  return run;
 }
 
-TEST(StatusOnTerminal, DrawsOnceThenSendsOnlyChangesAndClearsAtTheEnd) {
-  std::string out = OnTerminal();
+void Mark() { std::fputs("@", stdout), std::fflush(stdout); }
+
+void DrawChangeClose() {
+  ShowStatus(STATUS_FILE, "EARLY.ZIP");  // before the screen: nothing reaches the terminal
+  Mark();
+  ScreenOpen(kVersionText);
+  Mark();
+  ShowStatus(STATUS_FILE, "FILE.ZIP");
+  Mark();
+  ShowStatus(STATUS_ACTION, "Processing the inbound");
+  ScreenClose();
+}
+
+TEST(StatusOnTerminal, DrawsOnceThenSendsOnlyChangesAndGivesTheTerminalBack) {
+  PtyRun run = OnTerminal(Terminal{}, DrawChangeClose);
+  const std::string& out = run.out;
   size_t first = out.find('@'), second = out.find('@', first + 1), third = out.find('@', second + 1);
   ASSERT_NE(third, std::string::npos) << out;
   EXPECT_EQ(first, 0u) << "nothing before the screen is drawn";
   std::string drawn = out.substr(first + 1, second - first - 1);
   std::string change = out.substr(second + 1, third - second - 1);
-  std::string closing = out.substr(third + 1);
-  EXPECT_EQ(drawn.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
+  EXPECT_EQ(drawn.rfind(std::string(kTake) + "\x1b[0m\x1b[H\x1b[2J", 0), 0u);
   EXPECT_NE(drawn.find("\u2554\u2550\u2550"), std::string::npos);
   EXPECT_NE(drawn.find("Zovek 1.20"), std::string::npos);
   // The field is blanked and rewritten: its 13 cells and no more.
   EXPECT_EQ(change, "\x1b[7;9H\x1b[93;44mFILE.ZIP     ");
-  EXPECT_EQ(closing, "\x1b[0m\x1b[H\x1b[2J");
+  ASSERT_GE(out.size(), std::string(kGiveBack).size());
+  EXPECT_EQ(out.substr(out.size() - std::string(kGiveBack).size()), kGiveBack);
+}
+
+TEST(StatusOnTerminal, AsciiGlyphsOutsideAUtf8Locale) {
+  for (const char* lang : {"C", "POSIX", "en_US.ISO-8859-1"}) {
+    SCOPED_TRACE(lang);
+    Terminal t;
+    t.lang = lang;
+    PtyRun run = OnTerminal(t, DrawChangeClose);
+    EXPECT_NE(run.out.find(kTake), std::string::npos);
+    EXPECT_NE(run.out.find("+=="), std::string::npos) << "the frame in ASCII";
+    for (unsigned char c : run.out) ASSERT_LT(c, 0x80) << "no byte of UTF-8 or code page 437";
+  }
+}
+
+struct PlainCase {
+  const char* name;
+  Terminal terminal;
+};
+void PrintTo(const PlainCase& c, std::ostream* os) { *os << c.name; }
+
+class PlainLines : public ::testing::TestWithParam<PlainCase> {};
+
+// Where the screen does not fit or the terminal cannot draw: the messages as
+// lines, without one escape sequence.
+TEST_P(PlainLines, WhereTheScreenCannotBeDrawn) {
+  PtyRun run = OnTerminal(GetParam().terminal, DrawChangeClose);
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+  EXPECT_EQ(run.out, "@@@Processing the inbound\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PlainLines,
+                         ::testing::Values(PlainCase{"Dumb", {80, 25, "dumb", "C.UTF-8"}},
+                                           PlainCase{"NoTerm", {80, 25, nullptr, "C.UTF-8"}},
+                                           PlainCase{"OneRowShort", {80, 24, "xterm", "C.UTF-8"}},
+                                           PlainCase{"Small", {60, 20, "xterm", "C.UTF-8"}},
+                                           PlainCase{"Narrow", {79, 40, "xterm", "C.UTF-8"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StatusOnTerminal, InterruptGivesTheTerminalBackAndStillEndsTheRun) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    static int which;
+    which = sig;
+    PtyRun run = OnTerminal(Terminal{}, [] {
+      ScreenOpen(kVersionText);
+      ShowStatus(STATUS_ACTION, "Waiting");
+      raise(which);
+    });
+    ASSERT_TRUE(WIFSIGNALED(run.status));
+    EXPECT_EQ(WTERMSIG(run.status), sig);
+    ASSERT_GE(run.out.size(), std::string(kGiveBack).size());
+    EXPECT_EQ(run.out.substr(run.out.size() - std::string(kGiveBack).size()), kGiveBack);
+  }
 }
 
 }  // namespace
