@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "model/config.h"
@@ -372,17 +373,24 @@ int ReadMsgHeader(const char* path, MsgHeader* header) {
   return 1;
 }
 
-int OpenMsgText(const char* path) {
-  int h = FileOpen(path, FILE_READ);
-  if (h == -1) return -1;
+int OpenMsgText(const char* path, LineReader* text) {
+  text->pos = text->len = 0;
+  text->failed = false;
+  text->h = FileOpen(path, FILE_READ);
+  if (text->h == -1) return 0;
   unsigned char skipped[kMsgHeaderSize];
   // A shorter file simply has no text: the reader then meets its end at once.
-  FileRead(h, skipped, sizeof skipped);
-  return h;
+  FileRead(text->h, skipped, sizeof skipped);
+  return 1;
 }
 
-int ReadMsgTextLine(int h, char* line, int* atEnd) {
-  return ReadHandleLine(line, kTextLineMax, h, atEnd);
+int ReadMsgTextLine(LineReader* text, char* line, int* atEnd) {
+  return ReadBufferedLine(text, line, kTextLineMax, atEnd);
+}
+
+void CloseMsgText(LineReader* text) {
+  FileClose(text->h);
+  text->h = -1;
 }
 
 int ReadMsgAddresses(const char* path, const MsgHeader* header, FidoAddress* orig,
@@ -392,12 +400,12 @@ int ReadMsgAddresses(const char* path, const MsgHeader* header, FidoAddress* ori
   dest->net = static_cast<int16_t>(header->destNet);
   dest->node = static_cast<int16_t>(header->destNode);
 
-  int h = OpenMsgText(path);
-  if (h == -1) return 0;
+  auto text = std::make_unique<LineReader>();
+  if (!OpenMsgText(path, text.get())) return 0;
   char line[kMsgLineSize];
   int atEnd = 0;
   while (!atEnd) {
-    if (ReadMsgTextLine(h, line, &atEnd) == 0) continue;
+    if (ReadMsgTextLine(text.get(), line, &atEnd) == 0) continue;
     char words[5][256];
     SplitTokens(Trim(line), words, 5, "\x01");
     if (CompareNoCase(words[0], "fmpt") == 0) {
@@ -409,7 +417,7 @@ int ReadMsgAddresses(const char* path, const MsgHeader* header, FidoAddress* ori
       orig->zone = DecimalInt16(words[2]);
     }
   }
-  FileClose(h);
+  CloseMsgText(text.get());
   return 1;
 }
 

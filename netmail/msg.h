@@ -10,6 +10,7 @@
 #include <string>
 
 #include "toolbox/address.h"
+#include "toolbox/fileops.h"
 
 constexpr int kMsgHeaderSize = 190;
 
@@ -144,11 +145,13 @@ int ReadMsgHeader(const char* path, MsgHeader* header);
 // The message text, read line by line: a line ends at CR or LF and holds at
 // most 253 bytes (a longer one comes in pieces); buffers hold kMsgLineSize.
 constexpr int kMsgLineSize = 254;
-// Opens the message at path for reading, past its header; the handle or -1.
-int OpenMsgText(const char* path);
+// Opens the message at path for reading, past its header, into text (read in
+// blocks); 1, or 0 when it cannot be opened. CloseMsgText closes it.
+int OpenMsgText(const char* path, LineReader* text);
 // The next line into line; returns its length (0 for an empty line). *atEnd
-// becomes 1 once no further line follows.
-int ReadMsgTextLine(int h, char* line, int* atEnd);
+// becomes 1 once no further line follows (also after a read error).
+int ReadMsgTextLine(LineReader* text, char* line, int* atEnd);
+void CloseMsgText(LineReader* text);
 // Origin and destination from the header and the INTL/FMPT/TOPT lines; 0 when
 // the file cannot be opened.
 int ReadMsgAddresses(const char* path, const MsgHeader* header, FidoAddress* orig,

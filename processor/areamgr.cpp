@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@
 #include "toolbox/text.h"
 
 namespace {
+
+// The longest request text read.
+constexpr long kRequestTextMax = 1024 * 1024;
 
 constexpr const char* kAreaManagerNames[] = {"zovek",    "raid",    "tick",   "filemgr",
                                              "filefix",  "filescan", "allfix", "fileserver"};
@@ -268,19 +272,19 @@ std::string RequestKey(const char* fileName, const char* path) {
 
 // Notes the request that the stored reply at path names.
 void NoteAnsweredRequest(RunState* run, const char* path) {
-  int h = OpenMsgText(path);
-  if (h == -1) return;
+  auto text = std::make_unique<LineReader>();
+  if (!OpenMsgText(path, text.get())) return;
   size_t kludgeLength = strlen(kAnswersKludge);
   char line[kMsgLineSize];
   int atEnd = 0;
   for (int i = 0; i < kKludgeLinesRead && !atEnd; i++) {
-    ReadMsgTextLine(h, line, &atEnd);
+    ReadMsgTextLine(text.get(), line, &atEnd);
     if (strncmp(line, kAnswersKludge, kludgeLength) == 0) {
       run->answeredBefore.insert(line + kludgeLength);
       break;
     }
   }
-  FileClose(h);
+  CloseMsgText(text.get());
 }
 
 // One pass over the headers of the netmail directory: the requests named by
@@ -374,6 +378,14 @@ void ProcessAreaRequest(ConfigSettings* config, RunState* run, const char* fileN
     WriteLog(3, "AMGR: Message is not for areamgr");
     return;
   }
+  // A request is a few lines: one of megabytes is not read at all. It stays
+  // for the sysop to look at.
+  long size = FileSize(path);
+  if (size > kMsgHeaderSize + kRequestTextMax) {
+    WriteLog(1, "AMGR: ERROR request '%s' has %ld bytes, more than a request may hold (%ld), not read",
+             path, size, kMsgHeaderSize + kRequestTextMax);
+    return;
+  }
   FidoAddress sender = {0, 0, 0, 0};
   FidoAddress dest = {0, 0, 0, 0};
   if (!ReadMsgAddresses(path, &header, &sender, &dest) || FindAka(config, &dest) == nullptr) {
@@ -452,15 +464,18 @@ int IsAreaManagerName(const char* name) {
 
 int ParseRequestBody(ConfigSettings* config, RunState* run, const char* path, int reply,
                      const FidoAddress* sender) {
-  int h = OpenMsgText(path);
-  if (h == -1) return 0;
+  auto text = std::make_unique<LineReader>();
+  if (!OpenMsgText(path, text.get())) return 0;
   RequestAsked asked;
   char line[kMsgLineSize];
   int atEnd = 0;
   while (!atEnd) {
-    ReadMsgTextLine(h, line, &atEnd);
+    ReadMsgTextLine(text.get(), line, &atEnd);
     if (strncmp(line, "---", 3) == 0) break;  // the tear line: the rest is no request
     if (line[0] == '\x01' || line[0] == '\0') continue;
+    // Words of the request are echoed in reply lines: a control byte in one
+    // must not start a kludge or a line of its own there.
+    MaskControlBytes(line);
     char word[3][256];
     if (SplitTokens(Trim(line), word, 3, "+") == 0) continue;
     if (CompareNoCase(word[0], "%list") == 0) {
@@ -495,12 +510,14 @@ int ParseRequestBody(ConfigSettings* config, RunState* run, const char* path, in
       ConnectArea(config, run, word[0], sender, reply);
     }
   }
-  FileClose(h);
+  // A request read in part is answered for the part read, and says so.
+  int whole = !text->failed;
+  CloseMsgText(text.get());
   if (asked.help) WriteHelpText(config, reply);
   if (asked.query) WriteSubscribedList(config, reply, sender);
   if (asked.list) WriteAvailableList(config, reply, sender);
   if (asked.unlinked) WriteUnlinkedList(config, reply, sender);
-  return 1;
+  return whole;
 }
 
 void ConnectArea(ConfigSettings* config, RunState* run, const char* tag,

@@ -115,18 +115,22 @@ uint32_t FileCrc32(const char* path, bool received) {
   return crc;
 }
 
-int ReadHandleLine(char* buf, int max, int h, int* atEnd) {
+int ReadBufferedLine(LineReader* reader, char* buf, int max, int* atEnd) {
   int count = 0;
   int ended = 0;
   buf[0] = '\0';
-  // One byte per read: the handle stays exactly after the line, so other reads
-  // of the same handle go on from there.
   while (count < max) {
-    char c;
-    if (FileRead(h, &c, 1) != 1) {
-      ended = 1;
-      break;
+    if (reader->pos == reader->len) {
+      long n = reader->failed ? -1 : FileReadSome(reader->h, reader->buf, sizeof reader->buf);
+      if (n < 0) reader->failed = true;
+      reader->pos = 0;
+      reader->len = n > 0 ? static_cast<size_t>(n) : 0;
+      if (reader->len == 0) {
+        ended = 1;
+        break;
+      }
     }
+    char c = reader->buf[reader->pos++];
     if (c == '\r' || c == '\n') break;
     buf[count++] = c;
     buf[count] = '\0';

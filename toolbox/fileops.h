@@ -1,5 +1,5 @@
 // File operations of the Toolbox: size test, copy and move (a rename where one
-// can do it, else a copy then a delete), the CRC-32 of a file, and the byte-wise
+// can do it, else a copy then a delete), the CRC-32 of a file, and the block-wise
 // line reader for low-level handles.
 #pragma once
 
@@ -37,11 +37,20 @@ int MoveFile(const char* source, const char* destination, int mode = 0);
 uint32_t FileCrc32(const char* path, bool received = false);
 // CRC-32 of a buffer, continuing from crc (start with 0).
 uint32_t Crc32Update(uint32_t crc, const void* data, size_t n);
-// Reads one line from handle h into buf (at most max bytes, buf holds max + 1):
+// The lines of an open handle, read in blocks (a request of megabytes costs a
+// few hundred reads, not one per byte). The caller sets h and closes it.
+struct LineReader {
+  int h = -1;
+  size_t pos = 0;
+  size_t len = 0;
+  bool failed = false;  // a read failed: the lines end there as at the end
+  char buf[16384];
+};
+// Reads one line from reader into buf (at most max bytes, buf holds max + 1):
 // it ends at CR or LF (consumed, not stored). Returns the bytes stored.
 // When atEnd is given it is set to 1 once the handle reached its end (no
 // further line follows), else 0. REQUIRES: max >= 0.
-int ReadHandleLine(char* buf, int max, int h, int* atEnd);
+int ReadBufferedLine(LineReader* reader, char* buf, int max, int* atEnd);
 // Reads the next line of text file f into buf (at most max bytes, buf holds
 // max + 1); the rest of a longer line is read and dropped, never taken as a
 // line of its own. 1 when a line (possibly empty) was read, 0 at the end or

@@ -364,4 +364,46 @@ TEST(HostileInput, FilesPassedOnNeverReplaceWhatWaitsInTheOutbound) {
   EXPECT_TRUE(hub.FileFaults(false).empty()) << ::testing::PrintToString(hub.FileFaults(false));
 }
 
+// A request is a few lines: one of megabytes is refused before a line of it
+// is read, and a large one is read in blocks (the read that the fault hook
+// fails lies far beyond what block reads need, and well within what a read
+// per byte would make). Words of a request are echoed masked, so a control
+// byte in one never starts a kludge line of the reply.
+TEST(HostileInput, RequestsAreReadInBlocksAndHugeOnesRefusedUnread) {
+  Fenced fence;
+  Hub& hub = *fence.hub;
+  std::string mail = hub.tree / "mail/";
+  const std::string head = "\x01INTL 2:240/1 2:240/6\r";
+  std::string huge = Message("Bob", "Zovek", "WRONG", head + std::string(20 << 20, 'w') + "\r");
+  WriteFile(mail + "2.msg", huge);
+  RunResult r = hub.RunWith("zovek", {}, {"amgr"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(CountOf(hub.tree.LogMessages(), "AMGR: ERROR request '" + mail + "2.msg' has " +
+                                                std::to_string(huge.size()) +
+                                                " bytes, more than a request may hold (1048766), not read"),
+            1)
+      << ReadFile(hub.tree / "zovek.log");
+  EXPECT_EQ(hub.Messages(), std::vector<std::string>{"2.msg"});  // no reply, the request kept
+  ASSERT_EQ(unlink((mail + "2.msg").c_str()), 0);
+
+  std::string filler;
+  while (filler.size() < 900000) filler += "\x01" "FILLER a kludge line the request parser passes over\r";
+  WriteFile(mail + "3.msg", Message("Bob", "Zovek", "SIXPW",
+                                    head + filler + " \x01" "EVIL kludge\r%QUERY\r"));
+  size_t before = hub.tree.LogMessages().size();
+  r = hub.RunWith("zovek", {{"ZOVEK_FAIL_CALL", "read:5000"}}, {"amgr"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  auto log = hub.tree.LogMessages();
+  for (size_t i = before; i < log.size(); ++i) EXPECT_EQ(log[i].find("ERROR"), std::string::npos) << log[i];
+  std::string reply;
+  for (const std::string& name : hub.Messages()) {
+    std::string bytes = ReadFile(mail + name);
+    if (bytes.find("End of arealink reply") != std::string::npos) reply = bytes;
+  }
+  ASSERT_FALSE(reply.empty()) << ReadFile(hub.tree / "zovek.log");
+  EXPECT_NE(reply.find("List of subscribed areas"), std::string::npos);
+  EXPECT_NE(reply.find("?EVIL"), std::string::npos);
+  EXPECT_EQ(reply.find("\x01" "EVIL"), std::string::npos);
+}
+
 }  // namespace

@@ -277,18 +277,19 @@ struct Piece {
 std::vector<Piece> ReadPieces(const std::string& bytes, int max, int calls) {
   TempDir dir;
   WriteFile(dir / "MSG", bytes);
-  int h = FileOpen((dir / "MSG").c_str(), FILE_READ);
-  EXPECT_GE(h, 0);
+  auto reader = std::make_unique<LineReader>();
+  reader->h = FileOpen((dir / "MSG").c_str(), FILE_READ);
+  EXPECT_GE(reader->h, 0);
   std::vector<Piece> out;
   for (int i = 0; i < calls; ++i) {
     char buf[16];
     std::memset(buf, '#', sizeof buf);
     int atEnd = -1;
-    int n = ReadHandleLine(buf, max, h, &atEnd);
+    int n = ReadBufferedLine(reader.get(), buf, max, &atEnd);
     EXPECT_EQ(buf[max + 1], '#') << "wrote past max + 1";
     out.push_back({buf, n, atEnd});
   }
-  FileClose(h);
+  FileClose(reader->h);
   return out;
 }
 
@@ -301,7 +302,7 @@ std::ostream& operator<<(std::ostream& os, const Piece& p) {
 
 }  // namespace
 
-TEST(ReadHandleLine, LinesEndAtCrOrLf) {
+TEST(ReadBufferedLine, LinesEndAtCrOrLf) {
   struct {
     const char* name;
     std::string bytes;
@@ -320,17 +321,26 @@ TEST(ReadHandleLine, LinesEndAtCrOrLf) {
   }
 }
 
-TEST(ReadHandleLine, HandleStaysRightAfterTheLine) {
+// Lines that cross the reader's blocks come whole and in order.
+TEST(ReadBufferedLine, LinesAcrossBlocksComeWhole) {
   TempDir dir;
-  WriteFile(dir / "MSG", "head\rrest");
-  int h = FileOpen((dir / "MSG").c_str(), FILE_READ);
-  ASSERT_GE(h, 0);
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i) + (i % 2 ? "\r" : "\n");
+  WriteFile(dir / "MSG", text);
+  auto reader = std::make_unique<LineReader>();
+  reader->h = FileOpen((dir / "MSG").c_str(), FILE_READ);
+  ASSERT_GE(reader->h, 0);
   char buf[64];
-  EXPECT_EQ(ReadHandleLine(buf, 63, h, nullptr), 4);
-  char rest[8] = {};
-  EXPECT_EQ(FileRead(h, rest, sizeof rest), 4);
-  EXPECT_STREQ(rest, "rest");
-  FileClose(h);
+  int atEnd = 0;
+  for (int i = 0; i < 5000; ++i) {
+    ReadBufferedLine(reader.get(), buf, 63, &atEnd);
+    ASSERT_EQ(std::string(buf), "line " + std::to_string(i));
+    ASSERT_EQ(atEnd, 0) << i;
+  }
+  EXPECT_EQ(ReadBufferedLine(reader.get(), buf, 63, &atEnd), 0);
+  EXPECT_EQ(atEnd, 1);
+  EXPECT_FALSE(reader->failed);
+  FileClose(reader->h);
 }
 
 TEST(ReadTextLineCut, TailsOfLongLinesAreDropped) {
