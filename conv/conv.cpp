@@ -56,6 +56,9 @@ int IsPasswordWord(const char* text) {
 int ParseAreaEntry(char* line, char* tag, const char** desc) {
   if (line[0] == '\0' || line[0] == '%') return 0;
   Trim(line);
+  // The list comes from another system: a bare CR in it would start a line
+  // of its own in the .CFG file, such as a LINK line with a password.
+  MaskControlBytes(line);
   char words[5][256];
   if (SplitTokens(line, words, 5, nullptr) < 4 || CompareNoCase(words[0], "area") != 0) return 0;
   CopyBounded(tag, words[1], 256);

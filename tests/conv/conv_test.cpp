@@ -103,6 +103,18 @@ TEST(ConvProgram, OnlyAreaLinesWithFourWordsBecomeBlocks) {
                          Block("LAST", "done"));
 }
 
+// A control byte of a list line never reaches the .CFG file, where a bare CR
+// would show a line of its own (a LINK with a password) to a terminal or a
+// tool that ends lines at CR.
+TEST(ConvProgram, ControlBytesOfTheListAreMasked) {
+  ConvTree t;
+  WriteFile(t.dir / "FILEBONE.NA", AreaLine("EVIL\x01TAG", "desc\rLINK 2:666/1 EVILPW @\x1b[2J") + "\r\n" +
+                                       AreaLine("TABS", "a\tb") + "\r\n");
+  RunResult r = t.RunConv({"FILEBONE"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(t.Cfg(), Block("EVIL?TAG", "desc?LINK 2:666/1 EVILPW @?[2J") + Block("TABS", "a\tb"));
+}
+
 TEST(ConvProgram, PrintsADotForEverySixtyFourAreas) {
   ConvTree t;
   std::string list;
