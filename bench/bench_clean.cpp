@@ -1,8 +1,9 @@
 // ZovekClean on a hub's outbound: the cleanup of N files and N TIC files at two
-// sizes, beside a plain loop that only opens and reads each TIC file once.
-// When the cleanup costs files + TIC files, both grow by the same factor as
-// the outbound; a cleanup that read every TIC file for every file would grow
-// by the square of it.
+// sizes, beside a plain loop that only opens and reads each TIC file once, and
+// the same outbound with one TIC file that names no file (JUNK.TIC holding
+// "x"). When the cleanup costs files + TIC files, all grow by the same factor
+// as the outbound; a cleanup that read every TIC file (or the one without a
+// File line) again for every file would grow by the square of it.
 //
 // Usage: bench_clean [large N]   (default 20000; the small size is N / 10)
 #include <unistd.h>
@@ -32,12 +33,17 @@ std::string NewTempDir() {
 }
 
 // n files and n TIC files: TIC i names file 2i, so half the files are
-// orphans and half the TIC files are stale.
-void MakeOutbound(const std::string& dir, int n) {
+// orphans and half the TIC files are stale. The files are two hours old, as
+// the cleanup keeps those of the last hour. With junk, one more TIC file
+// names nothing.
+void MakeOutbound(const std::string& dir, int n, bool junk) {
   char name[32];
+  auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  if (junk) std::ofstream(dir + "/JUNK.TIC") << "x\n";
   for (int i = 0; i < n; ++i) {
     std::snprintf(name, sizeof name, "/F%06d.ZIP", i);
     std::ofstream(dir + name) << "file " << i << "\n";
+    fs::last_write_time(dir + name, old);
     std::snprintf(name, sizeof name, "/ZV%06X.TIC", i);
     char file[16];
     std::snprintf(file, sizeof file, "F%06d.ZIP", 2 * i);
@@ -71,23 +77,32 @@ double ReadEachTicOnce(const std::string& dir) {
 
 struct Timing {
   double clean;
+  double junk;  // the cleanup with JUNK.TIC in the outbound
   double reference;
 };
 
-Timing Measure(int n) {
+// The cleanup of a fresh outbound of n files and n TIC files (and JUNK.TIC
+// when junk is set); the reference's time into *reference when given.
+double CleanOnce(int n, bool junk, double* reference) {
   std::string dir = NewTempDir();
   std::string out = dir + "/out";
   fs::create_directory(out);
-  MakeOutbound(out, n);
-  Timing t;
-  t.reference = ReadEachTicOnce(out);
+  MakeOutbound(out, n, junk);
+  if (reference) *reference = ReadEachTicOnce(out);
   LogOpen((dir + "/zovek.log").c_str());
   auto start = std::chrono::steady_clock::now();
   long orphans = CleanOutbound(out.c_str());
-  t.clean = Seconds(start);
+  double seconds = Seconds(start);
   LogClose();
   if (orphans != n / 2) std::printf("unexpected: %ld orphans of %d files\n", orphans, n);
   fs::remove_all(dir);
+  return seconds;
+}
+
+Timing Measure(int n) {
+  Timing t;
+  t.clean = CleanOnce(n, false, &t.reference);
+  t.junk = CleanOnce(n, true, nullptr);
   return t;
 }
 
@@ -99,10 +114,15 @@ int main(int argc, char** argv) {
   int small = large / 10;
   Timing s = Measure(small);
   Timing l = Measure(large);
-  std::printf("%-24s %12s %26s\n", "outbound", "cleanup", "reference (each TIC once)");
-  std::printf("%6d files + %6d TIC %10.1f ms %23.1f ms\n", small, small, s.clean * 1e3, s.reference * 1e3);
-  std::printf("%6d files + %6d TIC %10.1f ms %23.1f ms\n", large, large, l.clean * 1e3, l.reference * 1e3);
-  std::printf("growth for %dx the outbound: cleanup %.1fx, reference %.1fx (per-file reading: %dx)\n",
-              large / small, l.clean / s.clean, l.reference / s.reference, (large / small) * (large / small));
+  std::printf("%-24s %12s %20s %26s\n", "outbound", "cleanup", "with JUNK.TIC", "reference (each TIC once)");
+  std::printf("%6d files + %6d TIC %10.1f ms %17.1f ms %23.1f ms\n", small, small, s.clean * 1e3,
+              s.junk * 1e3, s.reference * 1e3);
+  std::printf("%6d files + %6d TIC %10.1f ms %17.1f ms %23.1f ms\n", large, large, l.clean * 1e3,
+              l.junk * 1e3, l.reference * 1e3);
+  std::printf("growth for %dx the outbound: cleanup %.1fx, with JUNK.TIC %.1fx, reference %.1fx "
+              "(per-file reading: %dx)\n",
+              large / small, l.clean / s.clean, l.junk / s.junk, l.reference / s.reference,
+              (large / small) * (large / small));
+  std::printf("JUNK.TIC / none, %d files: %.2f\n", large, l.junk / l.clean);
   return 0;
 }
