@@ -100,7 +100,8 @@ void PrintConsole(const char* text) {
 // The exit status of a run that went to its end.
 int RunStatus(int worked, const RunState* run) {
   if (!worked) return kExitFailed;
-  if (run->forwardsFailed > 0 || run->wcfileFailed > 0 || run->announcesFailed > 0) {
+  if (run->forwardsFailed > 0 || run->wcfileFailed > 0 || run->announcesFailed > 0 ||
+      run->execFailed > 0) {
     return kExitPartly;
   }
   return kExitDone;

@@ -44,7 +44,8 @@ std::vector<std::string> ExecWords(const char* command) {
   }
 }
 
-void RunAreaExec(const ConfigSettings* config, const TicInfo* tic, const AreaEntry* area) {
+void RunAreaExec(const ConfigSettings* config, RunState* run, const TicInfo* tic,
+                 const AreaEntry* area) {
   if (!area->exec) return;
   std::vector<std::string> words = ExecWords(area->exec);
   if (words.empty()) return;
@@ -72,5 +73,7 @@ void RunAreaExec(const ConfigSettings* config, const TicInfo* tic, const AreaEnt
     WriteLog(1, "ERROR: Exec '%s' ended with exit status %d", program, status);
   } else {
     WriteLog(2, "Exec: '%s' ended with exit status 0", program);
+    return;
   }
+  run->execFailed++;
 }

@@ -7,6 +7,7 @@
 
 #include "model/config.h"
 #include "model/tic.h"
+#include "processor/run.h"
 
 // The words of an EXEC line, split at blanks and tabs: the program first.
 std::vector<std::string> ExecWords(const char* command);
@@ -16,5 +17,7 @@ std::vector<std::string> ExecWords(const char* command);
 // file's path, %a the area tag, %t the Origin address (the From address when
 // the TIC file has none) and %% a '%'. It runs in the current directory. The
 // outcome is logged: its exit status, or an ERROR line when it could not be
-// started, failed, or was killed after config->execTimeout seconds.
-void RunAreaExec(const ConfigSettings* config, const TicInfo* tic, const AreaEntry* area);
+// started, failed, or was killed after config->execTimeout seconds (each of
+// these counted in run->execFailed; the TIC file is done all the same).
+void RunAreaExec(const ConfigSettings* config, RunState* run, const TicInfo* tic,
+                 const AreaEntry* area);

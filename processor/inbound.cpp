@@ -222,12 +222,13 @@ void FinishTic(const ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
     AddToFilesBbs(config, run, tic);
     if (area->number >= 0 && area->number < kRescanMarks) run->rescanMarks[area->number] = 1;
   }
-  // The file is placed: a TIC file that stays only fails as "missing" next run.
+  // The file is placed: a TIC file that stays only fails as "missing" (or is
+  // a duplicate) next run.
   if (!PathDelete(tic->ticPath)) {
     WriteLog(1, "ERROR deleting '%s': %s", tic->ticPath, LastErrorText());
   }
   // Last, so that the TIC file is done whatever the program does.
-  RunAreaExec(config, tic, area);
+  RunAreaExec(config, run, tic, area);
 }
 
 void AppendNewFile(const ConfigSettings* config, const TicInfo* tic) {

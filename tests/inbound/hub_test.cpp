@@ -439,8 +439,9 @@ TEST_F(HubRun, ExecRunsOncePerPlacedFileWithItsValuesAsArguments) {
   EXPECT_TRUE(tree.Names("in").empty()) << LogText();
 }
 
-// A program that fails, cannot start or hangs gives an ERROR line; the TIC
-// file is done all the same and the next one is handled.
+// A program that fails, cannot start or hangs gives an ERROR line and the
+// exit status of a run done in part; the TIC file is done all the same and
+// the next one is handled.
 TEST_F(HubRun, FailingOrHangingExecIsLoggedAndDoesNotFailTheTicFile) {
   tree.Put("bin/fails", "#!/bin/sh\nexit 3\n");
   tree.Put("bin/hangs", "#!/bin/sh\nsleep 60\n");
@@ -459,7 +460,8 @@ TEST_F(HubRun, FailingOrHangingExecIsLoggedAndDoesNotFailTheTicFile) {
     spec.file = std::string("F") + static_cast<char>('1' + i) + ".ZIP";
     tree.PutTicPair("in", std::string("T") + static_cast<char>('1' + i) + ".TIC", spec);
   }
-  RunZovek();
+  result = tree.RunBin("zovek", {}, path);
+  EXPECT_EQ(result.status, 4) << result.out;
   EXPECT_TRUE(tree.Names("in").empty());
   EXPECT_EQ(tree.Names("areas/a"), std::vector<std::string>{"F1.ZIP"});
   EXPECT_EQ(tree.Names("areas/b"), std::vector<std::string>{"F2.ZIP"});
