@@ -52,31 +52,12 @@ long ReceivedFileSize(const char* path) {
   return static_cast<long>(size);
 }
 
-namespace {
-
-// The handle a copy writes to: destination created or emptied, or for
-// COPY_NEW an unnamed file of its directory (*unnamed set) or, without those,
-// a file created exclusively. -1 when it cannot be made.
-int OpenCopyTarget(const char* destination, int from, int mode, bool* unnamed) {
-  *unnamed = false;
-  if (!(mode & COPY_NEW)) return FileOpenCopyTarget(destination, from);
-  int to = FileOpenUnnamed(DirectoryOf(destination).c_str());
-  if (to >= 0) {
-    *unnamed = true;
-    return to;
-  }
-  return FileOpen(destination, FILE_WRITE_EXCL);
-}
-
-}  // namespace
-
 int CopyFile(const char* source, const char* destination, int mode) {
   int64_t size = PathFileSize(source);
   if (size <= 0) return 0;
   int from = FileOpen(source, (mode & COPY_RECEIVED) ? FILE_READ_RECEIVED : FILE_READ);
   if (from < 0) return 0;
-  bool unnamed = false;
-  int to = OpenCopyTarget(destination, from, mode, &unnamed);
+  int to = FileOpenCopyTarget(destination, from);
   if (to < 0) {
     FileClose(from);
     return 0;
@@ -84,14 +65,12 @@ int CopyFile(const char* source, const char* destination, int mode) {
   bool complete = CopyBytes(from, to, size) == 0;
   // A move deletes the only other copy: the new one must be on disk first.
   if (complete && (mode & COPY_MOVE)) complete = FileSync(to) == 1;
-  bool named = !unnamed;
-  if (complete && unnamed) named = complete = FileLinkUnnamed(to, destination) == 1;
   // A failed close can mean lost writes, so it fails the copy too.
   if (FileClose(to) != 1) complete = false;
   FileClose(from);
   if (!complete) {
     // A cut copy must not be offered as the file; the source is untouched.
-    if (named) PathDelete(destination);
+    PathDelete(destination);
     return 0;
   }
   if (mode & COPY_MOVE) PathDelete(source);  // a failed delete is not noticed: the copy is whole

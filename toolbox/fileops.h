@@ -17,12 +17,7 @@ long ReceivedFileSize(const char* path);
 // How CopyFile treats its files, or-ed into its mode.
 constexpr int COPY_MOVE = 1;      // the source is deleted after a complete copy
 constexpr int COPY_RECEIVED = 2;  // the source is opened as FILE_READ_RECEIVED
-// The destination must not exist: it is written unnamed (or, where the file
-// system has no unnamed files, created exclusively) and appears whole or not
-// at all; an existing file of that name is never replaced.
-constexpr int COPY_NEW = 4;
-// Copies source to destination (created or truncated, unless COPY_NEW) as
-// mode says. 0 for an empty or missing source, a copy onto the same file
+// Copies source to destination (created or truncated) as mode says. 0 for an empty or missing source, a copy onto the same file
 // (nothing touched) or a failed transfer (the partial destination is removed,
 // the source is never deleted).
 int CopyFile(const char* source, const char* destination, int mode);
