@@ -166,17 +166,19 @@ int OpenDupeBase(DupeBase* base, int days) {
     base->keys.clear();
     return 0;
   }
+  base->open = 1;
   return 1;
 }
 
 int IsDuplicate(const DupeBase* base, const AreaEntry* area, const TicInfo* tic) {
-  if (base->handle < 0) return 0;
+  if (!base->open) return 0;
   return base->keys.count(KeyOf(area->tag, tic->file, tic->crc)) > 0;
 }
 
 void RememberFile(DupeBase* base, const AreaEntry* area, const TicInfo* tic) {
-  if (base->handle < 0) return;
+  if (!base->open) return;
   base->keys.insert(KeyOf(area->tag, tic->file, tic->crc));
+  if (base->handle < 0) return;
   char line[kNameMax + kTagSize + 64];
   int n = std::snprintf(line, sizeof line, "%lld %08lx %ld %s %s\n",
                         static_cast<long long>(NowSeconds()), static_cast<unsigned long>(tic->crc),
@@ -185,14 +187,18 @@ void RememberFile(DupeBase* base, const AreaEntry* area, const TicInfo* tic) {
   // One write per entry: a crash cuts off at most this one.
   if (FileWrite(base->handle, line, static_cast<size_t>(n)) != n) {
     WriteLog(1, "ERROR writing '%s': %s", kDupeBaseName, LastErrorText());
+    FileClose(base->handle);  // harmless when it fails: the write failed already
+    base->handle = -1;
   }
 }
 
 void CloseDupeBase(DupeBase* base) {
-  if (base->handle < 0) return;
-  int ok = FileSync(base->handle);
-  ok &= FileClose(base->handle);
-  if (!ok) WriteLog(1, "ERROR writing '%s': %s", kDupeBaseName, LastErrorText());
+  if (base->handle >= 0) {
+    int ok = FileSync(base->handle);
+    ok &= FileClose(base->handle);
+    if (!ok) WriteLog(1, "ERROR writing '%s': %s", kDupeBaseName, LastErrorText());
+  }
   base->handle = -1;
+  base->open = 0;
   base->keys.clear();
 }

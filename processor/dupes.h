@@ -19,7 +19,8 @@ constexpr const char* kDupeBaseDamagedName = "zovek.dup.bad";
 
 struct DupeBase {
   std::unordered_set<std::string> keys;  // area tag, file name (both upper-cased) and CRC-32
-  int handle = -1;                       // zovek.dup open for appending; -1: no database
+  int open = 0;                          // the keys may be asked
+  int handle = -1;                       // zovek.dup open for appending; -1: none (any more)
 };
 
 // Opens the database of the run directory for a run that keeps `days` days:
@@ -35,8 +36,10 @@ int OpenDupeBase(DupeBase* base, int days);
 // compared ignoring ASCII case); 0 also when no database is open.
 int IsDuplicate(const DupeBase* base, const AreaEntry* area, const TicInfo* tic);
 
-// Adds the received file of tic to the database (an ERROR line when the write
-// fails; the entry still counts for the rest of the run).
+// Adds the received file of tic to the database. When the write fails (an
+// ERROR line) nothing more is appended in this run, so that a part written
+// stays the last line, which the next start drops; the entries still count
+// for the rest of the run.
 void RememberFile(DupeBase* base, const AreaEntry* area, const TicInfo* tic);
 
 // Syncs and closes the database; accepts a base that was never opened.

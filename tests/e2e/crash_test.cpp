@@ -64,6 +64,9 @@ TEST_P(CrashSweep, KilledAnywhereTheNextRunFinishesWithNothingLost) {
     EXPECT_EQ(again.out.find("in use by another task"), std::string::npos) << "k=" << k;
     // The duplicate database is whole whenever a run stops.
     EXPECT_EQ(ReadFile(hub.tree / "zovek.log").find("is damaged"), std::string::npos) << "k=" << k;
+    if (GetParam().dupes) {
+      EXPECT_EQ(hub.LastingDuplicateEntries(), 10) << "k=" << k;
+    }
     std::vector<std::string> faults = Faults(hub, false, models);
     EXPECT_TRUE(faults.empty()) << "killed after change " << k << ":\n" << ::testing::PrintToString(faults);
     for (const std::string& name : hub.tree.Names("in")) {

@@ -100,6 +100,34 @@ TEST(FailingWrite, EveryChangeFailingInTurnIsLoggedAndLosesNothing) {
   for (const std::string& kind : kinds) EXPECT_TRUE(seen.count(kind)) << "no failure gave '" << kind << "'";
 }
 
+void PrepareHubWithDuplicates(Hub& hub) {
+  hub.CheckDuplicates();
+  hub.ReceiveOneOfEachKind();
+}
+
+// Whichever change fails, the duplicate database stays readable for the next
+// run: a failed append or rewrite never leaves a damaged line behind.
+TEST(FailingWrite, EveryChangeFailingInTurnLeavesTheDuplicateDatabaseReadable) {
+  int changes = ChangesOfRun(PrepareHubWithDuplicates);
+  ASSERT_GT(changes, 40);
+  bool databaseFailed = false;
+  for (int k = 1; k <= changes; ++k) {
+    Hub hub;
+    PrepareHubWithDuplicates(hub);
+    RunResult failed = hub.RunWith("zovek", {{"ZOVEK_FAIL_AT", std::to_string(k)}});
+    databaseFailed = databaseFailed || failed.out.find("'zovek.dup") != std::string::npos;
+    EXPECT_TRUE(hub.FileFaults(true).empty()) << "k=" << k << "\n" << failed.out;
+    ASSERT_EQ(hub.RunWith("zovek").status, 0) << "k=" << k;
+    std::string log = ReadFile(hub.tree / "zovek.log");
+    std::string second = log.substr(log.rfind(">>> Zovek"));
+    EXPECT_EQ(second.find("is damaged"), std::string::npos) << "k=" << k << "\n" << log;
+    EXPECT_EQ(second.find("no duplicate check"), std::string::npos) << "k=" << k << "\n" << log;
+    EXPECT_EQ(hub.LastingDuplicateEntries(), 10) << "k=" << k;
+    if (HasFailure()) break;
+  }
+  EXPECT_TRUE(databaseFailed) << "no failure hit the duplicate database";
+}
+
 TEST(Fallback, ARunWithoutAFeatureOfTheFileSystemDoesItsWholeWork) {
   std::vector<std::string> models;
   size_t messages = 0;

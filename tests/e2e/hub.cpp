@@ -108,6 +108,16 @@ void Hub::CheckDuplicates() {
   tree.Put("zovek.dup", database);
 }
 
+int Hub::LastingDuplicateEntries() const {
+  std::string database = "\n" + ReadFile(tree / "zovek.dup");
+  int n = 0;
+  for (size_t at = database.find("\n4000000000 "); at != std::string::npos;
+       at = database.find("\n4000000000 ", at + 1)) {
+    n++;
+  }
+  return n;
+}
+
 void Hub::Receive(const std::vector<Received>& files) {
   for (const Received& r : files) {
     tree.PutTicPair("in", r.tic, r.spec);

@@ -35,6 +35,9 @@ struct Hub {
   // DUPEDAYS 30 in zovek.cfg and a duplicate database of other files, whose
   // expired entries make the run write it anew.
   void CheckDuplicates();
+  // The entries of that database that do not expire and must never be lost
+  // (10 when all are there).
+  int LastingDuplicateEntries() const;
 
   // Runs a program of build/bin in the root; env is added to PATH and an unset WCNODEID.
   RunResult RunWith(const std::string& program, const std::map<std::string, std::string>& env = {},
