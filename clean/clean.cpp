@@ -118,7 +118,7 @@ int CheckOutboundFile(CleanRun* run, const char* fileName, int64_t modified) {
   if (listed && DirStamp(run->outbound) != run->tics.stamp) listed = ReadNewTics(run);
   if (!listed) {
     // Without the TIC files any file may still be waiting for its link.
-    WriteLog(1, "ERROR listing TIC files '%s', file '%s' kept", run->ticPattern, path);
+    WriteLog(1, "ERROR listing TIC files '%s': %s, file '%s' kept", run->ticPattern, LastErrorText(), path);
     return 1;
   }
   if (TicNamesFile(run, fileName)) return 1;

@@ -121,7 +121,7 @@ int WriteConfig(const ConfigSettings* config) {
   PathDelete(temp);
   TextFile* f = TextOpen(temp, "x", 0600);
   if (!f) {
-    WriteLog(1, "ERROR while writing configuration, keeping old");
+    WriteLog(1, "ERROR while writing configuration, keeping old: %s", LastErrorText());
     return 0;
   }
   WriteLog(3, "Writing configuration");
@@ -135,7 +135,7 @@ int WriteConfig(const ConfigSettings* config) {
   ok &= TextSync(f);
   ok &= TextClose(f);
   if (!ok) {
-    WriteLog(1, "ERROR while writing configuration, keeping old");
+    WriteLog(1, "ERROR while writing configuration, keeping old: %s", LastErrorText());
     PathDelete(temp);
     return 0;
   }
@@ -143,7 +143,7 @@ int WriteConfig(const ConfigSettings* config) {
     WriteLog(1, "Configuration written without the owner of '%s': %s", target, LastErrorText());
   }
   if (!PathReplace(temp, target)) {
-    WriteLog(1, "ERROR renaming config - name is now ZOVEK.GFC");
+    WriteLog(1, "ERROR renaming config - name is now ZOVEK.GFC: %s", LastErrorText());
     return 0;
   }
   return 1;

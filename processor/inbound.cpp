@@ -308,12 +308,23 @@ int ProcessTic(ConfigSettings* config, RunState* run, const char* name) {
   return done;
 }
 
+namespace {
+
+// Logs that the copy or move to path failed, with its cause: the system's, or
+// that the file is empty (such a file is never placed).
+void LogPlaceFailure(const char* what, const TicInfo* tic, const char* path) {
+  const char* cause = tic->size == 0 ? "File is empty" : LastErrorText();
+  WriteLog(1, "ERROR: %s to '%s' failed%s%s", what, path, cause[0] ? ": " : "", cause);
+}
+
+}  // namespace
+
 int PlaceFile(const TicInfo* tic) {
   if (strcmp(tic->importPath, tic->finalPath) != 0) {
     ShowStatus(STATUS_PATH, tic->importPath);
     WriteLog(3, "Copying to '%s'", tic->importPath);
     if (!CopyFile(tic->sourcePath, tic->importPath, COPY_RECEIVED)) {
-      WriteLog(1, "ERROR: Copy to '%s' failed", tic->importPath);
+      LogPlaceFailure("Copy", tic, tic->importPath);
       return 0;
     }
   }
@@ -322,7 +333,7 @@ int PlaceFile(const TicInfo* tic) {
   ShowStatus(STATUS_PATH, tic->finalPath);
   WriteLog(3, "Moving to '%s'", tic->finalPath);
   if (!MoveFile(tic->sourcePath, tic->finalPath, COPY_RECEIVED)) {
-    WriteLog(1, "ERROR: Move to '%s' failed", tic->finalPath);
+    LogPlaceFailure("Move", tic, tic->finalPath);
     return 0;
   }
   return 1;

@@ -69,7 +69,7 @@ int UpdateWildcat(const ConfigSettings* config, const RunState* run) {
 
   char here[kPathMax];
   if (!GetCurrentDir(here, sizeof here)) {
-    WriteLog(1, "ERROR: Failed to get current directory information!");
+    WriteLog(1, "ERROR: Failed to get current directory information: %s", LastErrorText());
     return 1;
   }
   // WCFILE runs in the home directory, so a Linux path relative to ours would
@@ -84,7 +84,7 @@ int UpdateWildcat(const ConfigSettings* config, const RunState* run) {
   // Only WCFILE works in the home directory, so a home that is not there
   // would fail every start: that is told once ("" names none at all).
   if (!home[0] || DirStamp(home) == 0) {
-    WriteLog(1, "ERROR: Failed to cd to %s !", home);
+    WriteLog(1, "ERROR: Failed to cd to %s: %s", home, home[0] ? LastErrorText() : "WILDCAT not set");
     return 1;
   }
   return RescanMarkedAreas(config, run, home, listPath);

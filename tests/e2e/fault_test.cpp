@@ -195,11 +195,11 @@ TEST(FailingWrite, FilesAndConfigurationBeyondTheSizeLimitStayAsTheyWere) {
   ASSERT_EQ(r.status, 0) << r.out;
   auto log = hub.tree.LogMessages();
   std::string in = hub.tree / "in/";
-  EXPECT_TRUE(InOrder(log, {"ERROR: Move to '" + hub.tree / "areas/one/BIG.ZIP' failed", "ERROR moving file!",
+  EXPECT_TRUE(InOrder(log, {"ERROR: Move to '" + hub.tree / "areas/one/BIG.ZIP' failed: File too large", "ERROR moving file!",
                             "ERROR processing '" + in + "T9.TIC'", "-> Renaming to '" + in + "T9.BIC'"}))
       << ReadFile(hub.tree / "zovek.log");
   EXPECT_TRUE(InOrder(log, {"Auto-creating area NEWAREA as passthrough",
-                            "ERROR while writing configuration, keeping old"}))
+                            "ERROR while writing configuration, keeping old: File too large"}))
       << ReadFile(hub.tree / "zovek.log");
   EXPECT_EQ(ReadFile(hub.tree / "zovek.cfg"), config);
   EXPECT_EQ(ReadFile(hub.tree / "in/BIG.ZIP"), big.spec.content);
@@ -233,7 +233,7 @@ TEST(FailingWrite, AFileBeyondTheSizeLimitFailsAloneAndEveryRunGoesOn) {
     EXPECT_EQ(hub.FileFaults(false), std::vector<std::string>{"BIG.ZIP waits in in/ but should be placed"})
         << "run " << run << "\n" << r.out;
   }
-  EXPECT_TRUE(Holds(hub.tree.LogMessages(), "ERROR: Move to '" + hub.tree / "areas/one/BIG.ZIP' failed"));
+  EXPECT_TRUE(Holds(hub.tree.LogMessages(), "ERROR: Move to '" + hub.tree / "areas/one/BIG.ZIP' failed: File too large"));
 
   Hub logFull;
   PrepareHub(logFull);

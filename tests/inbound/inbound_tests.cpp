@@ -347,17 +347,17 @@ std::vector<FailureCase> FailureCases() {
   c = {}; c.name = "CrcDiffers"; c.crcLine = "Crc 12345678";
   c.lines = {"ERROR: CRC error  File: " + CrcHex(c.content) + "  TIC: 12345678"}; add(c);
   c = {}; c.name = "EmptyFile"; c.content = "";
-  c.lines = {"ERROR: Move to '@ROOT@/areas/three/TEST.ZIP' failed", "ERROR moving file!"}; add(c);
+  c.lines = {"ERROR: Move to '@ROOT@/areas/three/TEST.ZIP' failed: File is empty", "ERROR moving file!"}; add(c);
   c = {}; c.name = "EmptyFileInCopyArea"; c.content = ""; c.area = "COPYAREA";
-  c.lines = {"ERROR: Copy to '@ROOT@/areas/copy/TEST.ZIP' failed", "ERROR moving file!"}; add(c);
+  c.lines = {"ERROR: Copy to '@ROOT@/areas/copy/TEST.ZIP' failed: File is empty", "ERROR moving file!"}; add(c);
   c = {}; c.name = "AreaDirectoryMissing"; c.area = "MISSDIR";
-  c.lines = {"ERROR: Move to '@ROOT@/areas/missing/TEST.ZIP' failed", "ERROR moving file!"}; add(c);
+  c.lines = {"ERROR: Move to '@ROOT@/areas/missing/TEST.ZIP' failed: No such file or directory", "ERROR moving file!"}; add(c);
   // The file already lies at its final place: a move onto itself must not delete it.
   c = {}; c.name = "AreaDirectoryIsTheInbound"; c.area = "INBOUNDAREA";
-  c.lines = {"ERROR: Move to '@ROOT@/in/TEST.ZIP' failed", "ERROR moving file!"}; add(c);
+  c.lines = {"ERROR: Move to '@ROOT@/in/TEST.ZIP' failed: Invalid argument", "ERROR moving file!"}; add(c);
   c = {}; c.name = "CopyPlacedButMoveFailed"; c.area = "COPYAREA"; c.extraConfig = "OUTFILES @ROOT@/noout\n";
   c.inTheWay = "noout/TEST.ZIP";
-  c.lines = {"ERROR: Move to '@ROOT@/noout/TEST.ZIP' failed", "ERROR moving file!"};
+  c.lines = {"ERROR: Move to '@ROOT@/noout/TEST.ZIP' failed: Is a directory", "ERROR moving file!"};
   c.importCopy = "areas/copy/TEST.ZIP"; add(c);
   return cases;
 }

@@ -148,7 +148,7 @@ TEST_F(ConfigWriteTest, NewConfigFailsWhenItCannotBeCreated) {
   std::string old = ReadFile(dir / "zovek.cfg");
   ASSERT_EQ(mkdir((dir / "zovek.gfc").c_str(), 0755), 0);
   WriteConfig(&config);
-  EXPECT_TRUE(Logged("ERROR while writing configuration, keeping old"));
+  EXPECT_TRUE(Logged("ERROR while writing configuration, keeping old: File exists"));
   EXPECT_EQ(ReadFile(dir / "zovek.cfg"), old);
 }
 
@@ -161,7 +161,7 @@ TEST_F(ConfigWriteTest, FailedWriteKeepsTheOldConfig) {
     ScopedFault full("ZOVEK_FAIL_AT", "3");
     EXPECT_EQ(WriteConfig(&config), 0);
   }
-  EXPECT_TRUE(Logged("ERROR while writing configuration, keeping old"));
+  EXPECT_TRUE(Logged("ERROR while writing configuration, keeping old: No space left on device"));
   EXPECT_EQ(ReadFile(dir / "zovek.cfg"), old);
   EXPECT_FALSE(FileExists(dir / "zovek.gfc"));
 }
@@ -203,7 +203,7 @@ TEST_F(ConfigWriteTest, FailedReplaceKeepsBothFiles) {
   ASSERT_EQ(unlink((dir / "zovek.cfg").c_str()), 0);
   MakeDirs(dir / "zovek.cfg/inside");
   WriteConfig(&config);
-  EXPECT_TRUE(Logged("ERROR renaming config - name is now ZOVEK.GFC"));
+  EXPECT_TRUE(Logged("ERROR renaming config - name is now ZOVEK.GFC: Is a directory"));
   EXPECT_NE(ReadFile(dir / "zovek.gfc").find("AREA /bbs/files/a ALPHA 12 B"), std::string::npos);
 }
 
