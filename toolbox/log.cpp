@@ -22,6 +22,19 @@ int logLevel = 2;
 LogEcho logEcho = nullptr;
 bool held = false;
 
+// The word ERROR before any quoted name ("ERROR: ...", "Internal ERROR #5",
+// "AMGR: ERROR reading ..."), so that a file named ERRORS.ZIP makes no error.
+bool IsErrorMessage(const char* message) {
+  const char* quote = std::strchr(message, '\'');
+  for (const char* at = std::strstr(message, "ERROR"); at && (!quote || at < quote);
+       at = std::strstr(at + 1, "ERROR")) {
+    char after = at[5];
+    bool wordStart = at == message || at[-1] == ' ';
+    if (wordStart && (after == '\0' || after == ' ' || after == ':' || after == '!')) return true;
+  }
+  return false;
+}
+
 void WriteLogText(const char* text) {
   if (!logFile) return;
   TextWrite(logFile, text);
@@ -67,7 +80,7 @@ void WriteLog(int level, const char* fmt, ...) {
   std::memcpy(line + used, message, length);
   line[used + length] = '\0';
   if (logEcho) logEcho(line, message);
-  if (std::strstr(message, "ERROR")) ConsoleErrorLine(message);
+  if (IsErrorMessage(message)) ConsoleErrorLine(message);
   if (level <= logLevel && logFile) {
     TextWrite(logFile, line);
     WriteLogText("\n");

@@ -21,7 +21,8 @@ void LogSetLevel(int level);
 void LogSetEcho(LogEcho echo);
 // Formats the message (cut to 253 characters, and the line too), echoes it,
 // and writes the line when level <= the log level and the log is open. A
-// message that holds "ERROR" goes to standard error too (ConsoleErrorLine).
+// message with the word ERROR (before any quoted name) goes to standard
+// error too (ConsoleErrorLine).
 void WriteLog(int level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 // From LogHold on, the lines stay in the log's buffer until LogRelease writes
 // them with one call (a buffer that fills is written on its own): the lines

@@ -1,7 +1,11 @@
 // The log writer: the level rule, the echo of every message, the 253 cut,
 // flushing after each line and appending to an existing log.
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -121,4 +125,34 @@ TEST(Log, OpenFailsInAMissingDirectory) {
   EXPECT_EQ(LogOpen((dir / "missing/zovek.log").c_str()), 0);
   WriteLog(1, "nowhere");  // harmless without a log
   EXPECT_EQ(LogClose(), 0);
+}
+
+// With standard output a file (as under cron) and standard error another,
+// the error messages reach standard error too, marked with the program.
+TEST(Log, ErrorMessagesAlsoGoToStandardError) {
+  TempDir dir;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  int savedOut = dup(1), savedErr = dup(2);
+  int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(out, 1);
+  dup2(err, 2);
+  for (const char* message : {"ERROR: Forward failed - cannot open [w] 'x': Permission denied",
+                              "Internal ERROR #5", "AMGR: ERROR reading message body", "ERROR moving file!",
+                              "File: ERRORS.ZIP (12 bytes) in area X", "Processing 'IN/ERROR.TIC'",
+                              "Desc: TERRORS of the deep", "Done"}) {
+    WriteLog(3, "%s", message);
+  }
+  // Both the same file: nothing is written twice.
+  dup2(out, 2);
+  WriteLog(3, "ERROR: once only");
+  dup2(savedOut, 1);
+  dup2(savedErr, 2);
+  close(out), close(err), close(savedOut), close(savedErr);
+  std::string name = program_invocation_short_name;
+  EXPECT_EQ(ReadFile(dir / "err"), name + ": ERROR: Forward failed - cannot open [w] 'x': Permission denied\n" +
+                                       name + ": Internal ERROR #5\n" + name +
+                                       ": AMGR: ERROR reading message body\n" + name + ": ERROR moving file!\n");
+  EXPECT_EQ(ReadFile(dir / "out"), "");
 }
