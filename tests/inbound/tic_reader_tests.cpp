@@ -1,12 +1,15 @@
 // The TIC reader: keywords in any case, last value wins, field widths, and
 // lines of any length or content never overrunning a field.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "model/tic.h"
+#include "platform/platform.h"
 #include "tests/support/testsupport.h"
 #include "toolbox/address.h"
 #include "toolbox/list.h"
@@ -44,6 +47,24 @@ std::vector<std::string> Texts(const NodeList* list) {
     texts.push_back(t);
   }
   return texts;
+}
+
+// What may stand in the place of a TIC file the run listed a moment before:
+// none of them is read, and a FIFO never makes the reader wait for a writer.
+TEST(TicReader, ALinkFifoOrDirectoryInPlaceOfATicFileIsNotOpened) {
+  TempDir dir;
+  WriteFile(dir / "elsewhere.tic", "Area SECRET\r\nFile X.ZIP\r\n");
+  ASSERT_EQ(symlink((dir / "elsewhere.tic").c_str(), (dir / "LINK.TIC").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "FIFO.TIC").c_str(), 0644), 0);
+  MakeDirs(dir / "DIR.TIC");
+  for (const char* name : {"LINK.TIC", "FIFO.TIC", "DIR.TIC"}) {
+    TicRead read;
+    int opened = -1;
+    EXPECT_EQ(ReadTic((dir / name).c_str(), read.tic.get(), &opened), 0) << name;
+    EXPECT_EQ(opened, 0) << name;
+    EXPECT_STREQ(LastErrorText(), "Not a regular file") << name;
+    EXPECT_STREQ(read.tic->area, "") << name;
+  }
 }
 
 TEST(TicReader, KeywordsInAnyCaseLastValueWinsOtherLinesIgnored) {
