@@ -4,12 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "tests/inbound/zovek_run.h"
 #include "platform/platform.h"
+#include "tests/inbound/zovek_run.h"
 #include "tests/support/bbs_tree.h"
 
 namespace {
@@ -25,7 +24,6 @@ std::vector<std::string> ForwardTics(const BbsTree& tree) {
 
 class HubRun : public ZovekRun {
  protected:
-  std::vector<std::string> Forwarded() const { return ForwardTics(tree); }
   bool Logged(const std::string& message) const { return CountOf(tree.LogMessages(), message) > 0; }
   std::string LogText() const { return ReadFile(At("zovek.log")); }
 };
@@ -110,7 +108,7 @@ TEST_F(HubRun, LongDescriptionsReachFilesBbsNewFilesListAndReport) {
                                indent + "Segments of every region and the nodediff that updates", indent + "last week's list"}))
       << ReadFile(At("run.rpt"));
   // Forwarded TIC files carry the LDesc lines on.
-  std::vector<std::string> tics = Forwarded();
+  std::vector<std::string> tics = ForwardTics(tree);
   ASSERT_EQ(tics.size(), 2u);
   EXPECT_TRUE(InOrder(DosLines(ReadFile(At("out/" + tics[0]))),
                       {"Desc Weekly nodelist", "LDesc Zone 2 nodelist, day 51", "LDesc"}));
