@@ -8,14 +8,14 @@
 // this one run, are what the figures are about.
 //
 //   bench_hub [--quick] [--big] [--runs N] [--peer PATH] [--sizes N,...] [--nodes M,...]
-//             [--no-syscalls] [--runs-only]
+//             [--no-syscalls] [--no-companions] [--runs-only]
 //   bench_hub --tree DIR N M [bso]   (only lays out a tree, e.g. for a profiler)
 // Each case runs zovek with messages and with BSO, the reference in both modes
 // and, with --peer (or $ZOVEK_PEER) naming its runner, the peer TIC processor.
 // --quick: N = 500 and 1,000 only; --big: adds N = 10,000; --sizes and --nodes
 // choose the cases instead; --runs: rounds of each case (median taken; default
 // 3, and 1 from N = 5,000 on). --no-syscalls leaves out the count of system
-// calls, --runs-only that and the companion programs. Trees are made under
+// calls, --no-companions the other programs and DUPEDAYS, --runs-only both. Trees are made under
 // $ZOVEK_BENCH_DIR or the system's temporary directory, which must leave room
 // in the 71 bytes of a message subject.
 #include <unistd.h>
@@ -423,6 +423,7 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--big")) big = true;
     else if (!std::strcmp(argv[i], "--no-syscalls")) syscalls = false;
     else if (!std::strcmp(argv[i], "--runs-only")) companions = syscalls = false;
+    else if (!std::strcmp(argv[i], "--no-companions")) companions = false;
     else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = largeRuns = std::max(1, std::atoi(argv[++i]));
     else if (!std::strcmp(argv[i], "--peer") && i + 1 < argc) peer = argv[++i];
     else if (!std::strcmp(argv[i], "--sizes") && i + 1 < argc) counts = NumberList(argv[++i]);
@@ -430,7 +431,7 @@ int main(int argc, char** argv) {
     else {
       std::fprintf(stderr,
                    "usage: bench_hub [--quick] [--big] [--runs N] [--peer PATH] [--sizes N,...]\n"
-                   "                 [--nodes M,...] [--no-syscalls] [--runs-only]\n");
+                   "                 [--nodes M,...] [--no-syscalls] [--no-companions] [--runs-only]\n");
       return 2;
     }
   }

@@ -96,9 +96,16 @@ int PathDelete(const char* path) {
 
 int PathMayDelete(const char* path) {
   char host[kPathMax];
-  if (!ToHost(path, host)) return 0;
   struct stat file;
-  if (lstat(host, &file) != 0) return 1;
+  // Mostly the file is there as written: the look itself tells.
+  bool found = IsPlainHostPath(path) && lstat(path, &file) == 0;
+  if (found) {
+    std::memcpy(host, path, std::strlen(path) + 1);
+  } else if (!ToHost(path, host)) {
+    return 0;
+  } else if (lstat(host, &file) != 0) {
+    return 1;
+  }
   char dir[kPathMax];
   std::memcpy(dir, host, kPathMax);
   char* slash = std::strrchr(dir, '/');
@@ -112,7 +119,7 @@ int PathMayDelete(const char* path) {
   if (faccessat(AT_FDCWD, dir, W_OK | X_OK, AT_EACCESS) != 0) return Fail(errno);
   // In a sticky directory only the owner of the file or of the directory
   // (or root) may remove it.
-  uid_t self = geteuid();
+  static const uid_t self = geteuid();  // the programs never change it
   if ((parent.st_mode & S_ISVTX) && self != 0 && self != file.st_uid && self != parent.st_uid) {
     return Fail(EPERM);
   }
