@@ -156,6 +156,7 @@ int WriteAttachMessage(const char* mail, const FileAttach* attach, const FidoAdd
 // messages per run, and reading the directory for each would cost its square.
 struct KnownNumbers {
   std::string dir;
+  std::string host;   // dir as it is on disk, "" when it could not be looked up
   int64_t stamp = 0;  // 0: nothing known
   int32_t highest = 0;
 };
@@ -256,7 +257,9 @@ uint16_t FileAttachAttribute(uint16_t nodeFlags) {
 int32_t NextMsgNumber(const char* dir) {
   if (NumbersCurrent(dir)) return knownNumbers.highest + 1;
   // The stamp is taken before the scan, so a message added during it shows next time.
+  char host[kPathMax];
   knownNumbers.dir = dir;
+  knownNumbers.host = PathToHost(dir, host, sizeof host) ? host : "";
   knownNumbers.stamp = DirStamp(dir);
   knownNumbers.highest = HighestMsgNumber(dir);
   return knownNumbers.highest + 1;
@@ -300,9 +303,13 @@ int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* numb
     // meanwhile raises the number, so that ours still comes after every one.
     int32_t next = NextMsgNumber(dir);
     if (next > *number) *number = next;
+    // The number is above every message name the look found, in any case:
+    // in the directory as it is on disk the name is linked as written.
+    bool exact = unnamed && knownNumbers.dir == dir && !knownNumbers.host.empty();
     for (int i = 0; i < kNameTries && !stored; i++) {
-      if (!MessagePath(dir, *number, msgPath)) break;
-      stored = unnamed ? FileLinkUnnamed(h, msgPath) : PathLink(tempPath, msgPath);
+      if (!MessagePath(exact ? knownNumbers.host.c_str() : dir, *number, msgPath)) break;
+      stored = !unnamed ? PathLink(tempPath, msgPath)
+                        : exact ? ExactFileLinkUnnamed(h, msgPath) : FileLinkUnnamed(h, msgPath);
       if (!stored) {
         // Taken meanwhile (by the hatch program, the mailer): the next free number.
         knownNumbers.stamp = 0;

@@ -399,6 +399,11 @@ int FileOpenUnnamed(const char* dir) {
   return h < 0 ? -1 : h;
 }
 
+int ExactFileLinkUnnamed(int h, const char* to) {
+  char host[kPathMax];
+  return AsWritten(to, host) && SysLinkOpen(h, host) == 0;
+}
+
 int FileLinkUnnamed(int h, const char* to) {
   char host[kPathMax];
   return ToNewHost(to, host) && SysLinkOpen(h, host) == 0;

@@ -149,6 +149,7 @@ int FileLinkUnnamed(int h, const char* to);
 // costs no read of its directory. As FileOpen and PathDelete otherwise.
 int ExactFileOpen(const char* path, FileMode mode, unsigned permissions = 0666);
 int ExactPathDelete(const char* path);
+int ExactFileLinkUnnamed(int h, const char* to);
 
 // ---------------------------------------------------------------- text files
 // DOS text streams: every '\n' written becomes CR LF on disk; a line read ends
