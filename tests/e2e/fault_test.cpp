@@ -257,14 +257,18 @@ RunResult RunWithReadOnlyInbound(const Hub& hub) {
   if (geteuid() != 0) {
     chmod((hub.tree / "in").c_str(), 0555);
   } else {
+    // The program itself is copied into the tree, which the other user can
+    // reach wherever the build lies.
+    std::filesystem::copy_file(BinPath("zovek"), hub.tree / "bin/zovek-other",
+                               std::filesystem::copy_options::overwrite_existing);
     const uid_t nobody = 65534;
     lchown(hub.tree.root().c_str(), nobody, nobody);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(hub.tree.root())) {
       std::string path = entry.path().string();
       if (path.rfind(hub.tree / "in", 0) != 0) lchown(path.c_str(), nobody, nobody);
     }
-    spec.program = "/usr/bin/setpriv";
-    spec.args = {"--reuid=65534", "--regid=65534", "--clear-groups", BinPath("zovek")};
+    spec.program = FindOnPath("setpriv");
+    spec.args = {"--reuid=65534", "--regid=65534", "--clear-groups", hub.tree / "bin/zovek-other"};
   }
   RunResult r = Run(spec);
   chmod((hub.tree / "in").c_str(), 0755);
@@ -274,6 +278,7 @@ RunResult RunWithReadOnlyInbound(const Hub& hub) {
 // A TIC file that cannot be deleted would be imported and forwarded by every
 // run again: it is reported and left alone, each run the same.
 TEST(FailingWrite, AnInboundThatCannotBeChangedIsReportedNeverRepeated) {
+  if (geteuid() == 0 && FindOnPath("setpriv").empty()) GTEST_SKIP() << "running as root without setpriv";
   Hub hub;
   hub.ReceiveOneOfEachKind();
   std::vector<std::string> inbound = hub.tree.Names("in");
