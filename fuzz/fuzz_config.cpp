@@ -48,10 +48,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // own paths are relative to where it was started.
   if (chdir(FuzzDir().c_str()) != 0) std::abort();
   FuzzFile("zovek.cfg", data, size);
+  // The careful reading of zovek check takes what the plain one takes.
+  static ConfigSettings careful;
+  careful = ConfigSettings{};
+  ConfigRead carefulRead;
+  ConfigCheck check;
+  int carefulResult = ReadConfig("zovek.cfg", &careful, &carefulRead, &check);
+  FreeConfigLists(&careful);
   static ConfigSettings config;
   config = ConfigSettings{};
   ConfigRead read;
-  if (ReadConfig("zovek.cfg", &config, &read)) {
+  int result = ReadConfig("zovek.cfg", &config, &read);
+  if (result != carefulResult || read.areas != carefulRead.areas || read.nodes != carefulRead.nodes) {
+    std::abort();
+  }
+  if (result) {
     WriteConfig(&config);
     if (!ReadConfig("zovek.cfg", &config, &read)) std::abort();
     WriteConfig(&config);
