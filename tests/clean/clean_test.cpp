@@ -19,7 +19,9 @@
 
 #include "clean/clean.h"
 #include "tests/support/bbs_tree.h"
+#include "tests/support/fault_env.h"
 #include "tests/support/testsupport.h"
+#include "toolbox/log.h"
 #include "toolbox/text.h"
 
 namespace {
@@ -499,6 +501,38 @@ TEST(CleanProgram, WaitsForARunningZovekAndStopsWhenItDoesNotEnd) {
   EXPECT_NE(std::find(log.begin(), log.end(), "Crash recovery - Zovek flagged inuse by this task"), log.end());
   EXPECT_FALSE(FileExists(t.out + "/ORPHAN.ZIP"));
   EXPECT_FALSE(FileExists(t.dir / "zovek.bsy"));
+}
+
+}  // namespace
+
+namespace {
+
+// The cleanup reads each TIC file a bounded number of times, also the one
+// that names no file (which used to be read again for every file checked):
+// the fault hook fails the read that comes after two reads per TIC file, and
+// no read may fail.
+TEST(CleanCost, EveryTicFileIsReadOnceAlsoOneWithoutAFileLine) {
+  TempDir dir;
+  constexpr int kFiles = 300;
+  WriteFile(dir / "JUNK.TIC", "x\r\n");
+  for (int i = 0; i < kFiles; ++i) {
+    std::string file = "F" + std::to_string(i) + ".ZIP";
+    WriteFile(dir / file, "file");
+    AgeFile(dir / file);
+    WriteFile(dir / ("ZV" + std::to_string(i) + ".TIC"), "File F" + std::to_string(2 * i) + ".ZIP\r\n");
+  }
+  ASSERT_EQ(LogOpen((dir / "zovek.log").c_str()), 1);
+  long orphans = 0;
+  {
+    ScopedFault reads("ZOVEK_FAIL_CALL", "read:" + std::to_string(2 * (kFiles + 1) + 20));
+    orphans = CleanOutbound(dir.path.c_str());
+  }
+  LogClose();
+  EXPECT_EQ(orphans, kFiles / 2);
+  std::string log = ReadFile(dir / "zovek.log");
+  EXPECT_EQ(log.find("ERROR"), std::string::npos) << log.substr(0, 2000);
+  EXPECT_TRUE(FileExists(dir / "F0.ZIP"));
+  EXPECT_FALSE(FileExists(dir / "F1.ZIP"));
 }
 
 }  // namespace
