@@ -149,28 +149,21 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-// The device of the directory that holds host, or -1 when it cannot be looked at.
-int64_t DeviceOfDirectory(const char* host) {
-  char dir[kPathMax];
-  std::strcpy(dir, host);
-  char* slash = std::strrchr(dir, '/');
-  if (slash == dir) slash[1] = '\0';
-  else if (slash) *slash = '\0';
-  else std::strcpy(dir, ".");
-  struct stat st;
-  return stat(dir, &st) == 0 ? static_cast<int64_t>(st.st_dev) : -1;
-}
-
 }  // namespace
 
 MoveOutcome PathMoveFile(const char* from, const char* to) {
   char hostFrom[kPathMax], hostTo[kPathMax];
-  if (!ToHost(from, hostFrom) || !ToNewHost(to, hostTo)) return MOVE_FAILED;
   struct stat source, target;
-  if (lstat(hostFrom, &source) != 0) {
+  // Mostly the file is there as written: the look itself tells.
+  if (IsPlainHostPath(from) && lstat(from, &source) == 0) {
+    std::memcpy(hostFrom, from, std::strlen(from) + 1);
+  } else if (!ToHost(from, hostFrom)) {
+    return MOVE_FAILED;
+  } else if (lstat(hostFrom, &source) != 0) {
     NoteError(errno);
     return MOVE_FAILED;
   }
+  if (!ToNewHost(to, hostTo)) return MOVE_FAILED;
   // A link's target or a file with another name stays where it is: it is copied.
   if (!S_ISREG(source.st_mode) || source.st_nlink != 1) return MOVE_NEEDS_COPY;
   bool replacing = lstat(hostTo, &target) == 0;
@@ -178,9 +171,9 @@ MoveOutcome PathMoveFile(const char* from, const char* to) {
     Fail(EINVAL);  // moving a file onto itself would only lose track of it
     return MOVE_FAILED;
   }
-  if (replacing ? !S_ISREG(target.st_mode) || target.st_uid != source.st_uid ||
-                      target.st_gid != source.st_gid || target.st_dev != source.st_dev
-                : DeviceOfDirectory(hostTo) != static_cast<int64_t>(source.st_dev)) {
+  // Across file systems the rename itself fails, touching nothing.
+  if (replacing && (!S_ISREG(target.st_mode) || target.st_uid != source.st_uid ||
+                    target.st_gid != source.st_gid)) {
     return MOVE_NEEDS_COPY;
   }
   if (FaultCallFails(FAULT_RENAME_ACROSS)) return MOVE_NEEDS_COPY;
