@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "model/journal.h"
 #include "model/tic.h"
 #include "toolbox/busy.h"
 #include "netmail/bso.h"
@@ -70,6 +71,18 @@ std::string ExtensionOf(const char* name) {
   return extension;
 }
 
+// 1 when a forward waiting in the journal sends a file of that name: its
+// outbound TIC file may not be written yet. Read anew for every file about to
+// be deleted, so that an entry a running zovek just wrote is seen.
+int JournalNamesFile(const char* fileName) {
+  for (const std::string& path : JournalEntryPaths()) {
+    JournalEntry entry;
+    if (!JournalRead(path.c_str(), &entry)) return 1;  // unknown: nothing is deleted
+    if (JournalWaiting(&entry) > 0 && CompareNoCase(entry.fileName.c_str(), fileName) == 0) return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int AddTicFileNames(const char* ticPath, std::unordered_set<std::string>* named) {
@@ -122,6 +135,10 @@ int CheckOutboundFile(CleanRun* run, const char* fileName, int64_t modified) {
     return 1;
   }
   if (TicNamesFile(run, fileName)) return 1;
+  if (JournalNamesFile(fileName)) {
+    WriteLog(2, "File '%s' kept: a forward of it waits in the journal", path);
+    return 1;
+  }
   if (run->dryRun) {
     WriteLog(1, "File '%s' is no longer needed, would be deleted (dry run)", path);
     return 0;

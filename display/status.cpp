@@ -27,7 +27,8 @@ constexpr FieldPlace kFields[] = {
     {3, 22, 66, "Action  :"},   {3, 14, 45, " Inbound:"},   {3, 15, 45, "Outbound:"},
     {3, 16, 45, " Netmail:"},   {3, 17, 45, "Wildcat!:"},   {3, 18, 45, "         "},
     {63, 11, 5, "Areas    :"},  {63, 12, 5, "Links    :"},  {3, 9, 51, "Desc:"},
-    {41, 8, 9, "Size:"},        {3, 23, 1, "Progress:"},    {2, 7, 1, " "},
+    {41, 8, 9, "Size:"},        {3, 23, 1, "Progress:"},    {63, 13, 5, "Waiting  :"},
+    {2, 7, 1, " "},
     {2, 7, 1, " "},             {0, 0, 0, nullptr},
 };
 static_assert(sizeof kFields / sizeof kFields[0] == STATUS_FIELD_COUNT + 3);
@@ -166,6 +167,7 @@ void DrawScreen(const char* version) {
 
   SetColours(WHITE, BLUE);
   for (const FieldPlace* field = kFields; field->label; ++field) {
+    if (field == &kFields[STATUS_WAITING]) continue;  // only once something waits
     GotoXY(field->col, field->row);
     PutString(field->label);
   }
@@ -216,8 +218,14 @@ void ShowStatus(StatusField field, const char* value) {
 
 void ShowStatus(StatusField field, long value) {
   if (field != STATUS_WC_AREA && field != STATUS_FILES_IN && field != STATUS_SIZE &&
-      field != STATUS_PROGRESS) {
+      field != STATUS_PROGRESS && field != STATUS_WAITING) {
     return;
+  }
+  if (field == STATUS_WAITING) {
+    if (value <= 0) return;
+    SetColours(WHITE, BLUE);
+    GotoXY(kFields[field].col, kFields[field].row);
+    PutString(kFields[field].label);
   }
   BlankField(field);
   if (field == STATUS_PROGRESS) {

@@ -32,6 +32,7 @@ enum StatusField {
   STATUS_DESC,       // text: the description of the current file
   STATUS_SIZE,       // number: the size of the current file
   STATUS_PROGRESS,   // progress: percentage of the TIC files handled
+  STATUS_WAITING,    // number: forwards waiting in the journal, shown once above 0
   STATUS_FIELD_COUNT
 };
 

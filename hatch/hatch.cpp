@@ -2,7 +2,9 @@
 // its attaches for every node of the area that gets files.
 #include "hatch/hatch.h"
 
+#include "model/journal.h"
 #include "netmail/sendfile.h"
+#include "platform/platform.h"
 #include "toolbox/fileops.h"
 #include "toolbox/list.h"
 #include "toolbox/log.h"
@@ -21,12 +23,22 @@ int HatchFile(const ConfigSettings* config, TicInfo* tic) {
   }
   NetmailRoute route = RouteOf(config);
   TicNamesTaken names;
-  int failed = 0;
+  JournalEntry waiting;
   for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
        node = static_cast<const AreaLink*>(ListNext(node))) {
-    if (!(node->flags & NODE_NO_FILES) && !HatchToNode(config, &route, &names, tic, node, area)) {
-      failed++;
+    if (!(node->flags & NODE_NO_FILES)) HatchToNode(config, &route, &names, tic, node, area, &waiting);
+  }
+  // The next zovek run tries the nodes that failed again.
+  if (!waiting.nodes.empty()) {
+    waiting.created = NowSeconds();
+    waiting.kind = JOURNAL_HATCH;
+    waiting.area = area->tag;
+    waiting.filePath = tic->finalPath;
+    waiting.fileName = tic->file;
+    if (JournalWrite(&waiting)) {
+      WriteLog(1, "%zu forwards of '%s' wait in the journal for the next zovek run",
+               waiting.nodes.size(), tic->file);
     }
   }
-  return failed;
+  return static_cast<int>(waiting.nodes.size());
 }

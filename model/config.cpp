@@ -160,8 +160,13 @@ char* FormatNodeFlags(uint16_t flags, char* out) {
   return out;
 }
 
-void CopyPasswordToken(char* dest, const char* token, size_t size) {
-  CopyBounded(dest, std::strcmp(token, kEmptyPasswordToken) == 0 ? "" : token, size);
+int CopyPasswordWord(char* dest, const char* word) {
+  if (std::strlen(word) >= kPasswordSize) {
+    dest[0] = '\0';
+    return 0;
+  }
+  CopyBounded(dest, std::strcmp(word, kEmptyPasswordToken) == 0 ? "" : word, kPasswordSize);
+  return 1;
 }
 
 LinkEntry* NewLink(ConfigSettings* config) {

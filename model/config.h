@@ -14,15 +14,21 @@
 // Widths of the fixed text fields (terminating zero byte included). Paths and
 // file names hold whole Linux paths; everything else keeps its width.
 constexpr size_t kAddressTextSize = 32;
-constexpr size_t kSysopSize = 64;
-constexpr size_t kLinkPasswordSize = 18;
-constexpr size_t kNodePasswordSize = 16;
+constexpr size_t kSysopSize = 63;
 constexpr size_t kTagSize = 32;
-constexpr size_t kAreaDescSize = 80;
+constexpr size_t kAreaDescSize = 79;
 constexpr size_t kLongDescMarkSize = 8;
 
 // EXECTIMEOUT when zovek.cfg gives none: seconds an EXEC program may run.
 constexpr int kDefaultExecTimeout = 300;
+// Passwords of LINK and node lines and of TIC files are kept whole: a longer
+// one is refused by the readers, never cut.
+constexpr size_t kPasswordSize = 128;
+
+// The defaults of WAITFILE (hours a TIC file waits for its file) and
+// RETRYDAYS (days a forward stays in the journal).
+constexpr int kDefaultWaitFileHours = 24;
+constexpr int kDefaultRetryDays = 7;
 
 // AreaEntry.flags
 constexpr uint16_t AREA_PASSTHROUGH = 1;
@@ -54,13 +60,13 @@ constexpr const char* kEmptyPasswordToken = "\"\"";
 
 struct LinkEntry {
   FidoAddress address;
-  char password[kLinkPasswordSize];
+  char password[kPasswordSize];
   uint32_t groups;
 };
 
 struct AreaLink {
   FidoAddress address;
-  char password[kNodePasswordSize];
+  char password[kPasswordSize];
   uint16_t flags;
 };
 
@@ -111,6 +117,8 @@ struct ConfigSettings {
   int execTimeout = kDefaultExecTimeout;       // EXECTIMEOUT: seconds before EXEC is killed
   int32_t resendLimit = kDefaultResendLimit;  // RESENDLIMIT; 0 refuses every %RESEND
   std::vector<AnnounceTarget> announces;      // ANNOUNCE lines in file order
+  int32_t waitFileHours = kDefaultWaitFileHours;  // 0: a TIC file without its file fails at once
+  int32_t retryDays = kDefaultRetryDays;
   NodeList* links;     // of LinkEntry
   NodeList* areas;     // of AreaEntry
   NodeList* akas;      // of FidoAddress
@@ -146,9 +154,10 @@ uint16_t ParseNodeFlags(const char* token);
 // (kNodeFlagsTextSize bytes).
 constexpr size_t kNodeFlagsTextSize = 7;
 char* FormatNodeFlags(uint16_t flags, char* out);
-// The password that a token of a LINK or node line stands for, through
-// CopyBounded into dest (size bytes): empty for kEmptyPasswordToken.
-void CopyPasswordToken(char* dest, const char* token, size_t size);
+// The password that a word of a LINK or node line stands for into dest
+// (kPasswordSize bytes): empty for kEmptyPasswordToken. 0 when it is too long
+// for the field (dest then empty).
+int CopyPasswordWord(char* dest, const char* word);
 // A new LinkEntry (zeroed) appended to links, or none.
 LinkEntry* NewLink(ConfigSettings* config);
 // A new AreaEntry (zeroed, with its empty nodes list) appended to areas, or

@@ -204,6 +204,40 @@ void ApplyAnnounceGroup(ReaderState* state, const ConfigLine* line) {
   state->config->announces.back().groups = ParseGroupLetters(line->tokens[1]);
 }
 
+// A password value: word n of the line, whole. One too long for the field
+// stops the reading (a cut one would be another password, and a rewrite
+// would destroy it).
+void TakePassword(ReaderState* state, const ConfigLine* line, int n, char* field) {
+  char word[kPasswordSize];
+  if (CopyWholeWord(line->text, n, word, sizeof word) && CopyPasswordWord(field, word)) return;
+  const char* owner = line->tokens[n == 1 ? 0 : 1];
+  WriteLog(1, "ERROR password of %s longer than %zu characters", owner, kPasswordSize - 1);
+  Problem(state, "password of %s longer than %zu characters", owner, kPasswordSize - 1);
+  field[0] = '\0';
+  state->failed = 1;
+}
+
+// A whole number of 0 or more; a value that is none keeps the default.
+void TakeCount(ReaderState* state, const ConfigLine* line, int32_t* field, const char* keyword) {
+  const char* value = line->tokens[1];
+  size_t digits = strspn(value, "0123456789");
+  if (digits == 0 || value[digits] != '\0' || digits > 6) {
+    WriteLog(1, "ERROR %s value '%s' is no number of 0 or more, %ld kept", keyword, value,
+             static_cast<long>(*field));
+    Problem(state, "%s value '%s' is no number from 0 to 999999", keyword, value);
+    return;
+  }
+  *field = static_cast<int32_t>(DecimalLong(value));
+}
+
+void ApplyWaitFile(ReaderState* state, const ConfigLine* line) {
+  TakeCount(state, line, &state->config->waitFileHours, "WAITFILE");
+}
+
+void ApplyRetryDays(ReaderState* state, const ConfigLine* line) {
+  TakeCount(state, line, &state->config->retryDays, "RETRYDAYS");
+}
+
 void ApplyLink(ReaderState* state, const ConfigLine* line) {
   state->area = nullptr;
   LinkEntry* link = NewLink(state->config);
@@ -213,7 +247,7 @@ void ApplyLink(ReaderState* state, const ConfigLine* line) {
     return;
   }
   TakeAddress(state, line->tokens[1], &link->address, "LINK");
-  CopyPasswordToken(link->password, line->tokens[2], sizeof link->password);
+  TakePassword(state, line, 2, link->password);
   link->groups = ParseGroupLetters(line->tokens[3]);
 }
 
@@ -306,7 +340,7 @@ void ApplyNode(ReaderState* state, const ConfigLine* line) {
     return;
   }
   state->read->nodes++;
-  CopyPasswordToken(node->password, line->tokens[1], sizeof node->password);
+  TakePassword(state, line, 1, node->password);
   TakeAddress(state, line->tokens[0], &node->address, "Node");
   node->flags = ParseNodeFlags(line->tokens[2]);
   state->node = node;
@@ -332,6 +366,8 @@ const KeywordRow kKeywords[] = {
     {"RESENDLIMIT", 2, kAnyArea, ApplyResendLimit},
     {"ANNOUNCE", 3, kAnyArea, ApplyAnnounce},
     {"ANNOUNCEGROUP", 2, kAnyArea, ApplyAnnounceGroup},
+    {"WAITFILE", 2, kAnyArea, ApplyWaitFile},
+    {"RETRYDAYS", 2, kAnyArea, ApplyRetryDays},
     {"LINK", 2, kAnyArea, ApplyLink},
     {"AREA", 4, kAnyArea, ApplyArea},
     {"AKA", 2, kInArea, ApplyAka},

@@ -52,6 +52,12 @@ int WriteGlobals(const ConfigSettings* config, TextFile* f) {
       ok &= TextPrintf(f, "ANNOUNCEGROUP %s\n", FormatGroupLetters(target.groups, letters));
     }
   }
+  if (config->waitFileHours != kDefaultWaitFileHours) {
+    ok &= TextPrintf(f, "WAITFILE %ld\n", static_cast<long>(config->waitFileHours));
+  }
+  if (config->retryDays != kDefaultRetryDays) {
+    ok &= TextPrintf(f, "RETRYDAYS %ld\n", static_cast<long>(config->retryDays));
+  }
   ok &= TextPrintf(f, "SYSOP %s\n\n", config->sysop);
   return ok;
 }

@@ -74,7 +74,8 @@ void StoreTicLine(TicInfo* tic, const char* line) {
   } else if (!CompareNoCase(keyword, "Size")) {
     tic->size = DecimalLong(value);
   } else if (!CompareNoCase(keyword, "Pw")) {
-    CopyBounded(tic->pw, value, sizeof tic->pw);
+    tic->pwTooLong = strlen(value) >= sizeof tic->pw;
+    CopyBounded(tic->pw, tic->pwTooLong ? "" : value, sizeof tic->pw);
   } else if (!CompareNoCase(keyword, "From")) {
     ParseAddress(value, &tic->from);
   } else if (!CompareNoCase(keyword, "Origin")) {

@@ -7,12 +7,12 @@
 
 #include <cstdint>
 
+#include "model/config.h"
 #include "platform/platform.h"
 #include "toolbox/address.h"
 #include "toolbox/list.h"
 
 constexpr size_t kTicDescSize = 252;
-constexpr size_t kTicPwSize = 30;
 constexpr size_t kTicAreaSize = 32;
 // Longest TIC line taken whole (room for a keyword and a whole Linux file
 // name); the rest of a longer line is dropped, never read as a line.
@@ -29,7 +29,8 @@ struct TicInfo {
   char importPath[kPathMax];
   char finalPath[kPathMax];
   char desc[kTicDescSize];
-  char pw[kTicPwSize];
+  char pw[kPasswordSize];  // empty with pwTooLong set when the Pw value does not fit
+  bool pwTooLong;
   long size;
   FidoAddress from;
   FidoAddress origin;  // of the Origin line; zero when there is none

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "netmail/msg.h"
@@ -105,18 +106,81 @@ int FlowLine(const FileAttach* attach, bool killSent, char* line) {
   return 1;
 }
 
-// Takes the node's busy flag by creating it exclusively; while it exists the
-// mailer (or another run) is at work on the node and it is tried again, for a
-// bounded time. 1 once held; 0 with an ERROR line.
+// The process id a busy flag holds (as every mailer writes it), 0 when it
+// holds none.
+long FlagOwner(const char* busyPath) {
+  int h = ExactFileOpen(busyPath, FILE_READ);
+  if (h == -1) return 0;
+  char text[32] = "";
+  long got = FileRead(h, text, sizeof text - 1);
+  FileClose(h);
+  text[got > 0 ? got : 0] = '\0';
+  return DecimalLong(text);
+}
+
+// A flag whose process is gone, or that is older than any session lasts, was
+// left by a program that was killed: it would block the node for good.
+int RemoveStaleFlag(const char* busyPath) {
+  long owner = FlagOwner(busyPath);
+  int64_t changed = PathModifiedTime(busyPath);
+  bool gone = owner > 0 && !ProcessExists(owner);
+  bool old = changed >= 0 && NowSeconds() - changed > kStaleBusySeconds;
+  if (!gone && !old) return 0;
+  if (gone) {
+    WriteLog(1, "Removing stale busy flag '%s' of process %ld, which is gone", busyPath, owner);
+  } else {
+    WriteLog(1, "Removing stale busy flag '%s', older than %d hours", busyPath,
+             kStaleBusySeconds / 3600);
+  }
+  return ExactPathDelete(busyPath);
+}
+
+// Creates the busy flag with our process id in it, appearing whole or not at
+// all (written unnamed, or under a temporary name, then linked). 1 when it
+// is ours; 0 when another holds it or it cannot be made (*failed then set).
+int CreateOwnFlag(const char* busyPath, bool* failed) {
+  char dir[kPathMax];
+  CopyBounded(dir, busyPath, sizeof dir);
+  if (char* slash = strrchr(dir, '/')) *slash = '\0';
+  char pid[32];
+  long length = snprintf(pid, sizeof pid, "%ld\n", ProcessId());
+  char temp[kPathMax] = "";
+  int h = FileOpenUnnamed(dir);
+  if (h == -1) {
+    int n = snprintf(temp, sizeof temp, "%s.%ld", busyPath, ProcessId());
+    h = n < static_cast<int>(sizeof temp) ? ExactFileOpen(temp, FILE_WRITE_TRUNC) : -1;
+  }
+  if (h == -1) {
+    *failed = true;
+    return 0;
+  }
+  int written = FileWrite(h, pid, static_cast<size_t>(length)) == length;
+  int linked = 0;
+  if (temp[0]) {
+    written &= FileClose(h);
+    linked = written && PathLink(temp, busyPath);
+    ExactPathDelete(temp);
+  } else {
+    linked = written && FileLinkUnnamed(h, busyPath);
+    if (!FileClose(h) && linked) {
+      ExactPathDelete(busyPath);  // a failed close can mean a flag without its id
+      linked = written = 0;
+    }
+  }
+  *failed = !written || (!linked && PathFileSize(busyPath) == -1);
+  return linked;
+}
+
+// Takes the node's busy flag; while someone else's live flag exists the
+// mailer (or another run) is at work on the node and it is tried again, for
+// a bounded time. 1 once held; 0 with an ERROR line.
 int TakeBusyFlag(const char* busyPath) {
   bool vanished = false;
   for (int waited = 0;; waited += kBusyPollMillis) {
-    int h = ExactFileOpen(busyPath, FILE_WRITE_EXCL);
-    if (h != -1) {
-      if (FileClose(h)) return 1;
-      ExactPathDelete(busyPath);
-      break;
-    }
+    bool failed = false;
+    if (CreateOwnFlag(busyPath, &failed)) return 1;
+    if (failed) break;
+    if (RemoveStaleFlag(busyPath)) continue;
     if (PathFileSize(busyPath) == -1) {
       // Released between the two looks: one more try, then it is a real failure.
       if (vanished) break;
@@ -161,7 +225,6 @@ int WriteFlowLines(const NetmailRoute* route, const FidoAddress* dest, char flav
     WriteLog(1, "ERROR outbound path too long for '%s'", route->bso);
     return 0;
   }
-  for (size_t i = 0; i < count; i++) WriteLog(2, "Creating file attach message '%s'", flowPath);
   char dir[kPathMax];
   char base[16];
   if (!MakeFlowDirectories(route, dest, dir, base)) return 0;
@@ -178,6 +241,10 @@ int WriteFlowLines(const NetmailRoute* route, const FidoAddress* dest, char flav
   }
   if (!TakeBusyFlag(hostBusy)) return 0;
   int appended = AppendLines(hostFlow, lines);
+  // Logged once the lines are in, naming the flow file they went into.
+  for (size_t i = 0; appended && i < count; i++) {
+    WriteLog(2, "Creating file attach line in flow file '%s'", flowPath);
+  }
   if (!appended) WriteLog(1, "ERROR writing '%s': %s", flowPath, LastErrorText());
   ExactPathDelete(hostBusy);
   return appended;
@@ -261,6 +328,30 @@ int WriteFlowAttaches(const NetmailRoute* route, const FidoAddress* dest, uint16
     }
   }
   return 1;
+}
+
+int FlowNamesFile(const NetmailRoute* route, const char* filePath, const FidoAddress* dest) {
+  char line[kPathMax + 2];
+  FileAttach attach{filePath, "", false};
+  if (!FlowLine(&attach, false, line)) return 0;
+  line[strcspn(line, "\n")] = '\0';
+  for (char flavour : {'c', 'h', 'd', 'f'}) {
+    char flowPath[kPathMax];
+    char busyPath[kPathMax];
+    if (!FlowFilePaths(route, dest, flavour, flowPath, busyPath)) return 0;
+    TextFile* f = TextOpen(flowPath, "r");
+    if (!f) continue;
+    char text[kPathMax + 2];
+    int found = 0;
+    while (!found && TextReadLine(f, text, sizeof text - 1)) {
+      // The prefixes that tell the mailer what to do with the file once sent.
+      const char* named = text + (text[0] && strchr("^#~-@", text[0]) ? 1 : 0);
+      found = strcmp(named, line) == 0;
+    }
+    TextClose(f);
+    if (found) return 1;
+  }
+  return 0;
 }
 
 const char* OutfilesSharedWith(const ConfigSettings* config) {

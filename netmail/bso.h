@@ -14,6 +14,9 @@
 // at again every kBusyPollMillis, for at most kBusyWaitMillis in all.
 constexpr int kBusyWaitMillis = 10000;
 constexpr int kBusyPollMillis = 100;
+// A busy flag whose process (the id it holds) is gone, or that is older than
+// this, was left by a killed program and is removed.
+constexpr int kStaleBusySeconds = 12 * 3600;
 
 // The flavour letter of a flow file: 'c' for Crash, else 'h' for HoldForPickup,
 // else 'd' when the FLAGS text holds the word DIR, else 'f'.
@@ -36,6 +39,9 @@ int FlowFilePaths(const NetmailRoute* route, const FidoAddress* dest, char flavo
 // unless they went to flow files of more than one flavour).
 int WriteFlowAttaches(const NetmailRoute* route, const FidoAddress* dest, uint16_t attribute,
                       const FileAttach* attaches, size_t count);
+
+// 1 when one of dest's flow files (any flavour) holds a line naming filePath.
+int FlowNamesFile(const NetmailRoute* route, const char* filePath, const FidoAddress* dest);
 
 // The setting whose directory OUTFILES is as well: "INFILES", "MAIL", "BSO",
 // or "BSO zone" for a zone outbound beside BSO ("<bso>.zzz"); none when

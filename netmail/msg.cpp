@@ -151,6 +151,28 @@ int WriteAttachMessage(const char* mail, const FileAttach* attach, const FidoAdd
   return StoreNewMessage(mail, "file attach message", HeaderBytes(&header) + ControlLines(orig, dest, flags, true), path);
 }
 
+// 1 when a message of mail attaches hostPath to dest.
+int MessageAttaches(const char* mail, const char* hostPath, const FidoAddress* dest) {
+  char pattern[kPathMax];
+  if (!JoinPathInto(pattern, sizeof pattern, mail, "*.MSG")) return 0;
+  DirScan* scan = DirOpen(pattern);
+  if (!scan) return 0;
+  int found = 0;
+  FoundFile entry;
+  while (!found && DirNext(scan, &entry)) {
+    char path[kPathMax];
+    MsgHeader header;
+    found = JoinPathInto(path, sizeof path, mail, entry.name) && ReadMsgHeader(path, &header) &&
+            (header.attribute & MSG_FILE_ATTACHED) && strcmp(header.subject, hostPath) == 0 &&
+            header.destZone == static_cast<uint16_t>(dest->zone) &&
+            header.destNet == static_cast<uint16_t>(dest->net) &&
+            header.destNode == static_cast<uint16_t>(dest->node) &&
+            header.destPoint == static_cast<uint16_t>(dest->point);
+  }
+  DirClose(scan);
+  return found;
+}
+
 // The highest message number of the netmail directory as last read, valid while
 // the directory's stamp is the one seen then: a hub writes thousands of
 // messages per run, and reading the directory for each would cost its square.
@@ -355,6 +377,12 @@ size_t WriteFileAttaches(const NetmailRoute* route, const FileAttach* attaches, 
     }
   }
   return count;
+}
+
+int FindFileAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* dest) {
+  if (route->bso[0]) return FlowNamesFile(route, filePath, dest);
+  char hostPath[kPathMax];
+  return PathToHost(filePath, hostPath, sizeof hostPath) && MessageAttaches(route->mail, hostPath, dest);
 }
 
 void WriteReplyHead(int h, const FidoAddress* ours, const FidoAddress* sender, const char* sysop,

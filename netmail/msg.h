@@ -133,6 +133,10 @@ int PostMessage(const char* dir, const PostedMessage* message, const std::string
 
 // The subject of every area-manager reply.
 constexpr const char* kReplySubject = "Reply to area control message";
+// 1 when a file attach of filePath to dest is there already (a message of
+// route->mail, or a line of one of dest's flow files): made by a run that
+// ended before it could note it.
+int FindFileAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* dest);
 // Header and control lines of an area-manager reply into handle h, from the
 // sysop's Zovek ("%s' Zovek" for a name ending in a lower-case s, else
 // "%s's Zovek") at ours to recipientName at sender; write errors go

@@ -3,7 +3,10 @@
 // attaches.
 #include "netmail/sendfile.h"
 
+#include <cstdarg>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "toolbox/address.h"
 #include "toolbox/fileops.h"
@@ -17,21 +20,45 @@ namespace {
 // After this many taken names the numbers are tried one by one.
 constexpr int32_t kNameJumps = 64;
 
-// The lines of a hatch TIC file; 1 when all of them reached the file.
-int WriteHatchTicLines(TextFile* f, const TicInfo* tic, const AreaLink* node, const AreaEntry* area,
-                       const char* origin, const char* destination) {
-  int ok = TextPrintf(f, "Area %s\n", tic->area);
-  ok &= TextPrintf(f, "Origin %s\n", origin);
-  ok &= TextPrintf(f, "From %s\n", origin);
-  ok &= TextPrintf(f, "To %s\n", destination);
-  ok &= TextPrintf(f, "File %s\n", tic->file);
-  ok &= TextPrintf(f, "Desc %s\n", tic->desc);
-  ok &= TextPrintf(f, "CRC %lx\n", static_cast<unsigned long>(tic->crc));
-  ok &= TextPrintf(f, "Created by Zovek V%d.%02d %s\n", kVersionMajor, kVersionMinor,
-                   kCopyrightNotice);
-  ok &= TextPrintf(f, "Path %s Zovek V%d.%02d \n", origin, kVersionMajor, kVersionMinor);
-  ok &= TextWrite(f, SeenbyLines(area).c_str());
-  ok &= TextPrintf(f, "Pw %s\n", node->password);
+std::string Formatted(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Formatted(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  int n = vsnprintf(nullptr, 0, fmt, args);
+  va_end(args);
+  std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  va_start(args, fmt);
+  vsnprintf(text.data(), text.size() + 1, fmt, args);
+  va_end(args);
+  return text;
+}
+
+// The lines of a hatch TIC file (the Seenby lines one each).
+std::vector<std::string> HatchTicLines(const TicInfo* tic, const AreaLink* node,
+                                       const AreaEntry* area, const char* origin,
+                                       const char* destination) {
+  std::vector<std::string> lines = {
+      Formatted("Area %s", tic->area),
+      Formatted("Origin %s", origin),
+      Formatted("From %s", origin),
+      Formatted("To %s", destination),
+      Formatted("File %s", tic->file),
+      Formatted("Desc %s", tic->desc),
+      Formatted("CRC %lx", static_cast<unsigned long>(tic->crc)),
+      Formatted("Created by Zovek V%d.%02d %s", kVersionMajor, kVersionMinor, kCopyrightNotice),
+      Formatted("Path %s Zovek V%d.%02d ", origin, kVersionMajor, kVersionMinor)};
+  std::string seenby = SeenbyLines(area);
+  for (size_t at = 0, end; (end = seenby.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(seenby.substr(at, end - at));
+  }
+  lines.push_back(Formatted("Pw %s", node->password));
+  return lines;
+}
+
+// 1 when all lines reached the file.
+int WriteHatchTicLines(TextFile* f, const std::vector<std::string>& lines) {
+  int ok = 1;
+  for (const std::string& line : lines) ok &= TextPrintf(f, "%s\n", line.c_str());
   return ok;
 }
 
@@ -105,7 +132,8 @@ const char* AttachFileAndTic(const NetmailRoute* route, const char* filePath, co
 }
 
 int HatchToNode(const ConfigSettings* config, const NetmailRoute* route, TicNamesTaken* names,
-                const TicInfo* tic, const AreaLink* node, const AreaEntry* area) {
+                const TicInfo* tic, const AreaLink* node, const AreaEntry* area,
+                JournalEntry* failed) {
   char origin[kAddressTextSize];
   char destination[kAddressTextSize];
   FormatAddress(&area->aka, origin);
@@ -115,20 +143,26 @@ int HatchToNode(const ConfigSettings* config, const NetmailRoute* route, TicName
   char ticPath[kPathMax];
   TextFile* f = MakeOutboundTicName(names, &kHatchTicNames, config->outfiles, ticPath,
                                     sizeof ticPath);
+  std::vector<std::string> lines = HatchTicLines(tic, node, area, origin, destination);
+  JournalNode waiting;
+  CopyAddress(&waiting.address, &node->address);
+  int written = f && WriteHatchTicLines(f, lines);
   if (!f) {
     WriteLog(1, "ERROR opening [w] '%s': %s", ticPath, LastErrorText());
-    return 0;
-  }
-  int written = WriteHatchTicLines(f, tic, node, area, origin, destination);
-  if (!TextClose(f) || !written) {
+  } else if (!TextClose(f) || !written) {
     // A cut TIC would make the node reject the file: none is better.
     WriteLog(1, "ERROR writing '%s': %s", ticPath, LastErrorText());
     PathDelete(ticPath);
-    return 0;
+  } else {
+    const char* notSent = AttachFileAndTic(route, tic->finalPath, ticPath, area, node);
+    if (!notSent) return 1;
+    WriteLog(1, "ERROR: FORWARD failed - cannot send file '%s'", notSent);
+    PathDelete(ticPath);
+    waiting.fileAttached = notSent != tic->finalPath;
   }
-  const char* failed = AttachFileAndTic(route, tic->finalPath, ticPath, area, node);
-  if (!failed) return 1;
-  WriteLog(1, "ERROR: FORWARD failed - cannot send file '%s'", failed);
-  PathDelete(ticPath);
+  if (failed) {
+    if (failed->lines.empty()) failed->lines = lines;  // the replay puts in each node's To and Pw
+    failed->nodes.push_back(waiting);
+  }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/config.h"
+#include "model/journal.h"
 #include "model/tic.h"
 #include "netmail/msg.h"
 #include "platform/platform.h"
@@ -66,6 +67,9 @@ const char* AttachFileAndTic(const NetmailRoute* route, const char* filePath, co
 // of area as a hatch: a new TIC file of kHatchTicNames in config->outfiles
 // (names taken noted in names) with the hatch lines, and the attaches of the
 // file and of that TIC file through route. 1 when everything was attached; 0
-// with a log line, and no TIC file left.
+// with a log line, and no TIC file left; the node is then added to *failed
+// (when given, its TIC lines too when it has none yet) with whether the file
+// itself was attached, for the forward journal.
 int HatchToNode(const ConfigSettings* config, const NetmailRoute* route, TicNamesTaken* names,
-                const TicInfo* tic, const AreaLink* node, const AreaEntry* area);
+                const TicInfo* tic, const AreaLink* node, const AreaEntry* area,
+                JournalEntry* failed);

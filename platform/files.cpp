@@ -87,6 +87,14 @@ int PathReadable(const char* path) {
   return access(host, R_OK) == 0 ? 1 : Fail(errno);
 }
 
+int64_t PathModifiedTime(const char* path) {
+  char host[kPathMax];
+  if (!ToHost(path, host)) return -1;
+  struct stat st;
+  if (stat(host, &st) != 0) return FailNone(errno);
+  return static_cast<int64_t>(st.st_mtime);
+}
+
 int PathDelete(const char* path) {
   if (IsPlainHostPath(path) && SysUnlink(path) == 0) return 1;
   if (IsPlainHostPath(path) && errno != ENOENT) return 0;

@@ -53,6 +53,9 @@ PathKind PathKindOf(const char* path);
 // LastErrorText).
 int PathWritable(const char* path);
 int PathReadable(const char* path);
+// The modification time (seconds since 1970) of an existing file or directory,
+// -1 when there is none.
+int64_t PathModifiedTime(const char* path);
 // Removes the file at path; 1 when it was removed, 0 otherwise.
 int PathDelete(const char* path);
 // 1 when this process may remove the entry at path (as far as the system can
@@ -246,6 +249,11 @@ int RunProgramWithin(const char* const argv[], const char* dir, int seconds, int
 // executable ordinary file in one of its directories; a name with '/' is
 // taken as a path).
 int ProgramOnPath(const char* name);
+// The id of this process.
+long ProcessId();
+// 1 while a process of that id exists on this system (also one of another
+// user), 0 when there is none.
+int ProcessExists(long pid);
 // Path of the running executable; 1/0.
 int SelfExecutablePath(char* buf, size_t size);
 // From here on SIGTERM and SIGABRT are ignored.

@@ -163,6 +163,14 @@ int ProgramOnPath(const char* name) {
   }
 }
 
+long ProcessId() { return static_cast<long>(getpid()); }
+
+int ProcessExists(long pid) {
+  if (pid <= 0) return 0;
+  // EPERM: it exists, only it is another user's.
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 int SelfExecutablePath(char* buf, size_t size) {
   ssize_t n = size == 0 ? 0 : readlink("/proc/self/exe", buf, size);
   if (n < 0) return Fail(errno);

@@ -255,7 +255,7 @@ void ResendFile(const ConfigSettings* config, RunState* run, const char* file, c
   CopyBounded(tic.desc, "no description", sizeof tic.desc);
   tic.crc = FileCrc32(tic.finalPath);
   WriteLog(1, "AMGR: Sending %s of %s again", file, area->tag);
-  if (HatchToNode(config, &run->route, &run->ticNames, &tic, node, area)) {
+  if (HatchToNode(config, &run->route, &run->ticNames, &tic, node, area, nullptr)) {
     ReplyPrintf(reply, "%-32s  Sent again from %s\r\n", file, area->tag);
   } else {
     run->forwardsFailed++;

@@ -20,9 +20,7 @@ AreaEntry* FindOrCreateArea(ConfigSettings* config, RunState* run, const char* t
   if (!link || !(link->groups & 1)) return nullptr;
   // The From line is only a claim: a TIC file that does not carry the password
   // of the new node entry would add an area for a forged sender and then fail.
-  char password[sizeof AreaLink{}.password];
-  CopyBounded(password, link->password, sizeof password);
-  if (CompareNoCase(tic->pw, password) != 0) return nullptr;
+  if (tic->pwTooLong || CompareNoCase(tic->pw, link->password) != 0) return nullptr;
 
   WriteLog(1, "Auto-creating area %s as passthrough", tag);
   AreaEntry* area = NewArea(config);
@@ -42,7 +40,7 @@ AreaEntry* FindOrCreateArea(ConfigSettings* config, RunState* run, const char* t
 
   ShowStatus(STATUS_LINKS);
   CopyAddress(&node->address, &tic->from);
-  CopyBounded(node->password, password, sizeof node->password);
+  CopyBounded(node->password, link->password, sizeof node->password);
   node->flags = NODE_MAY_SEND | NODE_NO_FILES;
 
   run->configChanged = 1;

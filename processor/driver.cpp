@@ -20,6 +20,7 @@
 #include "processor/areamgr.h"
 #include "processor/check.h"
 #include "processor/inbound.h"
+#include "processor/replay.h"
 #include "processor/run.h"
 #include "processor/selfcheck.h"
 #include "processor/wildcat.h"
@@ -36,17 +37,18 @@ namespace {
 constexpr const char* kConfigFile = "zovek.cfg";
 
 constexpr const char* kUsage =
-    "Usage: zovek [-C DIR] [amgr | check]\n"
+    "Usage: zovek [-C DIR] [amgr | check | retoss]\n"
     "  (no mode)          process the TIC files of the inbound directory\n"
     "  amgr               answer the area manager requests of the netmail directory\n"
     "  check              report every mistake of zovek.cfg and exit\n"
+    "  retoss             rename the .BIC files of the inbound back to .TIC\n"
     "  -C, --directory DIR  run in DIR, the directory that holds zovek.cfg\n"
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
     "Exit status: 0 done (also nothing to do, or another task at work), 1 program\n"
     "file damaged, 2 wrong command line, 3 could not work, 4 part of the work failed.\n";
 
-enum RunMode { kModeTic, kModeAreaManager, kModeCheck };
+enum RunMode { kModeTic, kModeAreaManager, kModeCheck, kModeRetoss };
 
 // The mode of the words after the options (any letter case); a wrong word
 // is an error of the command line.
@@ -59,6 +61,8 @@ RunMode ChooseMode(CommandLine* line) {
     return kModeCheck;
   } else if (CompareNoCase(word, "amgr") == 0) {
     return kModeAreaManager;
+  } else if (CompareNoCase(word, "retoss") == 0) {
+    return kModeRetoss;
   } else {
     line->error = std::string("unknown mode '") + word + "'";
   }
@@ -126,10 +130,12 @@ std::vector<std::string> FindTicFiles(const char* pattern) {
 
 // 0 when the run could not work: the area file list cannot be written.
 int ProcessInbound(ConfigSettings* config, RunState* run) {
+  ParseAddress(config->mainAddressText, &config->mainAddress);
+  // What earlier runs left in the journal is done before new files come.
+  ReplayJournal(config, run);
   run->ticCount = CountTicFiles(config->infiles);
   ShowStatus(STATUS_FILES_IN, static_cast<long>(run->ticCount));
   int joined = JoinPathInto(run->filesBbs, sizeof run->filesBbs, config->wildcat, "files.bbs");
-  ParseAddress(config->mainAddressText, &config->mainAddress);
   run->filesBbsFile = joined ? TextOpen(run->filesBbs, "w") : nullptr;
   if (!run->filesBbsFile) {
     WriteLog(1, "ERROR opening [w] '%s': %s", run->filesBbs, LastErrorText());
@@ -185,6 +191,10 @@ void EndRun(RunMode mode, int worked, ConfigSettings* config, RunState* run) {
   FreeConfigLists(config);
   ScreenClose();
   if (mode == kModeTic && worked) {
+    if (run->forwardsWaiting > 0) {
+      WriteLog(1, "Forwards waiting in the journal: %ld", static_cast<long>(run->forwardsWaiting));
+      std::printf("Forwards waiting: %ld\n", static_cast<long>(run->forwardsWaiting));
+    }
     if (run->ticCount == 0) {
       PrintConsole("Nothing to do!\n\n");
     } else {
@@ -265,7 +275,7 @@ int RunZovek(int argc, const char* const* argv) {
     WriteLog(1, "ERROR reading configuration");
   } else if (RunDirectoriesUsable(config.get(), mode == kModeTic
                                                     ? NEED_INFILES | NEED_OUTFILES | NEED_MAIL_UNLESS_BSO
-                                                    : NEED_MAIL)) {
+                                                    : mode == kModeRetoss ? NEED_INFILES : NEED_MAIL)) {
     worked = 1;
     run->route = RouteOf(config.get());
     if (mode == kModeAreaManager) RunAreaManager(config.get(), run.get());
@@ -273,6 +283,7 @@ int RunZovek(int argc, const char* const* argv) {
       worked = ProcessInbound(config.get(), run.get());
       PostAnnouncements(config.get(), run.get());
     }
+    if (mode == kModeRetoss) RetossInbound(config.get());
     int configStored = run->configChanged ? WriteConfig(config.get()) : 1;
     if (mode == kModeAreaManager) DeleteAnsweredRequests(run.get(), configStored);
   }

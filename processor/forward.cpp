@@ -24,6 +24,7 @@ struct Rewrite {
   const char* akaText;
   const char* nodeText;
   const std::string* seenby;  // the area's Seenby lines
+  bool hatch;                 // lines of a hatch TIC file: only To and Pw are the node's
   bool afterPath;
   bool afterSeenby;
   bool fileWritten;
@@ -35,9 +36,24 @@ void WriteOwnPath(TextFile* out, const Rewrite* r) {
              FormatMsgDate(date), kVersionText);
 }
 
+// One line of a hatch TIC file written for another node of the area.
+void RewriteHatchLine(TextFile* out, const char* line, const Rewrite* r) {
+  if (IsTicKeyword(line, "To")) {
+    TextPrintf(out, "To %s\n", r->nodeText);
+  } else if (IsTicKeyword(line, "Pw")) {
+    TextPrintf(out, "Pw %s\n", r->node->password);
+  } else {
+    TextPrintf(out, "%s\n", line);
+  }
+}
+
 // One cleaned line of the received TIC file: the own Path line goes after the
 // last Path line, the area's Seenby lines after the last Seenby line.
 void RewriteLine(TextFile* out, const char* line, Rewrite* r) {
+  if (r->hatch) {
+    RewriteHatchLine(out, line, r);
+    return;
+  }
   if (IsTicKeyword(line, "Path")) {
     r->afterPath = true;
   } else if (r->afterPath) {
@@ -99,69 +115,186 @@ int ReadReceivedLines(const char* path, std::vector<std::string>* lines) {
   return whole;
 }
 
-// Forwards the file of tic, at fileOnDisk (its final path as it is on disk;
-// none when it could not be looked up), to node over the lines of its TIC file read before (none when it could not
-// be read). 1 when the outbound TIC file and the attaches were written; 0
-// with a log line, and no outbound TIC file left.
-int ForwardLines(const ConfigSettings* config, RunState* run, const TicInfo* tic,
-                 const char* fileOnDisk, const AreaLink* node, const AreaEntry* area,
-                 const std::vector<std::string>* lines, const std::string& seenby) {
+// What one forward works with: the entry, the current node entry of the
+// area and the texts made once per entry.
+struct ForwardJob {
+  const ConfigSettings* config;
+  RunState* run;
+  JournalEntry* entry;
+  const AreaEntry* area;
+  const std::string* seenby;
+};
+
+// The outbound TIC file for node i into *path, rewritten from the entry's
+// lines; 1, or 0 with a log line and no file left.
+int WriteOutboundTic(const ForwardJob* job, const AreaLink* node, std::string* path) {
   char akaText[kAddressTextSize];
   char nodeText[kAddressTextSize];
-  FormatAddress(&area->aka, akaText);
+  FormatAddress(&job->area->aka, akaText);
   FormatAddress(&node->address, nodeText);
-  ShowBusy();
-  if (CompareAddress(&node->address, &tic->from) == 0) {
-    WriteLog(3, "DEBUG: Linked node %s has already seen this file", nodeText);
-    return 0;
-  }
-  if (!lines) {
-    WriteLog(1, "ERROR: Forward failed - cannot open [r] '%s'", tic->ticPath);
-    return 0;
-  }
   char outPath[kPathMax];
-  TextFile* out =
-      MakeOutboundTicName(&run->ticNames, &kForwardTicNames, config->outfiles, outPath, sizeof outPath);
+  TextFile* out = MakeOutboundTicName(&job->run->ticNames, &kForwardTicNames,
+                                      job->config->outfiles, outPath, sizeof outPath);
   WriteLog(1, "Forward from %s to %s (%s)", akaText, nodeText, outPath);
   if (!out) {
     WriteLog(1, "ERROR: Forward failed - cannot open [w] '%s': %s", outPath, LastErrorText());
     return 0;
   }
-  Rewrite rewrite{node, tic->file, akaText, nodeText, &seenby, false, false, false};
-  if (!CopyRewritten(*lines, out, &rewrite)) {
+  Rewrite rewrite{node,  job->entry->fileName.c_str(), akaText, nodeText, job->seenby,
+                  job->entry->kind == JOURNAL_HATCH, false, false, false};
+  if (!CopyRewritten(job->entry->lines, out, &rewrite)) {
     WriteLog(1, "ERROR: Forward failed - cannot write '%s': %s", outPath, LastErrorText());
-  } else {
-    const char* failed =
-        fileOnDisk ? AttachFileAndTic(&run->route, fileOnDisk, outPath, area, node, true)
-                   : AttachFileAndTic(&run->route, tic->finalPath, outPath, area, node);
-    if (!failed) {
-      ShowStatus(STATUS_OUT);
-      return 1;
-    }
-    WriteLog(1, "ERROR: Forward failed - cannot send file '%s'", failed);
+    PathDelete(outPath);
+    return 0;
   }
-  PathDelete(outPath);
+  *path = outPath;
+  return 1;
+}
+
+// One attach of a forward: made, or found made by a run that ended before it
+// could mark it. 1/0 (logged).
+int AttachStep(const ForwardJob* job, bool unsure, const AreaLink* node, const char* path,
+               const char* flags) {
+  const NetmailRoute* route = &job->run->route;
+  if (unsure && FindFileAttach(route, path, &node->address)) {
+    WriteLog(2, "File attach of '%s' found, made by an interrupted run", path);
+    return 1;
+  }
+  if (WriteFileAttach(route, path, &job->area->aka, &node->address,
+                      FileAttachAttribute(node->flags), flags)) {
+    return 1;
+  }
+  WriteLog(1, "ERROR: Forward failed - cannot send file '%s'", path);
   return 0;
+}
+
+// The steps of node i not yet marked: outbound TIC file, file attach, TIC
+// attach. 1 when the node has the file; 0 with the failure marked.
+int ForwardNode(const ForwardJob* job, size_t i, const AreaLink* node) {
+  JournalEntry* entry = job->entry;
+  JournalNode* waiting = &entry->nodes[i];
+  bool fileUnsure = waiting->unsure;
+  ShowBusy();
+  // An outbound TIC file that is gone before its attach (deleted by hand) is
+  // written anew; one a mailer sent and deleted is found attached.
+  bool ticThere = !waiting->ticPath.empty() && FileSize(waiting->ticPath.c_str()) != -1;
+  if (!ticThere && !(waiting->unsure && !waiting->ticPath.empty() && waiting->fileAttached &&
+                     FindFileAttach(&job->run->route, waiting->ticPath.c_str(), &node->address))) {
+    std::string path;
+    if (!WriteOutboundTic(job, node, &path)) {
+      JournalMarkFailed(entry, i);
+      return 0;
+    }
+    JournalMarkTic(entry, i, path);
+    waiting->unsure = false;  // a new TIC file: nothing of it is attached
+  }
+  bool attached = waiting->fileAttached || AttachStep(job, fileUnsure, node, entry->filePath.c_str(), "DIR");
+  if (attached && !waiting->fileAttached) JournalMarkFile(entry, i);
+  if (!attached || (!(node->flags & NODE_NO_TIC) &&
+                    !AttachStep(job, waiting->unsure, node, waiting->ticPath.c_str(), "DIR KFS"))) {
+    // A TIC file without its attach would only keep the file from the cleanup:
+    // the next try writes it anew, in the OUTFILES of its day.
+    PathDelete(waiting->ticPath.c_str());
+    JournalMarkFailed(entry, i);
+    return 0;
+  }
+  JournalMarkDone(entry, i);
+  ShowStatus(STATUS_OUT);
+  return 1;
+}
+
+// The node entry of area that the file must still go to, or none.
+const AreaLink* LinkedNode(const AreaEntry* area, const FidoAddress* address) {
+  if (!area) return nullptr;
+  for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
+       node = static_cast<const AreaLink*>(ListNext(node))) {
+    if (CompareAddress(&node->address, address) == 0 && !(node->flags & NODE_NO_FILES)) return node;
+  }
+  return nullptr;
+}
+
+// Drops every waiting node of entry.
+void DropEntry(JournalEntry* entry) {
+  for (size_t i = 0; i < entry->nodes.size(); i++) {
+    JournalNode& node = entry->nodes[i];
+    if (node.done || node.dropped) continue;
+    node.dropped = true;
+  }
+}
+
+// 1 when the whole entry is given up (logged).
+bool EntryGivenUp(const ConfigSettings* config, const JournalEntry* entry) {
+  if (FileSize(entry->filePath.c_str()) == -1) {
+    WriteLog(1, "Forward of '%s' dropped: the file is gone from '%s'", entry->fileName.c_str(),
+             entry->filePath.c_str());
+    return true;
+  }
+  int64_t age = NowSeconds() - entry->created;
+  if (config->retryDays > 0 && age > static_cast<int64_t>(config->retryDays) * 86400) {
+    WriteLog(1, "Forward of '%s' dropped: waiting longer than %ld days", entry->fileName.c_str(),
+             static_cast<long>(config->retryDays));
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
 
-void ForwardToNodes(const ConfigSettings* config, RunState* run, const TicInfo* tic,
-                    const AreaEntry* area) {
-  std::vector<std::string> lines;
-  int readable = ReadReceivedLines(tic->ticPath, &lines);
-  std::string seenby = SeenbyLines(area);
-  // Looked up once for all nodes; one that does not fit fails each attach.
-  char host[kPathMax];
-  const char* fileOnDisk = PathToHost(tic->finalPath, host, sizeof host) ? host : nullptr;
-  for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
+int MakeForwardEntry(const TicInfo* tic, const AreaEntry* area, bool forward, JournalEntry* entry) {
+  *entry = JournalEntry{};
+  if (!ReadReceivedLines(tic->ticPath, &entry->lines)) return 0;
+  entry->created = NowSeconds();
+  entry->kind = JOURNAL_FORWARD;
+  entry->area = area->tag;
+  entry->filePath = tic->finalPath;
+  entry->fileName = tic->file;
+  entry->received = tic->ticPath;
+  entry->source = tic->sourcePath;
+  for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); forward && node;
        node = static_cast<const AreaLink*>(ListNext(node))) {
-    if (!(node->flags & NODE_NO_FILES)) {
-      if (!ForwardLines(config, run, tic, fileOnDisk, node, area, readable ? &lines : nullptr,
-                        seenby) &&
-          CompareAddress(&node->address, &tic->from) != 0) {
-        run->forwardsFailed++;
-      }
+    if (node->flags & NODE_NO_FILES) continue;
+    if (CompareAddress(&node->address, &tic->from) == 0) {
+      char nodeText[kAddressTextSize];
+      FormatAddress(&node->address, nodeText);
+      WriteLog(3, "DEBUG: Linked node %s has already seen this file", nodeText);
+      continue;
     }
+    JournalNode waiting;
+    CopyAddress(&waiting.address, &node->address);
+    entry->nodes.push_back(waiting);
+  }
+  return 1;
+}
+
+void ForwardEntry(const ConfigSettings* config, RunState* run, JournalEntry* entry, bool retry) {
+  const AreaEntry* area = FindAreaByTag(config, entry->area.c_str());
+  if (JournalWaiting(entry) > 0 && EntryGivenUp(config, entry)) DropEntry(entry);
+  std::string seenby = area ? SeenbyLines(area) : "";
+  ForwardJob job{config, run, entry, area, &seenby};
+  for (size_t i = 0; i < entry->nodes.size(); i++) {
+    JournalNode* waiting = &entry->nodes[i];
+    if (waiting->done || waiting->dropped) continue;
+    char nodeText[kAddressTextSize];
+    FormatAddress(&waiting->address, nodeText);
+    const AreaLink* node = LinkedNode(area, &waiting->address);
+    if (!node) {
+      WriteLog(1, "Forward of '%s' to %s dropped: no longer linked to area %s",
+               entry->fileName.c_str(), nodeText, entry->area.c_str());
+      JournalMarkDropped(entry, i);
+      continue;
+    }
+    if (retry) WriteLog(1, "Retrying forward of '%s' to %s", entry->fileName.c_str(), nodeText);
+    if (!ForwardNode(&job, i, node)) {
+      run->forwardsFailed++;
+    } else if (retry) {
+      WriteLog(1, "Forward of '%s' to %s done on retry", entry->fileName.c_str(), nodeText);
+    }
+  }
+  int waiting = JournalWaiting(entry);
+  if (waiting == 0) {
+    JournalDelete(entry);
+  } else {
+    run->forwardsWaiting += waiting;
+    ShowStatus(STATUS_WAITING, static_cast<long>(run->forwardsWaiting));
   }
 }

@@ -1,14 +1,25 @@
-// Forwarding of a placed file to the nodes of its area: per node an outbound
-// TIC file "ZV%06lX.TIC" rewritten from the received one, and its file attaches.
+// Forwarding of a placed file to the nodes of its area through the forward
+// journal: the entry is written before the received file leaves the inbound,
+// and each node gets an outbound TIC file "ZV%06lX.TIC", rewritten from the
+// received one, and its file attaches, each step marked in the entry. A
+// forward that fails stays in the journal and is tried again by later runs.
 #pragma once
 
 #include "model/config.h"
+#include "model/journal.h"
 #include "model/tic.h"
 #include "processor/run.h"
 
-// Sends the file at tic->finalPath, described by the TIC file at tic->ticPath
-// (read once for all of them), to every node of `area` without the "&" flag,
-// in list order, but the sender itself. The outcome for each node is in the
-// log; a failed forward leaves no outbound TIC file.
-void ForwardToNodes(const ConfigSettings* config, RunState* run, const TicInfo* tic,
-                    const AreaEntry* area);
+// The entry for the file of tic, to be placed at tic->finalPath: the lines of
+// the TIC file at tic->ticPath and, when forward is set, every node of area
+// without the "&" flag but the sender. 1, or 0 when the TIC file cannot be
+// read whole (logged).
+int MakeForwardEntry(const TicInfo* tic, const AreaEntry* area, bool forward, JournalEntry* entry);
+
+// Sends the file of entry to each of its nodes still waiting, in order; a
+// node no longer linked to the area is dropped, and so is the whole entry
+// when its file is gone or it waited longer than RETRYDAYS, each with a log
+// line. The entry file is deleted once no node waits; the nodes still
+// waiting are added to run->forwardsWaiting. retry: the entry comes from an
+// earlier run (each try and its success are logged as retries).
+void ForwardEntry(const ConfigSettings* config, RunState* run, JournalEntry* entry, bool retry);

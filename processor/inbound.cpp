@@ -1,11 +1,14 @@
 // Inbound processing of one TIC file: read, find the area, check sender and
-// CRC-32, place the file, replace older ones, report, forward unless it went
-// round a loop, list for WCFILE, delete the TIC file, run the area's EXEC; on
-// any failure before the file is placed the TIC file becomes *.BIC.
+// CRC-32, record its forwards in the journal (none when it went round a loop),
+// place the file, replace older ones, report, list for WCFILE, delete the TIC
+// file, forward, run the area's EXEC; on any failure before the file is placed
+// the TIC file becomes *.BIC, and while its file has not arrived it waits.
 #include "processor/inbound.h"
 
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "display/report.h"
 #include "display/status.h"
@@ -63,10 +66,54 @@ bool WaitsInOutbound(const ConfigSettings* config, const TicInfo* tic, const Are
   return true;
 }
 
+// The first address of tic's Path lines that is one of the system's own, or none.
+const FidoAddress* OwnAddressInPath(const ConfigSettings* config, const TicInfo* tic) {
+  for (auto* address = static_cast<const FidoAddress*>(ListFirst(tic->path)); address;
+       address = static_cast<const FidoAddress*>(ListNext(address))) {
+    if (FindAka(config, address)) return address;
+  }
+  return nullptr;
+}
+
+// A TIC file that went round a loop is not sent on: every node of the loop
+// had it already.
+int IsLooped(const ConfigSettings* config, const TicInfo* tic) {
+  if (!config->loopCheck) return 0;
+  const FidoAddress* own = OwnAddressInPath(config, tic);
+  if (!own) return 0;
+  char ownText[kAddressTextSize];
+  FormatAddress(own, ownText);
+  WriteLog(1, "SECURITY: Path of '%s' already holds %s - not forwarded", tic->ticPath, ownText);
+  return 1;
+}
+
+// A file modified this recently may still be being written: its size is
+// looked at twice, kSettleMillis apart.
+constexpr int kRecentSeconds = 5;
+constexpr int kSettleMillis = 200;
+
+// 1 when the file of tic is not (yet) whole in the inbound: missing, or
+// growing between two looks. A name that is no ordinary file (a directory,
+// a device) is not waited for.
+bool StillArriving(const TicInfo* tic) {
+  if (tic->size == -1) return PathKindOf(tic->sourcePath) == PATH_MISSING;
+  int64_t changed = PathModifiedTime(tic->sourcePath);
+  if (changed < 0 || NowSeconds() - changed > kRecentSeconds) return false;
+  SleepMillis(kSettleMillis);
+  return FileSize(tic->sourcePath) != tic->size || PathModifiedTime(tic->sourcePath) != changed;
+}
+
+// 1 while the TIC file is younger than WAITFILE hours: its file may still come.
+bool MayWaitForFile(const ConfigSettings* config, const TicInfo* tic) {
+  int64_t received = PathModifiedTime(tic->ticPath);
+  return config->waitFileHours > 0 && received >= 0 &&
+         NowSeconds() - received < static_cast<int64_t>(config->waitFileHours) * 3600;
+}
+
 // How far a TIC file got: its file placed, failed (the TIC file becomes
-// .BIC), left as it is because it could not be consumed, or refused as a
-// duplicate (.DUP).
-enum TicOutcome { kTicPlaced, kTicFailed, kTicLeft, kTicDuplicate };
+// .BIC), left as it is because it could not be consumed, refused as a
+// duplicate (.DUP), or waiting for its file.
+enum TicOutcome { kTicPlaced, kTicFailed, kTicLeft, kTicDuplicate, kTicWaiting };
 
 // A TIC file whose TIC file or file cannot be deleted would be imported and
 // forwarded again by every run: it is reported and left as it is instead.
@@ -77,9 +124,10 @@ bool MayConsume(const char* path) {
   return false;
 }
 
-// Steps from reading the TIC file to placing its file; *found is the area
-// once it is known.
-TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEntry** found) {
+// Steps from reading the TIC file to placing its file, the journal entry of
+// its forwards written first; *found is the area once it is known.
+TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEntry** found,
+                     JournalEntry* entry) {
   if (!MayConsume(tic->ticPath)) return kTicLeft;
   int opened = 0;
   if (!ReadTic(tic->ticPath, tic, &opened)) {
@@ -128,6 +176,10 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
   }
   // The Size value is replaced by the measured size, never compared.
   tic->size = FileSize(tic->sourcePath);
+  if (MayWaitForFile(config, tic) && StillArriving(tic)) {
+    WriteLog(1, "File '%s' not yet received, waiting", tic->sourcePath);
+    return kTicWaiting;
+  }
   if (tic->size == -1) {
     WriteLog(1, "ERROR: File '%s' missing", tic->sourcePath);
     return kTicFailed;
@@ -154,10 +206,17 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
              static_cast<unsigned long>(tic->crc));
     return kTicFailed;
   }
+  // Recorded before the file leaves the inbound: a run killed from here on
+  // is completed by the next one. A file that went round a loop goes to none.
+  if (!MakeForwardEntry(tic, area, !IsLooped(config, tic), entry) || !JournalWrite(entry)) {
+    WriteLog(1, "ERROR: Forwards of '%s' cannot be recorded", tic->file);
+    return kTicFailed;
+  }
   // An older file of the same name is replaced, as it always was, but not unseen.
   int existed = FileSize(tic->importPath) != -1;
   if (!PlaceFile(tic)) {
     WriteLog(1, "ERROR moving file!");
+    JournalDelete(entry);
     return kTicFailed;
   }
   if (existed) WriteLog(1, "Replaces: '%s' overwritten", tic->importPath);
@@ -181,27 +240,6 @@ int WriteLongDesc(TextFile* out, const ConfigSettings* config, const TicInfo* ti
   return ok;
 }
 
-// The first address of tic's Path lines that is one of the system's own, or none.
-const FidoAddress* OwnAddressInPath(const ConfigSettings* config, const TicInfo* tic) {
-  for (auto* address = static_cast<const FidoAddress*>(ListFirst(tic->path)); address;
-       address = static_cast<const FidoAddress*>(ListNext(address))) {
-    if (FindAka(config, address)) return address;
-  }
-  return nullptr;
-}
-
-// A TIC file that went round a loop is not sent on: every node of the loop
-// had it already.
-int IsLooped(const ConfigSettings* config, const TicInfo* tic) {
-  if (!config->loopCheck) return 0;
-  const FidoAddress* own = OwnAddressInPath(config, tic);
-  if (!own) return 0;
-  char ownText[kAddressTextSize];
-  FormatAddress(own, ownText);
-  WriteLog(1, "SECURITY: Path of '%s' already holds %s - not forwarded", tic->ticPath, ownText);
-  return 1;
-}
-
 void AddToFilesBbs(const ConfigSettings* config, RunState* run, const TicInfo* tic) {
   if (!run->filesBbsFile) return;
   int ok = TextPrintf(run->filesBbsFile, "%-12s %s\n", tic->file, tic->desc);
@@ -209,15 +247,15 @@ void AddToFilesBbs(const ConfigSettings* config, RunState* run, const TicInfo* t
   if (!ok) WriteLog(1, "ERROR writing '%s': %s", run->filesBbs, LastErrorText());
 }
 
-// Steps after placing: older files replaced, report, forward unless the file
-// went round a loop, area file list, TIC file deleted, the area's EXEC.
-void FinishTic(const ConfigSettings* config, RunState* run, TicInfo* tic, AreaEntry* area) {
+// Steps after placing: older files replaced, report, area file list, TIC file
+// deleted, the forwards of the journal entry, the area's EXEC.
+void FinishTic(const ConfigSettings* config, RunState* run, TicInfo* tic, AreaEntry* area,
+               JournalEntry* entry) {
   ReplaceOlderFiles(tic, area);
   ShowBusy();
   AddReportEntry(&run->report, tic, area, config->longDesc);
   AddAnnounceEntry(config, run, tic, area);
   ShowStatus(STATUS_DONE);
-  if (!IsLooped(config, tic)) ForwardToNodes(config, run, tic, area);
   if (!IsPassthrough(area)) {
     AddToFilesBbs(config, run, tic);
     if (area->number >= 0 && area->number < kRescanMarks) run->rescanMarks[area->number] = 1;
@@ -227,6 +265,8 @@ void FinishTic(const ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
   if (!PathDelete(tic->ticPath)) {
     WriteLog(1, "ERROR deleting '%s': %s", tic->ticPath, LastErrorText());
   }
+  JournalMarkConsumed(entry);
+  ForwardEntry(config, run, entry, false);
   // Last, so that the TIC file is done whatever the program does.
   RunAreaExec(config, run, tic, area);
 }
@@ -239,20 +279,26 @@ void AppendNewFile(const ConfigSettings* config, const TicInfo* tic) {
   TextClose(list);
 }
 
-// X.TIC -> X.<ext>: the letters of ext that differ from TIC replace those of
-// the name, in the case of its extension (x.tic -> x.bic, X.TIC -> X.DUP). The
-// rename never replaces, so a taken name leaves the TIC file as it is for the
-// next run.
-void RenameTic(const char* ticPath, const char* ext) {
-  size_t length = strlen(ticPath);
-  if (length < 3) return;
-  char renamed[kPathMax];
-  CopyBounded(renamed, ticPath, sizeof renamed);
-  char* tail = renamed + length - 3;
+// path whose three-letter extension is from (in any case) with the letters
+// of to that differ from it in their place, in the case of the extension
+// (x.tic -> x.bic, X.TIC -> X.DUP), into out (kPathMax bytes); 0 when too short.
+int WithExtension(const char* path, const char* from, const char* to, char* out) {
+  size_t length = strlen(path);
+  if (length < 3) return 0;
+  CopyBounded(out, path, kPathMax);
+  char* tail = out + length - 3;
   bool lower = tail[0] >= 'a' && tail[0] <= 'z';
   for (int i = 0; i < 3; ++i) {
-    if (ext[i] != "TIC"[i]) tail[i] = lower ? static_cast<char>(ext[i] - 'A' + 'a') : ext[i];
+    if (to[i] != from[i]) tail[i] = lower ? static_cast<char>(to[i] - 'A' + 'a') : to[i];
   }
+  return 1;
+}
+
+// X.TIC -> X.<ext>. The rename never replaces, so a taken name leaves the TIC
+// file as it is for the next run.
+void RenameTic(const char* ticPath, const char* ext) {
+  char renamed[kPathMax];
+  if (!WithExtension(ticPath, "TIC", ext, renamed)) return;
   WriteLog(1, "-> Renaming to '%s'", renamed);
   PathRename(ticPath, renamed);
 }
@@ -288,16 +334,18 @@ int ProcessTic(ConfigSettings* config, RunState* run, const char* name) {
   } else {
     WriteLog(1, "Processing '%s'", tic.ticPath);
     ShowBusy();
-    TicOutcome outcome = AcceptTic(config, run, &tic, &area);
+    JournalEntry entry;
+    TicOutcome outcome = AcceptTic(config, run, &tic, &area, &entry);
     done = outcome == kTicPlaced;
     if (done) {
-      FinishTic(config, run, &tic, area);
+      FinishTic(config, run, &tic, area, &entry);
       if (config->newfileslist[0] && !IsPassthrough(area)) AppendNewFile(config, &tic);
     } else if (outcome == kTicDuplicate) {
       SetDuplicateAside(config, &tic);
     } else if (outcome == kTicFailed) {
       RenameToBic(tic.ticPath);
     }
+    done |= outcome == kTicWaiting;  // no failure: its file is on its way
     FreeTic(&tic);
   }
   LogRelease();
@@ -318,6 +366,38 @@ void LogPlaceFailure(const char* what, const TicInfo* tic, const char* path) {
 }
 
 }  // namespace
+
+int RetossInbound(const ConfigSettings* config) {
+  char pattern[kPathMax];
+  if (!JoinPathInto(pattern, sizeof pattern, config->infiles, "*.BIC")) {
+    WriteLog(1, "ERROR: Path too long for '%s'", config->infiles);
+    return 0;
+  }
+  std::vector<std::string> names;
+  if (DirScan* scan = DirOpen(pattern)) {
+    FoundFile found;
+    while (DirNext(scan, &found)) names.emplace_back(found.name);
+    DirClose(scan);
+  }
+  int renamed = 0;
+  for (const std::string& name : names) {
+    char bicPath[kPathMax];
+    char ticPath[kPathMax];
+    if (!JoinPathInto(bicPath, sizeof bicPath, config->infiles, name.c_str()) ||
+        !WithExtension(bicPath, "BIC", "TIC", ticPath)) {
+      continue;
+    }
+    // Never replaces: a TIC file of that name stays, and so does the .BIC.
+    if (!PathRename(bicPath, ticPath)) {
+      WriteLog(1, "ERROR renaming '%s' to '%s': %s", bicPath, ticPath, LastErrorText());
+      continue;
+    }
+    WriteLog(1, "Retoss: '%s' renamed to '%s'", bicPath, ticPath);
+    renamed++;
+  }
+  WriteLog(1, "Retoss: %d of %zu .BIC files renamed", renamed, names.size());
+  return renamed;
+}
 
 int PlaceFile(const TicInfo* tic) {
   if (strcmp(tic->importPath, tic->finalPath) != 0) {
@@ -352,7 +432,7 @@ int CheckNodeEntry(const TicInfo* tic, const AreaLink* node) {
     WriteLog(1, "SECURITY: Node has already seen this file");
     return 0;
   }
-  if (CompareNoCase(tic->pw, node->password) != 0) {
+  if (tic->pwTooLong || CompareNoCase(tic->pw, node->password) != 0) {
     WriteLog(1, "ERROR: Password failure");  // neither password is shown
     return 0;
   }

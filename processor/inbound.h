@@ -8,11 +8,17 @@
 #include "processor/run.h"
 
 // Handles the TIC file `name` (no directory) of config->infiles. 1 when its
-// file was placed and the TIC file deleted, 0 when it failed (renamed to .BIC
-// when that name is free) or when the TIC file or its file could not be
-// deleted afterwards (both left untouched, nothing imported; logged). Counts
-// run->ticDone either way.
+// file was placed and the TIC file deleted (its forwards recorded in the
+// journal first), or when its file is not yet there and it waits (WAITFILE,
+// left as it is); 0 when it failed (renamed to .BIC when that name is free),
+// or when the TIC file or its file could not be deleted afterwards (both
+// left untouched, nothing imported; logged). Counts run->ticDone either way.
 int ProcessTic(ConfigSettings* config, RunState* run, const char* name);
+
+// zovek retoss: renames every *.BIC file of config->infiles back to *.TIC
+// (never replacing a file), each logged, so that the next run tries them
+// again. The number renamed.
+int RetossInbound(const ConfigSettings* config);
 
 // Puts the file at tic->sourcePath to tic->importPath (a copy, when it differs
 // from finalPath) and moves it to tic->finalPath. 1 when it lies at both places;

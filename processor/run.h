@@ -26,6 +26,7 @@ struct RunState {
   int32_t announcesFailed = 0;  // ANNOUNCE targets whose message could not be stored
   int32_t wcfileFailed = 0;    // wcfile runs that could not start or failed
   int32_t execFailed = 0;      // EXEC programs that could not start, failed or were killed
+  int32_t forwardsWaiting = 0;  // forwards left in the journal for a later run
   int configChanged = 0;     // the model differs from zovek.cfg
   uint8_t rescanMarks[kRescanMarks] = {};
   char filesBbs[kPathMax] = "";     // the area file list for WCFILE

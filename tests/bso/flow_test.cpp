@@ -2,9 +2,12 @@
 // and flavour, the lines that name the files to send, and the busy flag that
 // keeps the mailer and this system from changing a flow file at the same time.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,8 +145,9 @@ TEST_F(FlowTest, AttachesAppendLinesAndWriteNoMessage) {
   EXPECT_EQ(ListDir(bso), (std::vector<std::string>{"00f00005.dlo", "00f00006.pnt"}));
   EXPECT_EQ(ListDir(bso + "/00f00006.pnt"), std::vector<std::string>{"00000002.clo"});
   EXPECT_EQ(ListDir(mail), std::vector<std::string>{});
-  EXPECT_TRUE(Logged("Creating file attach message '" + bso + "/00f00005.dlo'"));
-  EXPECT_TRUE(Logged("Creating file attach message '" + tmp / "outbound.003/00640001.hlo'"));
+  // Each line is logged with the flow file it was added to.
+  EXPECT_TRUE(Logged("Creating file attach line in flow file '" + bso + "/00f00005.dlo'"));
+  EXPECT_TRUE(Logged("Creating file attach line in flow file '" + tmp / "outbound.003/00640001.hlo'"));
 }
 
 // The attaches of one node go in together: one flow file gets all its lines
@@ -222,16 +226,57 @@ TEST_F(FlowTest, OutboundThatCannotBeCreatedFails) {
 TEST_F(FlowTest, BusyFlagHeldBySomeoneElseFailsAfterTheBoundedWait) {
   MakeDirs(bso);
   WriteFile(bso + "/00f00005.dlo", "/earlier/line\n");
-  WriteFile(bso + "/00f00005.bsy", "12345\n");
+  // The flag of a live process (the mailer): ours never replaces it.
+  const std::string owner = std::to_string(getppid()) + "\n";
+  WriteFile(bso + "/00f00005.bsy", owner);
   auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(Attach(File("A.ZIP"), "2:240/5", kPlain, "DIR"), 0);
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(kBusyWaitMillis));
   EXPECT_LT(waited, std::chrono::milliseconds(kBusyWaitMillis + 5000));
   EXPECT_EQ(ReadFile(bso + "/00f00005.dlo"), "/earlier/line\n");
-  EXPECT_EQ(ReadFile(bso + "/00f00005.bsy"), "12345\n");
+  EXPECT_EQ(ReadFile(bso + "/00f00005.bsy"), owner);
   EXPECT_TRUE(Logged("ERROR node busy - '" + bso + "/00f00005.bsy' still held after " +
                      std::to_string(kBusyWaitMillis / 1000) + " seconds"));
+}
+
+// A flag left by a program that was killed blocks the node no longer: one
+// whose process is gone, or one older than any session, is removed with a
+// log line and the line goes in at once; a live one (above) is waited for.
+TEST_F(FlowTest, StaleBusyFlagsAreRemovedAndTheNodeServed) {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);  // its id now names no process
+  const std::string flag = bso + "/00f00005.bsy";
+  struct StaleCase {
+    const char* name;
+    std::string content;
+    int ageHours;
+    std::string line;
+  };
+  const StaleCase cases[] = {
+      {"KilledProgram", std::to_string(child) + "\n", 0,
+       "Removing stale busy flag '" + flag + "' of process " + std::to_string(child) + ", which is gone"},
+      {"EmptyAndOld", "", 13, "Removing stale busy flag '" + flag + "', older than 12 hours"},
+      {"LiveButOld", std::to_string(getppid()) + "\n", 13,
+       "Removing stale busy flag '" + flag + "', older than 12 hours"},
+  };
+  for (const StaleCase& c : cases) {
+    logged.clear();
+    MakeDirs(bso);
+    std::remove((bso + "/00f00005.dlo").c_str());
+    WriteFile(flag, c.content);
+    std::filesystem::last_write_time(
+        flag, std::filesystem::file_time_type::clock::now() - std::chrono::hours(c.ageHours));
+    std::string file = File("A.ZIP");
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Attach(file, "2:240/5", kPlain, "DIR"), 1) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kBusyWaitMillis)) << c.name;
+    EXPECT_TRUE(Logged(c.line)) << c.name;
+    EXPECT_EQ(ReadFile(bso + "/00f00005.dlo"), file + "\n") << c.name;
+    EXPECT_FALSE(FileExists(flag)) << c.name;  // ours, released again
+  }
 }
 
 // Only the node whose flag is held waits; the line follows once it is released.

@@ -162,6 +162,18 @@ TEST_F(StatusScreen, NumbersAreWrittenWhole) {
   EXPECT_EQ(Text(74, 7, 7), "1234567");
 }
 
+// The forwards waiting in the journal show only once there are any.
+TEST_F(StatusScreen, WaitingForwardsAppearOnlyAboveZero) {
+  ScreenOpen(kVersionText);
+  const std::string blank = Text(63, 13, 16);
+  ShowStatus(STATUS_WAITING, 0L);
+  EXPECT_EQ(Text(63, 13, 16), blank);
+  ShowStatus(STATUS_WAITING, 12L);
+  EXPECT_EQ(Text(63, 13, 16), "Waiting  : 12   ");
+  ShowStatus(STATUS_WAITING, 3L);
+  EXPECT_EQ(Text(63, 13, 16), "Waiting  : 3    ");
+}
+
 TEST_F(StatusScreen, DrawnScreenHasFramesHeadingsAndLabels) {
   ScreenOpen(kVersionText);
   struct Corner {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,6 +192,17 @@ TEST(Concurrency, ProcessorAndHatchInOneNetmailDirectoryKeepEveryMessage) {
   }
   EXPECT_EQ(fromZovek, kFiles * 2 * 2);
   EXPECT_EQ(fromHatch, kHatches * 3 * 2);
+  // Each program logs the number its message was finally stored under: every
+  // message is named by exactly one line, none by two (a number the other
+  // program took first would be named twice, and the one stored instead never).
+  const std::string head = "Creating file attach message '" + hub.tree / "mail/";
+  std::map<std::string, int> named;
+  for (const std::string& line : hub.tree.LogMessages()) {
+    if (line.rfind(head, 0) == 0) named[line.substr(head.size(), line.size() - head.size() - 1)]++;
+  }
+  std::map<std::string, int> stored;
+  for (const std::string& name : hub.Messages()) stored[name] = 1;
+  EXPECT_EQ(named, stored);
   EXPECT_TRUE(hub.MessageFaults().empty()) << ::testing::PrintToString(hub.MessageFaults());
   EXPECT_TRUE(hub.FileFaults(false).empty());
 }

@@ -22,6 +22,7 @@ struct CrashCase {
   const char* name;
   bool newArea;  // a TIC for an unknown area: the run rewrites zovek.cfg
   bool dupes;    // DUPEDAYS: the run rewrites and appends to zovek.dup
+  bool bso;      // file attaches as flow-file lines
 };
 // The case by its name in test lists and failures (not as a dump of its bytes).
 void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
@@ -39,12 +40,13 @@ TEST_P(CrashSweep, KilledAnywhereTheNextRunFinishesWithNothingLost) {
   // The models zovek.cfg may read as: before the run and after a whole one.
   std::vector<std::string> models;
   {
-    Hub whole;
+    Hub whole(GetParam().bso);
     Prepare(whole);
     models.push_back(whole.ConfigModel());
     ASSERT_EQ(whole.RunWith("zovek").status, 0);
     models.push_back(whole.ConfigModel());
     ASSERT_EQ(Faults(whole, false, models), std::vector<std::string>{}) << ReadFile(whole.tree / "zovek.log");
+    ASSERT_EQ(whole.ForwardFaults(), std::vector<std::string>{}) << ReadFile(whole.tree / "zovek.log");
     if (GetParam().newArea) {
       ASSERT_NE(models[0], models[1]);
     }
@@ -52,7 +54,7 @@ TEST_P(CrashSweep, KilledAnywhereTheNextRunFinishesWithNothingLost) {
 
   int killed = 0;
   for (int k = 1; k < kMaxCalls; ++k) {
-    Hub hub;
+    Hub hub(GetParam().bso);
     Prepare(hub);
     RunResult first = hub.RunWith("zovek", {{"ZOVEK_KILL_AFTER", std::to_string(k)}});
     if (first.status == 0) break;  // the run ended before its k-th change
@@ -69,6 +71,15 @@ TEST_P(CrashSweep, KilledAnywhereTheNextRunFinishesWithNothingLost) {
     }
     std::vector<std::string> faults = Faults(hub, false, models);
     EXPECT_TRUE(faults.empty()) << "killed after change " << k << ":\n" << ::testing::PrintToString(faults);
+    // Every node got each of its files once, and the cleanup that runs next
+    // deletes none that a node waits for.
+    std::vector<std::string> forwards = hub.ForwardFaults();
+    EXPECT_TRUE(forwards.empty()) << "killed after change " << k << ":\n"
+                                  << ::testing::PrintToString(forwards) << ReadFile(hub.tree / "zovek.log");
+    ASSERT_EQ(hub.RunWith("zovekclean").status, 0);
+    for (const Attach& a : hub.Attaches()) {
+      EXPECT_TRUE(FileExists(a.path)) << "k=" << k << ": zovekclean deleted " << a.path << " of " << a.dest;
+    }
     for (const std::string& name : hub.tree.Names("in")) {
       EXPECT_EQ(name.find(".TIC"), std::string::npos) << "k=" << k << ": " << name << " left";
     }
@@ -82,9 +93,10 @@ TEST_P(CrashSweep, KilledAnywhereTheNextRunFinishesWithNothingLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, CrashSweep,
-                         ::testing::Values(CrashCase{"TicRun", false, false},
-                                           CrashCase{"TicRunCreatingAnArea", true, false},
-                                           CrashCase{"TicRunWithDuplicateCheck", false, true}),
+                         ::testing::Values(CrashCase{"TicRun", false, false, false},
+                                           CrashCase{"TicRunCreatingAnArea", true, false, false},
+                                           CrashCase{"TicRunWithDuplicateCheck", false, true, false},
+                                           CrashCase{"TicRunWithFlowFiles", false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // An area manager's netmail directory: LINK 2:240/5 asks in 2.msg to connect

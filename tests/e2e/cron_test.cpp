@@ -34,6 +34,8 @@ void PrintTo(const CronCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<std::string> kHatch = {"zovekhatch", "TOOL.ZIP", "UTILS"};
 const std::vector<std::string> kLog = {"zovek.log"};
+// A run that placed a file, or a hatch whose forwards failed, has its forward journal too.
+const std::vector<std::string> kLogAndJournal = {"zovek.log", "zovek.jnl"};
 
 const CronCase kCases[] = {
     {"NoConfigTic", kNoConfig, {"zovek"}, 3, {"zovek: ERROR opening [r] 'zovek.cfg': No such file or directory\n"}, {}},
@@ -53,16 +55,16 @@ const CronCase kCases[] = {
     {"MisspeltClean", kMisspeltOutfiles, {"zovekclean"}, 3,
      {"zovekclean: ERROR no usable OUTFILES path in configuration, nothing cleaned\n"}, kLog},
     {"UnwritableTic", kUnwritableOutbound, {"zovek"}, 4,
-     {"zovek: ERROR: Forward failed - cannot open [w] '@ROOT@/out/ZV", ".TIC': Permission denied\n"}, kLog},
+     {"zovek: ERROR: Forward failed - cannot open [w] '@ROOT@/out/ZV", ".TIC': Permission denied\n"}, kLogAndJournal},
     {"UnwritableCheck", kUnwritableOutbound, {"zovek", "check"}, 3,
      {"zovek: zovek.cfg:3: OUTFILES '@ROOT@/out' is not writable (Permission denied)\n"}, {}},
     {"UnwritableHatch", kUnwritableOutbound, kHatch, 3,
-     {"zovekhatch: ERROR opening [w] '@ROOT@/out/ZH", ".TIC': Permission denied\n"}, kLog},
+     {"zovekhatch: ERROR opening [w] '@ROOT@/out/ZH", ".TIC': Permission denied\n"}, kLogAndJournal},
     {"MissingWcfileTic", kMissingWcfile, {"zovek"}, 4,
-     {"zovek: ERROR: wcfile for area 3 could not be started: No such file or directory\n"}, kLog},
+     {"zovek: ERROR: wcfile for area 3 could not be started: No such file or directory\n"}, kLogAndJournal},
     {"MissingWcfileCheck", kMissingWcfile, {"zovek", "check"}, 3,
      {"zovek: zovek.cfg:5: WILDCAT is set but wcfile is not found on PATH\n"}, {}},
-    {"SoundRunIsSilent", kSound, {"zovek"}, 0, {}, kLog},
+    {"SoundRunIsSilent", kSound, {"zovek"}, 0, {}, kLogAndJournal},
 };
 
 std::string Rooted(std::string text, const std::string& root) {

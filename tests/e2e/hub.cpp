@@ -1,12 +1,14 @@
 #include "tests/e2e/hub.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "model/config.h"
 #include "model/config_read.h"
 #include "tests/processor/config_fixture.h"
+#include "tests/support/stored_message.h"
 
 namespace {
 
@@ -25,8 +27,9 @@ const char* kHubConfig =
     "  2:240/6 SIX\n";
 
 Received File(const std::string& tic, const std::string& area, const std::string& file,
-              const std::vector<std::string>& places) {
+              const std::vector<std::string>& places, const std::vector<std::string>& nodes) {
   Received r;
+  r.nodes = nodes;
   r.tic = tic;
   r.spec.area = area;
   r.spec.file = file;
@@ -92,8 +95,8 @@ void CheckMessage(const std::string& name, const std::string& bytes, std::vector
 
 }  // namespace
 
-Hub::Hub() {
-  tree.WriteConfig(BbsTree::BasicConfig() + kHubConfig);
+Hub::Hub(bool bso) {
+  tree.WriteConfig(BbsTree::BasicConfig() + (bso ? "BSO @ROOT@/bso\n" : "") + kHubConfig);
   MakeDirs(tree / "areas/one");
   MakeDirs(tree / "areas/copy");
 }
@@ -126,13 +129,13 @@ void Hub::Receive(const std::vector<Received>& files) {
 }
 
 void Hub::ReceiveOneOfEachKind() {
-  Receive({File("T1.TIC", "ONEAREA", "A.ZIP", {"areas/one/A.ZIP"}),
-           File("T2.TIC", "COPYAREA", "C.ZIP", {"areas/copy/C.ZIP", "out/C.ZIP"}),
-           File("T3.TIC", "PASSAREA", "P.ZIP", {"out/P.ZIP"})});
+  Receive({File("T1.TIC", "ONEAREA", "A.ZIP", {"areas/one/A.ZIP"}, {"2:240/6.0", "2:240/7.1"}),
+           File("T2.TIC", "COPYAREA", "C.ZIP", {"areas/copy/C.ZIP", "out/C.ZIP"}, {"2:240/6.0"}),
+           File("T3.TIC", "PASSAREA", "P.ZIP", {"out/P.ZIP"}, {"2:240/6.0"})});
 }
 
 void Hub::ReceiveForNewArea() {
-  Received r = File("T4.TIC", "NEWAREA", "N.ZIP", {"out/N.ZIP"});
+  Received r = File("T4.TIC", "NEWAREA", "N.ZIP", {"out/N.ZIP"}, {});
   r.spec.pw = "LINKPW";  // a created area takes the password of the LINK
   Receive({r});
 }
@@ -175,6 +178,70 @@ std::vector<std::string> Hub::Messages() const {
 std::vector<std::string> Hub::MessageFaults() const {
   std::vector<std::string> faults;
   for (const std::string& name : Messages()) CheckMessage(name, ReadFile(tree / ("mail/" + name)), faults);
+  return faults;
+}
+
+namespace {
+
+// The node of a flow file's path below the outbound (zone 2 only):
+// "NNNNnnnn.?lo" or "NNNNnnnn.pnt/0000pppp.?lo".
+std::string FlowNode(const std::string& relative) {
+  unsigned net = 0, node = 0, point = 0;
+  if (std::sscanf(relative.c_str(), "%4x%4x.pnt/0000%4x.", &net, &node, &point) == 3 ||
+      std::sscanf(relative.c_str(), "%4x%4x.", &net, &node) == 2) {
+    return "2:" + std::to_string(net) + "/" + std::to_string(node) + "." + std::to_string(point);
+  }
+  return "?" + relative;
+}
+
+}  // namespace
+
+std::vector<Attach> Hub::Attaches() const {
+  std::vector<Attach> attaches;
+  for (const std::string& name : Messages()) {
+    StoredMessage m = ReadStoredMessage(tree / ("mail/" + name));
+    if (m.attribute & 0x0010) attaches.push_back({m.dest, m.subject});
+  }
+  for (const std::string& relative : FilesBelow(tree / "bso")) {
+    if (!EndsWith(relative, "lo")) continue;
+    std::string text = ReadFile(tree / ("bso/" + relative));
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+      std::string line = text.substr(at, end - at);
+      if (!line.empty() && (line[0] == '^' || line[0] == '#')) line.erase(0, 1);
+      if (!line.empty()) attaches.push_back({FlowNode(relative), line});
+    }
+  }
+  return attaches;
+}
+
+std::vector<std::string> Hub::ForwardFaults() const {
+  std::vector<std::string> faults;
+  std::vector<Attach> attaches = Attaches();
+  size_t expected = 0;
+  for (const Received& r : received) {
+    std::string sent = tree / r.places.back();
+    for (const std::string& node : r.nodes) {
+      expected += 2;
+      int files = 0, tics = 0;
+      for (const Attach& a : attaches) {
+        if (a.dest != node) continue;
+        if (a.path == sent) files++;
+        std::vector<std::string> lines = DosLines(ReadFile(a.path));
+        if (EndsWith(a.path, ".TIC") &&
+            std::find(lines.begin(), lines.end(), "File " + r.spec.file) != lines.end()) {
+          tics++;
+        }
+      }
+      if (files != 1 || tics != 1) {
+        faults.push_back(r.spec.file + " to " + node + ": file attached " + std::to_string(files) +
+                         " times, its TIC file " + std::to_string(tics) + " times");
+      }
+    }
+  }
+  if (attaches.size() != expected) {
+    faults.push_back(std::to_string(attaches.size()) + " attaches, " + std::to_string(expected) + " wanted");
+  }
+  for (const std::string& entry : tree.Names("zovek.jnl")) faults.push_back("still in the journal: " + entry);
   return faults;
 }
 

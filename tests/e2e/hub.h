@@ -15,7 +15,14 @@
 struct Received {
   std::string tic;                  // name in in/
   TicSpec spec;
-  std::vector<std::string> places;  // relative to the root, every copy it must end up in
+  std::vector<std::string> places;  // relative to the root, every copy it must end up in; the last is sent
+  std::vector<std::string> nodes;   // the addresses it must be forwarded to ("2:240/6.0")
+};
+
+// One file attach: to whom, and the path of the file it sends.
+struct Attach {
+  std::string dest;
+  std::string path;
 };
 
 struct Hub {
@@ -24,8 +31,9 @@ struct Hub {
   std::vector<Received> received;
 
   // The configuration: an ordinary, a copy and a passthrough area with their
-  // nodes, LINK 2:240/5 with the group "@" (so areas it sends are created).
-  Hub();
+  // nodes, LINK 2:240/5 with the group "@" (so areas it sends are created);
+  // with bso set, file attaches go to the flow files of bso/.
+  explicit Hub(bool bso = false);
   // Writes the TIC file and the file of each into in/ and remembers them.
   void Receive(const std::vector<Received>& files);
   // The standard set: one file for each kind of area.
@@ -57,6 +65,12 @@ struct Hub {
   // "" when it cannot be read.
   std::string ConfigModel() const;
   std::vector<std::string> Messages() const;  // names in mail/, any case of *.msg
+  // Every file attach: the messages of mail/, or the lines of the flow files of bso/.
+  std::vector<Attach> Attaches() const;
+  // Forwards not made exactly once: a received file whose attach, or the
+  // attach of an outbound TIC file naming it, a node has not once; an attach
+  // to a node that should get nothing; a forward still waiting in the journal.
+  std::vector<std::string> ForwardFaults() const;
 };
 
 // All faults of the three kinds in one list, for one EXPECT.

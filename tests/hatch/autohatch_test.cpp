@@ -115,6 +115,40 @@ TEST_F(AutohatchTest, EveryNodeButTheAmpersandOneGetsItsOwnTic) {
   ASSERT_FALSE(out.empty());
 }
 
+// Forwards that fail (an outbound whose TIC file paths fit no subject) wait
+// in the journal; once OUTFILES is mended, the next zovek run sends each node
+// the TIC file the hatch would have written, once, and not the file again.
+TEST_F(AutohatchTest, FailedForwardsWaitInTheJournalForTheNextZovekRun) {
+  std::string longOut = "out-" + std::string(50, 'o');
+  if ((t / (longOut + "/ZH000000.TIC")).size() <= 71) GTEST_SKIP() << "temporary directory too short";
+  MakeDirs(t / longOut);
+  std::string config = HatchConfig();
+  config.replace(config.find("OUTFILES @ROOT@/out"), 19, "OUTFILES @ROOT@/" + longOut);
+  t.WriteConfig(config);
+  RunResult hatch = t.RunBin("zovekhatch", {"TOOL.ZIP", "utils", "New", "version"});
+  EXPECT_NE(hatch.status, 0);
+  // No TIC file without its attach, but the one of the node flagged T.
+  EXPECT_EQ(t.Names(longOut).size(), 1u) << hatch.out;
+  ASSERT_EQ(t.Names("zovek.jnl").size(), 1u) << hatch.out;
+  EXPECT_EQ(CountOf(t.LogMessages(), "3 forwards of 'TOOL.ZIP' wait in the journal for the next zovek run"), 1)
+      << ReadFile(t / "zovek.log");
+
+  t.WriteConfig(HatchConfig());
+  RunResult zovek = t.RunBin("zovek");
+  EXPECT_EQ(zovek.status, 0) << ReadFile(t / "zovek.log");
+  EXPECT_TRUE(t.Names("zovek.jnl").empty()) << ReadFile(t / "zovek.log");
+  auto tics = TicsByReceiver(t);
+  const std::vector<std::string> seenby = {"2:240/5.0", "2:240/6.1", "2:240/7.0", "2:240/8.0", "3:100/1.0"};
+  ASSERT_EQ(tics.size(), 3u);  // 2:240/8, flagged T, had all it gets
+  EXPECT_EQ(tics["2:240/5.0"], ExpectedTic("utils", "2:240/1.0", "2:240/5.0", "New version ", seenby, "PWFIVE"));
+  EXPECT_EQ(tics["2:240/6.1"], ExpectedTic("utils", "2:240/1.0", "2:240/6.1", "New version ", seenby, "PWSIX"));
+  EXPECT_EQ(tics["3:100/1.0"], ExpectedTic("utils", "2:240/1.0", "3:100/1.0", "New version ", seenby, "PWTHREE"));
+  std::map<std::string, int> attaches;
+  for (const StoredMessage& m : Messages(t)) attaches[m.dest]++;
+  EXPECT_EQ(attaches, (std::map<std::string, int>{{"2:240/5.0", 2}, {"2:240/6.1", 2}, {"2:240/8.0", 1},
+                                                   {"3:100/1.0", 2}}));
+}
+
 TEST_F(AutohatchTest, MessagesAttachTheFileAndTheTicWithTheNodesAttribute) {
   t.RunBin("zovekhatch", {"TOOL.ZIP", "UTILS"});
   std::map<std::string, std::string> ticOf;  // receiver -> TIC path

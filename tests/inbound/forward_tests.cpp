@@ -6,8 +6,11 @@
 #include <ostream>
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -373,6 +376,173 @@ TEST_F(ForwardRun, MessageForTheTicFileFailsTheFilesMessageStays) {
   EXPECT_EQ(attaches["240/6.0"][0].flags, "DIR");
   ExpectTicStillDone(tree);
 }
+
+// A forward that failed waits in the journal and is made by a later run once
+// its cause is gone: the node gets the file and its TIC file once, no more.
+// A run stops before its work when a directory is missing, so the failures
+// that come during a forward are made by the fault hook (the first change
+// that, failing, gives the ERROR line), or by a path that fits no subject.
+struct RetryCase {
+  const char* name;
+  std::string outfiles;  // "" for out/
+  const char* failure;   // the ERROR line's start, "@ROOT@" for the root; none: no fault
+};
+void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
+
+class RetryTable : public ::testing::TestWithParam<RetryCase> {
+ protected:
+  std::unique_ptr<BbsTree> tree;
+  std::string path;
+
+  std::string At(const std::string& rel) const { return *tree / rel; }
+  RunResult Run(const char* failAt) const {
+    RunSpec spec;
+    spec.program = "zovek";
+    spec.cwd = tree->root();
+    spec.env["PATH"] = path;
+    spec.env["WCNODEID"] = "\x01unset";
+    if (failAt) spec.env["ZOVEK_FAIL_AT"] = failAt;
+    return ::Run(spec);
+  }
+  void Prepare(const std::string& outfiles) {
+    tree = std::make_unique<BbsTree>();
+    path = tree->InstallWcfile();
+    std::string config = BbsTree::BasicConfig() + kOneReceiver;
+    if (!outfiles.empty()) config.replace(config.find("OUTFILES @ROOT@/out"), 19, "OUTFILES " + outfiles);
+    tree->WriteConfig(config);
+    MakeDirs(*tree / "areas/fwd");
+    MakeDirs(*tree / "out-" + std::string(50, 'o'));
+    TicSpec spec;
+    spec.area = "FWDAREA";
+    tree->PutTicPair("in", "T1.TIC", spec);
+  }
+  bool Logged(const std::string& start) const {
+    for (const std::string& line : tree->LogMessages()) {
+      if (line.rfind(start, 0) == 0) return true;
+    }
+    return false;
+  }
+};
+
+TEST_P(RetryTable, FailedForwardIsJournaledAndDeliveredOnceByALaterRun) {
+  const RetryCase& c = GetParam();
+  RunResult broken;
+  for (int k = 1; k < 400; ++k) {
+    Prepare(c.outfiles);
+    if (At("areas/fwd/TEST.ZIP").size() > 71) GTEST_SKIP() << "temporary directory too long";
+    std::string at = std::to_string(k);
+    broken = Run(c.failure ? at.c_str() : nullptr);
+    if (!c.failure) break;
+    std::string failure = c.failure;
+    if (size_t root = failure.find("@ROOT@"); root != std::string::npos) failure.replace(root, 6, tree->root());
+    if (Logged(failure)) break;
+    ASSERT_LT(k, 399) << "no change gives " << failure;
+  }
+  EXPECT_NE(broken.out.find("Forwards waiting: 1"), std::string::npos) << broken.out;
+  ASSERT_EQ(tree->Names("zovek.jnl").size(), 1u) << ReadFile(At("zovek.log"));
+  EXPECT_EQ(tree->Names("in"), std::vector<std::string>{});
+  EXPECT_EQ(tree->Names("areas/fwd"), std::vector<std::string>{"TEST.ZIP"});
+
+  if (!c.failure) {
+    // Not mended yet: tried again, still waiting.
+    ASSERT_EQ(Run(nullptr).status, 4);
+    EXPECT_EQ(CountOf(tree->LogMessages(), "Retrying forward of 'TEST.ZIP' to 2:240/6.0"), 1);
+    EXPECT_EQ(tree->Names("zovek.jnl").size(), 1u);
+    tree->WriteConfig(BbsTree::BasicConfig() + kOneReceiver);
+  }
+  ASSERT_EQ(Run(nullptr).status, 0) << ReadFile(At("zovek.log"));
+  ASSERT_EQ(Run(nullptr).status, 0);  // nothing left to do
+  EXPECT_EQ(CountOf(tree->LogMessages(), "Forward of 'TEST.ZIP' to 2:240/6.0 done on retry"), 1)
+      << ReadFile(At("zovek.log"));
+  EXPECT_EQ(tree->Names("zovek.jnl"), std::vector<std::string>{});
+  auto attaches = ReadAttaches(*tree, "mail");
+  ASSERT_EQ(attaches["240/6.0"].size(), 2u) << ReadFile(At("zovek.log"));
+  EXPECT_EQ(attaches["240/6.0"][0].subject, At("areas/fwd/TEST.ZIP"));
+  EXPECT_EQ(attaches["240/6.0"][0].flags, "DIR");
+  EXPECT_EQ(attaches["240/6.0"][1].flags, "DIR KFS");
+  EXPECT_EQ(attaches.size(), 1u);  // the sender gets nothing
+  std::map<std::string, std::string> tics = OutboundTicsByNode(*tree);
+  ASSERT_EQ(tics.size(), 1u);
+  EXPECT_EQ(attaches["240/6.0"][1].subject, At("out/" + tics["2:240/6.0"]));
+  EXPECT_NE(ReadFile(At("out/" + tics["2:240/6.0"])).find("File TEST.ZIP\r\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, RetryTable,
+    ::testing::Values(
+        RetryCase{"OutboundTicNotWritten", "", "ERROR: Forward failed - cannot open [w] '@ROOT@/out/"},
+        RetryCase{"FileAttachNotWritten", "", "ERROR: Forward failed - cannot send file '@ROOT@/areas/fwd/"},
+        // The file is attached already: only the TIC file's attach is made later.
+        RetryCase{"TicAttachNotWritten", "", "ERROR: Forward failed - cannot send file '@ROOT@/out/"},
+        // The TIC file's path does not fit a subject until OUTFILES is mended.
+        RetryCase{"SubjectTooLong", "@ROOT@/out-" + std::string(50, 'o'), nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A waiting forward that can no longer be made is dropped with its reason,
+// and its entry leaves the journal.
+struct DropCase {
+  const char* name;
+  void (*cause)(const BbsTree& tree);
+  std::string line;  // @ROOT@ for the root
+};
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
+
+class DropTable : public ForwardRun, public ::testing::WithParamInterface<DropCase> {};
+
+// The outbound TIC file's path fits no subject: the forward waits.
+std::string LongOutfiles(const std::string& areas) {
+  std::string config = BbsTree::BasicConfig() + areas;
+  return config.replace(config.find("OUTFILES @ROOT@/out"), 19, "OUTFILES @ROOT@/out-" + std::string(50, 'o'));
+}
+
+TEST_P(DropTable, WaitingForwardIsDroppedWithALogLine) {
+  tree.WriteConfig(LongOutfiles(kOneReceiver));
+  MakeDirs(tree / "areas/fwd");
+  MakeDirs(tree / "out-" + std::string(50, 'o'));
+  if (At("areas/fwd/TEST.ZIP").size() > 71) GTEST_SKIP() << "temporary directory too long";
+  TicSpec spec;
+  spec.area = "FWDAREA";
+  tree.PutTicPair("in", "T1.TIC", spec);
+  EXPECT_EQ(tree.RunBin("zovek", {}, path).status, 4);
+  ASSERT_EQ(tree.Names("zovek.jnl").size(), 1u) << ReadFile(At("zovek.log"));
+  GetParam().cause(tree);
+  RunZovek();
+  auto log = tree.LogMessages();
+  std::string line = GetParam().line;
+  if (size_t at = line.find("@ROOT@"); at != std::string::npos) line.replace(at, 6, tree.root());
+  EXPECT_EQ(CountOf(log, line), 1) << ReadFile(At("zovek.log"));
+  EXPECT_EQ(CountOf(log, "Retrying forward of 'TEST.ZIP' to 2:240/6.0"), 0);
+  EXPECT_EQ(tree.Names("zovek.jnl"), std::vector<std::string>{});
+  EXPECT_EQ(result.out.find("Forwards waiting"), std::string::npos) << result.out;
+  EXPECT_TRUE(tree.Names("out").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, DropTable,
+    ::testing::Values(
+        DropCase{"NodeNoLongerLinked",
+                 [](const BbsTree& t) {
+                   t.WriteConfig(LongOutfiles("AREA @ROOT@/areas/fwd FWDAREA 7\n  2:240/5 SECRET *\n"));
+                 },
+                 "Forward of 'TEST.ZIP' to 2:240/6.0 dropped: no longer linked to area FWDAREA"},
+        DropCase{"NodeNowGetsNoFiles",
+                 [](const BbsTree& t) {
+                   t.WriteConfig(
+                       LongOutfiles("AREA @ROOT@/areas/fwd FWDAREA 7\n  2:240/5 SECRET *\n  2:240/6 PW6 &\n"));
+                 },
+                 "Forward of 'TEST.ZIP' to 2:240/6.0 dropped: no longer linked to area FWDAREA"},
+        DropCase{"FileGone", [](const BbsTree& t) { std::remove((t / "areas/fwd/TEST.ZIP").c_str()); },
+                 "Forward of 'TEST.ZIP' dropped: the file is gone from '@ROOT@/areas/fwd/TEST.ZIP'"},
+        DropCase{"OlderThanRetryDays",
+                 [](const BbsTree& t) {
+                   std::string entry = t / ("zovek.jnl/" + t.Names("zovek.jnl")[0]);
+                   std::string text = ReadFile(entry);
+                   size_t at = text.find("Created ") + 8;
+                   text.replace(at, text.find('\r', at) - at, std::to_string(time(nullptr) - 8 * 86400));
+                   WriteFile(entry, text);
+                 },
+                 "Forward of 'TEST.ZIP' dropped: waiting longer than 7 days"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

@@ -334,7 +334,8 @@ std::vector<FailureCase> FailureCases() {
 
   c = {}; c.name = "AreaNotListed"; c.area = "NOSUCH";
   c.lines = {"ERROR: Area 'NOSUCH' not found"}; add(c);
-  c = {}; c.name = "FileMissing"; c.writeFile = false;
+  // WAITFILE 0: no waiting for a file that is not there.
+  c = {}; c.name = "FileMissing"; c.writeFile = false; c.extraConfig = "WAITFILE 0\n";
   c.lines = {"ERROR: File '@ROOT@/in/TEST.ZIP' missing"}; add(c);
   c = {}; c.name = "SenderNotListed"; c.from = "2:240/8";
   c.lines = {"SECURITY: Node has already seen this file", "SECURITY: Node has already seen this file",

@@ -171,18 +171,23 @@ TEST(TicReader, EmptyFileIsReadAndAMissingOneIsNot) {
   delete tic;
 }
 
-TEST(TicReader, ValuesAreCutToTheirFieldsFileNamesKeptWhole) {
+TEST(TicReader, ValuesAreCutToTheirFieldsFileNamesAndPasswordsKeptWhole) {
   const std::string longName(255, 'n');  // the longest Linux file name
   const std::string longLine(1000, 'd');
   auto r = ReadText("File " + longName + "\r\nArea " + std::string(40, 'A') + "\r\nPw " + std::string(40, 'p') +
                     "\r\nDesc " + longLine + "\r\n" + "Desc\r\nArea \x01\x02\xff\r\n");
   ASSERT_EQ(r->result, 1);
   EXPECT_EQ(std::string(r->tic->file), longName);
-  EXPECT_EQ(std::string(r->tic->pw), std::string(29, 'p'));
+  EXPECT_EQ(std::string(r->tic->pw), std::string(40, 'p'));
+  EXPECT_FALSE(r->tic->pwTooLong);
   // Control bytes are masked (they would end or forge lines wherever the
   // value goes); other bytes are kept as they are.
   EXPECT_EQ(std::string(r->tic->area), "??\xff");
   EXPECT_STREQ(r->tic->desc, "");  // the last Desc line has no text
+  // A Pw longer than any password of the configuration matches none, never cut.
+  auto p = ReadText("Pw " + std::string(200, 'p') + "\r\n");
+  EXPECT_STREQ(p->tic->pw, "");
+  EXPECT_TRUE(p->tic->pwTooLong);
   auto d = ReadText("Desc " + longLine + "\r\n");
   EXPECT_EQ(std::string(d->tic->desc), std::string(251, 'd'));
 }

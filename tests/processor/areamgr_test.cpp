@@ -222,14 +222,14 @@ TEST_P(AreaCommandTest, ReplyAndNodeLists) {
 INSTANTIATE_TEST_SUITE_P(Requests, AreaCommandTest, ::testing::ValuesIn(kCommandCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(AreaManagerTest, NewNodeEntryIsHeldWithTheLinksPasswordCut) {
+TEST_F(AreaManagerTest, NewNodeEntryGetsTheLinksWholePassword) {
   PutMessage("2.msg", "2:240/6", "2:240/1", "averylongpasswd17", "UTILS\r");
   RunAreaManager(&config, &run);
   DeleteAnsweredRequests(&run, 1);
   EXPECT_EQ(ReplyBody("3.msg"), kHead + kAccepted + Result("UTILS", "Area linked") + kClosing);
   AreaLink* node = static_cast<AreaLink*>(ListFirst(FindAreaByTag(&config, "utils")->nodes));
   ASSERT_NE(node, nullptr);
-  EXPECT_STREQ(node->password, "AVeryLongPasswd");
+  EXPECT_STREQ(node->password, "AVeryLongPasswd17");
   EXPECT_EQ(node->flags, NODE_HOLD);
   EXPECT_EQ(run.configChanged, 1);
 }

@@ -85,19 +85,19 @@ const ReadCase kReadCases[] = {
      "AREA /a T 1\nLINK 2:240/5 pw\nAKA 2:240/9\nDESC lost\n\t2:240/6 pw *\n",
      "link 2:240/5.0 pw=pw groups=\n"
      "area T dir=/a number=1 flags=0 groups= aka=0:0/0.0 report= desc=\n"},
-    {"ValuesCutToTheirFields",
-     "LINK 1:1/1 " + std::string(30, 'p') + "\nAREA /a " + std::string(40, 't') + " 1\n\t1:1/2 " +
-         std::string(30, 'q') + "\nDESC " + std::string(100, 'd') + "\n",
-     "link 1:1/1.0 pw=" + std::string(17, 'p') + " groups=\n" + "area " + std::string(31, 'T') +
-         " dir=/a number=1 flags=0 groups= aka=0:0/0.0 report= desc=" + std::string(79, 'd') +
-         "\n  node 1:1/2.0 pw=" + std::string(15, 'q') + " flags=\n"},
+    {"TextsCutToTheirFieldsPasswordsKeptWhole",
+     "LINK 1:1/1 " + std::string(40, 'p') + "\nAREA /a " + std::string(40, 't') + " 1\n\t1:1/2 " +
+         std::string(127, 'q') + "\nDESC " + std::string(100, 'd') + "\n",
+     "link 1:1/1.0 pw=" + std::string(40, 'p') + " groups=\n" + "area " + std::string(31, 'T') +
+         " dir=/a number=1 flags=0 groups= aka=0:0/0.0 report= desc=" + std::string(78, 'd') +
+         "\n  node 1:1/2.0 pw=" + std::string(127, 'q') + " flags=\n"},
     {"PathsAreNeverCut", "INFILES /" + std::string(600, 'i') + " x\n",
      "INFILES=/" + std::string(600, 'i') + "\n"},
     {"TailOfALongLineIsNoLine",
      // The first 8192 bytes of the line are its first piece; what follows
      // them looks like an AREA line but belongs to the SYSOP line.
      "DESC x\nSYSOP " + std::string(8186, 's') + "AREA /a T 1\nWILDCAT /w\n",
-     "WILDCAT=/w\nSYSOP=" + std::string(63, 's') + "\n"},
+     "WILDCAT=/w\nSYSOP=" + std::string(62, 's') + "\n"},
     {"BinaryBytes",
      std::string("\x01\xff\x80 garbage\n\x1b[2J\n") + std::string("WIL\0DCAT /x\n", 12) +
          "WILDCAT /w\x01\nAREA /a T \xfe\n",

@@ -268,7 +268,8 @@ TEST_F(AutoCreateTest, OnlyALinkWithTheAtLetterCreates) {
 
 TEST_F(AutoCreateTest, ATicWithoutTheLinksPasswordCreatesNothing) {
   ParseAddress("2:240/5", &tic.from);
-  for (const char* pw : {"", "wrong", "AVeryLongPassword1"}) {  // the node entry holds 15 characters
+  // Only the whole password: none of its beginnings, nothing longer.
+  for (const char* pw : {"", "wrong", "AVeryLongPasswo", "AVeryLongPassword", "AVeryLongPassword12"}) {
     std::strcpy(tic.pw, pw);
     EXPECT_EQ(FindOrCreateArea(&config, &run, "NEWAREA", &tic), nullptr) << pw;
   }
@@ -279,7 +280,7 @@ TEST_F(AutoCreateTest, ATicWithoutTheLinksPasswordCreatesNothing) {
 
 TEST_F(AutoCreateTest, CreatesAPassthroughAreaOnceAndWritesItBack) {
   ParseAddress("2:240/5", &tic.from);
-  std::strcpy(tic.pw, "averylongpasswo");  // any letter case
+  std::strcpy(tic.pw, "averylongpassword1");  // any letter case
   AreaEntry* area = FindOrCreateArea(&config, &run, "newArea", &tic);
   ASSERT_NE(area, nullptr);
   EXPECT_TRUE(Logged("Auto-creating area newArea as passthrough"));
@@ -288,17 +289,17 @@ TEST_F(AutoCreateTest, CreatesAPassthroughAreaOnceAndWritesItBack) {
   EXPECT_EQ(ListCount(config.areas), 2u);
   EXPECT_EQ(DescribeModel(&config),
             "MAINADDRESS=2:240/1\nmain=2:240/1.0\naka 2:240/1.0\n"
-            "link 2:240/5.0 pw=AVeryLongPassword groups=@A\n"
+            "link 2:240/5.0 pw=AVeryLongPassword1 groups=@A\n"
             "link 2:240/6.0 pw=pw groups=A\n"
             "area KNOWN dir=/a number=1 flags=0 groups= aka=2:240/1.0 report= desc=\n"
             "area NEWAREA dir=C:\\NOT\\IMPORT.ANT number=0 flags=1 groups= aka=2:240/1.0 "
             "report= desc=\n"
-            "  node 2:240/5.0 pw=AVeryLongPasswo flags=*&\n");
+            "  node 2:240/5.0 pw=AVeryLongPassword1 flags=*&\n");
   WriteConfig(&config);
   std::vector<std::string> body = Body();
   std::vector<std::string> tail(body.end() - 3, body.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"AREA C:\\NOT\\IMPORT.ANT NEWAREA P ",
-                                            "\t2:240/5.0 AVeryLongPasswo *&", ""}));
+                                            "\t2:240/5.0 AVeryLongPassword1 *&", ""}));
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+// ReplayJournal: an entry whose received TIC file is still in the inbound
+// tells from where its file lies how far the run that wrote it came.
+#include "processor/replay.h"
+
+#include "model/journal.h"
+#include "processor/forward.h"
+#include "toolbox/fileops.h"
+#include "toolbox/log.h"
+
+namespace {
+
+// An entry written before its TIC file was deleted: 1 when its forwards are
+// to be made, 0 when the inbound handles the TIC file again (entry deleted).
+int SettleReceived(JournalEntry* entry) {
+  const char* received = entry->received.c_str();
+  if (FileSize(received) != -1) {
+    if (entry->source != entry->filePath && FileSize(entry->source.c_str()) != -1) {
+      WriteLog(2, "'%s' of an interrupted run is processed again", received);
+      JournalDelete(entry);
+      return 0;
+    }
+    if (FileSize(entry->filePath.c_str()) == -1) {
+      JournalDelete(entry);  // the file is nowhere: the inbound tells it
+      return 0;
+    }
+    WriteLog(1, "Completing '%s' of an interrupted run", received);
+    if (!PathDelete(received)) WriteLog(1, "ERROR deleting '%s': %s", received, LastErrorText());
+  }
+  JournalMarkConsumed(entry);
+  return 1;
+}
+
+}  // namespace
+
+void ReplayJournal(const ConfigSettings* config, RunState* run) {
+  std::vector<std::string> paths = JournalEntryPaths();
+  if (!paths.empty()) WriteLog(2, "Forward journal: %zu entries", paths.size());
+  for (const std::string& path : paths) {
+    JournalEntry entry;
+    if (!JournalRead(path.c_str(), &entry)) continue;  // kept for the sysop, logged
+    if (!entry.received.empty() && !SettleReceived(&entry)) continue;
+    ForwardEntry(config, run, &entry, true);
+  }
+}
