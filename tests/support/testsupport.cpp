@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 TempDir::TempDir() {
@@ -113,6 +114,16 @@ std::string BinPath(const std::string& program) { return std::string(ZOVEK_BIN_D
 RunResult Run(const RunSpec& spec) {
   RunResult result;
   std::string program = spec.program.find('/') == std::string::npos ? BinPath(spec.program) : spec.program;
+  // The other user may not reach the build: it runs a copy in a folder of its own.
+  std::unique_ptr<TempDir> copy;
+  if (spec.asNobody && geteuid() == 0) {
+    copy = std::make_unique<TempDir>();
+    chmod(copy->path.c_str(), 0755);
+    std::string copied = *copy / std::filesystem::path(program).filename().string();
+    std::filesystem::copy_file(program, copied);
+    chmod(copied.c_str(), 0755);
+    program = copied;
+  }
   int out[2], err[2], in[2];
   if (pipe(out) != 0 || pipe(err) != 0 || pipe(in) != 0) return result;
   pid_t pid = fork();

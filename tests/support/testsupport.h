@@ -60,7 +60,8 @@ struct RunSpec {
   bool stderrApart = false;  // standard error into RunResult::err
   bool stdoutNull = false;   // standard output to /dev/null (as in a cron line)
   bool emptyEnv = false;     // only env, as "env -i" starts it
-  bool asNobody = false;     // when the tests run as root: as user and group 65534
+  bool asNobody = false;     // when the tests run as root: as user and group 65534,
+                             // the program copied where that user reaches it
 };
 RunResult Run(const RunSpec& spec);
 
