@@ -374,6 +374,49 @@ TEST_F(AreaManagerTest, SecondRequestSeesTheFirstOnesChanges) {
   EXPECT_EQ(NodesOf("NEWS"), std::vector<std::string>{"2:240/5.0"});
 }
 
+// A run that stored the reply but ended before zovek.cfg held the change: the
+// next run (a fresh model, as read from the old zovek.cfg) makes the change
+// again and writes no second reply.
+TEST_F(AreaManagerTest, RequestAnsweredBeforeGetsItsChangesAgainButNoSecondReply) {
+  PutMessage("2.msg", "2:240/5", "2:240/1", "Secret", "+NEWS\r%PAUSE\r");
+  RunAreaManager(&config, &run);
+  DeleteAnsweredRequests(&run, 0);  // zovek.cfg could not be written: the request stays
+  ASSERT_EQ(ListDir(mail), (std::vector<std::string>{"2.msg", "3.msg"}));
+  std::string reply = ReadFile(mail + "/3.msg");
+  // The model as the old zovek.cfg reads: NEWS without the link, OPEN's entries not paused.
+  AreaEntry* news = FindAreaByTag(&config, "NEWS");
+  void* linked = ListFirst(news->nodes);
+  ASSERT_NE(linked, nullptr);
+  ListUnlink(news->nodes, linked);
+  ListFreeElement(linked);
+  AreaEntry* open = FindAreaByTag(&config, "OPEN");
+  for (auto* node = static_cast<AreaLink*>(ListFirst(open->nodes)); node;
+       node = static_cast<AreaLink*>(ListNext(node))) {
+    node->flags = 0;
+  }
+  ASSERT_EQ(NodesOf("NEWS"), std::vector<std::string>{});
+
+  RunState again;
+  logged.clear();
+  RunAreaManager(&config, &again);
+  DeleteAnsweredRequests(&again, 1);
+  EXPECT_EQ(ListDir(mail), std::vector<std::string>{"3.msg"});
+  EXPECT_EQ(ReadFile(mail + "/3.msg"), reply);
+  ASSERT_EQ(NodesOf("NEWS"), std::vector<std::string>{"2:240/5.0"});
+  EXPECT_EQ(static_cast<AreaLink*>(ListFirst(news->nodes))->flags,
+            NODE_HOLD | NODE_NO_FILES | NODE_PAUSED);
+  std::vector<uint16_t> openFlags;
+  for (auto* node = static_cast<AreaLink*>(ListFirst(open->nodes)); node;
+       node = static_cast<AreaLink*>(ListNext(node))) {
+    openFlags.push_back(node->flags);
+  }
+  // 2:240/7 keeps its flags; both entries of the link are paused.
+  const uint16_t paused = NODE_NO_FILES | NODE_PAUSED;
+  EXPECT_EQ(openFlags, (std::vector<uint16_t>{0, paused, paused}));
+  EXPECT_EQ(again.configChanged, 1);
+  EXPECT_TRUE(Logged("AMGR: Request 2.msg was answered before, its changes are made again"));
+}
+
 TEST_F(AreaManagerTest, RequestStaysWhenNoReplyCanBeCreated) {
   // Every temporary name is taken, so no reply file can be made.
   for (int i = 0; i < 1000; i++) MakeDirs(mail + "/.zovek" + std::to_string(i) + ".tmp");
