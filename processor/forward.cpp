@@ -151,25 +151,18 @@ int WriteOutboundTic(const ForwardJob* job, const AreaLink* node, std::string* p
   return 1;
 }
 
-// One attach of a forward: made, or found made by a run that ended before it
-// could mark it. 1/0 (logged).
-int AttachStep(const ForwardJob* job, bool unsure, const AreaLink* node, const char* path,
-               const char* flags) {
-  const NetmailRoute* route = &job->run->route;
-  if (unsure && FindFileAttach(route, path, &node->address)) {
-    WriteLog(2, "File attach of '%s' found, made by an interrupted run", path);
-    return 1;
-  }
-  if (WriteFileAttach(route, path, &job->area->aka, &node->address,
-                      FileAttachAttribute(node->flags), flags)) {
-    return 1;
-  }
-  WriteLog(1, "ERROR: Forward failed - cannot send file '%s'", path);
-  return 0;
+// 1 when the attach of path to node is there already, made by a run that
+// ended before it could mark it (asked only when a step was under way).
+bool FoundAttached(const ForwardJob* job, bool unsure, const AreaLink* node, const char* path) {
+  if (!unsure || !FindFileAttach(&job->run->route, path, &node->address)) return false;
+  WriteLog(2, "File attach of '%s' found, made by an interrupted run", path);
+  return true;
 }
 
 // The steps of node i not yet marked: outbound TIC file, file attach, TIC
-// attach. 1 when the node has the file; 0 with the failure marked.
+// attach (the two attaches written together: with a BSO outbound one append
+// under one take of the busy flag). 1 when the node has the file; 0 with the
+// failure marked.
 int ForwardNode(const ForwardJob* job, size_t i, const AreaLink* node) {
   JournalEntry* entry = job->entry;
   JournalNode* waiting = &entry->nodes[i];
@@ -178,8 +171,8 @@ int ForwardNode(const ForwardJob* job, size_t i, const AreaLink* node) {
   // An outbound TIC file that is gone before its attach (deleted by hand) is
   // written anew; one a mailer sent and deleted is found attached.
   bool ticThere = !waiting->ticPath.empty() && FileSize(waiting->ticPath.c_str()) != -1;
-  if (!ticThere && !(waiting->unsure && !waiting->ticPath.empty() && waiting->fileAttached &&
-                     FindFileAttach(&job->run->route, waiting->ticPath.c_str(), &node->address))) {
+  if (!ticThere && !(waiting->fileAttached && !waiting->ticPath.empty() &&
+                     FoundAttached(job, waiting->unsure, node, waiting->ticPath.c_str()))) {
     std::string path;
     if (!WriteOutboundTic(job, node, &path)) {
       JournalMarkFailed(entry, i);
@@ -188,13 +181,24 @@ int ForwardNode(const ForwardJob* job, size_t i, const AreaLink* node) {
     JournalMarkTic(entry, i, path);
     waiting->unsure = false;  // a new TIC file: nothing of it is attached
   }
-  bool attached = waiting->fileAttached || AttachStep(job, fileUnsure, node, entry->filePath.c_str(), "DIR");
-  if (attached && !waiting->fileAttached) JournalMarkFile(entry, i);
-  if (!attached || (!(node->flags & NODE_NO_TIC) &&
-                    !AttachStep(job, waiting->unsure, node, waiting->ticPath.c_str(), "DIR KFS"))) {
+  const char* filePath = entry->filePath.c_str();
+  const char* ticPath = waiting->ticPath.c_str();
+  bool fileStep = !waiting->fileAttached && !FoundAttached(job, fileUnsure, node, filePath);
+  if (!waiting->fileAttached && !fileStep) JournalMarkFile(entry, i);
+  bool ticStep = !(node->flags & NODE_NO_TIC) && !FoundAttached(job, waiting->unsure, node, ticPath);
+  FileAttach attaches[2];
+  size_t count = 0;
+  if (fileStep) attaches[count++] = FileAttach{filePath, "DIR"};
+  if (ticStep) attaches[count++] = FileAttach{ticPath, "DIR KFS"};
+  size_t written = count == 0 ? 0
+                              : WriteFileAttaches(&job->run->route, attaches, count, &job->area->aka,
+                                                  &node->address, FileAttachAttribute(node->flags));
+  if (fileStep && written > 0) JournalMarkFile(entry, i);
+  if (written < count) {
+    WriteLog(1, "ERROR: Forward failed - cannot send file '%s'", attaches[written].filePath);
     // A TIC file without its attach would only keep the file from the cleanup:
     // the next try writes it anew, in the OUTFILES of its day.
-    PathDelete(waiting->ticPath.c_str());
+    PathDelete(ticPath);
     JournalMarkFailed(entry, i);
     return 0;
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <regex>
 #include <string>
@@ -149,8 +150,9 @@ TEST_F(DeliveryTest, MailerDeliversTheForwardedFileAndTicToEveryNode) {
 }
 
 // A node the mailer is busy with fails its forward with the usual lines; the
-// other node is served, and the received file stays.
-TEST_F(DeliveryTest, BusyNodeFailsOnlyItsOwnForward) {
+// other node is served, and the received file stays. The forward waits in
+// the journal, and the run after the mailer let the node go makes it, once.
+TEST_F(DeliveryTest, BusyNodeFailsOnlyItsOwnForwardWhichALaterRunMakes) {
   tree.WriteConfig(BbsTree::BasicConfig() +
                    "BSO @ROOT@/bso\nLINK 2:240/5 LINKPW\n"
                    "AREA C:\\NOT\\USED PASSAREA P\n  2:240/5 SECRET *\n  2:240/6 PW6\n  2:240/7 PW7\n");
@@ -176,6 +178,18 @@ TEST_F(DeliveryTest, BusyNodeFailsOnlyItsOwnForward) {
                       {"ERROR node busy - '" + tree / "bso/00f00006.bsy' still held after 10 seconds",
                        "ERROR: Forward failed - cannot send file '" + file + "'"}))
       << run.out;
+  EXPECT_EQ(tree.Names("zovek.jnl").size(), 1u);
+
+  std::remove((tree / "bso/00f00006.bsy").c_str());
+  RunResult later = tree.RunBin("zovek", {}, tree.InstallWcfile());
+  ASSERT_EQ(later.status, 0) << later.out;
+  std::vector<std::string> busy = FlowLines(tree / "bso/00f00006.dlo");
+  ASSERT_EQ(busy.size(), 2u);
+  EXPECT_EQ(busy[0], file);
+  EXPECT_EQ(FlowLines(tree / "bso/00f00007.dlo"), lines);  // the other node not again
+  EXPECT_EQ(Matching(tree / "out", "ZV[0-9A-F]{6}\\.TIC").size(), 2u);
+  EXPECT_EQ(tree.Names("zovek.jnl"), std::vector<std::string>{});
+  EXPECT_EQ(CountOf(tree.LogMessages(), "Forward of 'TEST.ZIP' to 2:240/6.0 done on retry"), 1);
 }
 
 // ZovekHatch reads BSO from the same configuration and attaches the same way.
