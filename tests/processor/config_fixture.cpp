@@ -50,6 +50,10 @@ std::string DescribeModel(const ConfigSettings* config) {
   if (config->execTimeout != kDefaultExecTimeout) {
     out += "EXECTIMEOUT=" + std::to_string(config->execTimeout) + "\n";
   }
+  if (config->waitFileHours != kDefaultWaitFileHours) {
+    out += "WAITFILE=" + std::to_string(config->waitFileHours) + "\n";
+  }
+  if (config->retryDays != kDefaultRetryDays) out += "RETRYDAYS=" + std::to_string(config->retryDays) + "\n";
   if (config->resendLimit != kDefaultResendLimit) {
     out += "RESENDLIMIT=" + std::to_string(config->resendLimit) + "\n";
   }

@@ -135,6 +135,9 @@ const ReadCase kReadCases[] = {
      "  node 2:240/5.0 pw=pw flags=&P\n"
      "  node 2:240/6.0 pw=pw flags=P\n"},
     {"CtrlZEndsTheFile", "WILDCAT /w\n\x1aINFILES /in\n", "WILDCAT=/w\n"},
+    {"WaitfileAndRetryDays", "WAITFILE 0\nRETRYDAYS 30\n", "WAITFILE=0\nRETRYDAYS=30\n"},
+    {"WaitfileAndRetryDaysThatAreNoNumbersKeepTheDefaults",
+     "WAITFILE soon\nRETRYDAYS -1\nWAITFILE 12h\nRETRYDAYS 9999999\n", ""},
 };
 
 class ReadConfigTable : public ConfigTest, public ::testing::WithParamInterface<ReadCase> {};
@@ -166,6 +169,20 @@ TEST_F(ReadConfigFile, ReadErrorInTheMiddleFailsTheReading) {
   EXPECT_EQ(Read(text), 0);
   EXPECT_EQ(read.opened, 1);
   EXPECT_TRUE(Logged("ERROR reading 'zovek.cfg': Input/output error"));
+}
+
+// A password too long for its field is never cut (a cut one is another
+// password, and a rewrite would keep only the cut one): the reading fails.
+TEST_F(ReadConfigFile, PasswordTooLongFailsTheReading) {
+  const std::string longest(kPasswordSize - 1, 'p');
+  ASSERT_EQ(Read("LINK 2:240/5 " + longest + "\nAREA /a T 1\n\t2:240/5 " + longest + "\n"), 1);
+  for (const std::string& text : {"LINK 2:240/5 " + longest + "q\n", "AREA /a T 1\n\t2:240/6 " + longest + "q *\n"}) {
+    messages.clear();
+    EXPECT_EQ(Read(text), 0) << text;
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages.empty() ? std::string::npos : messages[0].find("longer than 127 characters"),
+              std::string::npos);
+  }
 }
 
 TEST_F(ReadConfigFile, ReadingAgainStartsFromEmptyLists) {

@@ -76,6 +76,19 @@ TEST_F(ConfigWriteTest, WrittenFileReadsBackToTheSameModel) {
   EXPECT_EQ(Body(), first);
 }
 
+TEST_F(ConfigWriteTest, WaitfileAndRetryDaysAreWrittenWhenNotTheirDefaults) {
+  ASSERT_EQ(Read("MAINADDRESS 2:240/1\nWAITFILE 0\nRETRYDAYS 30\n"), 1);
+  WriteConfig(&config);
+  std::vector<std::string> body = Body();
+  EXPECT_NE(std::find(body.begin(), body.end(), "WAITFILE 0"), body.end());
+  EXPECT_NE(std::find(body.begin(), body.end(), "RETRYDAYS 30"), body.end());
+  ASSERT_EQ(Read("MAINADDRESS 2:240/1\nWAITFILE 24\nRETRYDAYS 7\n"), 1);
+  WriteConfig(&config);
+  body = Body();
+  for (const std::string& line : body) EXPECT_EQ(line.find("WAITFILE"), std::string::npos) << line;
+  for (const std::string& line : body) EXPECT_EQ(line.find("RETRYDAYS"), std::string::npos) << line;
+}
+
 TEST_F(ConfigWriteTest, CanonicalLayout) {
   ASSERT_EQ(Read(kFullConfig), 1);
   WriteConfig(&config);
