@@ -161,8 +161,6 @@ bool StderrIsStdout() {
 
 }  // namespace
 
-int ConsoleIsTerminal() { return isatty(STDOUT_FILENO) ? 1 : 0; }
-
 size_t ConsoleRender(const ConsoleCell* cells, ConsoleCell* shown, int shownValid, char* out,
                      size_t outSize, int utf8) {
   Output o{out, outSize, 0, 0};

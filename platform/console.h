@@ -22,9 +22,6 @@ struct ConsoleCell {
 // Room that ConsoleRender may need for a whole screen.
 constexpr size_t kConsoleRenderMax = 64 * 1024;
 
-// 1 when standard output is a terminal.
-int ConsoleIsTerminal();
-
 // How standard output can show the screen: CONSOLE_PLAIN (lines only) when it
 // is no terminal, TERM is unset or "dumb", or the terminal is smaller than
 // 80x25 (or tells no size); else with UTF-8 glyphs when the locale's character

@@ -3,7 +3,6 @@
 #include "processor/check.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -14,7 +13,6 @@
 #include "processor/announce.h"
 #include "processor/exec.h"
 #include "toolbox/address.h"
-#include "toolbox/log.h"
 #include "toolbox/text.h"
 
 namespace {
