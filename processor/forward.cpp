@@ -123,6 +123,7 @@ struct ForwardJob {
   JournalEntry* entry;
   const AreaEntry* area;
   const std::string* seenby;
+  const char* fileOnDisk;  // the entry's file as it is on disk, none when not looked up
 };
 
 // The outbound TIC file for node i into *path, rewritten from the entry's
@@ -159,6 +160,26 @@ bool FoundAttached(const ForwardJob* job, bool unsure, const AreaLink* node, con
   return true;
 }
 
+// Both attaches of node i at once, the file's and that of the TIC file just
+// written: with a BSO outbound one append under one take of the node's flag.
+// Each is marked once it is made. 1 when both were made; 0 with the failure
+// marked and the TIC file deleted.
+int AttachBoth(const ForwardJob* job, size_t i, const AreaLink* node) {
+  JournalEntry* entry = job->entry;
+  JournalNode* waiting = &entry->nodes[i];
+  const char* file = job->fileOnDisk ? job->fileOnDisk : entry->filePath.c_str();
+  const FileAttach attaches[] = {{file, "DIR", job->fileOnDisk != nullptr},
+                                 {waiting->ticPath.c_str(), "DIR KFS", true}};
+  size_t made = WriteFileAttaches(&job->run->route, attaches, 2, &job->area->aka, &node->address,
+                                  FileAttachAttribute(node->flags));
+  if (made > 0) JournalMarkFile(entry, i);
+  if (made == 2) return 1;
+  WriteLog(1, "ERROR: Forward failed - cannot send file '%s'", attaches[made].filePath);
+  PathDelete(waiting->ticPath.c_str());
+  JournalMarkFailed(entry, i);
+  return 0;
+}
+
 // The steps of node i not yet marked: outbound TIC file, file attach, TIC
 // attach (the two attaches written together: with a BSO outbound one append
 // under one take of the busy flag). 1 when the node has the file; 0 with the
@@ -180,6 +201,13 @@ int ForwardNode(const ForwardJob* job, size_t i, const AreaLink* node) {
     }
     JournalMarkTic(entry, i, path);
     waiting->unsure = false;  // a new TIC file: nothing of it is attached
+    // The usual case: nothing of the node's attaches is made yet.
+    if (!waiting->fileAttached && !fileUnsure && !(node->flags & NODE_NO_TIC)) {
+      if (!AttachBoth(job, i, node)) return 0;
+      JournalMarkDone(entry, i);
+      ShowStatus(STATUS_OUT);
+      return 1;
+    }
   }
   const char* filePath = entry->filePath.c_str();
   const char* ticPath = waiting->ticPath.c_str();
@@ -274,7 +302,10 @@ void ForwardEntry(const ConfigSettings* config, RunState* run, JournalEntry* ent
   const AreaEntry* area = FindAreaByTag(config, entry->area.c_str());
   if (JournalWaiting(entry) > 0 && EntryGivenUp(config, entry)) DropEntry(entry);
   std::string seenby = area ? SeenbyLines(area) : "";
-  ForwardJob job{config, run, entry, area, &seenby};
+  // Looked up once for all nodes; one that does not fit is looked up by each attach.
+  char host[kPathMax];
+  const char* fileOnDisk = PathToHost(entry->filePath.c_str(), host, sizeof host) ? host : nullptr;
+  ForwardJob job{config, run, entry, area, &seenby, fileOnDisk};
   for (size_t i = 0; i < entry->nodes.size(); i++) {
     JournalNode* waiting = &entry->nodes[i];
     if (waiting->done || waiting->dropped) continue;
