@@ -133,6 +133,7 @@ int ProcessInbound(ConfigSettings* config, RunState* run) {
   ParseAddress(config->mainAddressText, &config->mainAddress);
   // What earlier runs left in the journal is done before new files come.
   ReplayJournal(config, run);
+  LookAtInbound(config, run);
   run->ticCount = CountTicFiles(config->infiles);
   ShowStatus(STATUS_FILES_IN, static_cast<long>(run->ticCount));
   int joined = JoinPathInto(run->filesBbs, sizeof run->filesBbs, config->wildcat, "files.bbs");

@@ -87,20 +87,26 @@ int IsLooped(const ConfigSettings* config, const TicInfo* tic) {
   return 1;
 }
 
-// A file modified this recently may still be being written: its size is
-// looked at twice, kSettleMillis apart.
+// A file changed this recently may still be being written.
 constexpr int kRecentSeconds = 5;
 constexpr int kSettleMillis = 200;
 
 // 1 when the file of tic is not (yet) whole in the inbound: missing, or
-// growing between two looks. A name that is no ordinary file (a directory,
-// a device) is not waited for.
-bool StillArriving(const TicInfo* tic) {
+// changed since the first look of the run (or, when it was not there then,
+// changed just now). A name that is no ordinary file (a directory, a device)
+// is not waited for.
+std::string UpperName(const char* name) {
+  std::string upper(name);
+  UpperCase(upper.data());
+  return upper;
+}
+
+bool StillArriving(const RunState* run, const TicInfo* tic) {
   if (tic->size == -1) return PathKindOf(tic->sourcePath) == PATH_MISSING;
   int64_t changed = PathModifiedTime(tic->sourcePath);
-  if (changed < 0 || NowSeconds() - changed > kRecentSeconds) return false;
-  SleepMillis(kSettleMillis);
-  return FileSize(tic->sourcePath) != tic->size || PathModifiedTime(tic->sourcePath) != changed;
+  auto first = run->recentFiles.find(UpperName(tic->file));
+  if (first == run->recentFiles.end()) return changed >= 0 && NowSeconds() - changed <= kRecentSeconds;
+  return first->second.size != tic->size || first->second.changed != changed;
 }
 
 // 1 while the TIC file is younger than WAITFILE hours: its file may still come.
@@ -176,7 +182,7 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
   }
   // The Size value is replaced by the measured size, never compared.
   tic->size = FileSize(tic->sourcePath);
-  if (MayWaitForFile(config, tic) && StillArriving(tic)) {
+  if (MayWaitForFile(config, tic) && StillArriving(run, tic)) {
     WriteLog(1, "File '%s' not yet received, waiting", tic->sourcePath);
     return kTicWaiting;
   }
@@ -366,6 +372,27 @@ void LogPlaceFailure(const char* what, const TicInfo* tic, const char* path) {
 }
 
 }  // namespace
+
+void LookAtInbound(const ConfigSettings* config, RunState* run) {
+  run->recentFiles.clear();
+  char pattern[kPathMax];
+  if (config->waitFileHours <= 0 || !JoinPathInto(pattern, sizeof pattern, config->infiles, "*.*")) return;
+  int64_t now = NowSeconds();
+  if (DirScan* scan = DirOpen(pattern)) {
+    FoundFile found;
+    while (DirNext(scan, &found)) {
+      char path[kPathMax];
+      if (!JoinPathInto(path, sizeof path, config->infiles, found.name)) continue;
+      int64_t changed = PathModifiedTime(path);
+      if (changed >= 0 && now - changed <= kRecentSeconds) {
+        run->recentFiles[UpperName(found.name)] = {found.size, changed};
+      }
+    }
+    DirClose(scan);
+  }
+  // One wait for all of them: a file still being written has changed after it.
+  if (!run->recentFiles.empty()) SleepMillis(kSettleMillis);
+}
 
 int RetossInbound(const ConfigSettings* config) {
   char pattern[kPathMax];

@@ -15,6 +15,12 @@
 // left untouched, nothing imported; logged). Counts run->ticDone either way.
 int ProcessTic(ConfigSettings* config, RunState* run, const char* name);
 
+// The first of the two looks that tell a file still being written: the
+// size and time of every file of the inbound changed within the last few
+// seconds, into run->recentFiles, then one short wait when there is any.
+// The second look is ProcessTic's. Nothing when WAITFILE is 0.
+void LookAtInbound(const ConfigSettings* config, RunState* run);
+
 // zovek retoss: renames every *.BIC file of config->infiles back to *.TIC
 // (never replacing a file), each logged, so that the next run tries them
 // again. The number renamed.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -18,6 +19,12 @@
 // Wildcat! area numbers that can be marked for WCFILE.
 constexpr int kRescanMarks = 4096;
 
+// A file of the inbound as the first of two looks saw it.
+struct FileLook {
+  int64_t size;
+  int64_t changed;
+};
+
 struct RunState {
   int32_t ticCount = 0;      // TIC files found in the inbound
   int32_t ticDone = 0;       // TIC files handled so far
@@ -27,6 +34,7 @@ struct RunState {
   int32_t wcfileFailed = 0;    // wcfile runs that could not start or failed
   int32_t execFailed = 0;      // EXEC programs that could not start, failed or were killed
   int32_t forwardsWaiting = 0;  // forwards left in the journal for a later run
+  std::unordered_map<std::string, FileLook> recentFiles;  // by upper-cased name: inbound files changed just before the run
   int configChanged = 0;     // the model differs from zovek.cfg
   uint8_t rescanMarks[kRescanMarks] = {};
   char filesBbs[kPathMax] = "";     // the area file list for WCFILE
