@@ -318,9 +318,16 @@ void ForwardEntry(const ConfigSettings* config, RunState* run, JournalEntry* ent
       JournalMarkDropped(entry, i);
       continue;
     }
+    // A node that failed once in this run (busy, say) is not tried again by
+    // every waiting entry: each try could wait for its busy flag.
+    if (retry && run->failedNodes.count(nodeText)) {
+      WriteLog(2, "Forward of '%s' to %s left for the next run", entry->fileName.c_str(), nodeText);
+      continue;
+    }
     if (retry) WriteLog(1, "Retrying forward of '%s' to %s", entry->fileName.c_str(), nodeText);
     if (!ForwardNode(&job, i, node)) {
       run->forwardsFailed++;
+      run->failedNodes.insert(nodeText);
     } else if (retry) {
       WriteLog(1, "Forward of '%s' to %s done on retry", entry->fileName.c_str(), nodeText);
     }

@@ -21,5 +21,6 @@ int MakeForwardEntry(const TicInfo* tic, const AreaEntry* area, bool forward, Jo
 // when its file is gone or it waited longer than RETRYDAYS, each with a log
 // line. The entry file is deleted once no node waits; the nodes still
 // waiting are added to run->forwardsWaiting. retry: the entry comes from an
-// earlier run (each try and its success are logged as retries).
+// earlier run (each try and its success are logged as retries, and a node a
+// forward failed to earlier in this run is left for the next run).
 void ForwardEntry(const ConfigSettings* config, RunState* run, JournalEntry* entry, bool retry);

@@ -34,6 +34,7 @@ struct RunState {
   int32_t wcfileFailed = 0;    // wcfile runs that could not start or failed
   int32_t execFailed = 0;      // EXEC programs that could not start, failed or were killed
   int32_t forwardsWaiting = 0;  // forwards left in the journal for a later run
+  std::unordered_set<std::string> failedNodes;  // addresses a forward failed to in this run
   std::unordered_map<std::string, FileLook> recentFiles;  // by upper-cased name: inbound files changed just before the run
   int configChanged = 0;     // the model differs from zovek.cfg
   uint8_t rescanMarks[kRescanMarks] = {};

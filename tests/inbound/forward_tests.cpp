@@ -478,6 +478,43 @@ INSTANTIATE_TEST_SUITE_P(
         RetryCase{"SubjectTooLong", "@ROOT@/out-" + std::string(50, 'o'), nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Once a retry to a node failed in a run, the node's other waiting forwards
+// are left for the next run (each try could wait ten seconds for a busy node);
+// new files are still tried.
+TEST_F(ForwardRun, ANodeThatFailedInTheRunIsNotRetriedByEveryEntry) {
+  std::string config = BbsTree::BasicConfig() + kOneReceiver;
+  std::string broken = config;
+  broken.replace(broken.find("OUTFILES @ROOT@/out"), 19, "OUTFILES @ROOT@/out-" + std::string(50, 'o'));
+  tree.WriteConfig(broken);
+  MakeDirs(tree / "areas/fwd");
+  MakeDirs(tree / "out-" + std::string(50, 'o'));
+  if (At("areas/fwd/TEST.ZIP").size() > 71) GTEST_SKIP() << "temporary directory too long";
+  for (const char* name : {"ONE", "TWO"}) {
+    TicSpec spec;
+    spec.area = "FWDAREA";
+    spec.file = std::string(name) + ".ZIP";
+    tree.PutTicPair("in", std::string(name) + ".TIC", spec);
+  }
+  EXPECT_EQ(tree.RunBin("zovek", {}, path).status, 4);
+  ASSERT_EQ(tree.Names("zovek.jnl").size(), 2u);
+
+  RunResult again = tree.RunBin("zovek", {}, path);
+  EXPECT_EQ(again.status, 4);
+  auto log = tree.LogMessages();
+  int retried = CountOf(log, "Retrying forward of 'ONE.ZIP' to 2:240/6.0") +
+                CountOf(log, "Retrying forward of 'TWO.ZIP' to 2:240/6.0");
+  int left = CountOf(log, "Forward of 'ONE.ZIP' to 2:240/6.0 left for the next run") +
+             CountOf(log, "Forward of 'TWO.ZIP' to 2:240/6.0 left for the next run");
+  EXPECT_EQ(retried, 1) << ReadFile(At("zovek.log"));
+  EXPECT_EQ(left, 1);
+  EXPECT_NE(again.out.find("Forwards waiting: 2"), std::string::npos) << again.out;
+
+  tree.WriteConfig(config);
+  RunZovek();
+  EXPECT_EQ(tree.Names("zovek.jnl"), std::vector<std::string>{});
+  EXPECT_EQ(ReadAttaches(tree, "mail")["240/6.0"].size(), 2u + 2u);  // each file once, then each TIC file
+}
+
 // A waiting forward that can no longer be made is dropped with its reason,
 // and its entry leaves the journal.
 struct DropCase {
