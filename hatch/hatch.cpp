@@ -4,7 +4,6 @@
 
 #include "model/journal.h"
 #include "netmail/sendfile.h"
-#include "platform/platform.h"
 #include "toolbox/fileops.h"
 #include "toolbox/list.h"
 #include "toolbox/log.h"
@@ -29,16 +28,6 @@ int HatchFile(const ConfigSettings* config, TicInfo* tic) {
     if (!(node->flags & NODE_NO_FILES)) HatchToNode(config, &route, &names, tic, node, area, &waiting);
   }
   // The next zovek run tries the nodes that failed again.
-  if (!waiting.nodes.empty()) {
-    waiting.created = NowSeconds();
-    waiting.kind = JOURNAL_HATCH;
-    waiting.area = area->tag;
-    waiting.filePath = tic->finalPath;
-    waiting.fileName = tic->file;
-    if (JournalWrite(&waiting)) {
-      WriteLog(1, "%zu forwards of '%s' wait in the journal for the next zovek run",
-               waiting.nodes.size(), tic->file);
-    }
-  }
+  if (!waiting.nodes.empty()) JournalFailedHatches(&waiting, area, tic);
   return static_cast<int>(waiting.nodes.size());
 }

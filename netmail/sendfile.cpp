@@ -131,6 +131,18 @@ const char* AttachFileAndTic(const NetmailRoute* route, const char* filePath, co
   return written == count ? nullptr : attaches[written].filePath;
 }
 
+int JournalFailedHatches(JournalEntry* waiting, const AreaEntry* area, const TicInfo* tic) {
+  waiting->created = NowSeconds();
+  waiting->kind = JOURNAL_HATCH;
+  waiting->area = area->tag;
+  waiting->filePath = tic->finalPath;
+  waiting->fileName = tic->file;
+  if (!JournalWrite(waiting)) return 0;
+  WriteLog(1, "%zu forwards of '%s' wait in the journal for the next zovek run",
+           waiting->nodes.size(), tic->file);
+  return 1;
+}
+
 int HatchToNode(const ConfigSettings* config, const NetmailRoute* route, TicNamesTaken* names,
                 const TicInfo* tic, const AreaLink* node, const AreaEntry* area,
                 JournalEntry* failed) {

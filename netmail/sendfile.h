@@ -73,3 +73,7 @@ const char* AttachFileAndTic(const NetmailRoute* route, const char* filePath, co
 int HatchToNode(const ConfigSettings* config, const NetmailRoute* route, TicNamesTaken* names,
                 const TicInfo* tic, const AreaLink* node, const AreaEntry* area,
                 JournalEntry* failed);
+// Writes the failed hatches of tic in area that HatchToNode gathered in
+// waiting (one node at least) into the forward journal, for the next zovek
+// run to try again. 1 when the entry was written (logged), 0 otherwise.
+int JournalFailedHatches(JournalEntry* waiting, const AreaEntry* area, const TicInfo* tic);

@@ -255,10 +255,15 @@ void ResendFile(const ConfigSettings* config, RunState* run, const char* file, c
   CopyBounded(tic.desc, "no description", sizeof tic.desc);
   tic.crc = FileCrc32(tic.finalPath);
   WriteLog(1, "AMGR: Sending %s of %s again", file, area->tag);
-  if (HatchToNode(config, &run->route, &run->ticNames, &tic, node, area, nullptr)) {
+  JournalEntry waiting;
+  if (HatchToNode(config, &run->route, &run->ticNames, &tic, node, area, &waiting)) {
     ReplyPrintf(reply, "%-32s  Sent again from %s\r\n", file, area->tag);
+    return;
+  }
+  run->forwardsFailed++;
+  if (JournalFailedHatches(&waiting, area, &tic)) {
+    ReplyPrintf(reply, "%-32s  Not sent yet, tried again by the next run\r\n", file);
   } else {
-    run->forwardsFailed++;
     ReplyPrintf(reply, "%-32s  Not sent, an error here; your sysop has been told\r\n", file);
   }
 }

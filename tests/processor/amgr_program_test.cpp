@@ -398,6 +398,32 @@ TEST(ZovekAmgr, ResendSendsTheFileAgainAsAHatch) {
   }
 }
 
+// A file attach whose path does not fit a message subject cannot be written:
+// the %RESEND waits in the forward journal for the next run and says so.
+TEST(ZovekAmgr, ResendThatCannotBeWrittenWaitsInTheJournal) {
+  Hub hub;
+  const std::string deep = hub.tmp / ("files/" + std::string(80, 'o'));
+  MakeDirs(deep);
+  WriteFile(deep + "/new.zip", "the file");
+  std::string config = ReadFile(hub.tmp / "zovek.cfg");
+  const std::string open = hub.tmp / "files/open";
+  config.replace(config.find(open + " OPEN"), open.size(), deep);
+  WriteFile(hub.tmp / "zovek.cfg", config);
+  WriteFile(hub.mail + "/2.msg", Request("FileFix", "Secret", 5, 1, "%RESEND new.zip OPEN\r"));
+  RunResult r = hub.Amgr();
+  EXPECT_EQ(r.status, 4) << r.out;  // part of the work failed
+  std::string reply = ReplyTo(hub.mail, 5);
+  EXPECT_NE(reply.find(Line("new.zip", "Not sent yet, tried again by the next run")),
+            std::string::npos)
+      << reply;
+  EXPECT_EQ(ListDir(hub.tmp / "zovek.jnl").size(), 1u);
+  EXPECT_TRUE(ListDir(hub.tmp / "out").empty());  // no outbound TIC file without its attaches
+  std::string log = ReadFile(hub.tmp / "zovek.log");
+  EXPECT_NE(log.find("1 forwards of 'new.zip' wait in the journal for the next zovek run"),
+            std::string::npos)
+      << log;
+}
+
 TEST(ZovekAmgr, HostileResendNamesAreRefusedAndLogged) {
   Hub hub;
   WriteFile(hub.tmp / "secret.txt", "not for links");
