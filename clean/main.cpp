@@ -66,12 +66,15 @@ int main(int argc, char** argv) {
   // cleaned is the one the processor writes into.
   auto config = std::make_unique<ConfigSettings>();
   ConfigRead read;
+  ConfigCheck check;
   int worked = 0;
-  if (!ReadConfig(kConfigFile, config.get(), &read)) {
+  if (!ReadConfig(kConfigFile, config.get(), &read, &check)) {
     if (!read.opened) {
       WriteLog(1, "[GETCONFIG] ERROR opening [r] '%s': %s", kConfigFile, LastErrorText());
     }
-  } else if (OutboundMayBeCleaned(config.get())) {
+  } else if (!OutboundMayBeCleaned(config.get())) {
+    LogConfigProblems(kConfigFile, &check);
+  } else {
     // A zovek run may be placing a file whose TIC file it has not written
     // yet: the outbound is cleaned only while no run works. A dry run
     // deletes nothing and keeps no run waiting.

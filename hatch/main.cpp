@@ -194,9 +194,9 @@ Collected CollectFromDialogue(const ConfigSettings* config, TicInfo* tic) {
 
 // The configuration, read whole by the reader every program uses; 1 when it
 // could be read.
-int LoadConfig(ConfigSettings* config) {
+int LoadConfig(ConfigSettings* config, ConfigCheck* check) {
   ConfigRead read;
-  if (ReadConfig(kConfigFile, config, &read)) return 1;
+  if (ReadConfig(kConfigFile, config, &read, check)) return 1;
   if (!read.opened) WriteLog(1, "ERROR opening [r] '%s': %s", kConfigFile, LastErrorText());
   return 0;
 }
@@ -229,8 +229,13 @@ int main(int argc, char** argv) {
 
   auto config = std::make_unique<ConfigSettings>();
   int status = kExitFailed;
-  if (LoadConfig(config.get()) &&
-      RunDirectoriesUsable(config.get(), NEED_OUTFILES | NEED_MAIL_UNLESS_BSO)) {
+  ConfigCheck check;
+  int usable = LoadConfig(config.get(), &check);
+  if (usable && !RunDirectoriesUsable(config.get(), NEED_OUTFILES | NEED_MAIL_UNLESS_BSO)) {
+    LogConfigProblems(kConfigFile, &check);
+    usable = 0;
+  }
+  if (usable) {
     // One argument alone is ignored: the dialogue asks for everything.
     Collected collected = count > 2 ? CollectFromCommandLine(config.get(), count, words.data(), &tic)
                                     : CollectFromDialogue(config.get(), &tic);

@@ -479,3 +479,8 @@ int ConfigFileOpens(const char* path) {
   ConsoleError(text);
   return 0;
 }
+
+void LogConfigProblems(const char* path, const ConfigCheck* check) {
+  for (const ConfigProblem& problem : check->problems)
+    WriteLog(1, "ERROR %s:%ld: %s", path, problem.line, problem.text.c_str());
+}

@@ -59,6 +59,11 @@ struct ConfigCheck {
 int ReadConfig(const char* path, ConfigSettings* config, ConfigRead* read,
                ConfigCheck* check = nullptr);
 
+// Logs each line that check noted as "ERROR <path>:<line>: <problem>": a run
+// that cannot work for a setting missing names the lines it could not take
+// (a misspelt keyword is the usual cause), which cron then mails.
+void LogConfigProblems(const char* path, const ConfigCheck* check);
+
 // 1 when the configuration file at path can be opened for reading; else 0
 // with "ERROR opening [r] '<path>': <cause>" on standard output and standard
 // error. Every program asks it before it makes its log, so that a run started

@@ -159,9 +159,9 @@ int ProcessInbound(ConfigSettings* config, RunState* run) {
 }
 
 // Reads zovek.cfg and shows what it holds. 1 when the run may work on it.
-int LoadConfig(ConfigSettings* config) {
+int LoadConfig(ConfigSettings* config, ConfigCheck* check) {
   ConfigRead read;
-  int ok = ReadConfig(kConfigFile, config, &read);
+  int ok = ReadConfig(kConfigFile, config, &read, check);
   if (!read.opened) {
     WriteLog(1, "ERROR opening [r] '%s': %s", kConfigFile, LastErrorText());
     WriteLog(1, "Internal ERROR #5");
@@ -272,11 +272,14 @@ int RunZovek(int argc, const char* const* argv) {
   auto config = std::make_unique<ConfigSettings>();
   auto run = std::make_unique<RunState>();
   int worked = 0;
-  if (!LoadConfig(config.get())) {
+  ConfigCheck check;
+  if (!LoadConfig(config.get(), &check)) {
     WriteLog(1, "ERROR reading configuration");
-  } else if (RunDirectoriesUsable(config.get(), mode == kModeTic
-                                                    ? NEED_INFILES | NEED_OUTFILES | NEED_MAIL_UNLESS_BSO
-                                                    : mode == kModeRetoss ? NEED_INFILES : NEED_MAIL)) {
+  } else if (!RunDirectoriesUsable(config.get(), mode == kModeTic
+                                                     ? NEED_INFILES | NEED_OUTFILES | NEED_MAIL_UNLESS_BSO
+                                                     : mode == kModeRetoss ? NEED_INFILES : NEED_MAIL)) {
+    LogConfigProblems(kConfigFile, &check);
+  } else {
     worked = 1;
     run->route = RouteOf(config.get());
     if (mode == kModeAreaManager) RunAreaManager(config.get(), run.get());

@@ -173,25 +173,35 @@ TEST(CleanProgram, NothingToDoOnlyForAnEmptyOutbound) {
                                                               "ZovekClean 1.20 stopped", ""}));
 }
 
+// The lines of zovek.cfg that could not be read follow, with their numbers.
 TEST(CleanProgram, WithoutAnOutboundPathNoFileIsTouched) {
-  const std::vector<std::pair<const char*, std::string>> configs = {
-      {"no OUTFILES line", "INFILES in\r\n;OUTFILES out\r\n"},
-      {"OUTFILES without a path", "INFILES in\r\nOUTFILES   \r\n"},
-      {"OUTFILES path too long", "OUTFILES /" + std::string(5000, 'o') + "\r\n"},
+  struct Case {
+    const char* name;
+    std::string config;
+    std::vector<std::string> problems;
   };
-  for (const auto& [name, config] : configs) {
-    SCOPED_TRACE(name);
+  const Case cases[] = {
+      {"no OUTFILES line", "INFILES in\r\n;OUTFILES out\r\n", {}},
+      {"OUTFILES without a path", "INFILES in\r\nOUTFILES   \r\n", {"ERROR zovek.cfg:2: OUTFILES without its value"}},
+      {"OUTFILES path too long", "OUTFILES /" + std::string(5000, 'o') + "\r\n",
+       {"ERROR zovek.cfg:1: OUTFILES path longer than 4095 characters"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     CleanTree t;
-    WriteFile(t.dir / "zovek.cfg", config);
+    WriteFile(t.dir / "zovek.cfg", c.config);
     t.Put("ORPHAN.ZIP");
     WriteFile(t.dir / "STRAY.ZIP", "x");  // in the current directory
     EXPECT_EQ(t.RunClean().status, 3);
     EXPECT_TRUE(FileExists(t.dir / "STRAY.ZIP"));
     EXPECT_TRUE(FileExists(t.out + "/ORPHAN.ZIP"));
     auto messages = t.LogMessages();
-    ASSERT_GE(messages.size(), 4u);
-    EXPECT_EQ(messages[messages.size() - 3], "ERROR no usable OUTFILES path in configuration, nothing cleaned");
-    EXPECT_EQ(messages[messages.size() - 2], "ZovekClean 1.20 stopped");
+    std::vector<std::string> tail = {"ERROR no usable OUTFILES path in configuration, nothing cleaned"};
+    tail.insert(tail.end(), c.problems.begin(), c.problems.end());
+    tail.push_back("ZovekClean 1.20 stopped");
+    tail.push_back("");
+    ASSERT_GE(messages.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(messages.end() - static_cast<long>(tail.size()), messages.end()), tail);
   }
 }
 
