@@ -73,6 +73,9 @@ TEST_F(HubRun, LoopedTicFileIsPlacedButNotForwarded) {
     EXPECT_EQ(log.find(security) != std::string::npos, !row.forwarded) << log;
     // A looped file is still listed for the BBS.
     EXPECT_EQ(ReadFile(t / "wildcat/files.bbs"), "TEST.ZIP     A test file\r\n");
+    // Nor does a later run send it from the forward journal.
+    ASSERT_EQ(t.RunBin("zovek", {}, t.InstallWcfile()).status, 0);
+    EXPECT_EQ(ForwardTics(t).size(), row.forwarded ? 2u : 0u);
   }
 }
 
@@ -392,10 +395,12 @@ TEST_F(HubRun, WithoutDupedaysTheSameFileIsImportedAgain) {
 // ---------------------------------------------------------------- EXEC
 
 // bin/record writes each of its arguments on a line of its own to
-// record.runs, a blank line after each run.
+// record.runs, a blank line after each run, and the number of outbound TIC
+// files it finds to record.forwards.
 void InstallRecorder(const BbsTree& tree) {
   tree.Put("bin/record", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + (tree / "record.runs") +
-                             "'; done\necho >> '" + (tree / "record.runs") + "'\n");
+                             "'; done\necho >> '" + (tree / "record.runs") + "'\nls '" + (tree / "out") +
+                             "' | grep -c '^ZV' >> '" + (tree / "record.forwards") + "'\n");
   chmod((tree / "bin/record").c_str(), 0755);
 }
 
@@ -405,6 +410,7 @@ TEST_F(HubRun, ExecRunsOncePerPlacedFileWithItsValuesAsArguments) {
                    "AREA @ROOT@/areas/test TESTAREA 3\n"
                    "EXEC record -f %f %a from=%t 100%% %x\n"
                    "  2:240/5 SECRET *\n"
+                   "  2:240/6 DOWNPW\n"
                    "AREA @ROOT@/areas/keep KEEP 6\n"
                    "  2:240/5 SECRET *\n");
   MakeDirs(At("areas/test"));
@@ -414,7 +420,8 @@ TEST_F(HubRun, ExecRunsOncePerPlacedFileWithItsValuesAsArguments) {
   tree.PutTicPair("in", "T1.TIC", first);
   // A name that a shell would take for commands is one argument.
   TicSpec second;
-  second.file = "b;touch${IFS}PWNED;$(touch${IFS}PWNED2)`touch${IFS}PWNED3`.zip";
+  // (short enough for the subject of a file attach)
+  second.file = "$(touch${IFS}P)`touch${IFS}Q`;.z";
   std::vector<std::string> lines = StandardTicLines(second);
   lines.erase(lines.begin() + 1);  // no Origin: the From address stands in
   tree.PutTic("in", "T2.TIC", lines);
@@ -430,9 +437,10 @@ TEST_F(HubRun, ExecRunsOncePerPlacedFileWithItsValuesAsArguments) {
   std::string a = "-f\n" + At("areas/test/A.ZIP") + "\nTESTAREA\nfrom=2:240/99.0\n100%\n%x\n\n";
   std::string b = "-f\n" + At("areas/test/" + second.file) + "\nTESTAREA\nfrom=2:240/5.0\n100%\n%x\n\n";
   EXPECT_TRUE(runs == a + b || runs == b + a) << runs;
-  EXPECT_FALSE(FileExists(At("PWNED")));
-  EXPECT_FALSE(FileExists(At("PWNED2")));
-  EXPECT_FALSE(FileExists(At("PWNED3")));
+  // Each file was forwarded before its program ran.
+  EXPECT_EQ(ReadFile(At("record.forwards")), "1\n2\n");
+  EXPECT_FALSE(FileExists(At("P")));
+  EXPECT_FALSE(FileExists(At("Q")));
   EXPECT_TRUE(Logged("Exec: 'record' ended with exit status 0")) << LogText();
   EXPECT_TRUE(tree.Names("in").empty()) << LogText();
 }
