@@ -45,6 +45,8 @@ void FreeArea(void* element) {
   AreaEntry* area = static_cast<AreaEntry*>(element);
   ListFree(area->nodes);
   delete[] area->exec;
+  delete[] area->directory;
+  delete[] area->report;
   ListFreeElement(area);
 }
 
@@ -187,13 +189,23 @@ AreaEntry* NewArea(ConfigSettings* config, int* internalError) {
   }
   std::memset(area, 0, sizeof *area);
   area->nodes = ListCreate();
-  if (!area->nodes) {
-    ListFreeElement(area);
-    if (internalError) *internalError = 2;
+  if (!area->nodes || !SetAreaText(&area->directory, "") || !SetAreaText(&area->report, "")) {
+    if (internalError) *internalError = area->nodes ? 3 : 2;
+    FreeArea(area);
     return nullptr;
   }
   ListAppend(config->areas, area);
   return area;
+}
+
+int SetAreaText(char** field, const char* text) {
+  size_t length = std::strlen(text);
+  char* copy = new (std::nothrow) char[length + 1];
+  if (!copy) return 0;
+  std::memcpy(copy, text, length + 1);
+  delete[] *field;
+  *field = copy;
+  return 1;
 }
 
 AreaLink* NewAreaLink(AreaEntry* area) {

@@ -70,12 +70,14 @@ struct AreaLink {
   uint16_t flags;
 };
 
+// An area's paths are held in their own length (a hub has tens of thousands
+// of areas): texts the area owns, never none, set through SetAreaText.
 struct AreaEntry {
   int16_t number;
   char tag[kTagSize];
-  char directory[kPathMax];
+  char* directory;
   char desc[kAreaDescSize];
-  char report[kPathMax];
+  char* report;
   uint16_t flags;
   uint32_t groups;
   NodeList* nodes;  // of AreaLink
@@ -164,6 +166,10 @@ LinkEntry* NewLink(ConfigSettings* config);
 // none; then *internalError (when given) tells which allocation failed: 3 for
 // the entry, 2 for its nodes list (the reader's "Internal ERROR #n").
 AreaEntry* NewArea(ConfigSettings* config, int* internalError = nullptr);
+// Puts a copy of text into the area's owned text *field (its directory or
+// report), freeing the one before; 1, or 0 when memory is exhausted (the old
+// text kept).
+int SetAreaText(char** field, const char* text);
 // A new AreaLink (zeroed) appended to area's nodes, or none.
 AreaLink* NewAreaLink(AreaEntry* area);
 

@@ -270,7 +270,8 @@ void ApplyArea(ReaderState* state, const ConfigLine* line) {
   }
   state->read->areas++;
   state->area = area;
-  CopyWholeWord(line->text, 1, area->directory, sizeof area->directory);
+  char directory[kPathMax];
+  CopyWholeWord(line->text, 1, directory, sizeof directory);
   CopyBounded(area->tag, line->tokens[2], sizeof area->tag);
   UpperCase(area->tag);
   if (std::strlen(line->tokens[2]) >= sizeof area->tag) {
@@ -280,7 +281,12 @@ void ApplyArea(ReaderState* state, const ConfigLine* line) {
     Problem(state, "AREA kind '%s' is neither P nor a file area number (12 or 12C)",
             line->tokens[3]);
   }
-  CopyBounded(area->report, state->config->report, sizeof area->report);
+  if (!SetAreaText(&area->directory, directory) ||
+      !SetAreaText(&area->report, state->config->report)) {
+    WriteLog(1, "Internal ERROR #%d", 3);
+    state->failed = 1;
+    return;
+  }
 
   char kind[256];
   CopyBounded(kind, line->tokens[3], sizeof kind);
@@ -308,7 +314,12 @@ void ApplyDesc(ReaderState* state, const ConfigLine* line) {
 }
 
 void ApplyAreaReport(ReaderState* state, const ConfigLine* line) {
-  TakePath(state, line, state->area->report, "REPORT");
+  char report[kPathMax];
+  TakePath(state, line, report, "REPORT");
+  if (!SetAreaText(&state->area->report, report)) {
+    WriteLog(1, "Internal ERROR #%d", 3);
+    state->failed = 1;
+  }
   state->area->flags |= AREA_OWN_REPORT;
 }
 

@@ -34,7 +34,10 @@ AreaEntry* FindOrCreateArea(ConfigSettings* config, RunState* run, const char* t
   ShowStatus(STATUS_AREAS);
   CopyBounded(area->tag, tag, sizeof area->tag);
   UpperCase(area->tag);
-  CopyBounded(area->directory, kPassthroughDirectory, sizeof area->directory);
+  if (!SetAreaText(&area->directory, kPassthroughDirectory)) {
+    DiscardArea(config, area);
+    return nullptr;
+  }
   area->flags = AREA_PASSTHROUGH;
   CopyAddress(&area->aka, &config->mainAddress);
 

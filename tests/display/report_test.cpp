@@ -41,7 +41,7 @@ class RunReport : public ::testing::Test {
     AreaEntry* area = NewArea(&config);
     CopyBounded(area->tag, tag, sizeof area->tag);
     CopyBounded(area->desc, desc, sizeof area->desc);
-    CopyBounded(area->report, report.c_str(), sizeof area->report);
+    EXPECT_EQ(SetAreaText(&area->report, report.c_str()), 1);
     return area;
   }
   void Receive(const AreaEntry* area, const char* file, long size, const std::string& desc) {
