@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/platform.h"
 #include "toolbox/log.h"
@@ -15,6 +16,11 @@
 // The first area in file order for each upper-cased tag, so that a hub with
 // thousands of areas does not compare every tag for every TIC file. Areas are
 // only appended; a lookup takes in those appended since the last one.
+// Node-based, so that the text of an element never moves.
+struct TextPool {
+  std::unordered_set<std::string> texts;
+};
+
 struct AreaTagIndex {
   std::unordered_map<std::string, AreaEntry*> first;
   AreaEntry* last = nullptr;  // the last area taken in
@@ -58,7 +64,10 @@ int CreateConfigLists(ConfigSettings* config) {
   config->links = ListCreate();
   config->akas = ListCreate();
   config->tagIndex = new (std::nothrow) AreaTagIndex;
-  if (config->areas && config->links && config->akas && config->tagIndex) return 1;
+  config->passwords = new (std::nothrow) TextPool;
+  if (config->areas && config->links && config->akas && config->tagIndex && config->passwords) {
+    return 1;
+  }
   FreeConfigLists(config);
   return 0;
 }
@@ -68,10 +77,12 @@ void FreeConfigLists(ConfigSettings* config) {
   ListFree(config->links);
   ListFree(config->akas);
   delete config->tagIndex;
+  delete config->passwords;
   config->areas = nullptr;
   config->links = nullptr;
   config->akas = nullptr;
   config->tagIndex = nullptr;
+  config->passwords = nullptr;
 }
 
 AreaEntry* FindAreaByTag(const ConfigSettings* config, const char* tag) {
@@ -213,8 +224,15 @@ AreaLink* NewAreaLink(AreaEntry* area) {
   auto* node = static_cast<AreaLink*>(ListAllocElement(sizeof(AreaLink)));
   if (!node) return nullptr;
   std::memset(node, 0, sizeof *node);
+  node->password = "";
   ListAppend(area->nodes, node);
   return node;
+}
+
+int SetNodePassword(ConfigSettings* config, AreaLink* node, const char* password) {
+  if (!config->passwords) return 0;
+  node->password = config->passwords->texts.emplace(password).first->c_str();
+  return 1;
 }
 
 int RunDirectoriesUsable(const ConfigSettings* config, unsigned needs) {

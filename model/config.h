@@ -64,9 +64,11 @@ struct LinkEntry {
   uint32_t groups;
 };
 
+// A node's password is one of the configuration's texts (most nodes of a hub
+// share their link's), never none, set through SetNodePassword.
 struct AreaLink {
   FidoAddress address;
-  char password[kPasswordSize];
+  const char* password;
   uint16_t flags;
 };
 
@@ -95,6 +97,7 @@ struct AnnounceTarget {
 };
 
 struct AreaTagIndex;  // the lookup of areas by tag, internal to the model
+struct TextPool;      // the node passwords, each text held once, internal to the model
 
 // The settings of zovek.cfg and its lists; nothing of a run. Make it as
 // ConfigSettings{} (zeroed, with the defaults below) before CreateConfigLists.
@@ -125,6 +128,7 @@ struct ConfigSettings {
   NodeList* areas;     // of AreaEntry
   NodeList* akas;      // of FidoAddress
   AreaTagIndex* tagIndex;
+  TextPool* passwords;
 };
 
 // Creates the three lists and the tag index (freeing any that exist first); 1/0.
@@ -170,8 +174,11 @@ AreaEntry* NewArea(ConfigSettings* config, int* internalError = nullptr);
 // report), freeing the one before; 1, or 0 when memory is exhausted (the old
 // text kept).
 int SetAreaText(char** field, const char* text);
-// A new AreaLink (zeroed) appended to area's nodes, or none.
+// A new AreaLink (zeroed, its password empty) appended to area's nodes, or none.
 AreaLink* NewAreaLink(AreaEntry* area);
+// Makes password (at most kPasswordSize - 1 bytes) node's password, held by
+// config for as long as its lists; 1, or 0 without the lists (the old one kept).
+int SetNodePassword(ConfigSettings* config, AreaLink* node, const char* password);
 
 // The directories a program works in, for RunDirectoriesUsable.
 constexpr unsigned NEED_INFILES = 1;

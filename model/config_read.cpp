@@ -351,7 +351,9 @@ void ApplyNode(ReaderState* state, const ConfigLine* line) {
     return;
   }
   state->read->nodes++;
-  TakePassword(state, line, 1, node->password);
+  char password[kPasswordSize];
+  TakePassword(state, line, 1, password);
+  if (!SetNodePassword(state->config, node, password)) state->failed = 1;
   TakeAddress(state, line->tokens[0], &node->address, "Node");
   node->flags = ParseNodeFlags(line->tokens[2]);
   state->node = node;

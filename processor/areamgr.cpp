@@ -111,11 +111,12 @@ bool IsLinkPaused(const ConfigSettings* config, const FidoAddress* address) {
 
 // A new entry of link in area, held, and paused when the link is: its
 // %RESUME then starts this area's files too.
-void AddLinkNode(RunState* run, AreaEntry* area, const LinkEntry* link, bool paused) {
+void AddLinkNode(ConfigSettings* config, RunState* run, AreaEntry* area, const LinkEntry* link,
+                 bool paused) {
   AreaLink* node = NewAreaLink(area);
   if (node == nullptr) return;
   CopyAddress(&node->address, &link->address);
-  CopyBounded(node->password, link->password, sizeof node->password);
+  SetNodePassword(config, node, link->password);
   node->flags = NODE_HOLD;
   if (paused) node->flags |= NODE_NO_FILES | NODE_PAUSED;
   run->configChanged = 1;
@@ -167,7 +168,7 @@ void ConnectAllAreas(ConfigSettings* config, RunState* run, const FidoAddress* s
   for (auto* area = static_cast<AreaEntry*>(ListFirst(config->areas)); area != nullptr;
        area = static_cast<AreaEntry*>(ListNext(area))) {
     if (!MayConnect(link, area) || FirstNodeOf(area, sender) != nullptr) continue;
-    AddLinkNode(run, area, link, paused);
+    AddLinkNode(config, run, area, link, paused);
     ReplyPrintf(reply, "%-32s  Area linked\r\n", area->tag);
     WriteLog(1, "AMGR: Linked area %s", area->tag);
     linked++;
@@ -544,7 +545,7 @@ void ConnectArea(ConfigSettings* config, RunState* run, const char* tag,
     WriteLog(1, "AMGR: No access to area %s", tag);
     return;
   }
-  AddLinkNode(run, area, link, IsLinkPaused(config, sender));
+  AddLinkNode(config, run, area, link, IsLinkPaused(config, sender));
   ReplyPrintf(reply, "%-32s  Area linked\r\n", tag);
   WriteLog(1, "AMGR: Linked area %s", tag);
 }

@@ -43,7 +43,7 @@ AreaEntry* FindOrCreateArea(ConfigSettings* config, RunState* run, const char* t
 
   ShowStatus(STATUS_LINKS);
   CopyAddress(&node->address, &tic->from);
-  CopyBounded(node->password, link->password, sizeof node->password);
+  SetNodePassword(config, node, link->password);
   node->flags = NODE_MAY_SEND | NODE_NO_FILES;
 
   run->configChanged = 1;

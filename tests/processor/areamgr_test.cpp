@@ -95,7 +95,7 @@ class AreaManagerTest : public NetmailTest {
       AreaLink* node = NewAreaLink(area);
       ASSERT_NE(node, nullptr);
       node->address = Addr(address);
-      CopyBounded(node->password, "nodepw", sizeof node->password);
+      SetNodePassword(&config, node, "nodepw");
     }
   }
 
