@@ -8,14 +8,15 @@
 // this one run, are what the figures are about.
 //
 //   bench_hub [--quick] [--big] [--runs N] [--peer PATH] [--sizes N,...] [--nodes M,...]
-//             [--no-syscalls] [--no-companions] [--runs-only]
+//             [--no-syscalls] [--no-companions] [--runs-only] [--companions-only]
 //   bench_hub --tree DIR N M [bso]   (only lays out a tree, e.g. for a profiler)
 // Each case runs zovek with messages and with BSO, the reference in both modes
 // and, with --peer (or $ZOVEK_PEER) naming its runner, the peer TIC processor.
 // --quick: N = 500 and 1,000 only; --big: adds N = 10,000; --sizes and --nodes
 // choose the cases instead; --runs: rounds of each case (median taken; default
 // 3, and 1 from N = 5,000 on). --no-syscalls leaves out the count of system
-// calls, --no-companions the other programs and DUPEDAYS, --runs-only both. Trees are made under
+// calls, --no-companions the other programs and DUPEDAYS, --runs-only both;
+// --companions-only runs only the other programs and the large configuration. Trees are made under
 // $ZOVEK_BENCH_DIR or the system's temporary directory, which must leave room
 // in the 71 bytes of a message subject.
 #include <unistd.h>
@@ -198,6 +199,11 @@ void HubTable(const std::vector<int>& counts, const std::vector<int>& nodeCounts
                   row.sample[REF_MSG].seconds, row.sample[REF_BSO].seconds, peerText,
                   Mb(row.sample[ZOVEK_MSG].rssKb), Mb(row.sample[ZOVEK_BSO].rssKb),
                   outputs.empty() ? "complete" : ("INCOMPLETE: " + outputs).c_str());
+      // The ratios at once too, so that a long run shows them case by case.
+      std::printf("%10s msg/ref %s, bso/ref %s, msg/peer %s, bso/peer %s\n", "",
+                  RatioText(row.msgRef).c_str(), RatioText(row.bsoRef).c_str(),
+                  RatioText(row.msgPeer, row.ran[PEER]).c_str(),
+                  RatioText(row.bsoPeer, row.ran[PEER]).c_str());
       std::fflush(stdout);
     }
   }
@@ -406,7 +412,7 @@ std::vector<int> NumberList(const char* text) {
 }
 
 int main(int argc, char** argv) {
-  bool quick = false, big = false, syscalls = true, companions = true;
+  bool quick = false, big = false, syscalls = true, companions = true, hubRuns = true, dupes = true;
   int runs = 3, largeRuns = 1;
   std::vector<int> counts, nodeCounts = {5, 20};
   if ((argc == 5 || argc == 6) && !std::strcmp(argv[1], "--tree")) {
@@ -424,6 +430,7 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--no-syscalls")) syscalls = false;
     else if (!std::strcmp(argv[i], "--runs-only")) companions = syscalls = false;
     else if (!std::strcmp(argv[i], "--no-companions")) companions = false;
+    else if (!std::strcmp(argv[i], "--companions-only")) hubRuns = syscalls = dupes = false;
     else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = largeRuns = std::max(1, std::atoi(argv[++i]));
     else if (!std::strcmp(argv[i], "--peer") && i + 1 < argc) peer = argv[++i];
     else if (!std::strcmp(argv[i], "--sizes") && i + 1 < argc) counts = NumberList(argv[++i]);
@@ -431,7 +438,8 @@ int main(int argc, char** argv) {
     else {
       std::fprintf(stderr,
                    "usage: bench_hub [--quick] [--big] [--runs N] [--peer PATH] [--sizes N,...]\n"
-                   "                 [--nodes M,...] [--no-syscalls] [--no-companions] [--runs-only]\n");
+                   "                 [--nodes M,...] [--no-syscalls] [--no-companions] [--runs-only]\n"
+                   "                 [--companions-only]\n");
       return 2;
     }
   }
@@ -461,9 +469,9 @@ int main(int argc, char** argv) {
     if (!quick) counts.push_back(5000);
     if (big) counts.push_back(10000);
   }
-  HubTable(counts, nodeCounts, runs, largeRuns);
+  if (hubRuns) HubTable(counts, nodeCounts, runs, largeRuns);
   if (syscalls) SyscallTable();
-  if (companions) DupeFigures(quick ? 1000 : 5000, std::max(runs, 3));
+  if (companions && dupes) DupeFigures(quick ? 1000 : 5000, std::max(runs, 3));
   if (companions) CompanionFigures(runs);
   std::filesystem::remove_all(base);
   return 0;

@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
   auto config = std::make_unique<ConfigSettings>();
   ConfigRead read;
   ConfigCheck check;
+  check.notesLines = false;  // only problems are told
   int worked = 0;
   if (!ReadConfig(kConfigFile, config.get(), &read, &check)) {
     if (!read.opened) {

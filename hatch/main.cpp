@@ -230,6 +230,7 @@ int main(int argc, char** argv) {
   auto config = std::make_unique<ConfigSettings>();
   int status = kExitFailed;
   ConfigCheck check;
+  check.notesLines = false;  // only problems are told
   int usable = LoadConfig(config.get(), &check);
   if (usable && !RunDirectoriesUsable(config.get(), NEED_OUTFILES | NEED_MAIL_UNLESS_BSO)) {
     LogConfigProblems(kConfigFile, &check);

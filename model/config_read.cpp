@@ -440,7 +440,7 @@ void ApplyConfigLine(ReaderState* state, char* text) {
     if (RowMatches(&row, state, &line)) {
       state->node = nullptr;
       row.apply(state, &line);
-      if (state->check) {
+      if (state->check && state->check->notesLines) {
         state->check->lines.push_back(
             ConfigLineNote{state->line, row.keyword ? row.keyword : "", state->area, state->node});
       }

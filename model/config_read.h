@@ -43,9 +43,12 @@ struct ConfigProblem {
 // of its place) or that a keyword takes only in part (an address or an AREA
 // kind that does not parse, a value too long). Each row of the keyword table
 // is known to it, so a keyword is never reported unknown once it has its row.
+// A run that only reports the problems leaves out the lines (notesLines
+// false): on a hub they are hundreds of thousands.
 struct ConfigCheck {
   std::vector<ConfigLineNote> lines;
   std::vector<ConfigProblem> problems;
+  bool notesLines = true;
 };
 
 // Reads the configuration file at path into config (zeroed or read before),

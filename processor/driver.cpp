@@ -273,6 +273,7 @@ int RunZovek(int argc, const char* const* argv) {
   auto run = std::make_unique<RunState>();
   int worked = 0;
   ConfigCheck check;
+  check.notesLines = false;  // only problems are told
   if (!LoadConfig(config.get(), &check)) {
     WriteLog(1, "ERROR reading configuration");
   } else if (!RunDirectoriesUsable(config.get(), mode == kModeTic
