@@ -62,6 +62,24 @@ std::string EntryName(int64_t created) {
   return name;
 }
 
+// The entry file the marks go to, open from its first mark until its
+// deletion or the next entry's mark: each mark is still one write of its
+// own, straight to the file, so a kill loses none that was made.
+struct MarkFile {
+  std::string path;
+  int h = -1;
+};
+MarkFile markFile;
+
+// Closes the entry file held open for marks; 0 when the close failed (logged).
+int CloseMarkFile() {
+  if (markFile.h == -1) return 1;
+  int closed = FileClose(markFile.h);
+  if (!closed) WriteLog(1, "ERROR writing '%s': %s", markFile.path.c_str(), LastErrorText());
+  markFile = MarkFile{};
+  return closed;
+}
+
 // Appends the mark "word[ address][ extra]" (no address for i == npos).
 void AppendMark(JournalEntry* entry, const char* word, size_t i, const std::string& extra) {
   std::string line = entry->cutEnd ? "\r\n" : "";
@@ -69,11 +87,15 @@ void AppendMark(JournalEntry* entry, const char* word, size_t i, const std::stri
   if (i != std::string::npos) line += " " + AddressText(&entry->nodes[i].address);
   if (!extra.empty()) line += " " + extra;
   line += "\r\n";
-  int h = FileOpen(entry->path.c_str(), FILE_APPEND);
-  long written = h == -1 ? -1 : FileWrite(h, line.data(), line.size());
-  int closed = h != -1 && FileClose(h);
-  if (written != static_cast<long>(line.size()) || !closed) {
+  if (markFile.path != entry->path) {
+    CloseMarkFile();
+    markFile.h = FileOpen(entry->path.c_str(), FILE_APPEND);
+    if (markFile.h != -1) markFile.path = entry->path;
+  }
+  long written = markFile.h == -1 ? -1 : FileWrite(markFile.h, line.data(), line.size());
+  if (written != static_cast<long>(line.size())) {
     WriteLog(1, "ERROR writing '%s': %s", entry->path.c_str(), LastErrorText());
+    CloseMarkFile();
     return;
   }
   entry->cutEnd = false;
@@ -280,6 +302,7 @@ int JournalWaiting(const JournalEntry* entry) {
 }
 
 int JournalDelete(const JournalEntry* entry) {
+  if (markFile.path == entry->path) CloseMarkFile();
   if (PathDelete(entry->path.c_str())) return 1;
   WriteLog(1, "ERROR deleting '%s': %s", entry->path.c_str(), LastErrorText());
   return 0;

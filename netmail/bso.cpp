@@ -161,7 +161,7 @@ int CreateOwnFlag(const char* busyPath, bool* failed) {
     linked = written && PathLink(temp, busyPath);
     ExactPathDelete(temp);
   } else {
-    linked = written && FileLinkUnnamed(h, busyPath);
+    linked = written && ExactFileLinkUnnamed(h, busyPath);
     if (!FileClose(h) && linked) {
       ExactPathDelete(busyPath);  // a failed close can mean a flag without its id
       linked = written = 0;
