@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -34,10 +35,24 @@ void RunTogether(const std::vector<std::function<void()>>& jobs) {
 }
 
 // A wcfile that takes its time, so that a run holds its semaphore a while.
-void InstallSlowWcfile(const Hub& hub) {
+// A wcfile that holds the working run (and so its semaphore) until the file
+// "release" appears, at most 30 s, so that a loaded machine cannot let a late
+// starter in after the worker ended.
+void InstallGatedWcfile(const Hub& hub) {
   std::string path = hub.tree / "bin/wcfile";
-  WriteFile(path, "#!/bin/sh\nsleep 0.15\nexit 0\n");
+  WriteFile(path, "#!/bin/sh\ni=0\nwhile [ ! -f \"" + std::string(hub.tree / "release") +
+                      "\" ] && [ $i -lt 1500 ]; do sleep 0.02; i=$((i+1)); done\nexit 0\n");
   chmod(path.c_str(), 0755);
+}
+
+// Releases the gated wcfile once `count` runs have ended (the ones that stopped
+// as "in use"), or after 30 s when fewer did: then two runs got in, which the
+// caller's counts show.
+std::function<void()> ReleaseAfter(const Hub& hub, const std::atomic<int>& ended, int count) {
+  return [&hub, &ended, count] {
+    for (int i = 0; i < 3000 && ended < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WriteFile(hub.tree / "release", "");
+  };
 }
 
 const char* kInUse = "ERROR - Zovek in use by another task";
@@ -45,11 +60,13 @@ const char* kInUse = "ERROR - Zovek in use by another task";
 TEST(Concurrency, OfTwoProcessorsOfDifferentNodesStartedTogetherExactlyOneWorks) {
   for (int round = 0; round < 5; ++round) {
     Hub hub;
-    InstallSlowWcfile(hub);
+    InstallGatedWcfile(hub);
     hub.ReceiveOneOfEachKind();
     RunResult one, two;
-    RunTogether({[&] { one = hub.RunWith("zovek", {{"WCNODEID", "1"}}); },
-                 [&] { two = hub.RunWith("zovek", {{"WCNODEID", "2"}}); }});
+    std::atomic<int> ended{0};
+    RunTogether({[&] { one = hub.RunWith("zovek", {{"WCNODEID", "1"}}); ++ended; },
+                 [&] { two = hub.RunWith("zovek", {{"WCNODEID", "2"}}); ++ended; },
+                 ReleaseAfter(hub, ended, 1)});
     ASSERT_EQ(one.status, 0) << one.out;
     ASSERT_EQ(two.status, 0) << two.out;
     bool oneStopped = one.out.find(kInUse) != std::string::npos;
@@ -81,13 +98,15 @@ TEST(Concurrency, OfSixRunsOfOneNodeStartedTogetherExactlyOneWorks) {
   }
   for (int round = 0; round < 20; ++round) {
     Hub hub;
-    InstallSlowWcfile(hub);
+    InstallGatedWcfile(hub);
     hub.ReceiveOneOfEachKind();
     bool stale = round % 2 == 1;
     if (stale) WriteFile(hub.tree / "zovek.bsy", "2\r\n");
     std::vector<RunResult> results(kRuns);
+    std::atomic<int> ended{0};
     std::vector<std::function<void()>> jobs;
-    for (int i = 0; i < kRuns; ++i) jobs.push_back([&, i] { results[i] = hub.RunWith("zovek"); });
+    for (int i = 0; i < kRuns; ++i) jobs.push_back([&, i] { results[i] = hub.RunWith("zovek"); ++ended; });
+    jobs.push_back(ReleaseAfter(hub, ended, kRuns - 1));
     RunTogether(jobs);
     int workers = 0, stopped = 0;
     for (const RunResult& r : results) {

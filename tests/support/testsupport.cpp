@@ -124,8 +124,10 @@ RunResult Run(const RunSpec& spec) {
     chmod(copied.c_str(), 0755);
     program = copied;
   }
+  // Close-on-exec, so that a child another thread starts at the same moment
+  // does not hold this child's pipes open after it ended.
   int out[2], err[2], in[2];
-  if (pipe(out) != 0 || pipe(err) != 0 || pipe(in) != 0) return result;
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) return result;
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
