@@ -156,6 +156,19 @@ void MakeHatchTree(const std::string& root, int nodes) {
   Write(root + "/files/HATCH/HATCH.ZIP", Content(gen, 64 * 1024));
 }
 
+namespace {
+
+// Two hours back: older than the hour within which the cleanup keeps a file.
+void MakeOld(const std::string& path) {
+  struct timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 7200;
+  times[1] = times[0];
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+}  // namespace
+
 void MakeCleanTree(const std::string& root, int files, int tics) {
   MakeDirs(root, {"in", "out", "mail", "wildcat", "bin"});
   WriteConfigFile(root, Globals(root));
@@ -163,6 +176,7 @@ void MakeCleanTree(const std::string& root, int files, int tics) {
     char name[16];
     std::snprintf(name, sizeof name, "F%06d.ZIP", i);
     Write(root + "/out/" + name, "x");
+    MakeOld(root + "/out/" + name);
   }
   for (int i = 0; i < tics; i++) {
     char name[16], file[16];
