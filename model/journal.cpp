@@ -194,14 +194,18 @@ int ReadWhole(const char* path, std::string* text) {
 }  // namespace
 
 int JournalWrite(JournalEntry* entry) {
-  if (!PathMakeDir(kJournalDir)) {
-    WriteLog(1, "ERROR creating '%s': %s", kJournalDir, LastErrorText());
-    return 0;
-  }
   // Written unnamed where the file system allows, so that a killed run
-  // leaves nothing; else under a temporary name no listing shows.
+  // leaves nothing; else under a temporary name no listing shows. The
+  // directory is mostly there: it is made when the first try fails.
   char temp[kPathMax] = "";
   int h = FileOpenUnnamed(kJournalDir);
+  if (h == -1) {
+    if (!PathMakeDir(kJournalDir)) {
+      WriteLog(1, "ERROR creating '%s': %s", kJournalDir, LastErrorText());
+      return 0;
+    }
+    h = FileOpenUnnamed(kJournalDir);
+  }
   if (h == -1) {
     snprintf(temp, sizeof temp, "%s/.new-%ld.tmp", kJournalDir, ProcessId());
     PathDelete(temp);  // left by a killed run of the same id
@@ -214,7 +218,10 @@ int JournalWrite(JournalEntry* entry) {
   int stored = 0;
   for (int tries = 0; ok && !stored && tries < 100; tries++) {
     std::string path = std::string(kJournalDir) + "/" + EntryName(entry->created);
-    stored = temp[0] ? PathLink(temp, path.c_str()) : FileLinkUnnamed(h, path.c_str());
+    // A name of this run's own making: linked as written, looked up in other
+    // case only when that fails.
+    stored = temp[0] ? PathLink(temp, path.c_str())
+                     : ExactFileLinkUnnamed(h, path.c_str()) || FileLinkUnnamed(h, path.c_str());
     if (stored) entry->path = path;
     if (!stored && PathFileSize(path.c_str()) < 0) break;  // a failure other than a taken name
   }
