@@ -36,16 +36,19 @@ int ReadNewTics(CleanRun* run) {
   while (DirNext(scan, &found)) {
     if (tics.read.count(found.name)) continue;
     char path[kPathMax];
-    int files = JoinPathInto(path, sizeof path, run->outbound, found.name)
-                    ? AddTicFileNames(path, &tics.named)
-                    : -1;
+    int joined = JoinPathInto(path, sizeof path, run->outbound, found.name);
+    int opened = 0;
+    int files = joined ? AddTicFileNames(path, &tics.named, &opened) : -1;
+    auto earlier = std::find_if(tics.unreadable.begin(), tics.unreadable.end(),
+                                [&](const auto& tic) { return tic.first == path; });
     if (files < 0) {
-      if (std::find(tics.unreadable.begin(), tics.unreadable.end(), path) == tics.unreadable.end()) {
-        tics.unreadable.push_back(path);
-      }
+      // An opened one that failed has its own line already (read error, too large).
+      std::string cause = !joined ? "File name too long" : opened ? "Not read whole" : LastErrorText();
+      if (earlier == tics.unreadable.end()) tics.unreadable.emplace_back(path, cause);
+      else earlier->second = cause;
       continue;
     }
-    std::erase(tics.unreadable, std::string(path));
+    if (earlier != tics.unreadable.end()) tics.unreadable.erase(earlier);
     // One without a File line is not read again: were its writer still at
     // work, the file it is about to name would be too young to be deleted.
     tics.read.insert(found.name);
@@ -85,9 +88,9 @@ int JournalNamesFile(const char* fileName) {
 
 }  // namespace
 
-int AddTicFileNames(const char* ticPath, std::unordered_set<std::string>* named) {
+int AddTicFileNames(const char* ticPath, std::unordered_set<std::string>* named, int* opened) {
   TicInfo tic{};
-  int whole = ReadTic(ticPath, &tic);
+  int whole = ReadTic(ticPath, &tic, opened);
   int count = 0;
   for (auto* name = static_cast<const char*>(ListFirst(tic.files)); whole && name;
        name = static_cast<const char*>(ListNext(name))) {
@@ -112,8 +115,8 @@ int CheckOutboundFile(CleanRun* run, const char* fileName, int64_t modified) {
   }
   WriteLog(3, "Checking '%s',%s", path, run->ticPattern);
   int named = TicNamesFile(run, fileName);
-  for (const std::string& tic : run->tics.unreadable) {
-    WriteLog(1, "[GETTICDATA] ERROR opening [r] '%s'", tic.c_str());
+  for (const auto& [tic, cause] : run->tics.unreadable) {
+    WriteLog(1, "[GETTICDATA] ERROR opening [r] '%s': %s", tic.c_str(), cause.c_str());
   }
   if (named) return 1;
   if (IsMailerFileName(fileName)) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "model/config.h"
@@ -16,7 +17,7 @@
 struct TicNames {
   std::unordered_set<std::string> named;    // every File value, ASCII upper-cased
   std::unordered_set<std::string> read;     // names of the TIC files read
-  std::vector<std::string> unreadable;      // paths of TIC files that could not be opened, directory order
+  std::vector<std::pair<std::string, std::string>> unreadable;  // TIC files not opened and why, directory order
   int64_t stamp = 0;                        // DirStamp of the outbound directory when brought up to date
   int built = 0;                            // 1 once the TIC files were read
 };
@@ -35,8 +36,9 @@ int StartCleanRun(CleanRun* run, const char* outbound);
 
 // Adds every File value of the TIC file at ticPath (ASCII upper-cased) to
 // named and returns how many it holds, or -1 when the file cannot be read
-// whole (logged when a read failed; an open that failed is the caller's to tell).
-int AddTicFileNames(const char* ticPath, std::unordered_set<std::string>* named);
+// whole (logged when a read failed; an open that failed is the caller's to tell,
+// and *opened, when given, says which it was).
+int AddTicFileNames(const char* ticPath, std::unordered_set<std::string>* named, int* opened = nullptr);
 
 // 1 when a TIC file of the outbound directory names fileName, ignoring the
 // case of ASCII letters. Reads the TIC files on its first call (tics.built

@@ -268,7 +268,7 @@ TEST(CleanProgram, UnreadableTicIsReportedForEveryCheckAndKeepsNothing) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(t.Remaining(), (std::vector<std::string>{"A.ZIP", "ZV000001.TIC", "ZV000002.TIC"}));
   // Each check meets the unreadable TIC file once, right after its Checking line.
-  const std::string unreadable = "[GETTICDATA] ERROR opening [r] '" + bad + "'";
+  const std::string unreadable = "[GETTICDATA] ERROR opening [r] '" + bad + "': Permission denied";
   std::vector<std::string> console = Messages(StdoutLines(r.out));
   int checks = 0;
   for (size_t i = 0; i < console.size(); ++i) {
