@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "toolbox/fileops.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
 
@@ -178,19 +179,6 @@ int ApplyHeadLine(JournalEntry* entry, const std::string& line) {
   return 1;
 }
 
-// The whole entry file into text; 0 when it cannot be read.
-int ReadWhole(const char* path, std::string* text) {
-  int h = FileOpen(path, FILE_READ);
-  if (h == -1) return 0;
-  char buf[65536];
-  long got;
-  while ((got = FileRead(h, buf, sizeof buf)) > 0 && static_cast<long>(text->size()) < kEntryMax) {
-    text->append(buf, static_cast<size_t>(got));
-  }
-  FileClose(h);
-  return got == 0;
-}
-
 }  // namespace
 
 int JournalWrite(JournalEntry* entry) {
@@ -269,7 +257,7 @@ int JournalRead(const char* path, JournalEntry* entry) {
   *entry = JournalEntry{};
   entry->path = path;
   std::string text;
-  if (!ReadWhole(path, &text)) {
+  if (!ReadWholeFile(path, &text, kEntryMax)) {
     WriteLog(1, "ERROR reading '%s': %s", path, LastErrorText());
     return 0;
   }

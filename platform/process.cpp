@@ -71,13 +71,18 @@ int ExitStatusOf(int status) {
   return 128 + WTERMSIG(status);
 }
 
+// Waits for pid until it ends: 1 with its wait status, or 0 with the cause kept.
+int WaitEnd(pid_t pid, int* status) {
+  while (waitpid(pid, status, 0) < 0) {
+    if (errno != EINTR) return NoteError(errno), 0;
+  }
+  return 1;
+}
+
 // Waits for pid until it ends; its status, or -1.
 int WaitFor(pid_t pid) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return FailNone(errno);
-  }
-  return ExitStatusOf(status);
+  return WaitEnd(pid, &status) ? ExitStatusOf(status) : -1;
 }
 
 // Starts argv as RunProgram does; 1 with *pid, or 0 with the cause kept.
@@ -109,9 +114,7 @@ ProgramEnd RunProgramEnd(const char* const argv[], const char* dir) {
   if (!StartIn(&pid, argv, dir, false)) return end;
   end.started = 1;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return NoteError(errno), end;
-  }
+  if (!WaitEnd(pid, &status)) return end;
   if (WIFEXITED(status)) {
     end.status = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {

@@ -3,11 +3,13 @@
 // old one, so that there is never a moment without a complete database.
 #include "processor/dupes.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "toolbox/fileops.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
 
@@ -57,19 +59,6 @@ bool ParseEntry(const std::string& line, int64_t* seconds, std::string* key) {
   return true;
 }
 
-// The whole file at path into *bytes; 0 when it cannot be read (a missing file
-// gives 1 and no bytes).
-int ReadWhole(const char* path, std::string* bytes) {
-  if (PathFileSize(path) < 0) return 1;
-  int h = FileOpen(path, FILE_READ);
-  if (h < 0) return 0;
-  char buf[65536];
-  long n;
-  while ((n = FileRead(h, buf, sizeof buf)) > 0) bytes->append(buf, static_cast<size_t>(n));
-  FileClose(h);  // harmless when it fails: the file was only read
-  return n == 0;
-}
-
 // Writes the header and lines as the new database, synced, and puts it in
 // place with one rename. 1/0 (with an ERROR line; the old file stays).
 int WriteDupeBase(const std::vector<std::string>& lines) {
@@ -102,7 +91,8 @@ int MoveAside(long lineNumber) {
 // 0 when it is damaged or cannot be read.
 int LoadEntries(DupeBase* base, int days, std::vector<std::string>* kept, bool* compact) {
   std::string bytes;
-  if (!ReadWhole(kDupeBaseName, &bytes)) {
+  // A missing database is an empty one.
+  if (PathFileSize(kDupeBaseName) >= 0 && !ReadWholeFile(kDupeBaseName, &bytes, SIZE_MAX)) {
     WriteLog(1, "ERROR reading '%s': %s", kDupeBaseName, LastErrorText());
     return 0;
   }

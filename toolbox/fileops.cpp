@@ -84,6 +84,18 @@ int MoveFile(const char* source, const char* destination, int mode) {
   return CopyFile(source, destination, mode | COPY_MOVE);
 }
 
+int ReadWholeFile(const char* path, std::string* bytes, size_t max) {
+  int h = FileOpen(path, FILE_READ);
+  if (h == -1) return 0;
+  char buf[65536];
+  long got;
+  while ((got = FileRead(h, buf, sizeof buf)) > 0 && bytes->size() < max) {
+    bytes->append(buf, static_cast<size_t>(got));
+  }
+  FileClose(h);  // harmless when it fails: the file was only read
+  return got == 0;
+}
+
 uint32_t FileCrc32(const char* path, bool received) {
   int h = FileOpen(path, received ? FILE_READ_RECEIVED : FILE_READ);
   if (h < 0) return 0x0BADF00Du;

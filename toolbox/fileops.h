@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct TextFile;
 
@@ -26,6 +27,10 @@ int CopyFile(const char* source, const char* destination, int mode);
 // deleted). 0 for an empty or missing source or a move onto the same file
 // (nothing touched) or a failed move (the source stays).
 int MoveFile(const char* source, const char* destination, int mode = 0);
+// Appends the whole file at path to *bytes. 1 when it was read to its end;
+// 0 when it cannot be opened or read (the cause in LastErrorText) or holds
+// more than about max bytes (it is read in blocks up to max).
+int ReadWholeFile(const char* path, std::string* bytes, size_t max);
 // Standard CRC-32 (IEEE 802.3) of the whole file (opened as FILE_READ_RECEIVED
 // when received is set), 0x0BADF00D when it cannot be opened; a read error
 // ends the computation as at end of file.

@@ -3,11 +3,10 @@
 // tosser stored, answered by a reply that the same tosser exports.
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <cstdlib>
-#include <ostream>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,15 @@ std::string Trimmed(std::string s) {
   size_t start = s.find_first_not_of(" \t");
   size_t end = s.find_last_not_of(" \t");
   return start == std::string::npos ? "" : s.substr(start, end - start + 1);
+}
+
+// "zovek amgr" run in dir, as a sysop starts it there.
+RunResult RunAmgrIn(const std::string& dir) {
+  RunSpec spec;
+  spec.program = "zovek";
+  spec.args = {"amgr"};
+  spec.cwd = dir;
+  return Run(spec);
 }
 
 // The node lines of the block of area tag in a configuration text.
@@ -67,13 +75,7 @@ struct Sysop {
                   "AREA " + tmp.path + "/files/utils UTILS 2 AB\r\nDESC Utilities\r\n"
                   "2:240/5 pw5 H\r\n");
   }
-  RunResult Amgr() {
-    RunSpec spec;
-    spec.program = "zovek";
-    spec.args = {"amgr"};
-    spec.cwd = tmp.path;
-    return Run(spec);
-  }
+  RunResult Amgr() { return RunAmgrIn(tmp.path); }
 };
 
 // The reply among the message files whose header goes to that node.
@@ -189,13 +191,7 @@ struct Hub {
                   "AREA " + (tmp / "files/pass") + " PASS P A\r\nDESC Passed on\r\n"
                   "2:240/5 pw5 *\r\n");
   }
-  RunResult Amgr() {
-    RunSpec spec;
-    spec.program = "zovek";
-    spec.args = {"amgr"};
-    spec.cwd = tmp.path;
-    return Run(spec);
-  }
+  RunResult Amgr() { return RunAmgrIn(tmp.path); }
 };
 
 std::string Line(const std::string& first, const std::string& result) {
