@@ -102,36 +102,64 @@ int PathDelete(const char* path) {
   return ToHost(path, host) && SysUnlink(host) == 0;
 }
 
-int PathMayDelete(const char* path) {
-  char host[kPathMax];
-  struct stat file;
-  // Mostly the file is there as written: the look itself tells.
-  bool found = IsPlainHostPath(path) && lstat(path, &file) == 0;
-  if (found) {
-    std::memcpy(host, path, std::strlen(path) + 1);
-  } else if (!ToHost(path, host)) {
-    return 0;
-  } else if (lstat(host, &file) != 0) {
-    return 1;
-  }
-  char dir[kPathMax];
-  std::memcpy(dir, host, kPathMax);
+namespace {
+
+// path (shorter than kPathMax) into out (kPathMax bytes).
+void CopyPath(char* out, const char* path) { std::memcpy(out, path, std::strlen(path) + 1); }
+
+uid_t EffectiveUser() {
+  static const uid_t self = geteuid();  // the programs never change it
+  return self;
+}
+
+// The directory part of path as it is written (DOS separators too) into dir
+// (kPathMax bytes): "." for a bare name, "/" for an entry of the root.
+void WrittenDirOf(const char* path, char* dir) {
+  CopyPath(dir, path);
   char* slash = std::strrchr(dir, '/');
+  if (char* back = std::strrchr(dir, '\\'); back && back > slash) slash = back;
   if (!slash) {
     std::strcpy(dir, ".");
   } else {
     slash[slash == dir ? 1 : 0] = '\0';
   }
+}
+
+// What the directory dir (as written) lets this process remove, into rights.
+void LookAtRemovalRights(const char* dir, RemovalRights* rights) {
+  CopyPath(rights->dir, dir);
+  rights->refusal = 0;
+  rights->ownOnly = 0;
+  char host[kPathMax];
   struct stat parent;
-  if (stat(dir, &parent) != 0) return Fail(errno);
-  if (faccessat(AT_FDCWD, dir, W_OK | X_OK, AT_EACCESS) != 0) return Fail(errno);
-  // In a sticky directory only the owner of the file or of the directory
-  // (or root) may remove it.
-  static const uid_t self = geteuid();  // the programs never change it
-  if ((parent.st_mode & S_ISVTX) && self != 0 && self != file.st_uid && self != parent.st_uid) {
-    return Fail(EPERM);
+  if (!ToHost(dir, host)) {
+    rights->refusal = ENAMETOOLONG;
+  } else if (stat(host, &parent) != 0 || faccessat(AT_FDCWD, host, W_OK | X_OK, AT_EACCESS) != 0) {
+    rights->refusal = errno;
+  } else {
+    // In a sticky directory only the owner of the file or of the directory
+    // (or root) may remove it.
+    uid_t self = EffectiveUser();
+    rights->ownOnly = (parent.st_mode & S_ISVTX) && self != 0 && self != parent.st_uid;
   }
-  return 1;
+}
+
+}  // namespace
+
+int PathMayDelete(const char* path, RemovalRights* rights) {
+  if (std::strlen(path) >= kPathMax) return Fail(ENAMETOOLONG);
+  char dir[kPathMax];
+  WrittenDirOf(path, dir);
+  if (std::strcmp(dir, rights->dir) != 0) LookAtRemovalRights(dir, rights);
+  if (rights->refusal == 0 && !rights->ownOnly) return 1;
+  char host[kPathMax];
+  struct stat file;
+  // Mostly the file is there as written: the look itself tells.
+  bool found = IsPlainHostPath(path) && lstat(path, &file) == 0;
+  if (!found && !ToHost(path, host)) return 0;
+  if (!found && lstat(host, &file) != 0) return 1;
+  if (rights->refusal != 0) return Fail(rights->refusal);
+  return file.st_uid == EffectiveUser() ? 1 : Fail(EPERM);
 }
 
 int PathRename(const char* from, const char* to) {

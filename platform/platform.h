@@ -58,11 +58,22 @@ int PathReadable(const char* path);
 int64_t PathModifiedTime(const char* path);
 // Removes the file at path; 1 when it was removed, 0 otherwise.
 int PathDelete(const char* path);
+// What a directory lets this process remove, looked at once for all of its
+// entries: the caller keeps it while the directory's rights cannot change
+// (the inbound during a run). Start it as {}; a path of another directory
+// than the one kept makes it look again.
+struct RemovalRights {
+  char dir[kPathMax];  // the directory as the paths write it, "" before the first look
+  int refusal;         // why no entry may be removed, 0 when they may
+  int ownOnly;         // a sticky directory of another owner: only our own entries
+};
 // 1 when this process may remove the entry at path (as far as the system can
 // tell before trying: its directory writable and searchable, the file system
 // not read-only, a sticky directory's rule kept); 1 as well when there is no
-// such entry. 0 with the cause otherwise.
-int PathMayDelete(const char* path);
+// such entry. 0 with the cause otherwise. The directory is looked at only
+// when rights hold another one; the entry only when the directory's rights
+// alone do not tell.
+int PathMayDelete(const char* path, RemovalRights* rights);
 // Renames from to `to`; 1/0. Never replaces: fails when `to` exists (in any case).
 int PathRename(const char* from, const char* to);
 // Moves the ordinary file `from` to `to` with one rename, replacing a file

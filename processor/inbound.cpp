@@ -123,8 +123,8 @@ enum TicOutcome { kTicPlaced, kTicFailed, kTicLeft, kTicDuplicate, kTicWaiting }
 
 // A TIC file whose TIC file or file cannot be deleted would be imported and
 // forwarded again by every run: it is reported and left as it is instead.
-bool MayConsume(const char* path) {
-  if (PathMayDelete(path)) return true;
+bool MayConsume(RunState* run, const char* path) {
+  if (PathMayDelete(path, &run->inboundRights)) return true;
   WriteLog(1, "ERROR: '%s' cannot be deleted (%s), left as it is and nothing imported", path,
            LastErrorText());
   return false;
@@ -134,7 +134,7 @@ bool MayConsume(const char* path) {
 // its forwards written first; *found is the area once it is known.
 TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEntry** found,
                      JournalEntry* entry) {
-  if (!MayConsume(tic->ticPath)) return kTicLeft;
+  if (!MayConsume(run, tic->ticPath)) return kTicLeft;
   int opened = 0;
   if (!ReadTic(tic->ticPath, tic, &opened)) {
     if (!opened) WriteLog(1, "ERROR opening [r] '%s': %s", tic->ticPath, LastErrorText());
@@ -147,7 +147,7 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
     return kTicFailed;
   }
   if (JoinPathInto(tic->sourcePath, sizeof tic->sourcePath, config->infiles, tic->file) &&
-      !MayConsume(tic->sourcePath)) {
+      !MayConsume(run, tic->sourcePath)) {
     return kTicLeft;
   }
   AreaEntry* area = tic->area[0] ? FindOrCreateArea(config, run, tic->area, tic) : nullptr;

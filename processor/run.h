@@ -36,6 +36,7 @@ struct RunState {
   int32_t forwardsWaiting = 0;  // forwards left in the journal for a later run
   std::unordered_set<std::string> failedNodes;  // addresses a forward failed to in this run
   std::unordered_map<std::string, FileLook> recentFiles;  // by upper-cased name: inbound files changed just before the run
+  RemovalRights inboundRights = {};  // INFILES keeps its rights through a run
   int configChanged = 0;     // the model differs from zovek.cfg
   uint8_t rescanMarks[kRescanMarks] = {};
   char filesBbs[kPathMax] = "";     // the area file list for WCFILE

@@ -2,9 +2,11 @@
 // file operations that build on the translation.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "tests/support/fault_env.h"
@@ -166,6 +168,64 @@ TEST(Files, HandlesReadWriteAppendAndCopyRange) {
   FileClose(to);
   EXPECT_EQ(ReadFile(tmp / "copy"), "abcd");
   EXPECT_EQ(FileCopyRange(-1, -1, 10), -1);
+}
+
+// What a user held out of directories may delete: each row checked in turn
+// with one RemovalRights, so that the rights kept for one directory are
+// never taken for another. Run in a child as nobody when the tests run as
+// root (root may delete anything but on a read-only file system).
+TEST(Files, MayDeleteByTheRightsOfItsDirectory) {
+  TempDir tmp;
+  chmod(tmp.path.c_str(), 0755);
+  const uid_t nobody = 65534;
+  bool root = geteuid() == 0;
+  uid_t user = root ? nobody : geteuid();
+  for (const char* dir : {"closed", "open", "sticky"}) MakeDirs(tmp / dir);
+  for (const char* file : {"closed/A.TIC", "closed/B.ZIP", "open/A.TIC", "sticky/THEIRS", "sticky/MINE"}) {
+    WriteFile(tmp / file, "x");
+  }
+  chmod((tmp / "closed").c_str(), 0555);
+  chmod((tmp / "open").c_str(), 0777);
+  chmod((tmp / "sticky").c_str(), 01777);
+  if (root) {
+    chown((tmp / "open").c_str(), nobody, nobody);
+    chown((tmp / "sticky/MINE").c_str(), nobody, nobody);
+  }
+  struct Row {
+    std::string path;
+    int may;
+    const char* cause;
+  };
+  std::vector<Row> rows = {
+      {tmp / "closed/A.TIC", 0, "Permission denied"},
+      {tmp / "closed/B.ZIP", 0, "Permission denied"},  // the refusal kept tells its cause
+      {tmp / "closed/NONE", 1, ""},                     // nothing there to delete
+      {tmp / "open/a.tic", 1, ""},                      // another directory, another case
+      {tmp / "closed/A.TIC", 0, "Permission denied"},
+  };
+  // Only root can give the sticky directory to someone else.
+  if (root) {
+    rows.push_back({tmp / "sticky/THEIRS", 0, "Operation not permitted"});
+    rows.push_back({tmp / "sticky/MINE", 1, ""});
+  }
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (root && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(100);
+    RemovalRights rights = {};
+    for (size_t i = 0; i < rows.size(); ++i) {
+      int may = PathMayDelete(rows[i].path.c_str(), &rights);
+      if (may != rows[i].may || (!may && std::string(LastErrorText()) != rows[i].cause)) _exit(1 + static_cast<int>(i));
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  int failed = WEXITSTATUS(status);
+  ASSERT_NE(failed, 100) << "cannot become user " << user;
+  EXPECT_EQ(failed, 0) << (failed > 0 ? rows[failed - 1].path : "");
+  chmod((tmp / "closed").c_str(), 0755);
 }
 
 }  // namespace
