@@ -79,9 +79,11 @@ std::string ExtensionOf(const char* name) {
 // be deleted, so that an entry a running zovek just wrote is seen.
 int JournalNamesFile(const char* fileName) {
   for (const std::string& path : JournalEntryPaths()) {
-    JournalEntry entry;
-    if (!JournalRead(path.c_str(), &entry)) return 1;  // unknown: nothing is deleted
-    if (JournalWaiting(&entry) > 0 && CompareNoCase(entry.fileName.c_str(), fileName) == 0) return 1;
+    std::vector<JournalEntry> entries;
+    if (!JournalRead(path.c_str(), &entries)) return 1;  // unknown: nothing is deleted
+    for (const JournalEntry& entry : entries) {
+      if (JournalWaiting(&entry) > 0 && CompareNoCase(entry.fileName.c_str(), fileName) == 0) return 1;
+    }
   }
   return 0;
 }

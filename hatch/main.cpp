@@ -10,6 +10,7 @@
 #include "hatch/hatch.h"
 #include "model/config.h"
 #include "model/config_read.h"
+#include "model/journal.h"
 #include "model/tic.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -253,6 +254,7 @@ int main(int argc, char** argv) {
       printf("\n");
     }
   }
+  JournalClose();
   WriteLog(1, "ZovekHatch %d.%02d stopped", kVersionMajor, kVersionMinor);
   FreeConfigLists(config.get());
   LogClose();

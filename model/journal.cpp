@@ -1,14 +1,20 @@
-// The forward journal's file form: a text file of keyword lines, the head
-// ("Zovek forward journal", Created, Kind, Area, File, Name, Received, Line
-// and Node lines) written whole, then one mark per line (Tic, Attached, Done,
-// Failed, Dropped with the node's address). Marks are appended in one write
-// each; a last line without its line end is a mark cut by a crash and counts
-// as not written.
+// The forward journal's file form: a text file of entries and marks. An
+// entry's head ("Zovek forward journal", Entry, Created, Kind, Area, File,
+// Name, Received, Line and Node lines, closed by "Recorded") is written in
+// one write and synced; a mark is one line "<entry> <word>[ address][ extra]"
+// (Tic, Attached, Done, Failed, Dropped, Consumed, End) appended in one
+// write. A last line without its line end was cut by a crash and counts as
+// not written, and so does a head without its "Recorded" line, unless it is
+// the first of its file, which is whole before the file has a name (and all
+// a file held before files took more than one entry; their marks carry no
+// entry number).
 #include "model/journal.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <map>
 
 #include "platform/platform.h"
 #include "toolbox/fileops.h"
@@ -18,10 +24,33 @@
 namespace {
 
 constexpr const char* kMagic = "Zovek forward journal";
-// An entry holds a TIC file's lines: it is never larger than a few of them.
-constexpr long kEntryMax = 16L * 1024 * 1024;
+constexpr const char* kRecorded = "Recorded";
+// A journal file holds the TIC lines of its entries: one grown past this is
+// left for a new one, so that a forward waiting for days keeps little
+// behind, and the largest one read is still small.
+constexpr long kFileBytes = 256L * 1024;
+constexpr long kFileMax = 16L * 1024 * 1024;
 
-int entriesMade = 0;  // of this process, for names no other entry has
+int filesMade = 0;  // of this process, for names no other journal file has
+
+// What this program knows of a journal file it wrote or read.
+struct FileState {
+  int entries = 0;      // entry numbers given
+  int open = 0;         // entries not ended
+  bool cutEnd = false;  // it ends inside a line
+  long bytes = 0;       // its size, for the file being written
+};
+std::map<std::string, FileState> files;
+std::string writing;  // the file this program's new entries go to, "" none yet
+
+// The one handle appends go through, held open from the first append to a
+// file until one to another file (or its end): each write still goes
+// straight to the file, so a kill loses none that was made.
+struct AppendHandle {
+  std::string path;
+  int h = -1;
+};
+AppendHandle handle;
 
 std::string AddressText(const FidoAddress* address) {
   char text[32];
@@ -29,9 +58,20 @@ std::string AddressText(const FidoAddress* address) {
   return text;
 }
 
+std::string DosText(const std::string& text) {
+  std::string dos;
+  dos.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') dos += '\r';
+    dos += c;
+  }
+  return dos;
+}
+
 // The head as DOS text, as the marks are.
 std::string HeadText(const JournalEntry* entry) {
   std::string text = std::string(kMagic) + "\n";
+  text += "Entry " + std::to_string(entry->index) + "\n";
   text += "Created " + std::to_string(static_cast<long long>(entry->created)) + "\n";
   text += entry->kind == JOURNAL_HATCH ? "Kind hatch\n" : "Kind forward\n";
   text += "Area " + entry->area + "\n";
@@ -49,57 +89,132 @@ std::string HeadText(const JournalEntry* entry) {
     if (!node.ticPath.empty()) text += "Tic " + address + " " + node.ticPath + "\n";
     if (node.fileAttached) text += "Attached " + address + "\n";
   }
-  std::string dos;
-  for (char c : text) dos += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  return dos;
+  text += std::string(kRecorded) + "\n";
+  return DosText(text);
 }
 
-// The name of a new entry: time, process and a count, so that entries sort
-// by age and two programs writing at once pick different names.
-std::string EntryName(int64_t created) {
+// The name of a new journal file: time, process and a count, so that files
+// sort by age and two programs writing at once pick different names.
+std::string FileName(int64_t created) {
   char name[64];
   snprintf(name, sizeof name, "%010lld-%ld-%d.fwd", static_cast<long long>(created), ProcessId(),
-           entriesMade++);
+           filesMade++);
   return name;
 }
 
-// The entry file the marks go to, open from its first mark until its
-// deletion or the next entry's mark: each mark is still one write of its
-// own, straight to the file, so a kill loses none that was made.
-struct MarkFile {
-  std::string path;
-  int h = -1;
-};
-MarkFile markFile;
-
-// Closes the entry file held open for marks; 0 when the close failed (logged).
-int CloseMarkFile() {
-  if (markFile.h == -1) return 1;
-  int closed = FileClose(markFile.h);
-  if (!closed) WriteLog(1, "ERROR writing '%s': %s", markFile.path.c_str(), LastErrorText());
-  markFile = MarkFile{};
+// Closes the append handle; 0 when the close failed (logged).
+int CloseHandle() {
+  if (handle.h == -1) return 1;
+  int closed = FileClose(handle.h);
+  if (!closed) WriteLog(1, "ERROR writing '%s': %s", handle.path.c_str(), LastErrorText());
+  handle = AppendHandle{};
   return closed;
 }
 
-// Appends the mark "word[ address][ extra]" (no address for i == npos).
-void AppendMark(JournalEntry* entry, const char* word, size_t i, const std::string& extra) {
-  std::string line = entry->cutEnd ? "\r\n" : "";
-  line += word;
-  if (i != std::string::npos) line += " " + AddressText(&entry->nodes[i].address);
-  if (!extra.empty()) line += " " + extra;
-  line += "\r\n";
-  if (markFile.path != entry->path) {
-    CloseMarkFile();
-    markFile.h = FileOpen(entry->path.c_str(), FILE_APPEND);
-    if (markFile.h != -1) markFile.path = entry->path;
+// Appends text to the journal file at path in one write, after a line end
+// when the file ends inside a line. 1, or 0 with an ERROR line.
+int Append(const std::string& path, const std::string& text) {
+  FileState& state = files[path];
+  std::string line = state.cutEnd ? "\r\n" + text : text;
+  if (handle.path != path) {
+    CloseHandle();
+    handle.h = FileOpen(path.c_str(), FILE_APPEND);
+    if (handle.h != -1) handle.path = path;
   }
-  long written = markFile.h == -1 ? -1 : FileWrite(markFile.h, line.data(), line.size());
+  long written = handle.h == -1 ? -1 : FileWrite(handle.h, line.data(), line.size());
   if (written != static_cast<long>(line.size())) {
-    WriteLog(1, "ERROR writing '%s': %s", entry->path.c_str(), LastErrorText());
-    CloseMarkFile();
-    return;
+    WriteLog(1, "ERROR writing '%s': %s", path.c_str(), LastErrorText());
+    state.cutEnd = written != 0;  // what part of it is there is unknown
+    CloseHandle();
+    return 0;
   }
-  entry->cutEnd = false;
+  state.cutEnd = false;
+  state.bytes += written;
+  return 1;
+}
+
+// Appends the mark "<entry> word[ address][ extra]" (no address for i == npos).
+int AppendMarks(const JournalEntry* entry, std::initializer_list<const char*> words, size_t i,
+                const std::string& extra) {
+  std::string text;
+  for (const char* word : words) {
+    text += std::to_string(entry->index) + " " + word;
+    if (i != std::string::npos) text += " " + AddressText(&entry->nodes[i].address);
+    if (!extra.empty()) text += " " + extra;
+    text += "\r\n";
+  }
+  return Append(entry->path, text);
+}
+
+int DeleteFile(const std::string& path) {
+  if (handle.path == path) CloseHandle();
+  files.erase(path);
+  if (PathDelete(path.c_str())) return 1;
+  WriteLog(1, "ERROR deleting '%s': %s", path.c_str(), LastErrorText());
+  return 0;
+}
+
+// New entries go to a new file from here on; the one written so far stays
+// while an entry of it is open.
+void LeaveWritingFile() {
+  if (writing.empty()) return;
+  std::string path = writing;
+  writing.clear();
+  if (handle.path == path) CloseHandle();
+  if (files[path].open == 0) DeleteFile(path);
+}
+
+// Makes a new journal file holding entry (number 0) alone, written unnamed
+// where the file system allows, so that a killed run leaves nothing, else
+// under a temporary name no listing shows; synced, then linked to a name no
+// journal file has. The directory is mostly there: it is made when the first
+// try fails. 1/0 (logged).
+int NewFile(JournalEntry* entry) {
+  entry->index = 0;
+  char temp[kPathMax] = "";
+  int h = FileOpenUnnamed(kJournalDir);
+  if (h == -1) {
+    if (!PathMakeDir(kJournalDir)) {
+      WriteLog(1, "ERROR creating '%s': %s", kJournalDir, LastErrorText());
+      return 0;
+    }
+    h = FileOpenUnnamed(kJournalDir);
+  }
+  if (h == -1) {
+    snprintf(temp, sizeof temp, "%s/.new-%ld.tmp", kJournalDir, ProcessId());
+    PathDelete(temp);  // left by a killed run of the same id
+    h = FileOpen(temp, FILE_WRITE_EXCL);
+  }
+  std::string head = HeadText(entry);
+  int ok = h != -1 && FileWrite(h, head.data(), head.size()) == static_cast<long>(head.size());
+  ok = ok && FileSync(h);
+  if (temp[0] && h != -1) ok &= FileClose(h);
+  std::string path;
+  int stored = 0;
+  for (int tries = 0; ok && !stored && tries < 100; tries++) {
+    path = std::string(kJournalDir) + "/" + FileName(entry->created);
+    // A name of this run's own making: linked as written, looked up in other
+    // case only when that fails.
+    stored = temp[0] ? PathLink(temp, path.c_str())
+                     : ExactFileLinkUnnamed(h, path.c_str()) || FileLinkUnnamed(h, path.c_str());
+    if (!stored && PathFileSize(path.c_str()) < 0) break;  // a failure other than a taken name
+  }
+  if (temp[0]) {
+    PathDelete(temp);
+  } else if (h != -1 && !stored) {
+    FileClose(h);
+  }
+  if (!stored) {
+    WriteLog(1, "ERROR writing '%s': %s", kJournalDir, LastErrorText());
+    return 0;
+  }
+  // The synced unnamed file takes the appends that follow.
+  CloseHandle();
+  if (!temp[0]) handle = AppendHandle{path, h};
+  files[path] = FileState{1, 1, false, static_cast<long>(head.size())};
+  writing = path;
+  entry->path = path;
+  return 1;
 }
 
 // The node whose address is written exactly so: a mark cut short never
@@ -151,7 +266,7 @@ int ApplyMark(JournalEntry* entry, const std::string& line) {
   return 0;
 }
 
-// Applies one line of the head; 0 for a line no entry holds.
+// Applies one line of the head; 0 for a line no head holds.
 int ApplyHeadLine(JournalEntry* entry, const std::string& line) {
   if (const char* v = ValueOf(line, "Line")) {
     entry->lines.emplace_back(v);
@@ -159,6 +274,8 @@ int ApplyHeadLine(JournalEntry* entry, const std::string& line) {
     JournalNode node;
     ParseAddress(v, &node.address);
     entry->nodes.push_back(node);
+  } else if (const char* v = ValueOf(line, "Entry")) {
+    entry->index = static_cast<int>(DecimalLong(v));
   } else if (const char* v = ValueOf(line, "Created")) {
     entry->created = DecimalLong(v);
   } else if (const char* v = ValueOf(line, "Kind")) {
@@ -179,114 +296,140 @@ int ApplyHeadLine(JournalEntry* entry, const std::string& line) {
   return 1;
 }
 
+// An entry as read, with what its file tells of it.
+struct ReadEntry {
+  JournalEntry entry;
+  bool recorded = false;
+  bool ended = false;
+};
+
+// The entry a mark line belongs to, the line then without its number: the
+// entry it names, or the last head's for a line without a number.
+ReadEntry* MarkTarget(std::vector<ReadEntry>* read, std::string* line) {
+  size_t digits = 0;
+  while (digits < line->size() && (*line)[digits] >= '0' && (*line)[digits] <= '9') digits++;
+  if (digits == 0 || digits >= line->size() || (*line)[digits] != ' ') return &read->back();
+  int index = static_cast<int>(DecimalLong(line->c_str()));
+  line->erase(0, digits + 1);
+  for (ReadEntry& r : *read) {
+    if (r.entry.index == index) return &r;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 int JournalWrite(JournalEntry* entry) {
-  // Written unnamed where the file system allows, so that a killed run
-  // leaves nothing; else under a temporary name no listing shows. The
-  // directory is mostly there: it is made when the first try fails.
-  char temp[kPathMax] = "";
-  int h = FileOpenUnnamed(kJournalDir);
-  if (h == -1) {
-    if (!PathMakeDir(kJournalDir)) {
-      WriteLog(1, "ERROR creating '%s': %s", kJournalDir, LastErrorText());
-      return 0;
-    }
-    h = FileOpenUnnamed(kJournalDir);
+  if (!writing.empty() && files[writing].bytes >= kFileBytes) LeaveWritingFile();
+  if (writing.empty()) return NewFile(entry);
+  FileState& state = files[writing];
+  entry->path = writing;
+  entry->index = state.entries++;
+  if (Append(writing, HeadText(entry)) && FileSync(handle.h)) {
+    state.open++;
+    return 1;
   }
-  if (h == -1) {
-    snprintf(temp, sizeof temp, "%s/.new-%ld.tmp", kJournalDir, ProcessId());
-    PathDelete(temp);  // left by a killed run of the same id
-    h = FileOpen(temp, FILE_WRITE_EXCL);
-  }
-  std::string head = HeadText(entry);
-  int ok = h != -1 && FileWrite(h, head.data(), head.size()) == static_cast<long>(head.size());
-  ok = ok && FileSync(h);
-  if (temp[0] && h != -1) ok &= FileClose(h);
-  int stored = 0;
-  for (int tries = 0; ok && !stored && tries < 100; tries++) {
-    std::string path = std::string(kJournalDir) + "/" + EntryName(entry->created);
-    // A name of this run's own making: linked as written, looked up in other
-    // case only when that fails.
-    stored = temp[0] ? PathLink(temp, path.c_str())
-                     : ExactFileLinkUnnamed(h, path.c_str()) || FileLinkUnnamed(h, path.c_str());
-    if (stored) entry->path = path;
-    if (!stored && PathFileSize(path.c_str()) < 0) break;  // a failure other than a taken name
-  }
-  if (!temp[0] && h != -1 && !FileClose(h) && stored) {
-    PathDelete(entry->path.c_str());  // a failed close can mean lost writes
-    stored = 0;
-  }
-  if (!stored) WriteLog(1, "ERROR writing '%s': %s", kJournalDir, LastErrorText());
-  if (temp[0]) PathDelete(temp);
-  return stored;
+  WriteLog(1, "ERROR writing '%s': %s", writing.c_str(), LastErrorText());
+  // Whatever reached the file counts as not recorded; later entries go to a
+  // file whose state is known.
+  AppendMarks(entry, {"End"}, std::string::npos, "");
+  LeaveWritingFile();
+  return 0;
 }
 
 void JournalMarkConsumed(JournalEntry* entry) {
-  AppendMark(entry, "Consumed", std::string::npos, "");
+  AppendMarks(entry, {"Consumed"}, std::string::npos, "");
   entry->received.clear();
 }
 
 void JournalMarkTic(JournalEntry* entry, size_t i, const std::string& ticPath) {
-  AppendMark(entry, "Tic", i, ticPath);
+  AppendMarks(entry, {"Tic"}, i, ticPath);
   entry->nodes[i].ticPath = ticPath;
 }
 
 void JournalMarkFile(JournalEntry* entry, size_t i) {
-  AppendMark(entry, "Attached", i, "");
+  AppendMarks(entry, {"Attached"}, i, "");
   entry->nodes[i].fileAttached = true;
 }
 
 void JournalMarkDone(JournalEntry* entry, size_t i) {
-  AppendMark(entry, "Done", i, "");
+  AppendMarks(entry, {"Done"}, i, "");
+  entry->nodes[i].done = true;
+}
+
+void JournalMarkAttachedDone(JournalEntry* entry, size_t i) {
+  AppendMarks(entry, {"Attached", "Done"}, i, "");
+  entry->nodes[i].fileAttached = true;
   entry->nodes[i].done = true;
 }
 
 void JournalMarkFailed(JournalEntry* entry, size_t i) {
-  AppendMark(entry, "Failed", i, "");
+  AppendMarks(entry, {"Failed"}, i, "");
   entry->nodes[i].ticPath.clear();
   entry->nodes[i].unsure = false;
 }
 
 void JournalMarkDropped(JournalEntry* entry, size_t i) {
-  AppendMark(entry, "Dropped", i, "");
+  AppendMarks(entry, {"Dropped"}, i, "");
   entry->nodes[i].dropped = true;
 }
 
-int JournalRead(const char* path, JournalEntry* entry) {
-  *entry = JournalEntry{};
-  entry->path = path;
+int JournalRead(const char* path, std::vector<JournalEntry>* entries) {
+  entries->clear();
   std::string text;
-  if (!ReadWholeFile(path, &text, kEntryMax)) {
+  if (!ReadWholeFile(path, &text, kFileMax)) {
     WriteLog(1, "ERROR reading '%s': %s", path, LastErrorText());
     return 0;
   }
-  size_t at = 0;
-  bool head = true;
-  int lineNumber = 0;
-  while (at < text.size()) {
+  std::vector<ReadEntry> read;
+  bool head = false;
+  bool cutEnd = false;
+  for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) {
-      entry->cutEnd = true;  // a cut mark: not written
+      cutEnd = true;  // a cut mark: not written
       break;
     }
     std::string line = text.substr(at, end - at);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     at = end + 1;
-    if (lineNumber++ == 0) {
-      if (line != kMagic) break;
+    if (line == kMagic) {
+      read.emplace_back();
+      read.back().entry.path = path;
+      read.back().entry.index = static_cast<int>(read.size()) - 1;
+      read.back().recorded = read.size() == 1;  // whole before its file had a name
+      head = true;
       continue;
     }
-    if (head && ApplyHeadLine(entry, line)) continue;
+    if (read.empty()) break;  // no journal file
+    if (line.empty()) continue;
+    if (head && ApplyHeadLine(&read.back().entry, line)) continue;
     head = false;
-    if (!ApplyMark(entry, line)) WriteLog(1, "WARNING: '%s': unknown line '%s'", path, line.c_str());
+    ReadEntry* target = MarkTarget(&read, &line);
+    if (target && line == kRecorded) {
+      target->recorded = true;
+    } else if (target && line == "End") {
+      target->ended = true;
+    } else if (!target || !ApplyMark(&target->entry, line)) {
+      WriteLog(1, "WARNING: '%s': unknown line '%s'", path, line.c_str());
+    }
   }
   // An entry without nodes is one: a file that goes to none still has its
   // TIC file to be settled.
-  if (lineNumber == 0 || entry->filePath.empty()) {
-    WriteLog(1, "ERROR: '%s' is no forward journal entry", path);
+  bool damaged = read.empty();
+  for (const ReadEntry& r : read) damaged = damaged || (r.recorded && r.entry.filePath.empty());
+  if (damaged) {
+    WriteLog(1, "ERROR: '%s' is no forward journal file", path);
     return 0;
   }
+  FileState& state = files[path];
+  state.cutEnd = cutEnd;
+  state.entries = 0;
+  for (ReadEntry& r : read) {
+    state.entries = std::max(state.entries, r.entry.index + 1);
+    if (r.recorded && !r.ended) entries->push_back(std::move(r.entry));
+  }
+  state.open = static_cast<int>(entries->size());
   return 1;
 }
 
@@ -296,11 +439,18 @@ int JournalWaiting(const JournalEntry* entry) {
   return waiting;
 }
 
-int JournalDelete(const JournalEntry* entry) {
-  if (markFile.path == entry->path) CloseMarkFile();
-  if (PathDelete(entry->path.c_str())) return 1;
-  WriteLog(1, "ERROR deleting '%s': %s", entry->path.c_str(), LastErrorText());
-  return 0;
+int JournalEnd(const JournalEntry* entry) {
+  int ended = AppendMarks(entry, {"End"}, std::string::npos, "");
+  auto it = files.find(entry->path);
+  if (it == files.end() || --it->second.open > 0 || entry->path == writing) return ended;
+  return DeleteFile(entry->path);
+}
+
+int JournalDeleteFile(const char* path) { return DeleteFile(path); }
+
+void JournalClose() {
+  LeaveWritingFile();
+  CloseHandle();
 }
 
 std::vector<std::string> JournalEntryPaths() {

@@ -1,11 +1,13 @@
-// The forward journal: one entry per distributed file in the directory
-// kJournalDir (beside zovek.cfg), written whole before the file leaves the
-// inbound (or, for a hatch, when a forward failed), naming the file, the TIC
-// lines its outbound TIC files are made from and the nodes it must reach.
-// Each step of a forward is appended as a mark; an entry whose nodes are all
-// served or dropped is deleted. Shared by every program: the processor and
-// the hatch write entries, the processor replays them, the cleanup keeps
-// their files.
+// The forward journal: one entry per distributed file in the files of the
+// directory kJournalDir (beside zovek.cfg), written whole and synced before
+// the file leaves the inbound (or, for a hatch, when a forward failed),
+// naming the file, the TIC lines its outbound TIC files are made from and the
+// nodes it must reach. A program appends its entries to one journal file of
+// its own, so that a run makes no file per TIC file; each step of a forward
+// is appended as a mark of its entry, and an entry whose nodes are all served
+// or dropped is ended. A journal file goes once none of its entries is open.
+// Shared by every program: the processor and the hatch write entries, the
+// processor replays them, the cleanup keeps their files.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +34,8 @@ struct JournalNode {
 };
 
 struct JournalEntry {
-  std::string path;  // the entry file, "" before JournalWrite
+  std::string path;  // the journal file holding it, "" before JournalWrite
+  int index = 0;     // its place among the entries of that file, from 0
   int64_t created = 0;
   JournalKind kind = JOURNAL_FORWARD;
   std::string area;      // tag
@@ -42,15 +45,16 @@ struct JournalEntry {
   std::string source;    // where the file was received, with received
   std::vector<std::string> lines;
   std::vector<JournalNode> nodes;
-  bool cutEnd = false;  // the file ends inside a line (a mark cut by a crash)
 };
 
-// Writes entry as a new file of kJournalDir (made when missing): under a
-// temporary name, synced, then renamed to a name no entry has; entry->path
-// names it. 1, or 0 with an ERROR line (nothing left behind).
+// Appends entry to this program's journal file and syncs it; the first
+// entry makes the file (and kJournalDir when missing), written unnamed and
+// synced before it gets a name no other file has, and a file grown large is
+// left for a new one. entry->path and entry->index tell where it is. 1, or 0
+// with an ERROR line (no entry recorded).
 int JournalWrite(JournalEntry* entry);
 
-// The marks of the steps of node i, appended to the entry file and taken
+// The marks of the steps of node i, appended to the entry's file and taken
 // into the entry. A mark that cannot be written is logged; the step is
 // then redone or looked for by a later run, never lost.
 // Consumed: the received TIC file is deleted.
@@ -58,20 +62,33 @@ void JournalMarkConsumed(JournalEntry* entry);
 void JournalMarkTic(JournalEntry* entry, size_t i, const std::string& ticPath);
 void JournalMarkFile(JournalEntry* entry, size_t i);
 void JournalMarkDone(JournalEntry* entry, size_t i);
+// Both attaches made at once: Attached and Done in one write.
+void JournalMarkAttachedDone(JournalEntry* entry, size_t i);
 // Failed: the try ended with nothing of it left but the file attach when
 // marked (its outbound TIC file deleted).
 void JournalMarkFailed(JournalEntry* entry, size_t i);
 void JournalMarkDropped(JournalEntry* entry, size_t i);
 
-// Reads the entry file at path into entry; 1, or 0 when it cannot be read or
-// is no journal entry (logged).
-int JournalRead(const char* path, JournalEntry* entry);
+// Reads the journal file at path: its entries not ended, in the order
+// written, into *entries. A mark cut by a crash counts as not written, and so
+// does an entry whose head a crash cut. 1, or 0 when the file cannot be read
+// or is no journal file (logged).
+int JournalRead(const char* path, std::vector<JournalEntry>* entries);
 
 // The number of nodes of entry still waiting (neither done nor dropped).
 int JournalWaiting(const JournalEntry* entry);
 
-// Deletes the entry file; 1/0 (logged).
-int JournalDelete(const JournalEntry* entry);
+// Ends entry: it is settled, or withdrawn before its file left the inbound.
+// Its journal file is deleted once none of its entries is open and it takes
+// no more. 1/0 (logged).
+int JournalEnd(const JournalEntry* entry);
 
-// The entry files of kJournalDir, oldest name first; none when it is missing.
+// Deletes the journal file at path, read with no entry open; 1/0 (logged).
+int JournalDeleteFile(const char* path);
+
+// The end of a program's writing: its journal file is closed, and deleted
+// when none of its entries is open.
+void JournalClose();
+
+// The journal files of kJournalDir, oldest name first; none when it is missing.
 std::vector<std::string> JournalEntryPaths();

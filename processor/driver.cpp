@@ -13,6 +13,7 @@
 #include "model/config.h"
 #include "model/config_read.h"
 #include "model/config_write.h"
+#include "model/journal.h"
 #include "netmail/sendfile.h"
 #include "platform/platform.h"
 #include "platform/console.h"
@@ -208,6 +209,7 @@ void EndRun(RunMode mode, int worked, ConfigSettings* config, RunState* run) {
   }
   WriteLog(1, "<<< Zovek %s stopped", kVersionText);
   LogBlankLine();
+  JournalClose();
   LogClose();
   ReleaseBusySemaphore(kBusyName);
 }

@@ -162,8 +162,9 @@ bool FoundAttached(const ForwardJob* job, bool unsure, const AreaLink* node, con
 
 // Both attaches of node i at once, the file's and that of the TIC file just
 // written: with a BSO outbound one append under one take of the node's flag.
-// Each is marked once it is made. 1 when both were made; 0 with the failure
-// marked and the TIC file deleted.
+// Each is marked once it is made, both at once in the usual case. 1 when
+// both were made (the node marked done); 0 with the failure marked and the
+// TIC file deleted.
 int AttachBoth(const ForwardJob* job, size_t i, const AreaLink* node) {
   JournalEntry* entry = job->entry;
   JournalNode* waiting = &entry->nodes[i];
@@ -172,8 +173,11 @@ int AttachBoth(const ForwardJob* job, size_t i, const AreaLink* node) {
                                  {waiting->ticPath.c_str(), "DIR KFS", true}};
   size_t made = WriteFileAttaches(&job->run->route, attaches, 2, &job->area->aka, &node->address,
                                   FileAttachAttribute(node->flags));
+  if (made == 2) {
+    JournalMarkAttachedDone(entry, i);
+    return 1;
+  }
   if (made > 0) JournalMarkFile(entry, i);
-  if (made == 2) return 1;
   WriteLog(1, "ERROR: Forward failed - cannot send file '%s'", attaches[made].filePath);
   PathDelete(waiting->ticPath.c_str());
   JournalMarkFailed(entry, i);
@@ -204,7 +208,6 @@ int ForwardNode(const ForwardJob* job, size_t i, const AreaLink* node) {
     // The usual case: nothing of the node's attaches is made yet.
     if (!waiting->fileAttached && !fileUnsure && !(node->flags & NODE_NO_TIC)) {
       if (!AttachBoth(job, i, node)) return 0;
-      JournalMarkDone(entry, i);
       ShowStatus(STATUS_OUT);
       return 1;
     }
@@ -334,7 +337,7 @@ void ForwardEntry(const ConfigSettings* config, RunState* run, JournalEntry* ent
   }
   int waiting = JournalWaiting(entry);
   if (waiting == 0) {
-    JournalDelete(entry);
+    JournalEnd(entry);
   } else {
     run->forwardsWaiting += waiting;
     ShowStatus(STATUS_WAITING, static_cast<long>(run->forwardsWaiting));

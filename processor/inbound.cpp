@@ -222,7 +222,7 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
   int existed = FileSize(tic->importPath) != -1;
   if (!PlaceFile(tic)) {
     WriteLog(1, "ERROR moving file!");
-    JournalDelete(entry);
+    JournalEnd(entry);
     return kTicFailed;
   }
   if (existed) WriteLog(1, "Replaces: '%s' overwritten", tic->importPath);

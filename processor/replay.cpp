@@ -16,11 +16,11 @@ int SettleReceived(JournalEntry* entry) {
   if (FileSize(received) != -1) {
     if (entry->source != entry->filePath && FileSize(entry->source.c_str()) != -1) {
       WriteLog(2, "'%s' of an interrupted run is processed again", received);
-      JournalDelete(entry);
+      JournalEnd(entry);
       return 0;
     }
     if (FileSize(entry->filePath.c_str()) == -1) {
-      JournalDelete(entry);  // the file is nowhere: the inbound tells it
+      JournalEnd(entry);  // the file is nowhere: the inbound tells it
       return 0;
     }
     WriteLog(1, "Completing '%s' of an interrupted run", received);
@@ -33,12 +33,15 @@ int SettleReceived(JournalEntry* entry) {
 }  // namespace
 
 void ReplayJournal(const ConfigSettings* config, RunState* run) {
-  std::vector<std::string> paths = JournalEntryPaths();
-  if (!paths.empty()) WriteLog(2, "Forward journal: %zu entries", paths.size());
-  for (const std::string& path : paths) {
-    JournalEntry entry;
-    if (!JournalRead(path.c_str(), &entry)) continue;  // kept for the sysop, logged
-    if (!entry.received.empty() && !SettleReceived(&entry)) continue;
-    ForwardEntry(config, run, &entry, true);
+  for (const std::string& path : JournalEntryPaths()) {
+    std::vector<JournalEntry> entries;
+    if (!JournalRead(path.c_str(), &entries)) continue;  // kept for the sysop, logged
+    // Left by a run that ended before it could delete it.
+    if (entries.empty()) JournalDeleteFile(path.c_str());
+    if (!entries.empty()) WriteLog(2, "Forward journal '%s': %zu entries", path.c_str(), entries.size());
+    for (JournalEntry& entry : entries) {
+      if (!entry.received.empty() && !SettleReceived(&entry)) continue;
+      ForwardEntry(config, run, &entry, true);
+    }
   }
 }

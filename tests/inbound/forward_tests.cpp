@@ -495,8 +495,9 @@ TEST_F(ForwardRun, ANodeThatFailedInTheRunIsNotRetriedByEveryEntry) {
     spec.file = std::string(name) + ".ZIP";
     tree.PutTicPair("in", std::string(name) + ".TIC", spec);
   }
-  EXPECT_EQ(tree.RunBin("zovek", {}, path).status, 4);
-  ASSERT_EQ(tree.Names("zovek.jnl").size(), 2u);
+  RunResult first = tree.RunBin("zovek", {}, path);
+  EXPECT_EQ(first.status, 4);
+  ASSERT_NE(first.out.find("Forwards waiting: 2"), std::string::npos) << first.out;
 
   RunResult again = tree.RunBin("zovek", {}, path);
   EXPECT_EQ(again.status, 4);

@@ -31,10 +31,12 @@ class JournalFile : public ::testing::Test {
     }
     ASSERT_EQ(JournalWrite(&entry), 1);
   }
+  void TearDown() override { JournalClose(); }
   JournalEntry Reread() const {
-    JournalEntry read;
+    std::vector<JournalEntry> read;
     EXPECT_EQ(JournalRead(entry.path.c_str(), &read), 1);
-    return read;
+    EXPECT_EQ(read.size(), 1u);
+    return read.empty() ? JournalEntry{} : read[0];
   }
 };
 
@@ -71,29 +73,94 @@ TEST_F(JournalFile, AStepWithoutItsLaterMarkIsUnsure) {
 }
 
 TEST_F(JournalFile, AMarkCutByACrashIsNotWrittenAndTheNextOneStandsAlone) {
-  WriteFile(entry.path, ReadFile(entry.path) + "Done 2:240/6");  // ".0" and the line end cut off
+  JournalClose();
+  WriteFile(entry.path, ReadFile(entry.path) + "0 Done 2:240/6");  // ".0" and the line end cut off
   JournalEntry read = Reread();
-  EXPECT_TRUE(read.cutEnd);
   EXPECT_EQ(JournalWaiting(&read), 2);
   JournalMarkDropped(&read, 1);
-  JournalEntry again;
-  ASSERT_EQ(JournalRead(entry.path.c_str(), &again), 1);
+  JournalEntry again = Reread();
   EXPECT_FALSE(again.nodes[0].done);
   EXPECT_TRUE(again.nodes[1].dropped);
+}
+
+// One program's entries share its file, each mark going to its own entry;
+// an ended entry is no longer read, and the file goes with the last one.
+TEST_F(JournalFile, EntriesOfOneProgramShareAFileThatGoesWithTheLastOfThem) {
+  JournalEntry second = entry;
+  second.fileName = "OTHER.ZIP";
+  ASSERT_EQ(JournalWrite(&second), 1);
+  EXPECT_EQ(second.path, entry.path);
+  EXPECT_EQ(second.index, 1);
+  JournalMarkTic(&second, 0, "/srv/out/ZV000003.TIC");
+  JournalMarkTic(&entry, 0, "/srv/out/ZV000001.TIC");
+  JournalMarkAttachedDone(&second, 0);
+  std::vector<JournalEntry> read;
+  ASSERT_EQ(JournalRead(entry.path.c_str(), &read), 1);
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].nodes[0].ticPath, "/srv/out/ZV000001.TIC");
+  EXPECT_FALSE(read[0].nodes[0].done);
+  EXPECT_EQ(read[1].fileName, "OTHER.ZIP");
+  EXPECT_EQ(read[1].nodes[0].ticPath, "/srv/out/ZV000003.TIC");
+  EXPECT_TRUE(read[1].nodes[0].done);
+  EXPECT_TRUE(read[1].nodes[0].fileAttached);
+
+  EXPECT_EQ(JournalEnd(&entry), 1);
+  ASSERT_EQ(JournalRead(entry.path.c_str(), &read), 1);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].fileName, "OTHER.ZIP");
+  EXPECT_EQ(JournalEnd(&second), 1);
+  EXPECT_TRUE(FileExists(entry.path));  // still taking entries
+  JournalClose();
+  EXPECT_FALSE(FileExists(entry.path));
+}
+
+// A crash that cut the head of a later entry leaves that entry unrecorded
+// (its file never left the inbound); the entries before it stand.
+TEST_F(JournalFile, AHeadCutByACrashIsNoEntry) {
+  JournalEntry second = entry;
+  ASSERT_EQ(JournalWrite(&second), 1);
+  JournalClose();
+  std::string text = ReadFile(entry.path);
+  WriteFile(entry.path, text.substr(0, text.rfind("Recorded")));
+  std::vector<JournalEntry> read;
+  ASSERT_EQ(JournalRead(entry.path.c_str(), &read), 1);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].index, 0);
+  JournalMarkDone(&read[0], 0);  // goes to the first entry, not the cut one
+  ASSERT_EQ(JournalRead(entry.path.c_str(), &read), 1);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_TRUE(read[0].nodes[0].done);
+}
+
+// A file written before files held more than one entry: marks without numbers.
+TEST_F(JournalFile, AFileOfOneEntryWithUnnumberedMarksIsRead) {
+  JournalClose();
+  std::string text = ReadFile(entry.path);
+  text.erase(text.find("Entry 0\r\n"), 9);
+  text.erase(text.find("Recorded\r\n"), 10);
+  WriteFile(entry.path, text + "Tic 2:240/6.0 /srv/out/ZV000001.TIC\r\nAttached 2:240/6.0\r\nDone 2:240/6.0\r\n");
+  JournalEntry read = Reread();
+  EXPECT_TRUE(read.nodes[0].done);
+  EXPECT_EQ(read.nodes[0].ticPath, "/srv/out/ZV000001.TIC");
+  EXPECT_EQ(JournalWaiting(&read), 1);
 }
 
 TEST_F(JournalFile, AnEntryWithoutNodesIsStillAnEntry) {
   entry.nodes.clear();
   ASSERT_EQ(JournalWrite(&entry), 1);
   JournalMarkConsumed(&entry);
-  JournalEntry read = Reread();
-  EXPECT_EQ(JournalWaiting(&read), 0);
-  EXPECT_EQ(JournalDelete(&read), 1);
+  std::vector<JournalEntry> read;
+  ASSERT_EQ(JournalRead(entry.path.c_str(), &read), 1);
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(JournalWaiting(&read[1]), 0);
+  EXPECT_EQ(read[1].received, "");
+  EXPECT_EQ(JournalEnd(&read[1]), 1);
 }
 
 TEST_F(JournalFile, OtherFilesAreNoEntries) {
+  JournalClose();
   WriteFile(entry.path, "something else\r\n");
-  JournalEntry read;
+  std::vector<JournalEntry> read;
   EXPECT_EQ(JournalRead(entry.path.c_str(), &read), 0);
 }
 
