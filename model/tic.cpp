@@ -90,7 +90,7 @@ void StoreTicLine(TicInfo* tic, const char* line) {
 // Closes in (opened from path) when it is larger than a TIC file may be: 1
 // then, with an ERROR line.
 bool RefusedAsTooLarge(TextFile* in, const char* path) {
-  long size = static_cast<long>(TextFileSize(in));
+  long size = static_cast<long>(TextOpenedFacts(in).size);
   if (size <= kTicFileMax) return false;
   WriteLog(1, "ERROR: TIC file '%s' has %ld bytes, more than a TIC file may hold (%ld)", path,
            size, kTicFileMax);
@@ -147,7 +147,7 @@ int TicFileOfDirNames(const char* dir, const char* fileName) {
   return names;
 }
 
-int ReadTic(const char* path, TicInfo* tic, int* opened) {
+int ReadTic(const char* path, TicInfo* tic, int* opened, std::vector<std::string>* lines) {
   if (opened) *opened = 0;
   tic->seenby = ListCreate();
   tic->files = ListCreate();
@@ -159,14 +159,24 @@ int ReadTic(const char* path, TicInfo* tic, int* opened) {
   if (!in) return 0;
   if (opened) *opened = 1;
   if (RefusedAsTooLarge(in, path)) return 0;
+  tic->ticChanged = TextOpenedFacts(in).modified;
   char buf[kTicLineMax + 1];
-  while (const char* line = ReadTicLine(in, buf)) {
+  size_t bytes = 0;
+  const char* line;
+  // The file was measured when it was opened; one that grows beyond a TIC
+  // file's size since is not held line by line.
+  while ((line = ReadTicLine(in, buf)) && !(lines && bytes > static_cast<size_t>(kTicFileMax))) {
+    if (lines) {
+      lines->emplace_back(line);
+      bytes += lines->back().size() + 2;
+    }
     if (line[0] == '\0' || line[0] == ';') continue;
     StoreTicLine(tic, line);
   }
   TakeDescFromLongDesc(tic);
-  int whole = !TextFailed(in);
-  if (!whole) WriteLog(1, "ERROR reading '%s': %s", path, LastErrorText());
+  if (line) WriteLog(1, "ERROR: TIC file '%s' grew beyond %ld bytes while read", path, kTicFileMax);
+  int whole = !TextFailed(in) && !line;
+  if (TextFailed(in)) WriteLog(1, "ERROR reading '%s': %s", path, LastErrorText());
   TextClose(in);  // harmless when it fails: the file was only read
   return whole;
 }

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "model/config.h"
 #include "platform/platform.h"
@@ -32,6 +34,7 @@ struct TicInfo {
   char pw[kPasswordSize];  // empty with pwTooLong set when the Pw value does not fit
   bool pwTooLong;
   long size;
+  int64_t ticChanged;  // the last change of the TIC file as ReadTic found it (seconds since 1970)
   FidoAddress from;
   FidoAddress origin;  // of the Origin line; zero when there is none
   NodeList* seenby;  // of FidoAddress, owned by the TicInfo
@@ -72,6 +75,10 @@ int TicFileOfDirNames(const char* dir, const char* fileName);
 // cannot be opened (*opened 0, when given: the caller tells it in its own
 // words), is larger than kTicFileMax (logged) or a read fails before the end
 // (logged: a TIC file read in part must not pass for whole). The caller frees the lists with FreeTic either way.
-int ReadTic(const char* path, TicInfo* tic, int* opened = nullptr);
+// With lines, every cleaned line (comments and empty ones too) is appended
+// there for forwarding; a file that grows beyond kTicFileMax while it is
+// read then fails as well (logged), as it is not held line by line.
+int ReadTic(const char* path, TicInfo* tic, int* opened = nullptr,
+            std::vector<std::string>* lines = nullptr);
 // Frees the lists of tic; accepts a TicInfo whose lists were never made.
 void FreeTic(TicInfo* tic);

@@ -305,12 +305,13 @@ namespace {
 
 // Why the open file h cannot be read as mode asks, 0 when it can: a directory
 // opens for reading on Linux but is no file to read, and a received file must
-// be a regular one.
-int ReadRefusal(int h, FileMode mode) {
+// be a regular one. What the look saw goes into facts, when given.
+int ReadRefusal(int h, FileMode mode, FileFacts* facts) {
   if (mode != FILE_READ && mode != FILE_READ_RECEIVED) return 0;
   struct stat st;
   if (fstat(h, &st) != 0) return errno;
   if (mode == FILE_READ_RECEIVED && !S_ISREG(st.st_mode)) return kErrorNotRegular;
+  if (facts) *facts = {static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtime)};
   return S_ISDIR(st.st_mode) ? EISDIR : 0;
 }
 
@@ -341,8 +342,8 @@ int PathReplaceUnlocked(const char* path, const char* with, char* content, size_
 
 namespace {
 
-// FileOpen of a path already on the host's terms.
-int OpenHost(const char* host, FileMode mode, unsigned permissions) {
+// FileOpen of a path already on the host's terms; facts as ReadRefusal fills them.
+int OpenHost(const char* host, FileMode mode, unsigned permissions, FileFacts* facts = nullptr) {
   int flags = O_RDONLY;
   switch (mode) {
     case FILE_READ: flags = O_RDONLY; break;
@@ -359,7 +360,7 @@ int OpenHost(const char* host, FileMode mode, unsigned permissions) {
     if (mode == FILE_READ_RECEIVED && errno == ELOOP) NoteError(kErrorNotRegular);
     return -1;
   }
-  int err = ReadRefusal(h, mode);
+  int err = ReadRefusal(h, mode, facts);
   if (err != 0) {
     SysClose(h);
     return FailNone(err);
@@ -377,17 +378,31 @@ int AsWritten(const char* path, char* host) {
 
 }  // namespace
 
-int FileOpen(const char* path, FileMode mode, unsigned permissions) {
+namespace {
+
+int OpenPath(const char* path, FileMode mode, unsigned permissions, FileFacts* facts) {
   char host[kPathMax];
   // A file to read is mostly there as written: the open itself tells, and
   // only a name not found that way is looked up in other case.
   if ((mode == FILE_READ || mode == FILE_READ_RECEIVED) && IsPlainHostPath(path)) {
-    int h = OpenHost(path, mode, permissions);
+    int h = OpenHost(path, mode, permissions, facts);
     if (h != -1 || errno != ENOENT) return h;
   }
   bool creates = mode == FILE_WRITE_TRUNC || mode == FILE_WRITE_EXCL;
   if (!(creates ? ToNewHost(path, host) : ToHost(path, host))) return -1;
-  return OpenHost(host, mode, permissions);
+  return OpenHost(host, mode, permissions, facts);
+}
+
+}  // namespace
+
+int FileOpen(const char* path, FileMode mode, unsigned permissions) {
+  return OpenPath(path, mode, permissions, nullptr);
+}
+
+int FileOpenToRead(const char* path, FileMode mode, FileFacts* facts) {
+  *facts = {-1, -1};
+  if (mode != FILE_READ && mode != FILE_READ_RECEIVED) return FailNone(EINVAL);
+  return OpenPath(path, mode, 0, facts);
 }
 
 int ExactFileOpen(const char* path, FileMode mode, unsigned permissions) {

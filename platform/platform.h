@@ -127,6 +127,14 @@ enum FileMode { FILE_READ, FILE_READ_RECEIVED, FILE_WRITE_TRUNC, FILE_WRITE_EXCL
 // waits (a FIFO), and anything but a regular file is refused ("Not a regular
 // file"). A created file gets `permissions` (less the umask).
 int FileOpen(const char* path, FileMode mode, unsigned permissions = 0666);
+// What the open of a file to read saw of it, so that no further look is needed.
+struct FileFacts {
+  int64_t size;
+  int64_t modified;  // seconds since 1970 (NowSeconds) of the last change of its content
+};
+// FileOpen of a file to read (FILE_READ or FILE_READ_RECEIVED) that also
+// tells its size and time as the open found them.
+int FileOpenToRead(const char* path, FileMode mode, FileFacts* facts);
 // Size of the file open as h, -1 when it cannot be told.
 int64_t FileSizeOf(int h);
 // Bytes read or written, -1 on error; a short count only at end of file / on error.
@@ -182,8 +190,9 @@ int TextReadLine(TextFile* f, char* buf, size_t max);
 // of the file does: asked after the last line, it tells a damaged read from a
 // complete file), 0 otherwise.
 int TextFailed(const TextFile* f);
-// Size of the file under f as it is now, -1 when it cannot be told.
-int64_t TextFileSize(const TextFile* f);
+// Size and time of the file that f reads as its open found them; -1 for
+// both when f writes (or is none).
+FileFacts TextOpenedFacts(const TextFile* f);
 // Writes text, turning '\n' into CR LF. 1 when all was written (buffered).
 int TextWrite(TextFile* f, const char* text);
 int TextPrintf(TextFile* f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

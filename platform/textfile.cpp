@@ -24,6 +24,7 @@ struct TextFile {
   bool failed;  // a read failed, or a write did not reach the kernel
   size_t pos;   // reading: next byte of buf
   size_t len;   // bytes held in buf
+  FileFacts opened;  // reading: as the open found the file
   char buf[kTextBuffer];
 };
 
@@ -97,7 +98,9 @@ TextFile* TextOpen(const char* path, const char* mode, unsigned permissions) {
     NoteError(EINVAL);
     return nullptr;
   }
-  int h = FileOpen(path, fileMode, permissions);
+  bool reading = fileMode == FILE_READ || fileMode == FILE_READ_RECEIVED;
+  FileFacts opened = {-1, -1};
+  int h = reading ? FileOpenToRead(path, fileMode, &opened) : FileOpen(path, fileMode, permissions);
   if (h < 0) return nullptr;
   auto* f = new (std::nothrow) TextFile;
   if (!f) {
@@ -106,7 +109,8 @@ TextFile* TextOpen(const char* path, const char* mode, unsigned permissions) {
     return nullptr;
   }
   f->h = h;
-  f->reading = fileMode == FILE_READ || fileMode == FILE_READ_RECEIVED;
+  f->reading = reading;
+  f->opened = opened;
   f->ended = false;
   f->failed = false;
   f->pos = f->len = 0;
@@ -132,7 +136,7 @@ int TextReadLine(TextFile* f, char* buf, size_t max) {
 
 int TextFailed(const TextFile* f) { return f && f->failed; }
 
-int64_t TextFileSize(const TextFile* f) { return f ? FileSizeOf(f->h) : -1; }
+FileFacts TextOpenedFacts(const TextFile* f) { return f ? f->opened : FileFacts{-1, -1}; }
 
 int TextWrite(TextFile* f, const char* text) {
   if (!f || f->reading) return 0;

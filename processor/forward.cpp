@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/status.h"
@@ -91,28 +92,6 @@ void RewriteLine(TextFile* out, const char* line, Rewrite* r) {
 int CopyRewritten(const std::vector<std::string>& lines, TextFile* out, Rewrite* r) {
   for (const std::string& line : lines) RewriteLine(out, line.c_str(), r);
   return TextClose(out);
-}
-
-// The cleaned lines of the received TIC file, read once for every node of the
-// area; 0 when it cannot be opened or read to its end.
-int ReadReceivedLines(const char* path, std::vector<std::string>* lines) {
-  TextFile* in = OpenReceivedTic(path);
-  if (!in) return 0;
-  char buf[kTicLineMax + 1];
-  size_t bytes = 0;
-  const char* line;
-  // The file was measured when it was opened; one that grows beyond a TIC
-  // file's size since is not held line by line.
-  while ((line = ReadTicLine(in, buf)) && bytes <= static_cast<size_t>(kTicFileMax)) {
-    lines->emplace_back(line);
-    bytes += lines->back().size() + 2;
-  }
-  if (line) WriteLog(1, "ERROR: TIC file '%s' grew beyond %ld bytes while read", path, kTicFileMax);
-  // A TIC file read in part would go out without its later lines.
-  int whole = !TextFailed(in) && !line;
-  if (!whole) WriteLog(1, "ERROR reading '%s': %s", path, LastErrorText());
-  TextClose(in);  // harmless when it fails: the file was only read
-  return whole;
 }
 
 // What one forward works with: the entry, the current node entry of the
@@ -275,9 +254,10 @@ bool EntryGivenUp(const ConfigSettings* config, const JournalEntry* entry) {
 
 }  // namespace
 
-int MakeForwardEntry(const TicInfo* tic, const AreaEntry* area, bool forward, JournalEntry* entry) {
+void MakeForwardEntry(const TicInfo* tic, std::vector<std::string> lines, const AreaEntry* area,
+                      bool forward, JournalEntry* entry) {
   *entry = JournalEntry{};
-  if (!ReadReceivedLines(tic->ticPath, &entry->lines)) return 0;
+  entry->lines = std::move(lines);
   entry->created = NowSeconds();
   entry->kind = JOURNAL_FORWARD;
   entry->area = area->tag;
@@ -298,7 +278,6 @@ int MakeForwardEntry(const TicInfo* tic, const AreaEntry* area, bool forward, Jo
     CopyAddress(&waiting.address, &node->address);
     entry->nodes.push_back(waiting);
   }
-  return 1;
 }
 
 void ForwardEntry(const ConfigSettings* config, RunState* run, JournalEntry* entry, bool retry) {

@@ -5,16 +5,19 @@
 // forward that fails stays in the journal and is tried again by later runs.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "model/config.h"
 #include "model/journal.h"
 #include "model/tic.h"
 #include "processor/run.h"
 
-// The entry for the file of tic, to be placed at tic->finalPath: the lines of
-// the TIC file at tic->ticPath and, when forward is set, every node of area
-// without the "&" flag but the sender. 1, or 0 when the TIC file cannot be
-// read whole (logged).
-int MakeForwardEntry(const TicInfo* tic, const AreaEntry* area, bool forward, JournalEntry* entry);
+// The entry for the file of tic, to be placed at tic->finalPath: lines, those
+// of the TIC file at tic->ticPath as ReadTic kept them, and, when forward is
+// set, every node of area without the "&" flag but the sender.
+void MakeForwardEntry(const TicInfo* tic, std::vector<std::string> lines, const AreaEntry* area,
+                      bool forward, JournalEntry* entry);
 
 // Sends the file of entry to each of its nodes still waiting, in order; a
 // node no longer linked to the area is dropped, and so is the whole entry

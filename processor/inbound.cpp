@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/report.h"
@@ -111,9 +112,8 @@ bool StillArriving(const RunState* run, const TicInfo* tic) {
 
 // 1 while the TIC file is younger than WAITFILE hours: its file may still come.
 bool MayWaitForFile(const ConfigSettings* config, const TicInfo* tic) {
-  int64_t received = PathModifiedTime(tic->ticPath);
-  return config->waitFileHours > 0 && received >= 0 &&
-         NowSeconds() - received < static_cast<int64_t>(config->waitFileHours) * 3600;
+  return config->waitFileHours > 0 && tic->ticChanged >= 0 &&
+         NowSeconds() - tic->ticChanged < static_cast<int64_t>(config->waitFileHours) * 3600;
 }
 
 // How far a TIC file got: its file placed, failed (the TIC file becomes
@@ -136,7 +136,9 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
                      JournalEntry* entry) {
   if (!MayConsume(run, tic->ticPath)) return kTicLeft;
   int opened = 0;
-  if (!ReadTic(tic->ticPath, tic, &opened)) {
+  // Read once: its lines go into the journal entry for the forwards.
+  std::vector<std::string> lines;
+  if (!ReadTic(tic->ticPath, tic, &opened, &lines)) {
     if (!opened) WriteLog(1, "ERROR opening [r] '%s': %s", tic->ticPath, LastErrorText());
     WriteLog(1, "ERROR: Could not obtain TIC file information");
     return kTicFailed;
@@ -214,7 +216,8 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
   }
   // Recorded before the file leaves the inbound: a run killed from here on
   // is completed by the next one. A file that went round a loop goes to none.
-  if (!MakeForwardEntry(tic, area, !IsLooped(config, tic), entry) || !JournalWrite(entry)) {
+  MakeForwardEntry(tic, std::move(lines), area, !IsLooped(config, tic), entry);
+  if (!JournalWrite(entry)) {
     WriteLog(1, "ERROR: Forwards of '%s' cannot be recorded", tic->file);
     return kTicFailed;
   }

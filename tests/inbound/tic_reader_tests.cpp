@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <memory>
 #include <string>
@@ -210,6 +211,24 @@ TEST(TicReader, TailOfAnOverlongLineIsNoLineOfItsOwn) {
 
   auto blanks = ReadText(std::string(300, ' ') + "Desc  two words\r\n");
   EXPECT_STREQ(blanks->tic->desc, " two words");
+}
+
+// The lines kept for forwarding are every line as cleaned, comments and
+// empty lines too, read in the same pass as the values; the TIC file's time
+// comes from that read as well.
+TEST(TicReader, KeepsEveryCleanedLineAndTheTimeOfTheFile) {
+  TempDir dir;
+  WriteFile(dir / "X.TIC", "Area ONE\r\n; a comment\r\n\r\n  \tPw SECRET\t \r\nDesc a\x01" "b\r\nFile F.ZIP");
+  utimbuf times{1000000000, 1000000000};
+  ASSERT_EQ(utime((dir / "X.TIC").c_str(), &times), 0);
+  TicRead read;
+  std::vector<std::string> lines;
+  ASSERT_EQ(ReadTic((dir / "x.tic").c_str(), read.tic.get(), nullptr, &lines), 1);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Area ONE", "; a comment", "", "Pw SECRET", "Desc a?b", "File F.ZIP"}));
+  EXPECT_STREQ(read.tic->area, "ONE");
+  EXPECT_STREQ(read.tic->pw, "SECRET");
+  EXPECT_STREQ(read.tic->file, "F.ZIP");
+  EXPECT_EQ(read.tic->ticChanged, 1000000000);
 }
 
 }  // namespace

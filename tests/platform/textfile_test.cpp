@@ -1,5 +1,6 @@
 // DOS text streams: CR LF on disk, any common line end read, Ctrl-Z the end.
 #include <gtest/gtest.h>
+#include <utime.h>
 
 #include <string>
 #include <vector>
@@ -129,6 +130,30 @@ TEST(TextFile, CloseReportsAFailedWrite) {
   EXPECT_EQ(TextFlush(f), 0);
   EXPECT_EQ(TextFailed(f), 1);
   EXPECT_EQ(TextClose(f), 0);
+}
+
+// A reader learns the file's size and time from its open; a writer has none.
+TEST(TextFile, AReaderKeepsWhatItsOpenSawOfTheFile) {
+  TempDir tmp;
+  WriteFile(tmp / "in.txt", "12345\r\n");
+  utimbuf times{1000000000, 1000000000};
+  ASSERT_EQ(utime((tmp / "in.txt").c_str(), &times), 0);
+  for (const char* mode : {"r", "rr"}) {
+    TextFile* f = TextOpen((tmp / "IN.TXT").c_str(), mode);
+    ASSERT_NE(f, nullptr) << mode;
+    WriteFile(tmp / "in.txt", "grown since it was opened\r\n");
+    FileFacts facts = TextOpenedFacts(f);
+    EXPECT_EQ(facts.size, 7) << mode;
+    EXPECT_EQ(facts.modified, 1000000000) << mode;
+    TextClose(f);
+    WriteFile(tmp / "in.txt", "12345\r\n");
+    ASSERT_EQ(utime((tmp / "in.txt").c_str(), &times), 0);
+  }
+  TextFile* out = TextOpen((tmp / "out.txt").c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(TextOpenedFacts(out).size, -1);
+  EXPECT_EQ(TextOpenedFacts(out).modified, -1);
+  TextClose(out);
 }
 
 }  // namespace
