@@ -3,6 +3,7 @@
 #include "hatch/hatch.h"
 
 #include "model/journal.h"
+#include "netmail/bso.h"
 #include "netmail/sendfile.h"
 #include "toolbox/fileops.h"
 #include "toolbox/list.h"
@@ -20,13 +21,16 @@ int HatchFile(const ConfigSettings* config, TicInfo* tic) {
     WriteLog(1, "WARNING: No links defined!");
     return 0;
   }
+  BusyFlags held;
   NetmailRoute route = RouteOf(config);
+  route.held = &held;
   TicNamesTaken names;
   JournalEntry waiting;
   for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
        node = static_cast<const AreaLink*>(ListNext(node))) {
     if (!(node->flags & NODE_NO_FILES)) HatchToNode(config, &route, &names, tic, node, area, &waiting);
   }
+  ReleaseBusyFlags(&held);
   // The next zovek run tries the nodes that failed again.
   if (!waiting.nodes.empty()) JournalFailedHatches(&waiting, area, tic);
   return static_cast<int>(waiting.nodes.size());

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "netmail/msg.h"
 #include "platform/platform.h"
@@ -173,8 +174,10 @@ int CreateOwnFlag(const char* busyPath, bool* failed) {
 
 // Takes the node's busy flag; while someone else's live flag exists the
 // mailer (or another run) is at work on the node and it is tried again, for
-// a bounded time. 1 once held; 0 with an ERROR line.
-int TakeBusyFlag(const char* busyPath) {
+// a bounded time, while the flags this program holds (when given) are
+// released as they age, so that two programs waiting for each other's
+// nodes never block both. 1 once held; 0 with an ERROR line.
+int TakeBusyFlag(const char* busyPath, BusyFlags* others) {
   bool vanished = false;
   for (int waited = 0;; waited += kBusyPollMillis) {
     bool failed = false;
@@ -197,26 +200,90 @@ int TakeBusyFlag(const char* busyPath) {
       WriteLog(3, "Waiting for the busy node, at most %d seconds: '%s'", kBusyWaitMillis / 1000,
                busyPath);
     }
+    if (others) ReleaseBusyFlags(others, false);
     SleepMillis(kBusyPollMillis);
   }
   WriteLog(1, "ERROR opening [w] '%s': %s", busyPath, LastErrorText());
   return 0;
 }
 
+// The flavours of flow files, in the order of HeldFlag::flows.
+constexpr char kFlavours[] = "chdf";
+
+// The host path of held's file with that extension ("bsy", "dlo") into path
+// (kPathMax bytes); 0 when it does not fit.
+int HeldPath(const HeldFlag* held, const char* extension, char* path) {
+  char name[32];
+  snprintf(name, sizeof name, "%s.%s", held->base.c_str(), extension);
+  return JoinPathInto(path, kPathMax, held->dir.c_str(), name);
+}
+
+std::string FlowExtension(size_t which) { return std::string(1, kFlavours[which]) + "lo"; }
+
+// Closes held's flow files, then deletes its flag. 1 when every close
+// succeeded (a failed one, logged, can mean lost lines).
+int Release(HeldFlag* held) {
+  int closed = 1;
+  for (size_t which = 0; which < 4; which++) {
+    int& h = held->flows[which];
+    if (h != -1 && !FileClose(h)) {
+      char flow[kPathMax];
+      HeldPath(held, FlowExtension(which).c_str(), flow);
+      WriteLog(1, "ERROR writing '%s': %s", flow, LastErrorText());
+      closed = 0;
+    }
+    h = -1;
+  }
+  char busy[kPathMax];
+  if (HeldPath(held, "bsy", busy)) ExactPathDelete(busy);
+  return closed;
+}
+
+// The flag of key that flags holds, once those held too long are released;
+// none when it is not held.
+HeldFlag* FindHeld(BusyFlags* flags, const char* key) {
+  ReleaseBusyFlags(flags, false);
+  for (HeldFlag& held : flags->held) {
+    if (held.key == key) return &held;
+  }
+  return nullptr;
+}
+
+// Takes dest's busy flag, its directories made where missing, into *held
+// (key: the flag's path as FlowFilePaths gives it); 1, or 0 with an ERROR
+// line. The mailer names its flow files and flags in lower case and looks
+// for them so: in their directory as it is on disk they are taken as written.
+int TakeNode(const NetmailRoute* route, const FidoAddress* dest, const char* key, HeldFlag* held) {
+  char dir[kPathMax];
+  char base[16];
+  if (!MakeFlowDirectories(route, dest, dir, base)) return 0;
+  *held = HeldFlag{key, dir, base, 0, {-1, -1, -1, -1}};
+  char busy[kPathMax];  // as long as the flow files' paths
+  if (!HeldPath(held, "bsy", busy)) {
+    WriteLog(1, "ERROR outbound path too long for '%s'", route->bso);
+    return 0;
+  }
+  if (!TakeBusyFlag(busy, route->held)) return 0;
+  held->takenAt = MonotonicMillis();
+  return 1;
+}
+
 // One write of all the lines, so that no other writer's bytes come between
 // and the mailer, which reads only under the busy flag, never meets half a
 // line. They are not synced, as messages are not: a flow line is no copy of
-// anything that could be lost.
-int AppendLines(const char* flowPath, const std::string& lines) {
-  int h = ExactFileOpen(flowPath, FILE_APPEND);
-  if (h == -1) return 0;
-  int written = FileWrite(h, lines.data(), lines.size()) == static_cast<long>(lines.size());
-  return FileClose(h) && written;
+// anything that could be lost. The flow file stays open while the flag is
+// held.
+int AppendLines(HeldFlag* held, size_t which, const std::string& lines) {
+  int& h = held->flows[which];
+  char flow[kPathMax];
+  if (h == -1 && HeldPath(held, FlowExtension(which).c_str(), flow)) {
+    h = ExactFileOpen(flow, FILE_APPEND);
+  }
+  return h != -1 && FileWrite(h, lines.data(), lines.size()) == static_cast<long>(lines.size());
 }
 
-// The lines into dest's flow file of flavour, under one take of the busy flag.
-// The mailer names its flow files and flags in lower case and looks for them
-// so: in their directory as it is on disk they are taken as written.
+// The lines into dest's flow file of flavour, under its busy flag: taken for
+// this write alone, or kept in route->held for the next ones.
 int WriteFlowLines(const NetmailRoute* route, const FidoAddress* dest, char flavour,
                    const std::string& lines, size_t count) {
   char flowPath[kPathMax];
@@ -225,28 +292,29 @@ int WriteFlowLines(const NetmailRoute* route, const FidoAddress* dest, char flav
     WriteLog(1, "ERROR outbound path too long for '%s'", route->bso);
     return 0;
   }
-  char dir[kPathMax];
-  char base[16];
-  if (!MakeFlowDirectories(route, dest, dir, base)) return 0;
-  char flowName[32];
-  char busyName[32];
-  snprintf(flowName, sizeof flowName, "%s.%clo", base, flavour);
-  snprintf(busyName, sizeof busyName, "%s.bsy", base);
-  char hostFlow[kPathMax];
-  char hostBusy[kPathMax];
-  if (!JoinPathInto(hostFlow, sizeof hostFlow, dir, flowName) ||
-      !JoinPathInto(hostBusy, sizeof hostBusy, dir, busyName)) {
-    WriteLog(1, "ERROR outbound path too long for '%s'", route->bso);
-    return 0;
+  BusyFlags* flags = route->held;
+  HeldFlag own;
+  HeldFlag* held = flags ? FindHeld(flags, busyPath) : nullptr;
+  if (!held) {
+    if (!TakeNode(route, dest, busyPath, &own)) return 0;
+    if (flags && flags->held.size() >= kBusyHeldMax) {
+      Release(&flags->held.front());
+      flags->held.erase(flags->held.begin());
+    }
+    if (flags) flags->held.push_back(own);
+    held = flags ? &flags->held.back() : &own;
   }
-  if (!TakeBusyFlag(hostBusy)) return 0;
-  int appended = AppendLines(hostFlow, lines);
+  int appended = AppendLines(held, static_cast<size_t>(strchr(kFlavours, flavour) - kFlavours), lines);
+  if (!flags || !appended) {
+    // A failed write ends the hold: the flow file is opened afresh next time.
+    if (!Release(held) && !flags) appended = 0;
+    if (flags) flags->held.erase(flags->held.begin() + (held - flags->held.data()));
+  }
   // Logged once the lines are in, naming the flow file they went into.
   for (size_t i = 0; appended && i < count; i++) {
     WriteLog(2, "Creating file attach line in flow file '%s'", flowPath);
   }
   if (!appended) WriteLog(1, "ERROR writing '%s': %s", flowPath, LastErrorText());
-  ExactPathDelete(hostBusy);
   return appended;
 }
 
@@ -291,6 +359,15 @@ int IsZoneOutbound(const char* dir, const char* bso) {
 
 }  // namespace
 
+void ReleaseBusyFlags(BusyFlags* flags, bool every) {
+  int64_t now = MonotonicMillis();
+  std::erase_if(flags->held, [&](HeldFlag& held) {
+    bool release = every || now - held.takenAt > kBusyHoldMillis;
+    if (release) Release(&held);
+    return release;
+  });
+}
+
 char FlowFlavour(uint16_t attribute, const char* flags) {
   if (attribute & MSG_CRASH) return 'c';
   if (attribute & MSG_HOLD) return 'h';
@@ -313,7 +390,6 @@ int WriteFlowAttaches(const NetmailRoute* route, const FidoAddress* dest, uint16
                       const FileAttach* attaches, size_t count) {
   std::string lines[4];  // by flavour, in the order of kFlavours
   size_t counts[4] = {};
-  static const char kFlavours[] = "chdf";
   for (size_t i = 0; i < count; i++) {
     char line[kPathMax + 2];
     if (!FlowLine(&attaches[i], HasFlagWord(attaches[i].flags, "KFS"), line)) return 0;

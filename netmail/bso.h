@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "model/config.h"
 #include "netmail/msg.h"
@@ -17,6 +19,33 @@ constexpr int kBusyPollMillis = 100;
 // A busy flag whose process (the id it holds) is gone, or that is older than
 // this, was left by a killed program and is removed.
 constexpr int kStaleBusySeconds = 12 * 3600;
+
+// A program that writes many flow lines keeps a node's flag from one write
+// to the next, at most about this long, so that binkd still gets the node
+// soon; the flag is released at the next write after that, and by the
+// program when its run moves on or ends.
+constexpr int kBusyHoldMillis = 1000;
+// At most this many flags are held at once (each keeps its flow files open).
+constexpr size_t kBusyHeldMax = 256;
+
+// A node's busy flag this program holds, the directory of its files as it
+// is on disk, and its flow files open for appending (-1: not open), by
+// flavour in the order "chdf".
+struct HeldFlag {
+  std::string key;   // the flag's path as FlowFilePaths gives it
+  std::string dir;   // host directory of the node's files
+  std::string base;  // their base name, "NNNNnnnn" or "0000pppp"
+  int64_t takenAt;   // MonotonicMillis
+  int flows[4];
+};
+// The flags one program holds, oldest first; owned by the program, reached
+// through NetmailRoute::held.
+struct BusyFlags {
+  std::vector<HeldFlag> held;
+};
+// Releases the flags held longer than kBusyHoldMillis (all of them when
+// every is set): their flow files closed, the flags deleted.
+void ReleaseBusyFlags(BusyFlags* flags, bool every = true);
 
 // The flavour letter of a flow file: 'c' for Crash, else 'h' for HoldForPickup,
 // else 'd' when the FLAGS text holds the word DIR, else 'f'.
@@ -35,8 +64,9 @@ int FlowFilePaths(const NetmailRoute* route, const FidoAddress* dest, char flavo
 // absolute Linux path, prefixed '^' when the FLAGS text holds KFS so that
 // the mailer deletes the file once sent. The lines of one flow file are
 // written in one append while its busy flag is held, taken once for all of
-// them. 1 when all were written; 0 with an ERROR line (none of them written,
-// unless they went to flow files of more than one flavour).
+// them (or kept from an earlier write, with route->held). 1 when all were
+// written; 0 with an ERROR line (none of them written, unless they went to
+// flow files of more than one flavour).
 int WriteFlowAttaches(const NetmailRoute* route, const FidoAddress* dest, uint16_t attribute,
                       const FileAttach* attaches, size_t count);
 

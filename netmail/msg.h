@@ -45,13 +45,17 @@ struct MsgHeader {
 void PackMsgHeader(const MsgHeader* header, unsigned char* bytes);
 void UnpackMsgHeader(const unsigned char* bytes, MsgHeader* header);
 
+struct BusyFlags;  // netmail/bso.h
+
 // Where the file attaches of a program go: stored messages in mail, or, when
 // bso is not empty, flow files of that BinkleyTerm-style outbound, whose own
-// directory serves mainZone. The caller owns the texts.
+// directory serves mainZone. The caller owns the texts, and the busy flags
+// held when given (none: each write takes and releases its node's flag).
 struct NetmailRoute {
   const char* mail;
   const char* bso;
   int16_t mainZone;
+  BusyFlags* held = nullptr;
 };
 
 // The one header builder: header all zero, then the names and subject (each

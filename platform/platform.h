@@ -231,6 +231,9 @@ int SetCurrentDir(const char* path);
 // ---------------------------------------------------------------- clock and environment
 // Seconds since 1970-01-01 00:00 UTC.
 int64_t NowSeconds();
+// Milliseconds of a clock that only moves forward (not the time of day), for
+// measuring how long something lasted.
+int64_t MonotonicMillis();
 // Waits about this many milliseconds (at least, unless a signal ends it early).
 void SleepMillis(int milliseconds);
 struct LocalDate {

@@ -59,12 +59,6 @@ int Start(pid_t* pid, const char* const argv[], const char* dir, bool ownGroup) 
   return err;
 }
 
-int64_t MonotonicMillis() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // The status RunProgram returns for a child's wait status.
 int ExitStatusOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);

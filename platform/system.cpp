@@ -16,6 +16,12 @@ int SetCurrentDir(const char* path) {
 
 int64_t NowSeconds() { return static_cast<int64_t>(time(nullptr)); }
 
+int64_t MonotonicMillis() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 void SleepMillis(int milliseconds) {
   timespec wait{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
   nanosleep(&wait, nullptr);

@@ -14,6 +14,7 @@
 #include "model/config_read.h"
 #include "model/config_write.h"
 #include "model/journal.h"
+#include "netmail/bso.h"
 #include "netmail/sendfile.h"
 #include "platform/platform.h"
 #include "platform/console.h"
@@ -187,6 +188,7 @@ void LogStartLines() {
 // The end of the run: from here on it goes to its end whatever the signals say.
 // Its console summary only after work: a run stopped by an error has none.
 void EndRun(RunMode mode, int worked, ConfigSettings* config, RunState* run) {
+  ReleaseBusyFlags(&run->busyFlags);
   IgnoreTerminateSignals();
   WriteReports(config, &run->report, kVersionText);
   IgnoreInterruptSignals();
@@ -285,9 +287,11 @@ int RunZovek(int argc, const char* const* argv) {
   } else {
     worked = 1;
     run->route = RouteOf(config.get());
+    run->route.held = &run->busyFlags;
     if (mode == kModeAreaManager) RunAreaManager(config.get(), run.get());
     if (mode == kModeTic) {
       worked = ProcessInbound(config.get(), run.get());
+      ReleaseBusyFlags(&run->busyFlags);
       PostAnnouncements(config.get(), run.get());
     }
     if (mode == kModeRetoss) RetossInbound(config.get());

@@ -11,6 +11,7 @@
 
 #include "display/report.h"
 #include "model/config.h"
+#include "netmail/bso.h"
 #include "netmail/msg.h"
 #include "netmail/sendfile.h"
 #include "platform/platform.h"
@@ -44,6 +45,7 @@ struct RunState {
   ReportEntries report;
   ReportEntries announced;  // the entries of imported files for the ANNOUNCE targets
   NetmailRoute route = {"", "", 0};  // into the configuration's texts
+  BusyFlags busyFlags;               // held by route between flow lines
   TicNamesTaken ticNames;            // of the outbound
   DupeBase dupes;                    // open while TIC files are handled with DUPEDAYS
   std::vector<std::string> answeredRequests;  // area manager: deleted once zovek.cfg holds their changes

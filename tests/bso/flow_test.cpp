@@ -167,28 +167,107 @@ TEST_F(FlowTest, AttachesOfANodeGoInTogetherOrNotAtAll) {
   EXPECT_EQ(ReadFile(bso + "/00f00005.flo"), file + "\n");
   EXPECT_EQ(ListDir(bso), (std::vector<std::string>{"00f00005.dlo", "00f00005.flo"}));
 
-  int failures = 0;
-  for (int k = 1; k < 20; k++) {
-    SCOPED_TRACE("failing call " + std::to_string(k));
-    std::string flow = bso + "/00f00006.dlo";
-    unlink(flow.c_str());
-    FidoAddress other = Addr("2:240/6");
-    size_t written;
-    {
-      ScopedFault fault("ZOVEK_FAIL_AT", std::to_string(k));
-      written = WriteFileAttaches(&route, attaches, 2, &orig, &other, kPlain);
+  // The same with the flag kept between writes and released afterwards.
+  BusyFlags held;
+  NetmailRoute holding = route;
+  holding.held = &held;
+  for (NetmailRoute* r : {&route, &holding}) {
+    int failures = 0;
+    for (int k = 1; k < 20; k++) {
+      SCOPED_TRACE("failing call " + std::to_string(k) + (r->held ? ", flag held" : ""));
+      std::string flow = bso + "/00f00006.dlo";
+      unlink(flow.c_str());
+      FidoAddress other = Addr("2:240/6");
+      size_t written;
+      {
+        ScopedFault fault("ZOVEK_FAIL_AT", std::to_string(k));
+        written = WriteFileAttaches(r, attaches, 2, &orig, &other, kPlain);
+        if (r->held) ReleaseBusyFlags(r->held);
+      }
+      failures += written == 0;
+      EXPECT_TRUE(written == 0 || written == 2);
+      EXPECT_EQ(ReadFile(flow), written ? file + "\n^" + tic + "\n" : "");
+      EXPECT_TRUE(held.held.empty());
+      // Only a failed release can leave the flag, after the lines went in.
+      std::string flag = bso + "/00f00006.bsy";
+      if (FileExists(flag)) {
+        EXPECT_EQ(written, 2u);
+        unlink(flag.c_str());
+      }
     }
-    failures += written == 0;
-    EXPECT_TRUE(written == 0 || written == 2);
-    EXPECT_EQ(ReadFile(flow), written ? file + "\n^" + tic + "\n" : "");
-    // Only a failed release can leave the flag, after the lines went in.
-    std::string flag = bso + "/00f00006.bsy";
-    if (FileExists(flag)) {
-      EXPECT_EQ(written, 2u);
-      unlink(flag.c_str());
+    EXPECT_GT(failures, 0);  // the sweep reached the calls of the attach
+  }
+}
+
+// With a table of held flags a node's flag stays ours from one write to the
+// next: each write is whole lines in the flow file at once, and the release
+// leaves no flag behind.
+TEST_F(FlowTest, HeldFlagsStayFromOneWriteToTheNextUntilReleased) {
+  std::string file = File("TEST.ZIP");
+  std::string tic = File("ZV000001.TIC");
+  BusyFlags held;
+  NetmailRoute route = RouteOf(&config);
+  route.held = &held;
+  FidoAddress orig = Addr("2:240/1");
+  const std::string pid = std::to_string(getpid()) + "\n";
+  struct HeldCase {
+    const char* dest;
+    std::string flag;
+    std::string flow;
+  };
+  const HeldCase cases[] = {
+      {"2:240/5", bso + "/00f00005.bsy", bso + "/00f00005.dlo"},
+      {"2:240/6.2", bso + "/00f00006.pnt/00000002.bsy", bso + "/00f00006.pnt/00000002.dlo"},
+      {"3:100/1", tmp / "outbound.003/00640001.bsy", tmp / "outbound.003/00640001.dlo"},
+  };
+  for (int round = 1; round <= 2; round++) {
+    for (const HeldCase& c : cases) {
+      FidoAddress dest = Addr(c.dest);
+      ASSERT_EQ(WriteFileAttach(&route, file.c_str(), &orig, &dest, kPlain, "DIR"), 1) << c.dest;
+      ASSERT_EQ(WriteFileAttach(&route, tic.c_str(), &orig, &dest, kPlain, "DIR KFS"), 1) << c.dest;
+      EXPECT_EQ(ReadFile(c.flag), pid) << c.dest;
+      std::string lines;
+      for (int i = 0; i < round; i++) lines += file + "\n^" + tic + "\n";
+      EXPECT_EQ(ReadFile(c.flow), lines) << c.dest;
     }
   }
-  EXPECT_GT(failures, 0);  // the sweep reached the calls of the attach
+  EXPECT_EQ(held.held.size(), 3u);
+  ReleaseBusyFlags(&held);
+  EXPECT_TRUE(held.held.empty());
+  for (const HeldCase& c : cases) EXPECT_FALSE(FileExists(c.flag)) << c.dest;
+}
+
+// A flag held longer than kBusyHoldMillis goes at the next write, also one
+// to another node, and while this program waits for a busy node: two
+// programs waiting for each other's nodes never block both.
+TEST_F(FlowTest, HeldFlagsAreReleasedOnceTheyAged) {
+  std::string file = File("A.ZIP");
+  BusyFlags held;
+  NetmailRoute route = RouteOf(&config);
+  route.held = &held;
+  FidoAddress orig = Addr("2:240/1");
+  FidoAddress five = Addr("2:240/5");
+  FidoAddress six = Addr("2:240/6");
+  ASSERT_EQ(WriteFileAttach(&route, file.c_str(), &orig, &five, kPlain, "DIR"), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(kBusyHoldMillis + 100));
+  ASSERT_EQ(WriteFileAttach(&route, file.c_str(), &orig, &six, kPlain, "DIR"), 1);
+  EXPECT_FALSE(FileExists(bso + "/00f00005.bsy"));
+  EXPECT_TRUE(FileExists(bso + "/00f00006.bsy"));
+
+  // Node 5 is now held by the mailer, which lets go once our node 6 aged.
+  const std::string busy = bso + "/00f00005.bsy";
+  WriteFile(busy, std::to_string(getppid()) + "\n");
+  std::thread mailer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kBusyHoldMillis + 5 * kBusyPollMillis));
+    unlink(busy.c_str());
+  });
+  int attached = WriteFileAttach(&route, file.c_str(), &orig, &five, kPlain, "DIR");
+  mailer.join();
+  ASSERT_EQ(attached, 1);
+  EXPECT_FALSE(FileExists(bso + "/00f00006.bsy"));
+  EXPECT_EQ(ReadFile(bso + "/00f00005.dlo"), file + "\n" + file + "\n");
+  ReleaseBusyFlags(&held);
+  EXPECT_FALSE(FileExists(busy));
 }
 
 TEST_F(FlowTest, LinesNameTheWholePathAsItIsOnDisk) {
