@@ -113,30 +113,15 @@ int RunStatus(int worked, const RunState* run) {
   return kExitDone;
 }
 
-// dir joined with "*.TIC" into pattern (kPathMax bytes); 0 when it does not fit.
-int TicPattern(const char* dir, char* pattern) {
-  return JoinPathInto(pattern, kPathMax, dir, "*.TIC");
-}
-
-// The names of the *.TIC files, gathered before the first is handled: the
-// handling renames and deletes files of the same directory.
-std::vector<std::string> FindTicFiles(const char* pattern) {
-  std::vector<std::string> names;
-  if (DirScan* scan = DirOpen(pattern)) {
-    FoundFile found;
-    while (DirNext(scan, &found)) names.emplace_back(found.name);
-    DirClose(scan);
-  }
-  return names;
-}
-
 // 0 when the run could not work: the area file list cannot be written.
 int ProcessInbound(ConfigSettings* config, RunState* run) {
   ParseAddress(config->mainAddressText, &config->mainAddress);
   // What earlier runs left in the journal is done before new files come.
   ReplayJournal(config, run);
-  LookAtInbound(config, run);
-  run->ticCount = CountTicFiles(config->infiles);
+  // The TIC files are gathered before the first is handled: handling
+  // renames and deletes files of the same directory.
+  std::vector<std::string> ticNames = LookAtInbound(config, run);
+  run->ticCount = static_cast<int32_t>(ticNames.size());
   ShowStatus(STATUS_FILES_IN, static_cast<long>(run->ticCount));
   int joined = JoinPathInto(run->filesBbs, sizeof run->filesBbs, config->wildcat, "files.bbs");
   run->filesBbsFile = joined ? TextOpen(run->filesBbs, "w") : nullptr;
@@ -145,12 +130,9 @@ int ProcessInbound(ConfigSettings* config, RunState* run) {
     return 0;
   }
   if (config->dupeDays > 0) OpenDupeBase(&run->dupes, config->dupeDays);
-  char pattern[kPathMax];
-  if (TicPattern(config->infiles, pattern)) {
-    WriteLog(3, "Looking for .TIC files: %s", pattern);
-    for (const std::string& name : FindTicFiles(pattern)) {
-      if (!ProcessTic(config, run, name.c_str())) run->ticFailed++;
-    }
+  WriteLog(3, "Looking for .TIC files: %s", config->infiles);
+  for (const std::string& name : ticNames) {
+    if (!ProcessTic(config, run, name.c_str())) run->ticFailed++;
   }
   CloseDupeBase(&run->dupes);
   if (!TextClose(run->filesBbsFile)) {
@@ -217,11 +199,6 @@ void EndRun(RunMode mode, int worked, ConfigSettings* config, RunState* run) {
 }
 
 }  // namespace
-
-int32_t CountTicFiles(const char* dir) {
-  char pattern[kPathMax];
-  return TicPattern(dir, pattern) ? static_cast<int32_t>(FindTicFiles(pattern).size()) : 0;
-}
 
 int RunZovek(int argc, const char* const* argv) {
   IgnoreFileSizeSignal();

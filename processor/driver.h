@@ -4,11 +4,6 @@
 // of the run.
 #pragma once
 
-#include <cstdint>
-
 // The whole run for the command line; returns the exit status (the
 // kExit... values of toolbox/exitstatus.h).
 int RunZovek(int argc, const char* const* argv);
-
-// The number of ordinary *.TIC files of dir.
-int32_t CountTicFiles(const char* dir);

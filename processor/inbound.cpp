@@ -376,25 +376,28 @@ void LogPlaceFailure(const char* what, const TicInfo* tic, const char* path) {
 
 }  // namespace
 
-void LookAtInbound(const ConfigSettings* config, RunState* run) {
+std::vector<std::string> LookAtInbound(const ConfigSettings* config, RunState* run) {
   run->recentFiles.clear();
+  std::vector<std::string> ticNames;
   char pattern[kPathMax];
-  if (config->waitFileHours <= 0 || !JoinPathInto(pattern, sizeof pattern, config->infiles, "*.*")) return;
+  if (!JoinPathInto(pattern, sizeof pattern, config->infiles, "*.*")) {
+    WriteLog(1, "ERROR: Path too long for '%s'", config->infiles);
+    return ticNames;
+  }
   int64_t now = NowSeconds();
   if (DirScan* scan = DirOpen(pattern)) {
     FoundFile found;
     while (DirNext(scan, &found)) {
-      char path[kPathMax];
-      if (!JoinPathInto(path, sizeof path, config->infiles, found.name)) continue;
-      int64_t changed = PathModifiedTime(path);
-      if (changed >= 0 && now - changed <= kRecentSeconds) {
-        run->recentFiles[UpperName(found.name)] = {found.size, changed};
+      if (IsTicFileName(found.name)) ticNames.emplace_back(found.name);
+      if (config->waitFileHours > 0 && now - found.modified <= kRecentSeconds) {
+        run->recentFiles[UpperName(found.name)] = {found.size, found.modified};
       }
     }
     DirClose(scan);
   }
   // One wait for all of them: a file still being written has changed after it.
   if (!run->recentFiles.empty()) SleepMillis(kSettleMillis);
+  return ticNames;
 }
 
 int RetossInbound(const ConfigSettings* config) {

@@ -3,6 +3,9 @@
 // with its file left in the inbound directory.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "model/config.h"
 #include "model/tic.h"
 #include "processor/run.h"
@@ -15,11 +18,13 @@
 // left untouched, nothing imported; logged). Counts run->ticDone either way.
 int ProcessTic(ConfigSettings* config, RunState* run, const char* name);
 
-// The first of the two looks that tell a file still being written: the
-// size and time of every file of the inbound changed within the last few
-// seconds, into run->recentFiles, then one short wait when there is any.
-// The second look is ProcessTic's. Nothing when WAITFILE is 0.
-void LookAtInbound(const ConfigSettings* config, RunState* run);
+// The one read of the inbound before its TIC files are handled: the names
+// of its ordinary *.TIC files, returned in the order listed, and the first
+// of the two looks that tell a file still being written: the size and time
+// of every file changed within the last few seconds, into run->recentFiles
+// (none when WAITFILE is 0), then one short wait when there is any. The
+// second look is ProcessTic's.
+std::vector<std::string> LookAtInbound(const ConfigSettings* config, RunState* run);
 
 // zovek retoss: renames every *.BIC file of config->infiles back to *.TIC
 // (never replacing a file), each logged, so that the next run tries them
