@@ -102,9 +102,10 @@ std::string UpperName(const char* name) {
   return upper;
 }
 
-bool StillArriving(const RunState* run, const TicInfo* tic) {
+// opened: what the open of the file saw, none when it could not be opened.
+bool StillArriving(const RunState* run, const TicInfo* tic, const FileFacts* opened) {
   if (tic->size == -1) return PathKindOf(tic->sourcePath) == PATH_MISSING;
-  int64_t changed = PathModifiedTime(tic->sourcePath);
+  int64_t changed = opened ? opened->modified : PathModifiedTime(tic->sourcePath);
   auto first = run->recentFiles.find(UpperName(tic->file));
   if (first == run->recentFiles.end()) return changed >= 0 && NowSeconds() - changed <= kRecentSeconds;
   return first->second.size != tic->size || first->second.changed != changed;
@@ -182,9 +183,15 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
     WriteLog(1, "Duplicate file '%s' in area %s from %s", tic->file, area->tag, fromText);
     return kTicDuplicate;
   }
+  // One open for the look at its size and time and for the CRC pass. What
+  // cannot be opened so is measured by name, to tell what it is.
+  FileFacts seen;
+  int file = OpenReceivedFile(tic->sourcePath, &seen);
+  int refusal = SavedLastError();
   // The Size value is replaced by the measured size, never compared.
-  tic->size = FileSize(tic->sourcePath);
-  if (MayWaitForFile(config, tic) && StillArriving(run, tic)) {
+  tic->size = file >= 0 ? static_cast<long>(seen.size) : FileSize(tic->sourcePath);
+  if (MayWaitForFile(config, tic) && StillArriving(run, tic, file >= 0 ? &seen : nullptr)) {
+    if (file >= 0) FileClose(file);
     WriteLog(1, "File '%s' not yet received, waiting", tic->sourcePath);
     return kTicWaiting;
   }
@@ -194,7 +201,8 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
   }
   // A symbolic link would publish whatever it points to; every later open of
   // the file refuses links and special files too.
-  if (ReceivedFileSize(tic->sourcePath) == -1) {
+  if (file < 0) {
+    RestoreLastError(refusal);
     WriteLog(1, "ERROR opening [r] '%s': %s", tic->sourcePath, LastErrorText());
     return kTicFailed;
   }
@@ -207,7 +215,8 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
   ShowBusy();
 
   WriteLog(3, "CRC/32 check");
-  uint32_t crc = FileCrc32(tic->sourcePath, true);
+  uint32_t crc = HandleCrc32(file);
+  FileClose(file);  // harmless when it fails: the file was only read
   ShowBusy();
   if (crc != tic->crc) {
     WriteLog(1, "ERROR: CRC error  File: %08lx  TIC: %08lx", static_cast<unsigned long>(crc),

@@ -44,12 +44,17 @@ int64_t CopyBytes(int from, int to, int64_t remaining) {
 
 long FileSize(const char* path) { return static_cast<long>(PathFileSize(path)); }
 
-long ReceivedFileSize(const char* path) {
-  int h = FileOpen(path, FILE_READ_RECEIVED);
-  if (h < 0) return -1;
-  int64_t size = FileSizeOf(h);
-  FileClose(h);
-  return static_cast<long>(size);
+int OpenReceivedFile(const char* path, FileFacts* facts) {
+  const char* name = path;
+  for (const char* p = path; *p; ++p) {
+    if (*p == '/' || *p == '\\') name = p + 1;
+  }
+  // A hidden name is no file here, as for FileSize.
+  if (name[0] == '.') {
+    *facts = {-1, -1};
+    return -1;
+  }
+  return FileOpenToRead(path, FILE_READ_RECEIVED, facts);
 }
 
 int CopyFile(const char* source, const char* destination, int mode) {
@@ -99,10 +104,15 @@ int ReadWholeFile(const char* path, std::string* bytes, size_t max) {
 uint32_t FileCrc32(const char* path, bool received) {
   int h = FileOpen(path, received ? FILE_READ_RECEIVED : FILE_READ);
   if (h < 0) return 0x0BADF00Du;
+  uint32_t crc = HandleCrc32(h);
+  FileClose(h);
+  return crc;
+}
+
+uint32_t HandleCrc32(int h) {
   uint32_t crc = 0;
   long n;
   while ((n = FileReadSome(h, crcBlock, kCrcBlock)) > 0) crc = Crc32Update(crc, crcBlock, n);
-  FileClose(h);
   return crc;
 }
 

@@ -7,13 +7,15 @@
 #include <cstdint>
 #include <string>
 
-struct TextFile;
+#include "platform/platform.h"
 
 // Size of an ordinary file, -1 when there is none.
 long FileSize(const char* path);
-// Size of a file someone else put there, as FILE_READ_RECEIVED opens it (no
-// symbolic link, FIFO, device or directory); -1 with the cause in LastErrorText.
-long ReceivedFileSize(const char* path);
+// Opens a file someone else put there as FILE_READ_RECEIVED (no symbolic
+// link, FIFO, device or directory) when it is a file FileSize counts (not
+// hidden), and tells its size and time as the open found them: the handle,
+// or -1 (the cause in LastErrorText when an open was tried).
+int OpenReceivedFile(const char* path, FileFacts* facts);
 
 // How CopyFile treats its files, or-ed into its mode.
 constexpr int COPY_MOVE = 1;      // the source is deleted after a complete copy
@@ -35,6 +37,8 @@ int ReadWholeFile(const char* path, std::string* bytes, size_t max);
 // when received is set), 0x0BADF00D when it cannot be opened; a read error
 // ends the computation as at end of file.
 uint32_t FileCrc32(const char* path, bool received = false);
+// The same of what is left to read of the open handle h (all of a new one).
+uint32_t HandleCrc32(int h);
 // CRC-32 of a buffer, continuing from crc (start with 0).
 uint32_t Crc32Update(uint32_t crc, const void* data, size_t n);
 // The lines of an open handle, read in blocks (a request of megabytes costs a

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <cstring>
 #include <ctime>
@@ -53,6 +54,28 @@ TEST(FileSize, OrdinaryFilesOnly) {
   EXPECT_EQ(FileSize((dir / ".hidden").c_str()), -1);
   EXPECT_EQ(FileSize((dir / "EMPTY.DAT").c_str()), 0);
   EXPECT_EQ(FileSize((dir / "SIXTY.DAT").c_str()), 60000);
+}
+
+// One open serves the look at a received file and its CRC-32: only what
+// FileSize counts and a received file may be, in any case of its name.
+TEST(OpenReceivedFile, TellsSizeAndTimeAndFeedsTheCrc) {
+  TempDir dir;
+  WriteFile(dir / "DIGITS.ZIP", "123456789");
+  utimbuf times{1000000000, 1000000000};
+  ASSERT_EQ(utime((dir / "DIGITS.ZIP").c_str(), &times), 0);
+  WriteFile(dir / ".hidden", "123456789");
+  ASSERT_EQ(symlink((dir / "DIGITS.ZIP").c_str(), (dir / "LINK.ZIP").c_str()), 0);
+  MakeDirs(dir / "SUB");
+  FileFacts facts;
+  int h = OpenReceivedFile((dir / "digits.zip").c_str(), &facts);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(facts.size, 9);
+  EXPECT_EQ(facts.modified, 1000000000);
+  EXPECT_EQ(HandleCrc32(h), 0xCBF43926u);
+  EXPECT_EQ(FileClose(h), 1);
+  for (const char* refused : {".hidden", "LINK.ZIP", "SUB", "MISSING.ZIP"}) {
+    EXPECT_EQ(OpenReceivedFile((dir / refused).c_str(), &facts), -1) << refused;
+  }
 }
 
 TEST(Crc32, KnownValuesAndMissingFile) {
