@@ -52,6 +52,16 @@ struct AppendHandle {
 };
 AppendHandle handle;
 
+// A mark held back to go out in one write with the next one of its file
+// (or at the latest when the forwarding of its entry ends): "both attached"
+// goes with the next node's "Tic". A run killed before it is written has
+// its attaches looked for by the next run, which finds them.
+struct HeldMark {
+  std::string path;
+  std::string text;
+};
+HeldMark held;
+
 std::string AddressText(const FidoAddress* address) {
   char text[32];
   FormatAddress(address, text);
@@ -111,11 +121,26 @@ int CloseHandle() {
   return closed;
 }
 
+int Append(const std::string& path, const std::string& text);
+
+// Writes the held mark, if any.
+void WriteHeldMark() {
+  if (held.path.empty()) return;
+  HeldMark mark = std::move(held);
+  held = HeldMark{};
+  Append(mark.path, mark.text);
+}
+
 // Appends text to the journal file at path in one write, after a line end
-// when the file ends inside a line. 1, or 0 with an ERROR line.
+// when the file ends inside a line, and after the mark held for it. 1, or 0
+// with an ERROR line.
 int Append(const std::string& path, const std::string& text) {
+  if (!held.path.empty() && held.path != path) WriteHeldMark();
   FileState& state = files[path];
-  std::string line = state.cutEnd ? "\r\n" + text : text;
+  std::string line = state.cutEnd ? "\r\n" : "";
+  if (held.path == path) line += held.text;
+  held = HeldMark{};
+  line += text;
   if (handle.path != path) {
     CloseHandle();
     handle.h = FileOpen(path.c_str(), FILE_APPEND);
@@ -133,9 +158,10 @@ int Append(const std::string& path, const std::string& text) {
   return 1;
 }
 
-// Appends the mark "<entry> word[ address][ extra]" (no address for i == npos).
+// Appends the marks "<entry> word[ address][ extra]" (no address for i ==
+// npos), or holds them for the next write when hold is set.
 int AppendMarks(const JournalEntry* entry, std::initializer_list<const char*> words, size_t i,
-                const std::string& extra) {
+                const std::string& extra, bool hold = false) {
   std::string text;
   for (const char* word : words) {
     text += std::to_string(entry->index) + " " + word;
@@ -143,10 +169,18 @@ int AppendMarks(const JournalEntry* entry, std::initializer_list<const char*> wo
     if (!extra.empty()) text += " " + extra;
     text += "\r\n";
   }
-  return Append(entry->path, text);
+  if (!hold) return Append(entry->path, text);
+  if (held.path != entry->path) WriteHeldMark();
+  held.path = entry->path;
+  held.text += text;
+  return 1;
 }
 
+// All nodes served or dropped and the TIC file deleted: nothing of it is left to do.
+bool Finished(const JournalEntry* entry) { return JournalWaiting(entry) == 0 && entry->received.empty(); }
+
 int DeleteFile(const std::string& path) {
+  if (held.path == path) held = HeldMark{};
   if (handle.path == path) CloseHandle();
   files.erase(path);
   if (PathDelete(path.c_str())) return 1;
@@ -157,6 +191,7 @@ int DeleteFile(const std::string& path) {
 // New entries go to a new file from here on; the one written so far stays
 // while an entry of it is open.
 void LeaveWritingFile() {
+  WriteHeldMark();
   if (writing.empty()) return;
   std::string path = writing;
   writing.clear();
@@ -358,7 +393,7 @@ void JournalMarkDone(JournalEntry* entry, size_t i) {
 }
 
 void JournalMarkAttachedDone(JournalEntry* entry, size_t i) {
-  AppendMarks(entry, {"Attached", "Done"}, i, "");
+  AppendMarks(entry, {"Attached", "Done"}, i, "", true);
   entry->nodes[i].fileAttached = true;
   entry->nodes[i].done = true;
 }
@@ -375,6 +410,7 @@ void JournalMarkDropped(JournalEntry* entry, size_t i) {
 }
 
 int JournalRead(const char* path, std::vector<JournalEntry>* entries) {
+  WriteHeldMark();
   entries->clear();
   std::string text;
   if (!ReadWholeFile(path, &text, kFileMax)) {
@@ -427,7 +463,7 @@ int JournalRead(const char* path, std::vector<JournalEntry>* entries) {
   state.entries = 0;
   for (ReadEntry& r : read) {
     state.entries = std::max(state.entries, r.entry.index + 1);
-    if (r.recorded && !r.ended) entries->push_back(std::move(r.entry));
+    if (r.recorded && !r.ended && !Finished(&r.entry)) entries->push_back(std::move(r.entry));
   }
   state.open = static_cast<int>(entries->size());
   return 1;
@@ -440,13 +476,21 @@ int JournalWaiting(const JournalEntry* entry) {
 }
 
 int JournalEnd(const JournalEntry* entry) {
-  int ended = AppendMarks(entry, {"End"}, std::string::npos, "");
+  // A finished entry is ended by its marks.
+  int ended = 1;
+  if (Finished(entry)) {
+    WriteHeldMark();
+  } else {
+    ended = AppendMarks(entry, {"End"}, std::string::npos, "");
+  }
   auto it = files.find(entry->path);
   if (it == files.end() || --it->second.open > 0 || entry->path == writing) return ended;
   return DeleteFile(entry->path);
 }
 
 int JournalDeleteFile(const char* path) { return DeleteFile(path); }
+
+void JournalFlush() { WriteHeldMark(); }
 
 void JournalClose() {
   LeaveWritingFile();

@@ -62,8 +62,11 @@ void JournalMarkConsumed(JournalEntry* entry);
 void JournalMarkTic(JournalEntry* entry, size_t i, const std::string& ticPath);
 void JournalMarkFile(JournalEntry* entry, size_t i);
 void JournalMarkDone(JournalEntry* entry, size_t i);
-// Both attaches made at once: Attached and Done in one write.
+// Both attaches made at once: Attached and Done, held back to go out with
+// the entry's next mark, or with JournalFlush at the end of its forwarding.
 void JournalMarkAttachedDone(JournalEntry* entry, size_t i);
+// Writes a mark held back.
+void JournalFlush();
 // Failed: the try ended with nothing of it left but the file attach when
 // marked (its outbound TIC file deleted).
 void JournalMarkFailed(JournalEntry* entry, size_t i);
@@ -78,7 +81,8 @@ int JournalRead(const char* path, std::vector<JournalEntry>* entries);
 // The number of nodes of entry still waiting (neither done nor dropped).
 int JournalWaiting(const JournalEntry* entry);
 
-// Ends entry: it is settled, or withdrawn before its file left the inbound.
+// Ends entry: it is settled (its marks tell so: all nodes served or dropped,
+// the TIC file deleted), or withdrawn before its file left the inbound.
 // Its journal file is deleted once none of its entries is open and it takes
 // no more. 1/0 (logged).
 int JournalEnd(const JournalEntry* entry);

@@ -145,16 +145,23 @@ TEST_F(JournalFile, AFileOfOneEntryWithUnnumberedMarksIsRead) {
   EXPECT_EQ(JournalWaiting(&read), 1);
 }
 
-TEST_F(JournalFile, AnEntryWithoutNodesIsStillAnEntry) {
-  entry.nodes.clear();
-  ASSERT_EQ(JournalWrite(&entry), 1);
-  JournalMarkConsumed(&entry);
+// An entry without nodes is one until its TIC file is deleted; an entry
+// whose marks finish it needs no end of its own.
+TEST_F(JournalFile, AnEntryIsOpenUntilItsMarksFinishIt) {
+  JournalEntry lone = entry;
+  lone.nodes.clear();
+  ASSERT_EQ(JournalWrite(&lone), 1);
   std::vector<JournalEntry> read;
   ASSERT_EQ(JournalRead(entry.path.c_str(), &read), 1);
   ASSERT_EQ(read.size(), 2u);
   EXPECT_EQ(JournalWaiting(&read[1]), 0);
-  EXPECT_EQ(read[1].received, "");
-  EXPECT_EQ(JournalEnd(&read[1]), 1);
+  JournalMarkConsumed(&lone);
+  JournalMarkConsumed(&entry);
+  JournalMarkTic(&entry, 0, "/srv/out/ZV000001.TIC");
+  JournalMarkAttachedDone(&entry, 0);
+  JournalMarkDropped(&entry, 1);
+  ASSERT_EQ(JournalRead(entry.path.c_str(), &read), 1);
+  EXPECT_TRUE(read.empty());
 }
 
 TEST_F(JournalFile, OtherFilesAreNoEntries) {
