@@ -3,12 +3,14 @@
 // the reading of a message's header and addresses.
 #include "netmail/msg.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/config.h"
 #include "netmail/bso.h"
@@ -173,13 +175,18 @@ int MessageAttaches(const char* mail, const char* hostPath, const FidoAddress* d
   return found;
 }
 
-// The highest message number of the netmail directory as last read, valid while
-// the directory's stamp is the one seen then: a hub writes thousands of
+// The highest message number of the netmail directory as last read, valid
+// while nothing but our own changes came since: a hub writes thousands of
 // messages per run, and reading the directory for each would cost its square.
+// The kernel's notices of the directory tell the changes (ours are expected by
+// name); where there are none, the directory's stamp tells that it changed.
 struct KnownNumbers {
   std::string dir;
-  std::string host;   // dir as it is on disk, "" when it could not be looked up
-  int64_t stamp = 0;  // 0: nothing known
+  std::string host;    // dir as it is on disk, "" when it could not be looked up
+  bool known = false;  // highest holds for dir
+  int watch = -1;      // notices of dir's changes, -1: its stamp tells instead
+  int64_t stamp = 0;   // without a watch: dir's stamp when highest held
+  std::vector<std::string> own;  // our changes since the last look: '+' or '-', then the name
   int32_t highest = 0;
 };
 KnownNumbers knownNumbers;
@@ -200,20 +207,54 @@ int32_t HighestMsgNumber(const char* dir) {
   return highest;
 }
 
-// Whether what is known of dir's numbers still holds: nothing changed dir since.
-bool NumbersCurrent(const char* dir) {
-  int64_t stamp = DirStamp(dir);
-  return stamp != 0 && stamp == knownNumbers.stamp && knownNumbers.dir == dir;
+void ForgetWatch() {
+  if (knownNumbers.watch != -1) DirWatchClose(knownNumbers.watch);
+  knownNumbers.watch = -1;
 }
 
-// Our own change of dir, made right after a look found the numbers current: what
-// is known stays true with the stored number added (0 for a file that is no
-// message). A message another program wrote between that look and our change
-// could be missed; it still cannot be replaced, as names are created exclusively.
-void NoteOwnChange(const char* dir, int32_t number) {
-  if (knownNumbers.stamp == 0 || knownNumbers.dir != dir) return;
-  if (number > knownNumbers.highest) knownNumbers.highest = number;
-  knownNumbers.stamp = DirStamp(dir);
+// Whether what is known of dir's numbers still holds: nothing but our own
+// changes came since.
+bool NumbersCurrent(const char* dir) {
+  KnownNumbers& k = knownNumbers;
+  if (!k.known || k.dir != dir) return false;
+  if (k.watch == -1) {
+    int64_t stamp = DirStamp(dir);
+    k.known = stamp != 0 && stamp == k.stamp;
+    return k.known;
+  }
+  std::vector<DirChange> changes;
+  k.known = DirWatchChanges(k.watch, &changes);
+  if (!k.known) ForgetWatch();
+  for (size_t i = 0; k.known && i < changes.size(); i++) {
+    std::string change = (changes[i].added ? "+" : "-") + changes[i].name;
+    auto mine = std::find(k.own.begin(), k.own.end(), change);
+    k.known = mine != k.own.end();
+    if (k.known) k.own.erase(mine);
+  }
+  k.own.clear();  // every change of ours was told before the call that made it returned
+  return k.known;
+}
+
+// Our own change of dir, made right after a look found the numbers current:
+// an entry name added ('+') or removed ('-') (none: a message linked as
+// number), and the highest number raised to number. A message another program
+// wrote between that look and our change could be missed; it still cannot be
+// replaced, as names are created exclusively.
+void NoteOwnChange(const char* dir, int32_t number, char change, const char* name) {
+  KnownNumbers& k = knownNumbers;
+  if (!k.known || k.dir != dir) return;
+  if (number > k.highest) k.highest = number;
+  if (k.watch == -1) {
+    k.stamp = DirStamp(dir);
+  } else {
+    k.own.push_back(change + std::string(name));
+  }
+}
+
+// The base name of path.
+const char* BaseName(const char* path) {
+  const char* slash = strrchr(path, '/');
+  return slash ? slash + 1 : path;
 }
 
 }  // namespace
@@ -277,14 +318,22 @@ uint16_t FileAttachAttribute(uint16_t nodeFlags) {
 }
 
 int32_t NextMsgNumber(const char* dir) {
-  if (NumbersCurrent(dir)) return knownNumbers.highest + 1;
-  // The stamp is taken before the scan, so a message added during it shows next time.
+  KnownNumbers& k = knownNumbers;
+  if (NumbersCurrent(dir)) return k.highest + 1;
+  // Watch and stamp are taken before the scan, so a message added during it
+  // shows next time; a watch that lost notices, or of another directory, is
+  // made anew.
+  std::vector<DirChange> changes;
+  if (k.watch != -1 && (k.dir != dir || !DirWatchChanges(k.watch, &changes))) ForgetWatch();
   char host[kPathMax];
-  knownNumbers.dir = dir;
-  knownNumbers.host = PathToHost(dir, host, sizeof host) ? host : "";
-  knownNumbers.stamp = DirStamp(dir);
-  knownNumbers.highest = HighestMsgNumber(dir);
-  return knownNumbers.highest + 1;
+  k.dir = dir;
+  k.host = PathToHost(dir, host, sizeof host) ? host : "";
+  if (k.watch == -1) k.watch = DirWatchOpen(dir);
+  k.own.clear();
+  k.stamp = k.watch == -1 ? DirStamp(dir) : 0;
+  k.highest = HighestMsgNumber(dir);
+  k.known = k.watch != -1 || k.stamp != 0;
+  return k.highest + 1;
 }
 
 int MessagePath(const char* dir, int32_t number, char* path) {
@@ -301,7 +350,7 @@ int OpenMessageTemp(const char* dir, char* tempPath) {
     if (!JoinPathInto(tempPath, kPathMax, dir, name)) return -1;
     int h = FileOpen(tempPath, FILE_WRITE_EXCL);
     if (h != -1) {
-      if (current) NoteOwnChange(dir, 0);
+      if (current) NoteOwnChange(dir, 0, '+', name);
       return h;
     }
   }
@@ -334,7 +383,7 @@ int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* numb
                         : exact ? ExactFileLinkUnnamed(h, msgPath) : FileLinkUnnamed(h, msgPath);
       if (!stored) {
         // Taken meanwhile (by the hatch program, the mailer): the next free number.
-        knownNumbers.stamp = 0;
+        knownNumbers.known = false;
         int32_t next = NextMsgNumber(dir);
         if (*number == INT32_MAX) break;
         *number = next > *number ? next : *number + 1;
@@ -348,10 +397,10 @@ int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* numb
       PathDelete(msgPath);
       stored = 0;
     }
-  } else {
-    PathDelete(tempPath);
+  } else if (PathDelete(tempPath)) {
+    NoteOwnChange(dir, 0, '-', BaseName(tempPath));
   }
-  if (stored) NoteOwnChange(dir, *number);
+  if (stored) NoteOwnChange(dir, *number, '+', BaseName(msgPath));
   return stored;
 }
 

@@ -8,6 +8,8 @@
 // a false "maybe", which costs only the probes).
 // Whenever the knowledge may be incomplete (events while it was collected, a
 // lost event queue, the directory moved or replaced) the directory is read.
+// The same events serve the watches of DirWatchOpen, for callers that keep
+// what they know of a directory themselves.
 #include "platform/dirnames.h"
 
 #include <dirent.h>
@@ -174,23 +176,28 @@ void Apply(const inotify_event* e) {
   }
 }
 
-// Takes in every event queued so far. A read returns as many whole events as
-// fit, so one that leaves room for the largest event left none behind.
-void DrainEvents() {
+// Hands every event queued so far on fd to apply. A read returns as many
+// whole events as fit, so one that leaves room for the largest event left
+// none behind.
+template <typename Apply>
+void ReadEvents(int fd, Apply apply) {
   constexpr ssize_t kLargestEvent = sizeof(inotify_event) + NAME_MAX + 1;
   alignas(inotify_event) char buf[16384];
   for (;;) {
-    ssize_t n = read(notifyFd, buf, sizeof buf);
+    ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     for (ssize_t at = 0; at < n;) {
       const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
-      Apply(e);
+      apply(e);
       at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
     }
     if (n <= static_cast<ssize_t>(sizeof buf) - kLargestEvent) return;
   }
 }
+
+// Takes in every event queued so far.
+void DrainEvents() { ReadEvents(notifyFd, Apply); }
 
 bool SameDirectory(const KnownDir* d, const char* dir) {
   struct stat st;
@@ -224,6 +231,12 @@ void Collect(KnownDir* d, const char* dir, long entries) {
   DrainEvents();
   d->collecting = false;
   d->settled = read && d->changesWhileCollecting == 0;
+}
+
+// A new inotify instance, or -1 (a system without change notices, or
+// without room for another instance).
+int NotifyInstance() {
+  return FaultCallFails(FAULT_WATCH) ? -1 : inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
 }
 
 KnownDir* LeastRecentlyUsed() {
@@ -275,7 +288,7 @@ int KnownDirLookup(const char* dir, const char* name, char* found) {
 
 void NoteDirEntries(const char* dir, long entries) {
   if (entries < kLargeDirectory) return;
-  if (notifyFd == -2) notifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (notifyFd == -2) notifyFd = NotifyInstance();
   if (notifyFd < 0) return;
   KnownDir* d = ByDir(dir);
   if (d && d->settled) return;
@@ -294,3 +307,29 @@ void NoteDirEntries(const char* dir, long entries) {
   d->lastUse = ++useCounter;
   Collect(d, dir, entries);
 }
+
+// A watch of DirWatchOpen is an inotify instance of its own, so that its
+// events never mix with those of the known directories.
+int DirWatchOpen(const char* dir) {
+  char host[kPathMax];
+  if (!ToHost(dir[0] ? dir : ".", host)) return -1;
+  int fd = NotifyInstance();
+  if (fd < 0) return -1;
+  if (inotify_add_watch(fd, host, kWatchedChanges) < 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int DirWatchChanges(int watch, std::vector<DirChange>* changes) {
+  changes->clear();
+  int complete = 1;
+  ReadEvents(watch, [&](const inotify_event* e) {
+    if (e->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) complete = 0;
+    if (e->len > 0) changes->push_back({(e->mask & (IN_CREATE | IN_MOVED_TO)) != 0, e->name});
+  });
+  return complete;
+}
+
+void DirWatchClose(int watch) { close(watch); }

@@ -15,7 +15,8 @@
 //                       The kinds: read (EIO), copy_range (EXDEV), tmpfile
 //                       (EOPNOTSUPP), link_handle (ENOENT), rename_noreplace
 //                       (EINVAL), rename_across (EXDEV, the rename that places
-//                       a received file). These calls never count for the two above,
+//                       a received file), watch (EMFILE, the inotify instance
+//                       of change notices). These calls never count for the two above,
 //                       so the numbers that the crash tests sweep stay the same.
 // An unknown kind stops the program, so that a test cannot pass with the hook off.
 #include <signal.h>
@@ -41,6 +42,7 @@ constexpr CallKind kCallKinds[] = {
     {"link_handle", ENOENT},
     {"rename_noreplace", EINVAL},
     {"rename_across", EXDEV},
+    {"watch", EMFILE},
 };
 
 struct FaultHook {

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Linux limits of a whole path and of one file name, terminating zero included.
 constexpr size_t kPathMax = 4096;
@@ -220,6 +222,25 @@ void DirClose(DirScan* scan);                  // frees the scan; accepts none
 // Modification stamp of a directory (changes whenever an entry is added or
 // removed), 0 when it cannot be read.
 int64_t DirStamp(const char* dir);
+
+// ---------------------------------------------------------------- watching a directory
+// The changes of a directory's entries as the kernel tells them (inotify),
+// for one that keeps what it knows of a directory while only its own changes
+// come: telling them costs one read, where a look at the directory costs a
+// stat or a whole listing.
+struct DirChange {
+  bool added;        // created or moved in; else removed or moved away
+  std::string name;  // the entry's name
+};
+// Starts watching dir (a path as above): a handle, or -1 where it cannot be
+// watched (the caller then compares DirStamp).
+int DirWatchOpen(const char* dir);
+// The changes since the open or the previous call, in order, into changes;
+// 1, or 0 when they cannot all be told (notices lost, the directory itself
+// moved or deleted): what is known of it is to be looked up again, with a
+// new watch.
+int DirWatchChanges(int watch, std::vector<DirChange>* changes);
+void DirWatchClose(int watch);
 
 // ---------------------------------------------------------------- current directory
 // The Linux path of the current directory into buf (size bytes); 0 when it

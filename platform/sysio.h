@@ -54,6 +54,7 @@ enum FaultCall {
   FAULT_LINK_HANDLE,       // linkat of a handle with AT_EMPTY_PATH (ENOENT)
   FAULT_RENAME_NOREPLACE,  // renameat2 with RENAME_NOREPLACE (EINVAL)
   FAULT_RENAME_ACROSS,     // the rename that places a file (EXDEV)
+  FAULT_WATCH,             // inotify_init1, a system without change notices (EMFILE)
 };
 // 1 when this call of that kind must fail: errno is set to the kind's error
 // and the caller does not make the call. Never counts for FaultBefore.

@@ -143,8 +143,9 @@ TEST(Fallback, ARunWithoutAFeatureOfTheFileSystemDoesItsWholeWork) {
   // tmpfile: every message is written under a temporary name and linked;
   // link_handle: every unnamed message is named through /proc/self/fd;
   // copy_range: every file is copied through the buffer; rename_across: every
-  // file is placed by a copy and a delete, as across file systems.
-  for (const char* call : {"tmpfile", "link_handle", "copy_range", "rename_across"}) {
+  // file is placed by a copy and a delete, as across file systems; watch: no
+  // change notices, the netmail directory's numbers told by its stamp.
+  for (const char* call : {"tmpfile", "link_handle", "copy_range", "rename_across", "watch"}) {
     Hub hub;
     PrepareHub(hub);
     RunResult r = hub.RunWith("zovek", {{"ZOVEK_FAIL_CALL", call}});

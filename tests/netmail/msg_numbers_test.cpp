@@ -12,6 +12,7 @@
 #include "netmail/msg.h"
 #include "platform/platform.h"
 #include "tests/netmail/netmail_fixture.h"
+#include "tests/support/fault_env.h"
 
 namespace {
 
@@ -29,19 +30,34 @@ class MsgNumbers : public NetmailTest {
   int32_t Next() { return NextMsgNumber(mail.c_str()); }
 };
 
+// Told by the kernel's change notices, and by the directory's stamp where
+// there are none.
 TEST_F(MsgNumbers, EveryMessageOfAnotherProgramCounts) {
-  EXPECT_EQ(Next(), 2);
-  Attach();  // 2.msg
-  Attach();  // 3.msg
-  EXPECT_EQ(Next(), 4);
-  WriteFile(mail + "/20.MSG", "another program's message");
-  EXPECT_EQ(Next(), 21);
-  Attach();  // 21.msg
-  EXPECT_EQ(Next(), 22);
-  // Messages taken away by the mailer free their numbers, as a fresh look shows.
-  for (const char* name : {"20.MSG", "21.msg"}) ASSERT_EQ(unlink((mail + "/" + name).c_str()), 0);
-  EXPECT_EQ(Next(), 4);
-  EXPECT_EQ(ListDir(mail), (std::vector<std::string>{"2.msg", "3.msg"}));
+  for (const char* failing : {"", "watch"}) {
+    SCOPED_TRACE(failing);
+    ScopedFault fault("ZOVEK_FAIL_CALL", failing);
+    std::filesystem::remove_all(mail);
+    MakeDirs(mail);
+    EXPECT_EQ(Next(), 2);
+    Attach();  // 2.msg
+    Attach();  // 3.msg
+    EXPECT_EQ(Next(), 4);
+    WriteFile(mail + "/20.MSG", "another program's message");
+    EXPECT_EQ(Next(), 21);
+    Attach();  // 21.msg
+    EXPECT_EQ(Next(), 22);
+    // Messages taken away by the mailer free their numbers, as a fresh look shows.
+    for (const char* name : {"20.MSG", "21.msg"}) ASSERT_EQ(unlink((mail + "/" + name).c_str()), 0);
+    EXPECT_EQ(Next(), 4);
+    Attach();  // 4.msg
+    // The netmail directory replaced by another one holding more messages.
+    std::string old = tmp / (std::string("old-mail") + failing);
+    std::filesystem::rename(mail, old);
+    MakeDirs(mail);
+    WriteFile(mail + "/30.msg", "in the new directory");
+    EXPECT_EQ(Next(), 31);
+    EXPECT_EQ(ListDir(old), (std::vector<std::string>{"2.msg", "3.msg", "4.msg"}));
+  }
 }
 
 // A message another program adds while ours is written, under our number or
