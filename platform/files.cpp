@@ -187,7 +187,7 @@ mode_t NewFileMode() {
 
 }  // namespace
 
-MoveOutcome PathMoveFile(const char* from, const char* to) {
+MoveOutcome PathMoveFile(const char* from, const char* to, MovePlace* place) {
   char hostFrom[kPathMax], hostTo[kPathMax];
   struct stat source, target;
   // Mostly the file is there as written: the look itself tells.
@@ -202,6 +202,12 @@ MoveOutcome PathMoveFile(const char* from, const char* to) {
   if (!ToNewHost(to, hostTo)) return MOVE_FAILED;
   // A link's target or a file with another name stays where it is: it is copied.
   if (!S_ISREG(source.st_mode) || source.st_nlink != 1) return MOVE_NEEDS_COPY;
+  // An empty or hidden file is no file to place.
+  if (source.st_size == 0) return MOVE_FAILED;
+  if (LastName(hostFrom)[0] == '.') {
+    NoteError(ENOENT);
+    return MOVE_FAILED;
+  }
   bool replacing = lstat(hostTo, &target) == 0;
   if (replacing && target.st_dev == source.st_dev && target.st_ino == source.st_ino) {
     Fail(EINVAL);  // moving a file onto itself would only lose track of it
@@ -219,6 +225,8 @@ MoveOutcome PathMoveFile(const char* from, const char* to) {
   mode_t mode = replacing ? target.st_mode & 07777 : NewFileMode();
   if ((source.st_mode & 07777) != mode) chmod(hostTo, mode);
   utimensat(AT_FDCWD, hostTo, nullptr, AT_SYMLINK_NOFOLLOW);
+  CopyPath(place->host, hostTo);
+  place->replaced = replacing;
   return MOVE_DONE;
 }
 

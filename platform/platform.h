@@ -81,12 +81,20 @@ int PathRename(const char* from, const char* to);
 // Moves the ordinary file `from` to `to` with one rename, replacing a file
 // there, and leaves it as a copy would: the mode of the file it replaces (else
 // the mode a new file gets) and the time of the move. MOVE_DONE; MOVE_FAILED
-// (nothing moved; also when both name the same file); MOVE_NEEDS_COPY when no
+// (nothing moved; also when both name the same file, or the source is empty
+// or hidden, a file PathFileSize would not count); MOVE_NEEDS_COPY when no
 // rename can do it (nothing touched): across file systems, a source that is
 // no plain file or has a second name, or a file to replace that is no plain
 // file or has another owner.
 enum MoveOutcome { MOVE_DONE, MOVE_FAILED, MOVE_NEEDS_COPY };
-MoveOutcome PathMoveFile(const char* from, const char* to);
+// Where a move put its file: the Linux path it has on disk ("" when it
+// cannot be told), and 1 in replaced when it took the place of an ordinary file.
+struct MovePlace {
+  char host[kPathMax];
+  int replaced;
+};
+// place is filled when the move is done (MOVE_DONE).
+MoveOutcome PathMoveFile(const char* from, const char* to, MovePlace* place);
 // The file a path names at last: path itself, or, when it is a symbolic link
 // (of links), the file it leads to, into out (size bytes). 1/0.
 int PathFinalTarget(const char* path, char* out, size_t size);

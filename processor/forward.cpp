@@ -280,13 +280,18 @@ void MakeForwardEntry(const TicInfo* tic, std::vector<std::string> lines, const 
   }
 }
 
-void ForwardEntry(const ConfigSettings* config, RunState* run, JournalEntry* entry, bool retry) {
+void ForwardEntry(const ConfigSettings* config, RunState* run, JournalEntry* entry, bool retry,
+                  const char* placedOnDisk) {
   const AreaEntry* area = FindAreaByTag(config, entry->area.c_str());
-  if (JournalWaiting(entry) > 0 && EntryGivenUp(config, entry)) DropEntry(entry);
+  // A file just placed is there, and its entry is new.
+  bool placed = placedOnDisk && placedOnDisk[0];
+  if (!placed && JournalWaiting(entry) > 0 && EntryGivenUp(config, entry)) DropEntry(entry);
   std::string seenby = area ? SeenbyLines(area) : "";
   // Looked up once for all nodes; one that does not fit is looked up by each attach.
   char host[kPathMax];
-  const char* fileOnDisk = PathToHost(entry->filePath.c_str(), host, sizeof host) ? host : nullptr;
+  const char* fileOnDisk = placed ? placedOnDisk
+                           : PathToHost(entry->filePath.c_str(), host, sizeof host) ? host
+                                                                                     : nullptr;
   ForwardJob job{config, run, entry, area, &seenby, fileOnDisk};
   for (size_t i = 0; i < entry->nodes.size(); i++) {
     JournalNode* waiting = &entry->nodes[i];

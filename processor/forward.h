@@ -26,4 +26,7 @@ void MakeForwardEntry(const TicInfo* tic, std::vector<std::string> lines, const 
 // waiting are added to run->forwardsWaiting. retry: the entry comes from an
 // earlier run (each try and its success are logged as retries, and a node a
 // forward failed to earlier in this run is left for the next run).
-void ForwardEntry(const ConfigSettings* config, RunState* run, JournalEntry* entry, bool retry);
+// placedOnDisk: the path on disk of the file this run has just placed, so
+// neither looked for nor up again; none (or "") when it must be.
+void ForwardEntry(const ConfigSettings* config, RunState* run, JournalEntry* entry, bool retry,
+                  const char* placedOnDisk);

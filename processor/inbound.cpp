@@ -132,9 +132,10 @@ bool MayConsume(RunState* run, const char* path) {
 }
 
 // Steps from reading the TIC file to placing its file, the journal entry of
-// its forwards written first; *found is the area once it is known.
+// its forwards written first; *found is the area once it is known, *placed
+// where the file went.
 TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEntry** found,
-                     JournalEntry* entry) {
+                     JournalEntry* entry, MovePlace* placed) {
   if (!MayConsume(run, tic->ticPath)) return kTicLeft;
   int opened = 0;
   // Read once: its lines go into the journal entry for the forwards.
@@ -230,14 +231,13 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
     WriteLog(1, "ERROR: Forwards of '%s' cannot be recorded", tic->file);
     return kTicFailed;
   }
-  // An older file of the same name is replaced, as it always was, but not unseen.
-  int existed = FileSize(tic->importPath) != -1;
-  if (!PlaceFile(tic)) {
+  if (!PlaceFile(tic, placed)) {
     WriteLog(1, "ERROR moving file!");
     JournalEnd(entry);
     return kTicFailed;
   }
-  if (existed) WriteLog(1, "Replaces: '%s' overwritten", tic->importPath);
+  // An older file of the same name is replaced, as it always was, but not unseen.
+  if (placed->replaced) WriteLog(1, "Replaces: '%s' overwritten", tic->importPath);
   // Only a placed file is remembered: one that failed may be sent again.
   RememberFile(&run->dupes, area, tic);
   return kTicPlaced;
@@ -265,10 +265,11 @@ void AddToFilesBbs(const ConfigSettings* config, RunState* run, const TicInfo* t
   if (!ok) WriteLog(1, "ERROR writing '%s': %s", run->filesBbs, LastErrorText());
 }
 
-// Steps after placing: older files replaced, report, area file list, TIC file
-// deleted, the forwards of the journal entry, the area's EXEC.
+// Steps after placing (the file now at placed->host): older files replaced,
+// report, area file list, TIC file deleted, the forwards of the journal
+// entry, the area's EXEC.
 void FinishTic(const ConfigSettings* config, RunState* run, TicInfo* tic, AreaEntry* area,
-               JournalEntry* entry) {
+               JournalEntry* entry, const MovePlace* placed) {
   ReplaceOlderFiles(tic, area);
   ShowBusy();
   AddReportEntry(&run->report, tic, area, config->longDesc);
@@ -284,7 +285,7 @@ void FinishTic(const ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
     WriteLog(1, "ERROR deleting '%s': %s", tic->ticPath, LastErrorText());
   }
   JournalMarkConsumed(entry);
-  ForwardEntry(config, run, entry, false);
+  ForwardEntry(config, run, entry, false, placed->host);
   // Last, so that the TIC file is done whatever the program does.
   RunAreaExec(config, run, tic, area);
 }
@@ -353,10 +354,11 @@ int ProcessTic(ConfigSettings* config, RunState* run, const char* name) {
     WriteLog(1, "Processing '%s'", tic.ticPath);
     ShowBusy();
     JournalEntry entry;
-    TicOutcome outcome = AcceptTic(config, run, &tic, &area, &entry);
+    MovePlace placed;
+    TicOutcome outcome = AcceptTic(config, run, &tic, &area, &entry, &placed);
     done = outcome == kTicPlaced;
     if (done) {
-      FinishTic(config, run, &tic, area, &entry);
+      FinishTic(config, run, &tic, area, &entry, &placed);
       if (config->newfileslist[0] && !IsPassthrough(area)) AppendNewFile(config, &tic);
     } else if (outcome == kTicDuplicate) {
       SetDuplicateAside(config, &tic);
@@ -441,8 +443,11 @@ int RetossInbound(const ConfigSettings* config) {
   return renamed;
 }
 
-int PlaceFile(const TicInfo* tic) {
-  if (strcmp(tic->importPath, tic->finalPath) != 0) {
+int PlaceFile(const TicInfo* tic, MovePlace* place) {
+  bool copies = strcmp(tic->importPath, tic->finalPath) != 0;
+  // The move tells what it replaced; the copy is asked before.
+  int copyReplaces = copies && FileSize(tic->importPath) != -1;
+  if (copies) {
     ShowStatus(STATUS_PATH, tic->importPath);
     WriteLog(3, "Copying to '%s'", tic->importPath);
     if (!CopyFile(tic->sourcePath, tic->importPath, COPY_RECEIVED)) {
@@ -454,10 +459,11 @@ int PlaceFile(const TicInfo* tic) {
   // inbound directory), so the only copy is never deleted.
   ShowStatus(STATUS_PATH, tic->finalPath);
   WriteLog(3, "Moving to '%s'", tic->finalPath);
-  if (!MoveFile(tic->sourcePath, tic->finalPath, COPY_RECEIVED)) {
+  if (!MoveFile(tic->sourcePath, tic->finalPath, COPY_RECEIVED, place)) {
     LogPlaceFailure("Move", tic, tic->finalPath);
     return 0;
   }
+  if (copies) place->replaced = copyReplaces;
   return 1;
 }
 

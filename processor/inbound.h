@@ -32,10 +32,11 @@ std::vector<std::string> LookAtInbound(const ConfigSettings* config, RunState* r
 int RetossInbound(const ConfigSettings* config);
 
 // Puts the file at tic->sourcePath to tic->importPath (a copy, when it differs
-// from finalPath) and moves it to tic->finalPath. 1 when it lies at both places;
-// 0 with an ERROR line, the file still at sourcePath (and, when only the move
-// failed, also at importPath).
-int PlaceFile(const TicInfo* tic);
+// from finalPath) and moves it to tic->finalPath. 1 when it lies at both places,
+// with place telling its path on disk at finalPath and whether it replaced an
+// ordinary file at importPath; 0 with an ERROR line, the file still at
+// sourcePath (and, when only the move failed, also at importPath).
+int PlaceFile(const TicInfo* tic, MovePlace* place);
 
 // 1 when one of the area's node entries is the sender's and lets it send
 // (CheckNodeEntry in list order, stopping at the first that passes).

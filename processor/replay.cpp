@@ -41,7 +41,7 @@ void ReplayJournal(const ConfigSettings* config, RunState* run) {
     if (!entries.empty()) WriteLog(2, "Forward journal '%s': %zu entries", path.c_str(), entries.size());
     for (JournalEntry& entry : entries) {
       if (!entry.received.empty() && !SettleReceived(&entry)) continue;
-      ForwardEntry(config, run, &entry, true);
+      ForwardEntry(config, run, &entry, true, nullptr);
     }
   }
 }

@@ -82,11 +82,15 @@ int CopyFile(const char* source, const char* destination, int mode) {
   return 1;
 }
 
-int MoveFile(const char* source, const char* destination, int mode) {
-  if (PathFileSize(source) <= 0) return 0;
-  MoveOutcome moved = PathMoveFile(source, destination);
+int MoveFile(const char* source, const char* destination, int mode, MovePlace* place) {
+  MovePlace renamed;
+  MovePlace* into = place ? place : &renamed;
+  MoveOutcome moved = PathMoveFile(source, destination, into);
   if (moved != MOVE_NEEDS_COPY) return moved == MOVE_DONE;
-  return CopyFile(source, destination, mode | COPY_MOVE);
+  into->replaced = PathFileSize(destination) != -1;
+  if (!CopyFile(source, destination, mode | COPY_MOVE)) return 0;
+  if (!PathToHost(destination, into->host, sizeof into->host)) into->host[0] = '\0';
+  return 1;
 }
 
 int ReadWholeFile(const char* path, std::string* bytes, size_t max) {

@@ -27,8 +27,10 @@ int CopyFile(const char* source, const char* destination, int mode);
 // Moves source to destination: with one rename where PathMoveFile can, else
 // as CopyFile with COPY_MOVE and mode (the copy synced before the source is
 // deleted). 0 for an empty or missing source or a move onto the same file
-// (nothing touched) or a failed move (the source stays).
-int MoveFile(const char* source, const char* destination, int mode = 0);
+// (nothing touched) or a failed move (the source stays). After a move, place
+// (when given) tells where the file is on disk and whether it replaced an
+// ordinary file.
+int MoveFile(const char* source, const char* destination, int mode = 0, MovePlace* place = nullptr);
 // Appends the whole file at path to *bytes. 1 when it was read to its end;
 // 0 when it cannot be opened or read (the cause in LastErrorText) or holds
 // more than about max bytes (it is read in blocks up to max).

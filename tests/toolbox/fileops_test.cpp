@@ -201,8 +201,14 @@ TEST(MoveFile, RenamesLeavingWhatACopyWould) {
     WriteFile(dir / "area/again.zip", "first version, longer than the second");
     chmod((dir / "area/again.zip").c_str(), 0640);
 
-    EXPECT_EQ(MoveFile((dir / "NEW.ZIP").c_str(), (dir / "area/NEW.ZIP").c_str()), 1) << across;
-    EXPECT_EQ(MoveFile((dir / "AGAIN.ZIP").c_str(), (dir / "area/AGAIN.ZIP").c_str()), 1) << across;
+    MovePlace fresh, again;
+    EXPECT_EQ(MoveFile((dir / "NEW.ZIP").c_str(), (dir / "area/NEW.ZIP").c_str(), 0, &fresh), 1) << across;
+    EXPECT_EQ(MoveFile((dir / "AGAIN.ZIP").c_str(), (dir / "area/AGAIN.ZIP").c_str(), 0, &again), 1) << across;
+    // Where each went on disk, and which took the place of a file.
+    EXPECT_EQ(std::string(fresh.host), dir / "area/NEW.ZIP") << across;
+    EXPECT_EQ(fresh.replaced, 0) << across;
+    EXPECT_EQ(std::string(again.host), dir / "area/again.zip") << across;
+    EXPECT_EQ(again.replaced, 1) << across;
     EXPECT_EQ(ListDir(dir.path), std::vector<std::string>{"area"}) << across;
     // The file of other case is the one replaced.
     EXPECT_EQ(ListDir(dir / "area"), (std::vector<std::string>{"NEW.ZIP", "again.zip"})) << across;
