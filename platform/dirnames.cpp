@@ -35,6 +35,8 @@ constexpr long kLargeDirectory = 256;
 // Enough for the inbound, outbound and netmail directories and the large file
 // areas that one run of a hub places files into, without evicting each other.
 constexpr int kKnownDirectories = 64;
+// How long a look at a known directory's path stays good.
+constexpr int64_t kConfirmMillis = 1000;
 constexpr uint32_t kWatchedChanges = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM |
                                      IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
@@ -89,6 +91,7 @@ struct KnownDir {
   int wd = -1;      // inotify watch, -1 when the slot is free
   dev_t dev = 0;
   ino_t ino = 0;
+  int64_t confirmedAt = 0;    // MonotonicMillis when dir was last seen to name it
   bool settled = false;       // mixed holds every such name of the directory
   bool collecting = false;    // the directory is being read for mixed
   long changesWhileCollecting = 0;
@@ -255,9 +258,16 @@ KnownDir* CurrentKnowledge(const char* dir) {
   if (!d) return nullptr;
   DrainEvents();
   if (d->wd < 0 || !d->settled) return nullptr;  // forgotten or incomplete meanwhile
-  if (!SameDirectory(d, dir)) {
-    Forget(d, true);
-    return nullptr;
+  // The directory moved or deleted itself tells by its events; its path
+  // naming another one (a parent renamed, a symbolic link changed) only by
+  // a look, taken again once the last one is kConfirmMillis old.
+  int64_t now = MonotonicMillis();
+  if (now - d->confirmedAt > kConfirmMillis) {
+    if (!SameDirectory(d, dir)) {
+      Forget(d, true);
+      return nullptr;
+    }
+    d->confirmedAt = now;
   }
   d->lastUse = ++useCounter;
   return d;
@@ -304,6 +314,7 @@ void NoteDirEntries(const char* dir, long entries) {
   d->wd = wd;
   d->dev = st.st_dev;
   d->ino = st.st_ino;
+  d->confirmedAt = MonotonicMillis();
   d->lastUse = ++useCounter;
   Collect(d, dir, entries);
 }

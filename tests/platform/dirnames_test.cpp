@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -84,6 +86,24 @@ TEST_F(LargeDirectory, ADirectoryPutInItsPlaceIsReadAnew) {
   Put("Fresh.One");
   EXPECT_EQ(HostName(dir, "KEEP.ME"), "KEEP.ME");
   EXPECT_EQ(HostName(dir, "fresh.one"), "Fresh.One");
+}
+
+// A path that names another directory without an event on the watched one
+// (its parent renamed, another tree put in its place) is looked at again
+// once the last look is a second old.
+TEST_F(LargeDirectory, ADirectoryPutInPlaceOfItsParentIsReadAnewWithinASecond) {
+  std::string hub = tmp / "hub";
+  std::string out = hub + "/out";
+  MakeDirs(out);
+  for (int i = 0; i < 600; i++) WriteFile(out + "/F" + std::to_string(i) + ".ZIP", "x");
+  WriteFile(out + "/Keep.Me", "x");
+  EXPECT_EQ(HostName(out, "KEEP.ME"), "Keep.Me");
+  ASSERT_EQ(rename(hub.c_str(), (tmp / "old-hub").c_str()), 0);
+  MakeDirs(out);
+  WriteFile(out + "/Fresh.One", "x");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(HostName(out, "KEEP.ME"), "KEEP.ME");
+  EXPECT_EQ(HostName(out, "fresh.one"), "Fresh.One");
 }
 
 // Creates, deletes and renames of a few names in random spellings, by the
