@@ -30,7 +30,10 @@
 
 namespace {
 
-// Below this many entries a read of the directory costs less than a watch.
+// Below this many entries a read of the directory costs less than a watch,
+// unless the directory is looked into again and again (a file area that gets
+// many files in one run): such a one is watched from its second read on, in
+// a slot that no large directory needs.
 constexpr long kLargeDirectory = 256;
 // Enough for the inbound, outbound and netmail directories and the large file
 // areas that one run of a hub places files into, without evicting each other.
@@ -92,6 +95,7 @@ struct KnownDir {
   dev_t dev = 0;
   ino_t ino = 0;
   int64_t confirmedAt = 0;    // MonotonicMillis when dir was last seen to name it
+  bool small = false;         // fewer than kLargeDirectory entries when it was read
   bool settled = false;       // mixed holds every such name of the directory
   bool collecting = false;    // the directory is being read for mixed
   long changesWhileCollecting = 0;
@@ -104,6 +108,8 @@ struct KnownDir {
 int notifyFd = -2;  // -2 not opened yet, -1 not available
 KnownDir known[kKnownDirectories];
 unsigned long useCounter = 0;
+// Small directories read once so far, the latest last.
+std::vector<std::string> readOnce;
 
 bool HasMixedCase(const char* name) {
   bool upper = false, lower = false;
@@ -242,13 +248,29 @@ int NotifyInstance() {
   return FaultCallFails(FAULT_WATCH) ? -1 : inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
 }
 
-KnownDir* LeastRecentlyUsed() {
-  KnownDir* oldest = &known[0];
+// A free slot, else the least recently used one; for a small directory only
+// that of another small one, or none.
+KnownDir* LeastRecentlyUsed(bool small) {
+  KnownDir* oldest = nullptr;
   for (auto& d : known) {
     if (d.wd < 0) return &d;
-    if (d.lastUse < oldest->lastUse) oldest = &d;
+    if (small && !d.small) continue;
+    if (!oldest || d.lastUse < oldest->lastUse) oldest = &d;
   }
   return oldest;
+}
+
+// 1 when the small directory dir was read before; else it is noted as read once.
+bool ReadBefore(const char* dir) {
+  for (auto it = readOnce.begin(); it != readOnce.end(); ++it) {
+    if (*it == dir) {
+      readOnce.erase(it);
+      return true;
+    }
+  }
+  if (readOnce.size() == kKnownDirectories) readOnce.erase(readOnce.begin());
+  readOnce.emplace_back(dir);
+  return false;
 }
 
 // The known directory dir with every change taken in, or none.
@@ -297,19 +319,23 @@ int KnownDirLookup(const char* dir, const char* name, char* found) {
 }
 
 void NoteDirEntries(const char* dir, long entries) {
-  if (entries < kLargeDirectory) return;
+  bool small = entries < kLargeDirectory;
+  if (small && !ReadBefore(dir)) return;
   if (notifyFd == -2) notifyFd = NotifyInstance();
   if (notifyFd < 0) return;
   KnownDir* d = ByDir(dir);
   if (d && d->settled) return;
+  KnownDir* slot = d ? d : LeastRecentlyUsed(small);
+  if (!slot) return;
   struct stat st;
   if (stat(dir, &st) != 0) return;
   int wd = inotify_add_watch(notifyFd, dir, kWatchedChanges);
   if (wd < 0) return;
   // The same directory under another spelling shares the watch: one slot keeps it.
   if (KnownDir* other = ByWatch(wd); other && other != d) Forget(other, false);
-  if (!d) d = LeastRecentlyUsed();
+  d = slot;
   if (d->wd >= 0 && d->wd != wd) Forget(d, true);  // another directory, or this one replaced
+  d->small = small;
   d->dir = dir;
   d->wd = wd;
   d->dev = st.st_dev;

@@ -50,7 +50,6 @@ class LargeDirectory : public ::testing::Test {
     HostName(dir, "none.tic");  // the lookup that makes the directory known
   }
   void Put(const std::string& name) { WriteFile(dir + "/" + name, "x"); }
-  void Expect(const std::string& name) { EXPECT_EQ(HostName(dir, name), ExpectedName(dir, name)) << name; }
 };
 
 TEST_F(LargeDirectory, SeesEveryChangeOfAnotherProgram) {
@@ -108,8 +107,8 @@ TEST_F(LargeDirectory, ADirectoryPutInPlaceOfItsParentIsReadAnewWithinASecond) {
 
 // Creates, deletes and renames of a few names in random spellings, by the
 // layer and behind its back; after each, every name in a random spelling
-// resolves as a full read of the directory says.
-TEST_F(LargeDirectory, AnyMixOfChangesResolvesAsAFullRead) {
+// resolves as a full read of the directory dir says.
+void RandomChangesResolveAsAFullRead(const std::string& dir) {
   const std::vector<std::string> names = {"zv00ab12.tic", "123.msg", "files.bbs", "x1"};
   std::mt19937 gen(7);
   auto spelling = [&](const std::string& name) {
@@ -137,8 +136,33 @@ TEST_F(LargeDirectory, AnyMixOfChangesResolvesAsAFullRead) {
       }
       case 4: PathDelete(path.c_str()); break;                     // this layer
     }
-    for (const std::string& n : names) Expect(spelling(n));
+    for (const std::string& n : names) {
+      std::string asked = spelling(n);
+      EXPECT_EQ(HostName(dir, asked), ExpectedName(dir, asked)) << asked;
+    }
   }
+}
+
+TEST_F(LargeDirectory, AnyMixOfChangesResolvesAsAFullRead) { RandomChangesResolveAsAFullRead(dir); }
+
+// A small directory looked into again (a file area receiving many files) is
+// known from its second read on, and its answers are those of a full read
+// all the same, also once it is replaced.
+TEST(SmallDirectory, LookedIntoAgainItAnswersAsAFullRead) {
+  TempDir tmp;
+  std::string dir = tmp / "area";
+  MakeDirs(dir);
+  for (int i = 0; i < 5; i++) WriteFile(dir + "/F" + std::to_string(i) + ".ZIP", "x");
+  EXPECT_EQ(HostName(dir, "none.zip"), "none.zip");
+  EXPECT_EQ(HostName(dir, "f1.zip"), "F1.ZIP");
+  WriteFile(dir + "/Late.Zip", "x");
+  EXPECT_EQ(HostName(dir, "LATE.ZIP"), "Late.Zip");
+  ASSERT_EQ(rename(dir.c_str(), (tmp / "old-area").c_str()), 0);
+  MakeDirs(dir);
+  WriteFile(dir + "/Fresh.One", "x");
+  EXPECT_EQ(HostName(dir, "F1.ZIP"), "F1.ZIP");
+  EXPECT_EQ(HostName(dir, "FRESH.ONE"), "Fresh.One");
+  RandomChangesResolveAsAFullRead(dir);
 }
 
 }  // namespace
