@@ -199,7 +199,8 @@ MoveOutcome PathMoveFile(const char* from, const char* to, MovePlace* place) {
     NoteError(errno);
     return MOVE_FAILED;
   }
-  if (!ToNewHost(to, hostTo)) return MOVE_FAILED;
+  int absent = 0;
+  if (!NewPathToHost(to, hostTo, sizeof hostTo, &absent)) return MOVE_FAILED;
   // A link's target or a file with another name stays where it is: it is copied.
   if (!S_ISREG(source.st_mode) || source.st_nlink != 1) return MOVE_NEEDS_COPY;
   // An empty or hidden file is no file to place.
@@ -208,7 +209,8 @@ MoveOutcome PathMoveFile(const char* from, const char* to, MovePlace* place) {
     NoteError(ENOENT);
     return MOVE_FAILED;
   }
-  bool replacing = lstat(hostTo, &target) == 0;
+  // What the known directory says is not there needs no look.
+  bool replacing = !absent && lstat(hostTo, &target) == 0;
   if (replacing && target.st_dev == source.st_dev && target.st_ino == source.st_ino) {
     Fail(EINVAL);  // moving a file onto itself would only lose track of it
     return MOVE_FAILED;
@@ -319,7 +321,7 @@ int ReadRefusal(int h, FileMode mode, FileFacts* facts) {
   struct stat st;
   if (fstat(h, &st) != 0) return errno;
   if (mode == FILE_READ_RECEIVED && !S_ISREG(st.st_mode)) return kErrorNotRegular;
-  if (facts) *facts = {static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtime)};
+  if (facts && S_ISREG(st.st_mode)) *facts = {static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtime)};
   return S_ISDIR(st.st_mode) ? EISDIR : 0;
 }
 

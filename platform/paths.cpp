@@ -70,7 +70,8 @@ int TranslateSeparators(const char* path, size_t outSize, char* written, size_t*
 
 }  // namespace
 
-int NewPathToHost(const char* path, char* out, size_t outSize) {
+int NewPathToHost(const char* path, char* out, size_t outSize, int* surelyAbsent) {
+  if (surelyAbsent) *surelyAbsent = 0;
   size_t len;
   char written[kPathMax];
   if (!TranslateSeparators(path, outSize, written, &len)) return Fail(ENAMETOOLONG);
@@ -84,6 +85,7 @@ int NewPathToHost(const char* path, char* out, size_t outSize) {
     *slash = '/';
     if (absent) {
       std::memcpy(out, written, len + 1);
+      if (surelyAbsent) *surelyAbsent = 1;
       return 1;
     }
   }

@@ -143,7 +143,8 @@ struct FileFacts {
   int64_t modified;  // seconds since 1970 (NowSeconds) of the last change of its content
 };
 // FileOpen of a file to read (FILE_READ or FILE_READ_RECEIVED) that also
-// tells its size and time as the open found them.
+// tells its size and time as the open found them (-1 for both when it is no
+// regular file, such as a FIFO that FILE_READ opens).
 int FileOpenToRead(const char* path, FileMode mode, FileFacts* facts);
 // Size of the file open as h, -1 when it cannot be told.
 int64_t FileSizeOf(int h);
@@ -201,7 +202,8 @@ int TextReadLine(TextFile* f, char* buf, size_t max);
 // complete file), 0 otherwise.
 int TextFailed(const TextFile* f);
 // Size and time of the file that f reads as its open found them; -1 for
-// both when f writes (or is none).
+// both when f writes, reads no regular file (or is none). A regular file's
+// text ends once that many bytes are read and no more came at once.
 FileFacts TextOpenedFacts(const TextFile* f);
 // Writes text, turning '\n' into CR LF. 1 when all was written (buffered).
 int TextWrite(TextFile* f, const char* text);

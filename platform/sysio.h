@@ -76,8 +76,10 @@ char LowerAscii(char c);
 int SameNameIgnoringCase(const char* a, const char* b);
 
 // PathToHost for a file about to be created: the same result, found with fewer
-// lookups where the name is new to a large directory.
-int NewPathToHost(const char* path, char* out, size_t outSize);
+// lookups where the name is new to a known directory. *surelyAbsent (when
+// given) is 1 when the directory's knowledge told that no entry has the name
+// in any case, 0 when it was looked up.
+int NewPathToHost(const char* path, char* out, size_t outSize, int* surelyAbsent = nullptr);
 
 // PathToHost into a buffer of kPathMax bytes; on failure logs nothing and
 // returns 0 (the path does not fit).

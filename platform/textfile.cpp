@@ -25,6 +25,7 @@ struct TextFile {
   size_t pos;   // reading: next byte of buf
   size_t len;   // bytes held in buf
   FileFacts opened;  // reading: as the open found the file
+  int64_t taken;     // reading: bytes read from the file so far
   char buf[kTextBuffer];
 };
 
@@ -37,7 +38,11 @@ int Refill(TextFile* f) {
   f->len = n > 0 ? static_cast<size_t>(n) : 0;
   // A failed read ends the text too, but the reader can tell it from the end.
   if (n < 0) f->failed = true;
-  if (f->len == 0) f->ended = true;
+  if (n > 0) f->taken += n;
+  // A regular file whose size as opened is read and that has no more at once
+  // is at its end: no read is made to be told so.
+  bool whole = f->opened.size >= 0 && f->taken >= f->opened.size && f->len < kTextBuffer;
+  if (f->len == 0 || whole) f->ended = true;
   return f->len > 0;
 }
 
@@ -111,6 +116,7 @@ TextFile* TextOpen(const char* path, const char* mode, unsigned permissions) {
   f->h = h;
   f->reading = reading;
   f->opened = opened;
+  f->taken = 0;
   f->ended = false;
   f->failed = false;
   f->pos = f->len = 0;

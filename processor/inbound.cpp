@@ -216,7 +216,7 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
   ShowBusy();
 
   WriteLog(3, "CRC/32 check");
-  uint32_t crc = HandleCrc32(file);
+  uint32_t crc = HandleCrc32(file, seen.size);
   FileClose(file);  // harmless when it fails: the file was only read
   ShowBusy();
   if (crc != tic->crc) {

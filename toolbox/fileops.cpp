@@ -108,15 +108,21 @@ int ReadWholeFile(const char* path, std::string* bytes, size_t max) {
 uint32_t FileCrc32(const char* path, bool received) {
   int h = FileOpen(path, received ? FILE_READ_RECEIVED : FILE_READ);
   if (h < 0) return 0x0BADF00Du;
-  uint32_t crc = HandleCrc32(h);
+  uint32_t crc = HandleCrc32(h, -1);
   FileClose(h);
   return crc;
 }
 
-uint32_t HandleCrc32(int h) {
+uint32_t HandleCrc32(int h, int64_t size) {
   uint32_t crc = 0;
+  int64_t taken = 0;
   long n;
-  while ((n = FileReadSome(h, crcBlock, kCrcBlock)) > 0) crc = Crc32Update(crc, crcBlock, n);
+  while ((n = FileReadSome(h, crcBlock, kCrcBlock)) > 0) {
+    crc = Crc32Update(crc, crcBlock, n);
+    taken += n;
+    // A regular file has no more when a read brings less than asked.
+    if (size >= 0 && taken >= size && n < static_cast<long>(kCrcBlock)) break;
+  }
   return crc;
 }
 

@@ -154,6 +154,11 @@ TEST(TextFile, AReaderKeepsWhatItsOpenSawOfTheFile) {
   EXPECT_EQ(TextOpenedFacts(out).size, -1);
   EXPECT_EQ(TextOpenedFacts(out).modified, -1);
   TextClose(out);
+  // No regular file: its size tells nothing of where its text ends.
+  TextFile* device = TextOpen("/dev/null", "r");
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(TextOpenedFacts(device).size, -1);
+  TextClose(device);
 }
 
 }  // namespace

@@ -71,10 +71,19 @@ TEST(OpenReceivedFile, TellsSizeAndTimeAndFeedsTheCrc) {
   ASSERT_GE(h, 0);
   EXPECT_EQ(facts.size, 9);
   EXPECT_EQ(facts.modified, 1000000000);
-  EXPECT_EQ(HandleCrc32(h), 0xCBF43926u);
+  EXPECT_EQ(HandleCrc32(h, facts.size), 0xCBF43926u);
   EXPECT_EQ(FileClose(h), 1);
   for (const char* refused : {".hidden", "LINK.ZIP", "SUB", "MISSING.ZIP"}) {
     EXPECT_EQ(OpenReceivedFile((dir / refused).c_str(), &facts), -1) << refused;
+  }
+  // Ending at the size the open saw loses no byte at any block boundary.
+  for (size_t size : {size_t{512} * 1024, size_t{512} * 1024 + 13}) {
+    std::string bytes = RandomBytes(size, 3);
+    WriteFile(dir / "BIG.ZIP", bytes);
+    int big = OpenReceivedFile((dir / "BIG.ZIP").c_str(), &facts);
+    ASSERT_GE(big, 0);
+    EXPECT_EQ(HandleCrc32(big, facts.size), ReferenceCrc(bytes)) << size;
+    FileClose(big);
   }
 }
 
