@@ -220,23 +220,25 @@ int HeldPath(const HeldFlag* held, const char* extension, char* path) {
 
 std::string FlowExtension(size_t which) { return std::string(1, kFlavours[which]) + "lo"; }
 
-// Closes held's flow files, then deletes its flag. 1 when every close
-// succeeded (a failed one, logged, can mean lost lines).
-int Release(HeldFlag* held) {
-  int closed = 1;
+// Closes held's flow file of flavour which when it is open; 1 when it was
+// not open or the close succeeded (a failed one can mean lost lines).
+int CloseFlow(HeldFlag* held, size_t which) {
+  int& h = held->flows[which];
+  int closed = h == -1 || FileClose(h);
+  h = -1;
+  return closed;
+}
+
+// Closes held's flow files (a failed close logged), then deletes its flag.
+void Release(HeldFlag* held) {
   for (size_t which = 0; which < 4; which++) {
-    int& h = held->flows[which];
-    if (h != -1 && !FileClose(h)) {
-      char flow[kPathMax];
-      HeldPath(held, FlowExtension(which).c_str(), flow);
+    char flow[kPathMax];
+    if (!CloseFlow(held, which) && HeldPath(held, FlowExtension(which).c_str(), flow)) {
       WriteLog(1, "ERROR writing '%s': %s", flow, LastErrorText());
-      closed = 0;
     }
-    h = -1;
   }
   char busy[kPathMax];
   if (HeldPath(held, "bsy", busy)) ExactPathDelete(busy);
-  return closed;
 }
 
 // The flag of key that flags holds, once those held too long are released;
@@ -304,17 +306,19 @@ int WriteFlowLines(const NetmailRoute* route, const FidoAddress* dest, char flav
     if (flags) flags->held.push_back(own);
     held = flags ? &flags->held.back() : &own;
   }
-  int appended = AppendLines(held, static_cast<size_t>(strchr(kFlavours, flavour) - kFlavours), lines);
-  if (!flags || !appended) {
-    // A failed write ends the hold: the flow file is opened afresh next time.
-    if (!Release(held) && !flags) appended = 0;
-    if (flags) flags->held.erase(flags->held.begin() + (held - flags->held.data()));
-  }
+  size_t which = static_cast<size_t>(strchr(kFlavours, flavour) - kFlavours);
+  int appended = AppendLines(held, which, lines);
+  if (!flags) appended = CloseFlow(held, which) && appended;
   // Logged once the lines are in, naming the flow file they went into.
   for (size_t i = 0; appended && i < count; i++) {
     WriteLog(2, "Creating file attach line in flow file '%s'", flowPath);
   }
   if (!appended) WriteLog(1, "ERROR writing '%s': %s", flowPath, LastErrorText());
+  if (!flags || !appended) {
+    // A failed write ends the hold: the flow file is opened afresh next time.
+    Release(held);
+    if (flags) flags->held.erase(flags->held.begin() + (held - flags->held.data()));
+  }
   return appended;
 }
 

@@ -207,6 +207,8 @@ int32_t HighestMsgNumber(const char* dir) {
   return highest;
 }
 
+// The watch given up (notices lost, or of another directory): the next
+// look makes a new one.
 void ForgetWatch() {
   if (knownNumbers.watch != -1) DirWatchClose(knownNumbers.watch);
   knownNumbers.watch = -1;

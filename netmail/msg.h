@@ -71,8 +71,9 @@ void FillMsgHeader(MsgHeader* header, const char* from, const char* to, const ch
 uint16_t FileAttachAttribute(uint16_t nodeFlags);
 
 // The number for a new message: above every *.MSG name (any case) in dir,
-// 2 in an empty or unreadable one. dir is read again only when its DirStamp
-// changed since the last call, other than by a message StoreMessageTemp stored.
+// 2 in an empty or unreadable one. dir is read again only when something but
+// the messages StoreMessageTemp stored changed it since the last call (told
+// by its change notices, or by its DirStamp where there are none).
 int32_t NextMsgNumber(const char* dir);
 // dir joined with "%ld.msg" into path (kPathMax bytes); 0 when it does not fit.
 int MessagePath(const char* dir, int32_t number, char* path);
