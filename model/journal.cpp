@@ -39,6 +39,10 @@ struct FileState {
   int open = 0;         // entries not ended
   bool cutEnd = false;  // it ends inside a line
   long bytes = 0;       // its size, for the file being written
+  // Entries appended to the file being written since its last sync, and
+  // where the first of them starts.
+  std::vector<JournalEntry> unsynced;
+  long unsyncedFrom = 0;
 };
 std::map<std::string, FileState> files;
 std::string writing;  // the file this program's new entries go to, "" none yet
@@ -193,6 +197,8 @@ int DeleteFile(const std::string& path) {
 void LeaveWritingFile() {
   WriteHeldMark();
   if (writing.empty()) return;
+  if (!files[writing].unsynced.empty()) JournalSync();
+  if (writing.empty()) return;  // left by a failed sync
   std::string path = writing;
   writing.clear();
   if (handle.path == path) CloseHandle();
@@ -246,7 +252,10 @@ int NewFile(JournalEntry* entry) {
   // The synced unnamed file takes the appends that follow.
   CloseHandle();
   if (!temp[0]) handle = AppendHandle{path, h};
-  files[path] = FileState{1, 1, false, static_cast<long>(head.size())};
+  FileState& state = files[path];
+  state = FileState{};
+  state.entries = state.open = 1;
+  state.bytes = static_cast<long>(head.size());
   writing = path;
   entry->path = path;
   return 1;
@@ -354,23 +363,50 @@ ReadEntry* MarkTarget(std::vector<ReadEntry>* read, std::string* line) {
 
 }  // namespace
 
-int JournalWrite(JournalEntry* entry) {
+int JournalAppend(JournalEntry* entry) {
   if (!writing.empty() && files[writing].bytes >= kFileBytes) LeaveWritingFile();
   if (writing.empty()) return NewFile(entry);
   FileState& state = files[writing];
   entry->path = writing;
   entry->index = state.entries++;
-  if (Append(writing, HeadText(entry)) && FileSync(handle.h)) {
+  WriteHeldMark();  // a mark of an entry synced before: it stays whatever comes
+  if (state.unsynced.empty()) state.unsyncedFrom = state.bytes;
+  if (Append(writing, HeadText(entry))) {
     state.open++;
+    state.unsynced.push_back(*entry);
     return 1;
   }
-  WriteLog(1, "ERROR writing '%s': %s", writing.c_str(), LastErrorText());
   // Whatever reached the file counts as not recorded; later entries go to a
   // file whose state is known.
   AppendMarks(entry, {"End"}, std::string::npos, "");
   LeaveWritingFile();
   return 0;
 }
+
+int JournalSync() {
+  if (writing.empty() || files[writing].unsynced.empty()) return 1;
+  FileState& state = files[writing];
+  WriteHeldMark();
+  if (handle.path == writing && FileSync(handle.h)) {
+    state.unsynced.clear();
+    return 1;
+  }
+  WriteLog(1, "ERROR writing '%s': %s", writing.c_str(), LastErrorText());
+  // The entries since the last sync are taken back: cut off, or else ended.
+  std::vector<JournalEntry> lost = std::move(state.unsynced);
+  state.unsynced.clear();
+  if (handle.path == writing && FileTruncate(handle.h, state.unsyncedFrom)) {
+    state.bytes = state.unsyncedFrom;
+    state.open -= static_cast<int>(lost.size());
+    state.cutEnd = false;
+  } else {
+    for (const JournalEntry& entry : lost) JournalEnd(&entry);
+  }
+  LeaveWritingFile();
+  return 0;
+}
+
+int JournalWrite(JournalEntry* entry) { return JournalAppend(entry) && JournalSync(); }
 
 void JournalMarkConsumed(JournalEntry* entry) {
   AppendMarks(entry, {"Consumed"}, std::string::npos, "");

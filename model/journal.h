@@ -47,11 +47,17 @@ struct JournalEntry {
   std::vector<JournalNode> nodes;
 };
 
-// Appends entry to this program's journal file and syncs it; the first
-// entry makes the file (and kJournalDir when missing), written unnamed and
-// synced before it gets a name no other file has, and a file grown large is
-// left for a new one. entry->path and entry->index tell where it is. 1, or 0
-// with an ERROR line (no entry recorded).
+// Appends entry to this program's journal file; the first entry makes the
+// file (and kJournalDir when missing), written unnamed and synced before it
+// gets a name no other file has, and a file grown large is synced and left
+// for a new one. entry->path and entry->index tell where it is. 1, or 0 with
+// an ERROR line (no entry recorded). An entry counts only once synced.
+int JournalAppend(JournalEntry* entry);
+// Syncs what was appended since the last sync: 1, or 0 with an ERROR line,
+// the entries appended since then taken back (cut off the file, or ended)
+// and the next entries going to a new file.
+int JournalSync();
+// JournalAppend and JournalSync of one entry.
 int JournalWrite(JournalEntry* entry);
 
 // The marks of the steps of node i, appended to the entry's file and taken

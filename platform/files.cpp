@@ -495,4 +495,6 @@ long FileCopyRange(int from, int to, size_t n) {
 
 int FileSync(int h) { return SysFsync(h) == 0; }
 
+int FileTruncate(int h, int64_t length) { return SysFtruncate(h, length) == 0; }
+
 int FileClose(int h) { return h < 0 ? Fail(EBADF) : SysClose(h) == 0; }

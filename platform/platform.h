@@ -164,6 +164,8 @@ int FileOpenCopyTarget(const char* path, int source);
 long FileCopyRange(int from, int to, size_t n);
 // 1 when what was written through h reached the disk.
 int FileSync(int h);
+// Cuts the file of h to length bytes; 1/0.
+int FileTruncate(int h, int64_t length);
 // Closes h; 1 when the close succeeded (a failed close can mean lost writes).
 int FileClose(int h);
 // An unnamed file in the directory dir, open for writing, that no one sees until

@@ -96,6 +96,10 @@ int SysFsync(int fd) {
   return Hooked([&] { return Retry([&] { return fsync(fd); }); });
 }
 
+int SysFtruncate(int fd, int64_t length) {
+  return Hooked([&] { return Retry([&] { return ftruncate(fd, static_cast<off_t>(length)); }); });
+}
+
 // close is not retried: on Linux the handle is gone even when it reports EINTR.
 int SysClose(int fd) { return Noted(close(fd)); }
 

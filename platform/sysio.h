@@ -25,6 +25,7 @@ int SysLinkOpen(int fd, const char* to);
 int SysUnlink(const char* path);
 int SysMkdir(const char* path, unsigned mode);
 int SysFsync(int fd);
+int SysFtruncate(int fd, int64_t length);
 int SysClose(int fd);
 long SysCopyRange(int from, int to, size_t n);
 

@@ -131,9 +131,7 @@ int ProcessInbound(ConfigSettings* config, RunState* run) {
   }
   if (config->dupeDays > 0) OpenDupeBase(&run->dupes, config->dupeDays);
   WriteLog(3, "Looking for .TIC files: %s", config->infiles);
-  for (const std::string& name : ticNames) {
-    if (!ProcessTic(config, run, name.c_str())) run->ticFailed++;
-  }
+  ProcessTicFiles(config, run, ticNames);
   CloseDupeBase(&run->dupes);
   if (!TextClose(run->filesBbsFile)) {
     WriteLog(1, "ERROR writing '%s': %s", run->filesBbs, LastErrorText());

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,10 +118,12 @@ bool MayWaitForFile(const ConfigSettings* config, const TicInfo* tic) {
          NowSeconds() - tic->ticChanged < static_cast<int64_t>(config->waitFileHours) * 3600;
 }
 
-// How far a TIC file got: its file placed, failed (the TIC file becomes
+// How far a TIC file got: accepted (its journal entry appended, its file
+// still in the inbound), its file placed, failed (the TIC file becomes
 // .BIC), left as it is because it could not be consumed, refused as a
-// duplicate (.DUP), or waiting for its file.
-enum TicOutcome { kTicPlaced, kTicFailed, kTicLeft, kTicDuplicate, kTicWaiting };
+// duplicate (.DUP), waiting for its file, or put off to the next group
+// because a TIC file of the group names a file of the same name.
+enum TicOutcome { kTicAccepted, kTicPlaced, kTicFailed, kTicLeft, kTicDuplicate, kTicWaiting, kTicPutOff };
 
 // A TIC file whose TIC file or file cannot be deleted would be imported and
 // forwarded again by every run: it is reported and left as it is instead.
@@ -131,11 +134,11 @@ bool MayConsume(RunState* run, const char* path) {
   return false;
 }
 
-// Steps from reading the TIC file to placing its file, the journal entry of
-// its forwards written first; *found is the area once it is known, *placed
-// where the file went.
+// Steps from reading the TIC file to the journal entry of its forwards,
+// appended (synced for the whole group before any file of it is placed);
+// *found is the area once it is known.
 TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEntry** found,
-                     JournalEntry* entry, MovePlace* placed) {
+                     JournalEntry* entry) {
   if (!MayConsume(run, tic->ticPath)) return kTicLeft;
   int opened = 0;
   // Read once: its lines go into the journal entry for the forwards.
@@ -150,6 +153,10 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
     WriteLog(1, "ERROR: File name '%s' is not a plain file name", tic->file);
     return kTicFailed;
   }
+  // Every check below looks at what the group's earlier TIC files have not
+  // done yet (the file placed, its outbound TIC files, the duplicate
+  // database): a second file of the same name waits for them.
+  if (!run->groupFiles.insert(UpperName(tic->file)).second) return kTicPutOff;
   if (JoinPathInto(tic->sourcePath, sizeof tic->sourcePath, config->infiles, tic->file) &&
       !MayConsume(run, tic->sourcePath)) {
     return kTicLeft;
@@ -227,10 +234,17 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
   // Recorded before the file leaves the inbound: a run killed from here on
   // is completed by the next one. A file that went round a loop goes to none.
   MakeForwardEntry(tic, std::move(lines), area, !IsLooped(config, tic), entry);
-  if (!JournalWrite(entry)) {
+  if (!JournalAppend(entry)) {
     WriteLog(1, "ERROR: Forwards of '%s' cannot be recorded", tic->file);
     return kTicFailed;
   }
+  return kTicAccepted;
+}
+
+// Places the file of an accepted TIC file, its journal entry synced; *placed
+// tells where the file went.
+TicOutcome PlaceAccepted(RunState* run, TicInfo* tic, AreaEntry* area, JournalEntry* entry,
+                         MovePlace* placed) {
   if (!PlaceFile(tic, placed)) {
     WriteLog(1, "ERROR moving file!");
     JournalEnd(entry);
@@ -342,38 +356,106 @@ void SetDuplicateAside(const ConfigSettings* config, const TicInfo* tic) {
 
 }  // namespace
 
-int ProcessTic(ConfigSettings* config, RunState* run, const char* name) {
+namespace {
+
+// TIC files handled as one group: their journal entries take one sync
+// before the first of their files leaves the inbound.
+constexpr size_t kGroupTics = 64;
+
+// A TIC file of the group in hand: what its first steps found, for the
+// steps after the group's entries are synced.
+struct GroupTic {
   TicInfo tic{};
-  ClearFileStatus(name);
-  LogHold();
-  int done = 0;
   AreaEntry* area = nullptr;
-  if (!JoinPathInto(tic.ticPath, sizeof tic.ticPath, config->infiles, name)) {
+  JournalEntry entry;
+  TicOutcome outcome = kTicLeft;
+  std::string log;  // its log lines, written with the group's
+};
+
+// The steps of the TIC file `name` up to its journal entry.
+void BeginTic(ConfigSettings* config, RunState* run, const char* name, GroupTic* g) {
+  ClearFileStatus(name);
+  LogHoldInto(&g->log);
+  if (!JoinPathInto(g->tic.ticPath, sizeof g->tic.ticPath, config->infiles, name)) {
     WriteLog(1, "ERROR: Path too long for '%s'", name);
   } else {
-    WriteLog(1, "Processing '%s'", tic.ticPath);
+    WriteLog(1, "Processing '%s'", g->tic.ticPath);
     ShowBusy();
-    JournalEntry entry;
-    MovePlace placed;
-    TicOutcome outcome = AcceptTic(config, run, &tic, &area, &entry, &placed);
-    done = outcome == kTicPlaced;
-    if (done) {
-      FinishTic(config, run, &tic, area, &entry, &placed);
-      if (config->newfileslist[0] && !IsPassthrough(area)) AppendNewFile(config, &tic);
-    } else if (outcome == kTicDuplicate) {
-      SetDuplicateAside(config, &tic);
-    } else if (outcome == kTicFailed) {
-      RenameToBic(tic.ticPath);
-    }
-    done |= outcome == kTicWaiting;  // no failure: its file is on its way
-    FreeTic(&tic);
+    g->outcome = AcceptTic(config, run, &g->tic, &g->area, &g->entry);
   }
-  LogRelease();
+  LogHoldInto(nullptr);
+}
+
+// The steps of an accepted TIC file once the group's entries are synced (or
+// could not be), and the end of every other. 1 as ProcessTicFiles counts it.
+int EndTic(const ConfigSettings* config, RunState* run, GroupTic* g, int synced) {
+  LogHoldInto(&g->log);
+  TicInfo* tic = &g->tic;
+  MovePlace placed;
+  if (g->outcome == kTicAccepted && !synced) {
+    WriteLog(1, "ERROR: Forwards of '%s' cannot be recorded", tic->file);
+    g->outcome = kTicFailed;
+  } else if (g->outcome == kTicAccepted) {
+    g->outcome = PlaceAccepted(run, tic, g->area, &g->entry, &placed);
+  }
+  int done = g->outcome == kTicPlaced;
+  if (done) {
+    FinishTic(config, run, tic, g->area, &g->entry, &placed);
+    if (config->newfileslist[0] && !IsPassthrough(g->area)) AppendNewFile(config, tic);
+  } else if (g->outcome == kTicDuplicate) {
+    SetDuplicateAside(config, tic);
+  } else if (g->outcome == kTicFailed) {
+    RenameToBic(tic->ticPath);
+  }
+  done |= g->outcome == kTicWaiting;  // no failure: its file is on its way
+  LogHoldInto(nullptr);
+  FreeTic(tic);
   run->ticDone++;
   if (run->ticCount > 0) {
     ShowStatus(STATUS_PROGRESS, static_cast<long>(run->ticDone) * 100 / run->ticCount);
   }
   return done;
+}
+
+// Syncs the group's journal entries, ends each of its TIC files in order
+// and writes their log lines with one call. When the sync fails, each entry
+// is recorded again on its own, so that a failing write costs one TIC file.
+void EndGroup(const ConfigSettings* config, RunState* run, std::vector<std::unique_ptr<GroupTic>>* group) {
+  if (group->empty()) return;
+  int synced = JournalSync();
+  std::string log;
+  for (auto& g : *group) {
+    int recorded = synced;
+    if (!synced && g->outcome == kTicAccepted) {
+      LogHoldInto(&g->log);
+      recorded = JournalWrite(&g->entry);
+      LogHoldInto(nullptr);
+    }
+    if (!EndTic(config, run, g.get(), recorded)) run->ticFailed++;
+    log += g->log;
+  }
+  LogWriteText(log);
+  group->clear();
+  run->groupFiles.clear();
+}
+
+}  // namespace
+
+void ProcessTicFiles(ConfigSettings* config, RunState* run, const std::vector<std::string>& names) {
+  std::vector<std::unique_ptr<GroupTic>> group;
+  for (size_t i = 0; i < names.size();) {
+    auto g = std::make_unique<GroupTic>();
+    BeginTic(config, run, names[i].c_str(), g.get());
+    if (g->outcome == kTicPutOff) {
+      FreeTic(&g->tic);  // begun again, after the group in hand
+      EndGroup(config, run, &group);
+      continue;
+    }
+    group.push_back(std::move(g));
+    ++i;
+    if (group.size() >= kGroupTics) EndGroup(config, run, &group);
+  }
+  EndGroup(config, run, &group);
 }
 
 namespace {

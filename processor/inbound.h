@@ -10,20 +10,24 @@
 #include "model/tic.h"
 #include "processor/run.h"
 
-// Handles the TIC file `name` (no directory) of config->infiles. 1 when its
-// file was placed and the TIC file deleted (its forwards recorded in the
-// journal first), or when its file is not yet there and it waits (WAITFILE,
-// left as it is); 0 when it failed (renamed to .BIC when that name is free),
-// or when the TIC file or its file could not be deleted afterwards (both
-// left untouched, nothing imported; logged). Counts run->ticDone either way.
-int ProcessTic(ConfigSettings* config, RunState* run, const char* name);
+// Handles the TIC files `names` (no directory) of config->infiles in order,
+// in groups whose journal entries take one sync before the first of their
+// files is placed (a TIC file naming a file of the same name as one of the
+// group's starts the next group), and whose log lines are written with one
+// call. A TIC file is done when its file was placed and the TIC file deleted
+// (its forwards recorded in the journal first), or when its file is not yet
+// there and it waits (WAITFILE, left as it is); it failed when it was
+// renamed to .BIC (when that name is free), or when the TIC file or its file
+// could not be deleted (both left untouched, nothing imported; logged).
+// Counts run->ticDone and run->ticFailed.
+void ProcessTicFiles(ConfigSettings* config, RunState* run, const std::vector<std::string>& names);
 
 // The one read of the inbound before its TIC files are handled: the names
 // of its ordinary *.TIC files, returned in the order listed, and the first
 // of the two looks that tell a file still being written: the size and time
 // of every file changed within the last few seconds, into run->recentFiles
 // (none when WAITFILE is 0), then one short wait when there is any. The
-// second look is ProcessTic's.
+// second look is ProcessTicFiles'.
 std::vector<std::string> LookAtInbound(const ConfigSettings* config, RunState* run);
 
 // zovek retoss: renames every *.BIC file of config->infiles back to *.TIC

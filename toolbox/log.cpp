@@ -20,7 +20,7 @@ constexpr size_t kLogTextSize = 254;  // 253 characters and the zero byte
 TextFile* logFile = nullptr;
 int logLevel = 2;
 LogEcho logEcho = nullptr;
-bool held = false;
+std::string* heldText = nullptr;  // LogHoldInto's, or none
 
 // The word ERROR before any quoted name ("ERROR: ...", "Internal ERROR #5",
 // "AMGR: ERROR reading ..."), so that a file named ERRORS.ZIP makes no error.
@@ -38,7 +38,7 @@ bool IsErrorMessage(const char* message) {
 void WriteLogText(const char* text) {
   if (!logFile) return;
   TextWrite(logFile, text);
-  if (!held) TextFlush(logFile);
+  TextFlush(logFile);
 }
 
 }  // namespace
@@ -81,17 +81,21 @@ void WriteLog(int level, const char* fmt, ...) {
   line[used + length] = '\0';
   if (logEcho) logEcho(line, message);
   if (IsErrorMessage(message)) ConsoleErrorLine(message);
-  if (level <= logLevel && logFile) {
+  if (level <= logLevel && logFile && heldText) {
+    *heldText += line;
+    *heldText += '\n';
+  } else if (level <= logLevel && logFile) {
     TextWrite(logFile, line);
     WriteLogText("\n");
   }
 }
 
-void LogHold() { held = true; }
+void LogHoldInto(std::string* text) { heldText = text; }
 
-void LogRelease() {
-  held = false;
-  if (logFile) TextFlush(logFile);
+void LogWriteText(const std::string& text) {
+  if (!logFile || text.empty()) return;
+  TextWrite(logFile, text.c_str());
+  TextFlush(logFile);
 }
 
 void LogBlankLine() { WriteLogText("\n"); }

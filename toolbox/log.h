@@ -3,6 +3,8 @@
 // file and where every message is echoed (status screen, console).
 #pragma once
 
+#include <string>
+
 // Receives every message (and its whole line with the date text), whatever its level.
 typedef void (*LogEcho)(const char* line, const char* message);
 
@@ -24,12 +26,13 @@ void LogSetEcho(LogEcho echo);
 // message with the word ERROR (before any quoted name) goes to standard
 // error too (ConsoleErrorLine).
 void WriteLog(int level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-// From LogHold on, the lines stay in the log's buffer until LogRelease writes
-// them with one call (a buffer that fills is written on its own): the lines
-// of one TIC file reach the file together, and a kill in between loses only
-// them. Outside a hold every line is written at once.
-void LogHold();
-void LogRelease();
+// The lines of TIC files handled as a group: from LogHoldInto(text) on, the
+// lines that would reach the file are appended to *text instead, until
+// LogHoldInto(nullptr); LogWriteText writes such texts to the file with one
+// call, so that a kill loses only the lines of the group in hand. Outside a
+// hold every line is written at once.
+void LogHoldInto(std::string* text);
+void LogWriteText(const std::string& text);
 // Writes one empty line to the file.
 void LogBlankLine();
 // 1 when the log was open and closed cleanly.
