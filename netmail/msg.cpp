@@ -103,56 +103,6 @@ int WriteAll(int h, const std::string& bytes) {
   return FileWrite(h, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
 }
 
-// Stores bytes (header and text) as a new message of dir, logged as a kind
-// of message; its path into path (kPathMax bytes). 1, or 0 with an ERROR line.
-int StoreNewMessage(const char* dir, const char* kind, const std::string& bytes, char* path) {
-  // The number is settled when the message is linked, with one look at the
-  // directory; a failure before names the message by the number it would
-  // have had.
-  int32_t number = 0;
-  path[0] = '\0';
-  char tempPath[kPathMax];
-  int h = OpenMessageFile(dir, tempPath);
-  const char* failure = h == -1 ? "opening [w]" : nullptr;
-  if (!failure && !WriteAll(h, bytes)) {
-    failure = "writing";
-    FileClose(h);
-    if (tempPath[0]) PathDelete(tempPath);
-  }
-  if (!failure && !StoreMessageTemp(h, dir, tempPath, &number, path)) failure = "storing";
-  if (failure) {
-    std::string cause = LastErrorText();
-    if (!path[0] && !MessagePath(dir, NextMsgNumber(dir), path)) {
-      WriteLog(1, "ERROR %s '%s'", failure, dir);
-    } else {
-      WriteLog(1, "ERROR %s '%s': %s", failure, path, cause.c_str());
-    }
-    return 0;
-  }
-  WriteLog(2, "Creating %s '%s'", kind, path);
-  return 1;
-}
-
-// The file attach as a stored message in the netmail directory mail.
-int WriteAttachMessage(const char* mail, const FileAttach* attach, const FidoAddress* orig,
-                       const FidoAddress* dest, uint16_t attribute) {
-  const char* filePath = attach->filePath;
-  const char* flags = attach->flags;
-  // The mailer opens the subject as it stands, so it names the file on disk.
-  char hostPath[kPathMax];
-  if (!AttachHostPath(attach, hostPath) ||
-      strlen(hostPath) >= sizeof(MsgHeader::subject)) {
-    WriteLog(1, "ERROR file path too long for a file attach '%s'", filePath);
-    return 0;
-  }
-  char from[64];
-  snprintf(from, sizeof from, "Zovek %s", kVersionText);
-  MsgHeader header;
-  FillMsgHeader(&header, from, "Sysop", hostPath, orig, dest, attribute, true);
-  char path[kPathMax];
-  return StoreNewMessage(mail, "file attach message", HeaderBytes(&header) + ControlLines(orig, dest, flags, true), path);
-}
-
 // 1 when a message of mail attaches hostPath to dest.
 int MessageAttaches(const char* mail, const char* hostPath, const FidoAddress* dest) {
   char pattern[kPathMax];
@@ -365,16 +315,22 @@ int OpenMessageFile(const char* dir, char* tempPath) {
   return unnamed != -1 ? unnamed : OpenMessageTemp(dir, tempPath);
 }
 
-int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* number,
-                     char* msgPath) {
+namespace {
+
+// StoreMessageTemp; look unset, for the messages after the first of several
+// written before one look at dir: the number after the one just stored.
+int StoreMessage(int h, const char* dir, const char* tempPath, int32_t* number, char* msgPath,
+                 bool look) {
   int stored = 0;
   bool unnamed = tempPath[0] == '\0';
   // A temporary is closed before it is linked, so that a failed close keeps its
   // message from ever appearing; an unnamed file can be named only while open.
   if (unnamed || FileClose(h)) {
     // Writing the message took a while: a message another program added
-    // meanwhile raises the number, so that ours still comes after every one.
-    int32_t next = NextMsgNumber(dir);
+    // meanwhile raises the number, so that ours still comes after every one
+    // (a look made after ours was written, for the one before it, does).
+    bool known = knownNumbers.known && knownNumbers.dir == dir;
+    int32_t next = look || !known ? NextMsgNumber(dir) : knownNumbers.highest + 1;
     if (next > *number) *number = next;
     // The number is above every message name the look found, in any case:
     // in the directory as it is on disk the name is linked as written.
@@ -406,6 +362,122 @@ int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* numb
   return stored;
 }
 
+// A message written whole and not linked yet: its handle and, where the
+// file system has no unnamed files, its temporary's path.
+struct WrittenMessage {
+  int h = -1;
+  char tempPath[kPathMax];
+};
+
+// Writes bytes (header and text) into a new unnamed file of dir (or a
+// temporary) as m; none, or the step that failed ("opening [w]", "writing"),
+// nothing left then.
+const char* WriteMessageFile(const char* dir, const std::string& bytes, WrittenMessage* m) {
+  m->h = OpenMessageFile(dir, m->tempPath);
+  if (m->h == -1) return "opening [w]";
+  if (WriteAll(m->h, bytes)) return nullptr;
+  FileClose(m->h);
+  if (m->tempPath[0]) PathDelete(m->tempPath);
+  m->h = -1;
+  return "writing";
+}
+
+// A written message given up: it never appears.
+void DiscardMessage(WrittenMessage* m) {
+  FileClose(m->h);
+  if (m->tempPath[0]) PathDelete(m->tempPath);
+}
+
+// The ERROR line of a step that failed for a message of dir: named by path,
+// or ("" there) by the number it would have had.
+void LogMessageFailure(const char* dir, const char* failure, const std::string& cause, char* path) {
+  if (!path[0] && !MessagePath(dir, NextMsgNumber(dir), path)) {
+    WriteLog(1, "ERROR %s '%s'", failure, dir);
+  } else {
+    WriteLog(1, "ERROR %s '%s': %s", failure, path, cause.c_str());
+  }
+}
+
+// Links m as the next message of dir (look: as StoreMessage), logged as a kind
+// of message; 1, or 0 with an ERROR line.
+int LinkMessage(const char* dir, const char* kind, WrittenMessage* m, bool look) {
+  int32_t number = 0;
+  char path[kPathMax] = "";
+  if (!StoreMessage(m->h, dir, m->tempPath, &number, path, look)) {
+    LogMessageFailure(dir, "storing", LastErrorText(), path);
+    return 0;
+  }
+  WriteLog(2, "Creating %s '%s'", kind, path);
+  return 1;
+}
+
+// Stores bytes as a new message of dir, logged as a kind of message; 1, or 0
+// with an ERROR line. The number is settled when the message is linked, with
+// one look at the directory.
+int StoreNewMessage(const char* dir, const char* kind, const std::string& bytes) {
+  WrittenMessage m;
+  if (const char* failure = WriteMessageFile(dir, bytes, &m)) {
+    char path[kPathMax] = "";
+    LogMessageFailure(dir, failure, LastErrorText(), path);
+    return 0;
+  }
+  return LinkMessage(dir, kind, &m, true);
+}
+
+// The bytes of attach as a file-attach message into bytes; 0 when its path
+// does not fit a subject.
+int AttachMessageBytes(const FileAttach* attach, const FidoAddress* orig, const FidoAddress* dest,
+                       uint16_t attribute, std::string* bytes) {
+  // The mailer opens the subject as it stands, so it names the file on disk.
+  char hostPath[kPathMax];
+  if (!AttachHostPath(attach, hostPath) || strlen(hostPath) >= sizeof(MsgHeader::subject)) return 0;
+  char from[64];
+  snprintf(from, sizeof from, "Zovek %s", kVersionText);
+  MsgHeader header;
+  FillMsgHeader(&header, from, "Sysop", hostPath, orig, dest, attribute, true);
+  *bytes = HeaderBytes(&header) + ControlLines(orig, dest, attach->flags, true);
+  return 1;
+}
+
+// The attaches as stored messages in mail, as WriteFileAttaches. All are
+// written first and then numbered, with one look at the directory after the
+// last was written: each still comes after every message another program
+// added meanwhile. A failure is logged once the messages before it are in.
+size_t WriteAttachMessages(const char* mail, const FileAttach* attaches, size_t count,
+                           const FidoAddress* orig, const FidoAddress* dest, uint16_t attribute) {
+  std::vector<WrittenMessage> written(count);
+  const char* failure = nullptr;
+  std::string cause;
+  size_t ready = 0;
+  for (; ready < count; ready++) {
+    std::string bytes;
+    if (!AttachMessageBytes(&attaches[ready], orig, dest, attribute, &bytes)) break;
+    failure = WriteMessageFile(mail, bytes, &written[ready]);
+    if (failure) {
+      cause = LastErrorText();
+      break;
+    }
+  }
+  size_t linked = 0;
+  while (linked < ready && LinkMessage(mail, "file attach message", &written[linked], linked == 0)) linked++;
+  for (size_t i = linked + 1; i < ready; i++) DiscardMessage(&written[i]);
+  if (linked < ready || ready == count) return linked;
+  if (!failure) {
+    WriteLog(1, "ERROR file path too long for a file attach '%s'", attaches[ready].filePath);
+  } else {
+    char path[kPathMax] = "";
+    LogMessageFailure(mail, failure, cause, path);
+  }
+  return ready;
+}
+
+}  // namespace
+
+int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* number,
+                     char* msgPath) {
+  return StoreMessage(h, dir, tempPath, number, msgPath, true);
+}
+
 int AttachHostPath(const FileAttach* attach, char* host) {
   if (!attach->onDisk) return PathToHost(attach->filePath, host, kPathMax);
   if (strlen(attach->filePath) >= kPathMax) return 0;
@@ -422,12 +494,7 @@ int WriteFileAttach(const NetmailRoute* route, const char* filePath, const FidoA
 size_t WriteFileAttaches(const NetmailRoute* route, const FileAttach* attaches, size_t count,
                          const FidoAddress* orig, const FidoAddress* dest, uint16_t attribute) {
   if (route->bso[0]) return WriteFlowAttaches(route, dest, attribute, attaches, count) ? count : 0;
-  for (size_t i = 0; i < count; i++) {
-    if (!WriteAttachMessage(route->mail, &attaches[i], orig, dest, attribute)) {
-      return i;
-    }
-  }
-  return count;
+  return WriteAttachMessages(route->mail, attaches, count, orig, dest, attribute);
 }
 
 int FindFileAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* dest) {
@@ -536,6 +603,5 @@ int PostMessage(const char* dir, const PostedMessage* message, const std::string
     }
   }
   bytes += '\0';
-  char path[kPathMax];
-  return StoreNewMessage(dir, "announcement", bytes, path);
+  return StoreNewMessage(dir, "announcement", bytes);
 }
