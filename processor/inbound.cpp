@@ -374,6 +374,9 @@ struct GroupTic {
 
 // The steps of the TIC file `name` up to its journal entry.
 void BeginTic(ConfigSettings* config, RunState* run, const char* name, GroupTic* g) {
+  // A node's flag is held between its forwards only for a short while,
+  // however long reading and checking the TIC files takes.
+  ReleaseBusyFlags(&run->busyFlags, false);
   ClearFileStatus(name);
   LogHoldInto(&g->log);
   if (!JoinPathInto(g->tic.ticPath, sizeof g->tic.ticPath, config->infiles, name)) {
@@ -408,6 +411,7 @@ int EndTic(const ConfigSettings* config, RunState* run, GroupTic* g, int synced)
     RenameToBic(tic->ticPath);
   }
   done |= g->outcome == kTicWaiting;  // no failure: its file is on its way
+  ReleaseBusyFlags(&run->busyFlags, false);
   LogHoldInto(nullptr);
   FreeTic(tic);
   run->ticDone++;
