@@ -97,10 +97,11 @@ std::string HeadText(const JournalEntry* entry) {
   }
   for (const std::string& line : entry->lines) text += "Line " + line + "\n";
   for (const JournalNode& node : entry->nodes) text += "Node " + AddressText(&node.address) + "\n";
-  // A hatch entry starts with what its run already did for each node.
+  // A hatch entry starts with what its run already did for each node, a
+  // forward entry with the names reserved for its outbound TIC files.
   for (const JournalNode& node : entry->nodes) {
     std::string address = AddressText(&node.address);
-    if (!node.ticPath.empty()) text += "Tic " + address + " " + node.ticPath + "\n";
+    if (!node.ticPath.empty()) text += (node.ticReserved ? "Reserved " : "Tic ") + address + " " + node.ticPath + "\n";
     if (node.fileAttached) text += "Attached " + address + "\n";
   }
   text += std::string(kRecorded) + "\n";
@@ -283,7 +284,7 @@ int ApplyMark(JournalEntry* entry, const std::string& line) {
     entry->received.clear();
     return 1;
   }
-  static const char* const kMarks[] = {"Tic", "Attached", "Done", "Failed", "Dropped"};
+  static const char* const kMarks[] = {"Tic", "Reserved", "Attached", "Done", "Failed", "Dropped"};
   for (const char* word : kMarks) {
     const char* value = ValueOf(line, word);
     if (!value) continue;
@@ -291,8 +292,9 @@ int ApplyMark(JournalEntry* entry, const std::string& line) {
     JournalNode* node = NodeOf(entry, address);
     if (!node) return 0;
     const char* rest = value + address.size();
-    if (word[0] == 'T') {
+    if (word[0] == 'T' || word[0] == 'R') {
       node->ticPath = *rest ? rest + 1 : "";
+      node->ticReserved = word[0] == 'R';
       node->unsure = true;
     } else if (word[0] == 'A') {
       node->fileAttached = true;
@@ -301,6 +303,7 @@ int ApplyMark(JournalEntry* entry, const std::string& line) {
       node->done = true;
     } else if (word[0] == 'F') {
       node->ticPath.clear();
+      node->ticReserved = false;
       node->unsure = false;
     } else {
       node->dropped = true;
@@ -437,6 +440,7 @@ void JournalMarkAttachedDone(JournalEntry* entry, size_t i) {
 void JournalMarkFailed(JournalEntry* entry, size_t i) {
   AppendMarks(entry, {"Failed"}, i, "");
   entry->nodes[i].ticPath.clear();
+  entry->nodes[i].ticReserved = false;
   entry->nodes[i].unsure = false;
 }
 

@@ -25,6 +25,7 @@ enum JournalKind { JOURNAL_FORWARD, JOURNAL_HATCH };
 struct JournalNode {
   FidoAddress address;
   std::string ticPath;        // the outbound TIC file written for it, "" while none
+  bool ticReserved = false;   // ticPath is the name chosen for it, the file not made yet
   bool fileAttached = false;  // the file is attached
   bool done = false;          // the file and its TIC file are attached
   bool dropped = false;       // given up

@@ -62,49 +62,66 @@ int WriteHatchTicLines(TextFile* f, const std::vector<std::string>& lines) {
   return ok;
 }
 
+// taken made to hold the numbers of form in dir.
+void TakeNamesOf(TicNamesTaken* taken, const TicNameForm* form, const char* dir) {
+  if (taken->dir == dir && taken->numbers.size() == static_cast<size_t>(form->bound)) return;
+  char host[kPathMax];
+  taken->dir = dir;
+  taken->hostDir = PathToHost(dir, host, sizeof host) ? host : dir;
+  taken->numbers.assign(static_cast<size_t>(form->bound), false);
+}
+
+// The name of number in form, in the directory as it is on disk, into path.
+int TicNamePath(const TicNamesTaken* taken, const TicNameForm* form, int32_t number, char* path,
+                size_t size) {
+  char name[32];
+  snprintf(name, sizeof name, form->upperHex ? "%s%06lX.TIC" : "%s%06lx.TIC", form->prefix,
+           static_cast<unsigned long>(number));
+  return JoinPathInto(path, size, taken->hostDir.c_str(), name);
+}
+
 }  // namespace
 
 NetmailRoute RouteOf(const ConfigSettings* config) {
   return NetmailRoute{config->mail, config->bso, config->mainAddress.zone};
 }
 
-TextFile* MakeOutboundTicName(TicNamesTaken* taken, const TicNameForm* form, const char* dir,
-                              char* path, size_t size) {
-  CopyBounded(path, dir, size);
-  if (taken->dir != dir || taken->numbers.size() != static_cast<size_t>(form->bound)) {
-    char host[kPathMax];
-    taken->dir = dir;
-    taken->hostDir = PathToHost(dir, host, sizeof host) ? host : dir;
-    taken->numbers.assign(static_cast<size_t>(form->bound), false);
-  }
+int ReserveOutboundTicName(TicNamesTaken* taken, const TicNameForm* form, const char* dir, char* path,
+                           size_t size) {
+  TakeNamesOf(taken, form, dir);
   // The generator yields only 10,000 different numbers, fewer than a hub's
   // outbound holds: after kNameJumps taken names the numbers following the
   // last one are tried instead of fresh draws, so that every free name below
-  // the bound is found. The exclusive create is the test of a name: another
-  // program writes into the same directory, so a name seen free could be
-  // taken before the create anyway. Names this program created or found
-  // taken are passed over without asking the disk: with 100,000 files in the
-  // outbound most draws meet one of them.
+  // the bound is found.
   int32_t number = RandomBelow(form->bound);
   for (int32_t tries = 0; tries < form->bound + kNameJumps; tries++) {
     if (!taken->numbers[static_cast<size_t>(number)]) {
-      char name[32];
-      snprintf(name, sizeof name, form->upperHex ? "%s%06lX.TIC" : "%s%06lx.TIC", form->prefix,
-               static_cast<unsigned long>(number));
-      // Named in the directory as it is on disk, the path needs no lookup
-      // when the attaches name it.
-      if (!JoinPathInto(path, size, taken->hostDir.c_str(), name)) return nullptr;
-      // It holds the node's password: no rights for others.
-      TextFile* out = TextOpen(path, "x", kOutboundTicPermissions);
-      int cause = SavedLastError();
-      if (out || FileSize(path) == -1) {
-        if (out) taken->numbers[static_cast<size_t>(number)] = true;
-        RestoreLastError(cause);
-        return out;
-      }
       taken->numbers[static_cast<size_t>(number)] = true;
+      return TicNamePath(taken, form, number, path, size);
     }
     number = tries + 1 < kNameJumps ? RandomBelow(form->bound) : (number + 1) % form->bound;
+  }
+  return 0;
+}
+
+// It holds the node's password: no rights for others.
+TextFile* CreateReservedTic(const char* path) { return TextOpen(path, "x", kOutboundTicPermissions); }
+
+TextFile* MakeOutboundTicName(TicNamesTaken* taken, const TicNameForm* form, const char* dir,
+                              char* path, size_t size) {
+  CopyBounded(path, dir, size);
+  // The exclusive create is the test of a name: another program writes into
+  // the same directory, so a name seen free could be taken before the create
+  // anyway. Names this program created or found taken are passed over
+  // without asking the disk: with 100,000 files in the outbound most draws
+  // meet one of them.
+  while (ReserveOutboundTicName(taken, form, dir, path, size)) {
+    TextFile* out = CreateReservedTic(path);
+    int cause = SavedLastError();
+    if (out || FileSize(path) == -1) {
+      RestoreLastError(cause);
+      return out;
+    }
   }
   return nullptr;
 }

@@ -49,6 +49,15 @@ constexpr unsigned kOutboundTicPermissions = 0640;
 // dir when no name fits.
 TextFile* MakeOutboundTicName(TicNamesTaken* taken, const TicNameForm* form, const char* dir,
                               char* path, size_t size);
+// A name of form in dir that neither this program nor the disk has used as
+// far as taken tells, noted as taken, into path as MakeOutboundTicName gives
+// it; nothing is asked of the disk. 1, or 0 when none fits.
+int ReserveOutboundTicName(TicNamesTaken* taken, const TicNameForm* form, const char* dir, char* path,
+                           size_t size);
+// Creates the outbound TIC file at a path ReserveOutboundTicName gave, as
+// MakeOutboundTicName creates one; none when the name is taken meanwhile
+// (in any case) or the file cannot be made.
+TextFile* CreateReservedTic(const char* path);
 
 // The lines "Seenby %s" of every node entry of area in list order, nodes marked
 // "&" included, each ending in '\n': the same for every node the file goes to.

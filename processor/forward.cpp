@@ -106,15 +106,29 @@ struct ForwardJob {
 };
 
 // The outbound TIC file for node i into *path, rewritten from the entry's
-// lines; 1, or 0 with a log line and no file left.
-int WriteOutboundTic(const ForwardJob* job, const AreaLink* node, std::string* path) {
+// lines, under the name reserved for it when that is still free; 1, or 0
+// with a log line and no file left.
+int WriteOutboundTic(const ForwardJob* job, const AreaLink* node, const std::string& reserved,
+                     std::string* path) {
   char akaText[kAddressTextSize];
   char nodeText[kAddressTextSize];
   FormatAddress(&job->area->aka, akaText);
   FormatAddress(&node->address, nodeText);
   char outPath[kPathMax];
-  TextFile* out = MakeOutboundTicName(&job->run->ticNames, &kForwardTicNames,
-                                      job->config->outfiles, outPath, sizeof outPath);
+  TextFile* out = nullptr;
+  bool taken = reserved.empty() || reserved.size() >= sizeof outPath;
+  if (!taken) {
+    CopyBounded(outPath, reserved.c_str(), sizeof outPath);
+    out = CreateReservedTic(outPath);
+    // Only a name taken meanwhile is given up for another.
+    int cause = SavedLastError();
+    taken = !out && FileSize(outPath) != -1;
+    RestoreLastError(cause);
+  }
+  if (taken) {
+    out = MakeOutboundTicName(&job->run->ticNames, &kForwardTicNames, job->config->outfiles, outPath,
+                              sizeof outPath);
+  }
   WriteLog(1, "Forward from %s to %s (%s)", akaText, nodeText, outPath);
   if (!out) {
     WriteLog(1, "ERROR: Forward failed - cannot open [w] '%s': %s", outPath, LastErrorText());
@@ -173,16 +187,28 @@ int ForwardNode(const ForwardJob* job, size_t i, const AreaLink* node) {
   bool fileUnsure = waiting->unsure;
   ShowBusy();
   // An outbound TIC file that is gone before its attach (deleted by hand) is
-  // written anew; one a mailer sent and deleted is found attached.
-  bool ticThere = !waiting->ticPath.empty() && FileSize(waiting->ticPath.c_str()) != -1;
+  // written anew; one a mailer sent and deleted is found attached. A name
+  // reserved in this run is not made yet.
+  std::string reserved = waiting->ticReserved ? waiting->ticPath : "";
+  waiting->ticReserved = false;
+  // A reserved name is trusted only once attached: the attach of a TIC file
+  // comes after it was written whole, and after the file's attach.
+  if (!reserved.empty() && waiting->unsure && FoundAttached(job, true, node, reserved.c_str())) {
+    JournalMarkTic(entry, i, reserved);
+    JournalMarkAttachedDone(entry, i);
+    ShowStatus(STATUS_OUT);
+    return 1;
+  }
+  bool ticThere = reserved.empty() && !waiting->ticPath.empty() && FileSize(waiting->ticPath.c_str()) != -1;
   if (!ticThere && !(waiting->fileAttached && !waiting->ticPath.empty() &&
                      FoundAttached(job, waiting->unsure, node, waiting->ticPath.c_str()))) {
     std::string path;
-    if (!WriteOutboundTic(job, node, &path)) {
+    if (!WriteOutboundTic(job, node, reserved, &path)) {
       JournalMarkFailed(entry, i);
       return 0;
     }
-    JournalMarkTic(entry, i, path);
+    // The entry's head names a reserved TIC file already.
+    if (path != reserved) JournalMarkTic(entry, i, path);
     waiting->unsure = false;  // a new TIC file: nothing of it is attached
     // The usual case: nothing of the node's attaches is made yet.
     if (!waiting->fileAttached && !fileUnsure && !(node->flags & NODE_NO_TIC)) {
@@ -255,7 +281,7 @@ bool EntryGivenUp(const ConfigSettings* config, const JournalEntry* entry) {
 }  // namespace
 
 void MakeForwardEntry(const TicInfo* tic, std::vector<std::string> lines, const AreaEntry* area,
-                      bool forward, JournalEntry* entry) {
+                      bool forward, TicNamesTaken* names, const char* outfiles, JournalEntry* entry) {
   *entry = JournalEntry{};
   entry->lines = std::move(lines);
   entry->created = NowSeconds();
@@ -276,6 +302,11 @@ void MakeForwardEntry(const TicInfo* tic, std::vector<std::string> lines, const 
     }
     JournalNode waiting;
     CopyAddress(&waiting.address, &node->address);
+    char ticPath[kPathMax];
+    if (ReserveOutboundTicName(names, &kForwardTicNames, outfiles, ticPath, sizeof ticPath)) {
+      waiting.ticPath = ticPath;
+      waiting.ticReserved = true;
+    }
     entry->nodes.push_back(waiting);
   }
 }

@@ -15,9 +15,11 @@
 
 // The entry for the file of tic, to be placed at tic->finalPath: lines, those
 // of the TIC file at tic->ticPath as ReadTic kept them, and, when forward is
-// set, every node of area without the "&" flag but the sender.
+// set, every node of area without the "&" flag but the sender, each with the
+// name of its outbound TIC file in outfiles reserved in names, so that the
+// entry's head names it and its forward needs no mark of it.
 void MakeForwardEntry(const TicInfo* tic, std::vector<std::string> lines, const AreaEntry* area,
-                      bool forward, JournalEntry* entry);
+                      bool forward, TicNamesTaken* names, const char* outfiles, JournalEntry* entry);
 
 // Sends the file of entry to each of its nodes still waiting, in order; a
 // node no longer linked to the area is dropped, and so is the whole entry

@@ -233,7 +233,8 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
   }
   // Recorded before the file leaves the inbound: a run killed from here on
   // is completed by the next one. A file that went round a loop goes to none.
-  MakeForwardEntry(tic, std::move(lines), area, !IsLooped(config, tic), entry);
+  MakeForwardEntry(tic, std::move(lines), area, !IsLooped(config, tic), &run->ticNames, config->outfiles,
+                   entry);
   if (!JournalAppend(entry)) {
     WriteLog(1, "ERROR: Forwards of '%s' cannot be recorded", tic->file);
     return kTicFailed;
