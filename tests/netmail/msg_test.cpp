@@ -113,7 +113,8 @@ TEST_F(MsgFileTest, NextMsgNumberIsAboveEveryMessageNameInAnyCase) {
 
 // ------------------------------------------------------------ file attaches
 
-// The text of a message, with its MSGID time replaced by "T" (checked near now).
+// The text of a message, with its MSGID time replaced by "T" (checked to be
+// now, or ahead of it by the messages this process wrote within a second).
 std::string TextWithoutTime(const std::string& bytes) {
   std::string text = bytes.substr(kMsgHeaderSize);
   size_t at = text.find("\x01MSGID: ");
@@ -123,7 +124,9 @@ std::string TextWithoutTime(const std::string& bytes) {
   std::string hex = text.substr(space + 1, end - space - 1);
   EXPECT_EQ(hex.size(), 8u) << hex;
   long stamp = strtol(hex.c_str(), nullptr, 16);
-  EXPECT_LE(labs(stamp - static_cast<long>(time(nullptr))), 5);
+  long now = static_cast<long>(time(nullptr));
+  EXPECT_GE(stamp, now - 5);
+  EXPECT_LE(stamp, now + 86400);
   return text.replace(space + 1, end - space - 1, "T");
 }
 
