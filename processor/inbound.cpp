@@ -422,13 +422,14 @@ int EndTic(const ConfigSettings* config, RunState* run, GroupTic* g, int synced)
   return done;
 }
 
-// Syncs the group's journal entries, ends each of its TIC files in order
-// and writes their log lines with one call. When the sync fails, each entry
-// is recorded again on its own, so that a failing write costs one TIC file.
+// Syncs the group's journal entries and ends each of its TIC files in order,
+// writing each one's log lines with one call once it is done: a kill loses
+// only the lines of TIC files not done, which the next run handles again.
+// When the sync fails, each entry is recorded again on its own, so that a
+// failing write costs one TIC file.
 void EndGroup(const ConfigSettings* config, RunState* run, std::vector<std::unique_ptr<GroupTic>>* group) {
   if (group->empty()) return;
   int synced = JournalSync();
-  std::string log;
   for (auto& g : *group) {
     int recorded = synced;
     if (!synced && g->outcome == kTicAccepted) {
@@ -437,9 +438,8 @@ void EndGroup(const ConfigSettings* config, RunState* run, std::vector<std::uniq
       LogHoldInto(nullptr);
     }
     if (!EndTic(config, run, g.get(), recorded)) run->ticFailed++;
-    log += g->log;
+    LogWriteText(g->log);
   }
-  LogWriteText(log);
   group->clear();
   run->groupFiles.clear();
 }

@@ -28,9 +28,9 @@ void LogSetEcho(LogEcho echo);
 void WriteLog(int level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 // The lines of TIC files handled as a group: from LogHoldInto(text) on, the
 // lines that would reach the file are appended to *text instead, until
-// LogHoldInto(nullptr); LogWriteText writes such texts to the file with one
-// call, so that a kill loses only the lines of the group in hand. Outside a
-// hold every line is written at once.
+// LogHoldInto(nullptr); LogWriteText writes such a text to the file with one
+// call once its TIC file is done, so that a kill loses only the lines of TIC
+// files not done. Outside a hold every line is written at once.
 void LogHoldInto(std::string* text);
 void LogWriteText(const std::string& text);
 // Writes one empty line to the file.
