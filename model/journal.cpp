@@ -1,9 +1,9 @@
 // The forward journal's file form: a text file of entries and marks. An
 // entry's head ("Zovek forward journal", Entry, Created, Kind, Area, File,
-// Name, Received, Line and Node lines, closed by "Recorded") is written in
-// one write and synced; a mark is one line "<entry> <word>[ address][ extra]"
-// (Tic, Attached, Done, Failed, Dropped, Consumed, End) appended in one
-// write. A last line without its line end was cut by a crash and counts as
+// Name, Received, Line, Node and Reserved lines, closed by "Recorded") is
+// written in one write and synced; a mark is one line "<entry> <word>[
+// address][ extra]" (Tic, Attached, Done, Failed, Dropped, Consumed, End)
+// appended in one write. A last line without its line end was cut by a crash and counts as
 // not written, and so does a head without its "Recorded" line, unless it is
 // the first of its file, which is whole before the file has a name (and all
 // a file held before files took more than one entry; their marks carry no
@@ -57,8 +57,8 @@ struct AppendHandle {
 AppendHandle handle;
 
 // A mark held back to go out in one write with the next one of its file
-// (or at the latest when the forwarding of its entry ends): "both attached"
-// goes with the next node's "Tic". A run killed before it is written has
+// (or at the latest when the forwarding of its entry ends): a node's "both
+// attached" goes with the next one's. A run killed before it is written has
 // its attaches looked for by the next run, which finds them.
 struct HeldMark {
   std::string path;

@@ -130,7 +130,10 @@ int ProcessInbound(ConfigSettings* config, RunState* run) {
     return 0;
   }
   if (config->dupeDays > 0) OpenDupeBase(&run->dupes, config->dupeDays);
-  WriteLog(3, "Looking for .TIC files: %s", config->infiles);
+  char pattern[kPathMax];
+  if (JoinPathInto(pattern, sizeof pattern, config->infiles, "*.TIC")) {
+    WriteLog(3, "Looking for .TIC files: %s", pattern);
+  }
   ProcessTicFiles(config, run, ticNames);
   CloseDupeBase(&run->dupes);
   if (!TextClose(run->filesBbsFile)) {

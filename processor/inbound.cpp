@@ -355,10 +355,6 @@ void SetDuplicateAside(const ConfigSettings* config, const TicInfo* tic) {
   RenameTic(tic->ticPath, "DUP");
 }
 
-}  // namespace
-
-namespace {
-
 // TIC files handled as one group: their journal entries take one sync
 // before the first of their files leaves the inbound.
 constexpr size_t kGroupTics = 64;
@@ -370,7 +366,7 @@ struct GroupTic {
   AreaEntry* area = nullptr;
   JournalEntry entry;
   TicOutcome outcome = kTicLeft;
-  std::string log;  // its log lines, written with the group's
+  std::string log;  // its log lines, written once it is done
 };
 
 // The steps of the TIC file `name` up to its journal entry.

@@ -14,11 +14,12 @@
 // in groups whose journal entries take one sync before the first of their
 // files is placed (a TIC file naming a file of the same name as one of the
 // group's starts the next group); the log lines of each are written with one
-// call once it is done. A TIC file is done when its file was placed and the TIC file deleted
-// (its forwards recorded in the journal first), or when its file is not yet
-// there and it waits (WAITFILE, left as it is); it failed when it was
-// renamed to .BIC (when that name is free), or when the TIC file or its file
-// could not be deleted (both left untouched, nothing imported; logged).
+// call once it is done. A TIC file is done when its file was placed and the
+// TIC file deleted (its forwards recorded in the journal first), or when its
+// file is not yet there and it waits (WAITFILE, left as it is); it failed
+// when it was renamed to .BIC (when that name is free), or when the TIC file
+// or its file could not be deleted (both left untouched, nothing imported;
+// logged).
 // Counts run->ticDone and run->ticFailed.
 void ProcessTicFiles(ConfigSettings* config, RunState* run, const std::vector<std::string>& names);
 

@@ -36,9 +36,11 @@ void ReplayJournal(const ConfigSettings* config, RunState* run) {
   for (const std::string& path : JournalEntryPaths()) {
     std::vector<JournalEntry> entries;
     if (!JournalRead(path.c_str(), &entries)) continue;  // kept for the sysop, logged
-    // Left by a run that ended before it could delete it.
-    if (entries.empty()) JournalDeleteFile(path.c_str());
-    if (!entries.empty()) WriteLog(2, "Forward journal '%s': %zu entries", path.c_str(), entries.size());
+    if (entries.empty()) {
+      JournalDeleteFile(path.c_str());  // left by a run that ended before it could delete it
+      continue;
+    }
+    WriteLog(2, "Forward journal '%s': %zu entries", path.c_str(), entries.size());
     for (JournalEntry& entry : entries) {
       if (!entry.received.empty() && !SettleReceived(&entry)) continue;
       ForwardEntry(config, run, &entry, true, nullptr);
