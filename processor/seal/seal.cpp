@@ -1,5 +1,5 @@
-// zovek_seal <file>: the build step that appends the integrity trailer to the
-// linked zovek executable. A file that is sealed already is left as it is.
+// zovek_seal <file>: the build step that writes the integrity seal into the
+// record of the linked zovek executable. Sealing again gives the same bytes.
 #include <cstdio>
 #include <fstream>
 
@@ -11,22 +11,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: zovek_seal <executable>\n");
     return 2;
   }
-  int64_t size;
+  std::string image;
+  size_t record;
   uint32_t crc;
-  unsigned char tail[kSealTrailerSize];
-  if (!ReadSealedFile(argv[1], &size, &crc, tail)) {
+  if (!ReadWholeFile(argv[1], &image, image.max_size())) {
     std::fprintf(stderr, "zovek_seal: cannot read %s\n", argv[1]);
     return 1;
   }
-  if (CheckSeal(argv[1])) return 0;  // already sealed: nothing to do
-  // The trailer covers the whole file as it is now, the held-back tail included.
-  size_t tailLength = size < static_cast<int64_t>(kSealTrailerSize) ? static_cast<size_t>(size)
-                                                                    : kSealTrailerSize;
-  std::ofstream out(argv[1], std::ios::binary | std::ios::app);
-  unsigned char trailer[kSealTrailerSize];
-  uint32_t full = Crc32Update(crc, tail, tailLength);
-  FormatSealTrailer(static_cast<uint32_t>(size), full, trailer);
-  out.write(reinterpret_cast<const char*>(trailer), sizeof trailer);
+  if (!SealImage(image, &record, &crc)) {
+    std::fprintf(stderr, "zovek_seal: %s holds no seal record\n", argv[1]);
+    return 1;
+  }
+  unsigned char bytes[kSealRecordSize];
+  FormatSealRecord(crc, bytes);
+  std::fstream out(argv[1], std::ios::binary | std::ios::in | std::ios::out);
+  out.seekp(static_cast<std::streamoff>(record));
+  out.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
   out.close();
   if (!out || !CheckSeal(argv[1])) {
     std::fprintf(stderr, "zovek_seal: cannot seal %s\n", argv[1]);

@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <elf.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "processor/driver.h"
+#include "processor/selfcheck.h"
 #include "tests/support/bbs_tree.h"
 
 namespace {
@@ -239,32 +242,69 @@ TEST_F(DriverTest, UnreadableConfigurationStopsTheRunBeforeItMakesAFile) {
   }
 }
 
-// Damage to the program file stops it before it does anything.
-TEST_F(DriverTest, DamagedProgramFileIsRefused) {
+// The offset of a byte in the middle of the program's code (its executable
+// segment); 0 when the file holds none.
+size_t CodeByteOffset(const std::string& binary) {
+  Elf64_Ehdr eh;
+  if (binary.size() < sizeof eh) return 0;
+  std::memcpy(&eh, binary.data(), sizeof eh);
+  for (unsigned i = 0; i < eh.e_phnum; i++) {
+    Elf64_Phdr ph;
+    if (eh.e_phoff + (i + 1) * sizeof ph > binary.size()) return 0;
+    std::memcpy(&ph, binary.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
+    if (ph.p_type == PT_LOAD && (ph.p_flags & PF_X) && ph.p_filesz > 0) {
+      return ph.p_offset + ph.p_filesz / 2;
+    }
+  }
+  return 0;
+}
+
+// A packager's strip leaves the program working; damage to its code, its
+// constant data or its seal stops it before it does anything.
+TEST_F(DriverTest, StrippedProgramRunsAndDamagedOneIsRefused) {
   std::string binary = ReadFile(BinPath("zovek"));
   ASSERT_FALSE(binary.empty());
   size_t text = binary.find("ERROR - Zovek in use by another task");
+  size_t code = CodeByteOffset(binary);
+  size_t record;
+  uint32_t crc;
   ASSERT_NE(text, std::string::npos);
+  ASSERT_NE(code, 0u);
+  ASSERT_TRUE(SealImage(binary, &record, &crc));
   struct Damage {
     const char* name;
-    std::string bytes;
+    size_t byte;          // flipped when not npos
+    const char* command;  // run on the copy (named by $1) when given
     int status;
   };
-  std::string flipped = binary;
-  flipped[text] ^= 0x20;
-  std::string badTrailer = binary;
-  badTrailer[badTrailer.size() - 1] ^= 0x01;
+  const size_t kNone = std::string::npos;
   const Damage damages[] = {
-      {"intact", binary, 0},
-      {"byte changed", flipped, 1},
-      {"trailer changed", badTrailer, 1},
-      {"trailer missing", binary.substr(0, binary.size() - 16), 1},
+      {"intact", kNone, nullptr, 0},
+      {"strip --strip-unneeded", kNone, "strip --strip-unneeded \"$1\"", 0},
+      {"strip -s", kNone, "strip -s \"$1\"", 0},
+      {"debug link",
+       kNone,
+       "objcopy --only-keep-debug \"$1\" \"$1.debug\" && "
+       "objcopy --strip-debug --add-gnu-debuglink=\"$1.debug\" \"$1\"",
+       0},
+      {"stripped, code byte changed", code, "strip --strip-unneeded \"$1\"", 1},
+      {"code byte changed", code, nullptr, 1},
+      {"constant text changed", text, nullptr, 1},
+      {"seal changed", record + 8, nullptr, 1},
+      {"seal cleared", record + 12, nullptr, 1},
   };
   for (const Damage& d : damages) {
     std::string copy = tree / "zovek-copy";
     unlink(copy.c_str());
-    WriteFile(copy, d.bytes);
+    std::string bytes = binary;
+    if (d.byte != kNone) bytes[d.byte] ^= 0x01;
+    WriteFile(copy, bytes);
     ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+    if (d.command != nullptr) {
+      std::string sh = std::string("set -e; ") + d.command;
+      ASSERT_EQ(std::system(("sh -c '" + sh + "' sh '" + copy + "'").c_str()), 0) << d.name;
+      ASSERT_NE(ReadFile(copy), bytes) << d.name << ": the command changed nothing";
+    }
     unlink((tree / "zovek.log").c_str());
     RunResult r = Zovek({}, kUnset, copy);
     EXPECT_EQ(r.status, d.status) << d.name << ": " << r.out;
