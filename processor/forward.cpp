@@ -26,9 +26,8 @@ struct Rewrite {
   const char* nodeText;
   const std::string* seenby;  // the area's Seenby lines
   bool hatch;                 // lines of a hatch TIC file: only To and Pw are the node's
-  bool afterPath;
-  bool afterSeenby;
   bool fileWritten;
+  bool pwWritten;
 };
 
 void WriteOwnPath(TextFile* out, const Rewrite* r) {
@@ -48,27 +47,10 @@ void RewriteHatchLine(TextFile* out, const char* line, const Rewrite* r) {
   }
 }
 
-// One cleaned line of the received TIC file: the own Path line goes after the
-// last Path line, the area's Seenby lines after the last Seenby line.
+// One cleaned line of the received TIC file, its keywords found as the TIC
+// reader finds them, so that the Pw line it read the sender's password from
+// is the one replaced here.
 void RewriteLine(TextFile* out, const char* line, Rewrite* r) {
-  if (r->hatch) {
-    RewriteHatchLine(out, line, r);
-    return;
-  }
-  if (IsTicKeyword(line, "Path")) {
-    r->afterPath = true;
-  } else if (r->afterPath) {
-    r->afterPath = false;
-    WriteOwnPath(out, r);
-  }
-  if (IsTicKeyword(line, "Seenby")) {
-    r->afterSeenby = true;
-  } else if (r->afterSeenby) {
-    r->afterSeenby = false;
-    TextWrite(out, r->seenby->c_str());
-  }
-  // The keywords as the TIC reader takes them, so that the Pw line it read
-  // the sender's password from is the one replaced here.
   if (IsTicKeyword(line, "File")) {
     // A received TIC file may name more than one file: the node is sent one,
     // and its TIC file must name only that one.
@@ -82,15 +64,45 @@ void RewriteLine(TextFile* out, const char* line, Rewrite* r) {
     TextPrintf(out, "Created by Zovek %s %s\n", kVersionText, kCopyrightNotice);
   } else if (IsTicKeyword(line, "Pw")) {
     TextPrintf(out, "Pw %s\n", r->node->password);
+    r->pwWritten = true;
   } else {
     TextWrite(out, line);
     TextWrite(out, "\n");
   }
 }
 
+// Index of the last line of lines with keyword, or lines.size() when none has it.
+size_t LastLineOf(const std::vector<std::string>& lines, const char* keyword) {
+  for (size_t i = lines.size(); i-- > 0;) {
+    if (IsTicKeyword(lines[i].c_str(), keyword)) return i;
+  }
+  return lines.size();
+}
+
+// The received lines in their order, the own Path line after the last Path
+// line and the area's Seenby lines after the last Seenby line. Keywords come
+// in any order, so whatever has no line to follow goes at the end: the Path
+// line, the Seenby lines and, for a node with a password, its Pw line.
+void WriteReceivedLines(const std::vector<std::string>& lines, TextFile* out, Rewrite* r) {
+  size_t lastPath = LastLineOf(lines, "Path");
+  size_t lastSeenby = LastLineOf(lines, "Seenby");
+  for (size_t i = 0; i < lines.size(); i++) {
+    RewriteLine(out, lines[i].c_str(), r);
+    if (i == lastPath) WriteOwnPath(out, r);
+    if (i == lastSeenby) TextWrite(out, r->seenby->c_str());
+  }
+  if (lastPath == lines.size()) WriteOwnPath(out, r);
+  if (lastSeenby == lines.size()) TextWrite(out, r->seenby->c_str());
+  if (!r->pwWritten && r->node->password[0]) TextPrintf(out, "Pw %s\n", r->node->password);
+}
+
 // 1 when the whole outbound TIC file reached the disk's cache and was closed.
 int CopyRewritten(const std::vector<std::string>& lines, TextFile* out, Rewrite* r) {
-  for (const std::string& line : lines) RewriteLine(out, line.c_str(), r);
+  if (r->hatch) {
+    for (const std::string& line : lines) RewriteHatchLine(out, line.c_str(), r);
+  } else {
+    WriteReceivedLines(lines, out, r);
+  }
   return TextClose(out);
 }
 
@@ -134,8 +146,8 @@ int WriteOutboundTic(const ForwardJob* job, const AreaLink* node, const std::str
     WriteLog(1, "ERROR: Forward failed - cannot open [w] '%s': %s", outPath, LastErrorText());
     return 0;
   }
-  Rewrite rewrite{node,  job->entry->fileName.c_str(), akaText, nodeText, job->seenby,
-                  job->entry->kind == JOURNAL_HATCH, false, false, false};
+  Rewrite rewrite{node,    job->entry->fileName.c_str(), akaText, nodeText, job->seenby,
+                  job->entry->kind == JOURNAL_HATCH, false, false};
   if (!CopyRewritten(job->entry->lines, out, &rewrite)) {
     WriteLog(1, "ERROR: Forward failed - cannot write '%s': %s", outPath, LastErrorText());
     PathDelete(outPath);

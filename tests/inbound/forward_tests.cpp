@@ -245,6 +245,7 @@ struct RewriteCase {
   const char* senderPw;
   std::vector<std::string> received;  // after Area, File, Crc and From
   std::vector<std::string> sent;      // after Area, File, Crc and From
+  const char* receiverPw = "PW6";
 };
 // ctest shows a case by its name, not by a dump of its bytes.
 void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
@@ -254,7 +255,7 @@ class RewriteTable : public ForwardRun, public ::testing::WithParamInterface<Rew
 TEST_P(RewriteTable, OutboundTicFollowsTheReceivedOne) {
   const RewriteCase& c = GetParam();
   tree.WriteConfig(BbsTree::BasicConfig() + "AREA @ROOT@/areas/fwd FWDAREA 7\n  2:240/5 " + c.senderPw +
-                   " *\n  2:240/6 PW6\n");
+                   " *\n  2:240/6 " + c.receiverPw + "\n");
   MakeDirs(tree / "areas/fwd");
   const std::string content = "payload";
   std::vector<std::string> head = {"Area FWDAREA", "File TEST.ZIP", "Crc " + CrcHex(content)};
@@ -274,43 +275,55 @@ TEST_P(RewriteTable, OutboundTicFollowsTheReceivedOne) {
   ExpectTicLines(DosLines(ReadFile(At("out/" + names[0]))), sent);
 }
 
+std::vector<std::string> Joined(std::vector<std::string> lines, const std::vector<std::string>& more) {
+  lines.insert(lines.end(), more.begin(), more.end());
+  return lines;
+}
+
 std::vector<RewriteCase> RewriteCases() {
   const std::string own = kOwnPathMark;
+  const std::vector<std::string> areaSeenby = {"Seenby 2:240/5.0", "Seenby 2:240/6.0"};
+  // What a TIC file without Path and Seenby lines ends with.
+  const std::vector<std::string> tail = Joined({own}, areaSeenby);
+  // The keywords come in any order (FSC-0087): whatever has no line to follow
+  // goes at the end, and every TIC file gets all of it.
   return {
-      {"NoPathLinesGetNoOwnPath", "SECRET", {"Desc d", "Pw SECRET"}, {"Desc d", "Pw PW6"}},
-      {"PathLinesAtTheEndGetNoOwnPath", "SECRET", {"Pw SECRET", "Path a", "Path b"},
-       {"Pw PW6", "Path a", "Path b"}},
-      {"SeenbyLinesAtTheEndGetNoAreaSeenby", "SECRET", {"Pw SECRET", "Seenby 2:240/99"},
-       {"Pw PW6", "Seenby 2:240/99"}},
-      {"OwnPathAndSeenbyGoAfterTheLastOfTheirLines", "SECRET",
-       {"Path a", "Path b", "Seenby 2:240/99", "Seenby 2:240/98", "Pw SECRET"},
-       {"Path a", "Path b", own, "Seenby 2:240/99", "Seenby 2:240/98", "Seenby 2:240/5.0", "Seenby 2:240/6.0",
-        "Pw PW6"}},
-      {"SeenbyBeforePath", "SECRET", {"Pw SECRET", "Seenby 2:240/99", "Path a", "Desc d"},
-       {"Pw PW6", "Seenby 2:240/99", "Seenby 2:240/5.0", "Seenby 2:240/6.0", "Path a", own, "Desc d"}},
-      {"NoPwLineGetsNone", "\"\"", {"Desc d", "Seenby 2:240/99", "Desc e"},
-       {"Desc d", "Seenby 2:240/99", "Seenby 2:240/5.0", "Seenby 2:240/6.0", "Desc e"}},
+      {"EndsWithPath", "SECRET", {"Pw SECRET", "Seenby 2:240/99", "Path a", "Path b"},
+       Joined(Joined({"Pw PW6", "Seenby 2:240/99"}, areaSeenby), {"Path a", "Path b", own})},
+      {"EndsWithSeenby", "SECRET", {"Pw SECRET", "Path a", "Seenby 2:240/99"},
+       Joined({"Pw PW6", "Path a", own, "Seenby 2:240/99"}, areaSeenby)},
+      {"NoPwLineGetsTheReceiversAtTheEnd", "\"\"", {"Desc d", "Seenby 2:240/99", "Path a"},
+       Joined(Joined({"Desc d", "Seenby 2:240/99"}, areaSeenby), {"Path a", own, "Pw PW6"})},
+      {"NoPwLineAndNoReceiverPasswordGetNone", "\"\"", {"Desc d", "Path a", "Seenby 2:240/99"},
+       Joined({"Desc d", "Path a", own, "Seenby 2:240/99"}, areaSeenby), "\"\""},
+      {"NoPathOrSeenbyLinesGetThemAtTheEnd", "SECRET", {"Desc d", "Pw SECRET"}, Joined({"Desc d", "Pw PW6"}, tail)},
+      {"OwnLinesOnceAfterTheLastOfTheirKind", "SECRET",
+       {"Path a", "Seenby 2:240/99", "Path b", "Desc d", "Seenby 2:240/98", "Pw SECRET"},
+       Joined(Joined({"Path a", "Seenby 2:240/99", "Path b", own, "Desc d", "Seenby 2:240/98"}, areaSeenby),
+              {"Pw PW6"})},
       {"ReplacedLinesInAnyCaseOthersUnchanged", "SECRET",
        {"TO Somebody, 2:240/6", "Origin 2:240/99", "Replaces OLD.ZIP", "created by x", "   PW SECRET   ",
         "LDesc a  long  text", ";comment"},
-       {"To 2:240/6.0", "Origin 2:240/99", "Replaces OLD.ZIP",
-        std::string("Created by Zovek 1.20 ") + kCopyrightNotice, "Pw PW6", "LDesc a  long  text", ";comment"}},
-      // A long line goes on whole (cut only after 8191 bytes, its tail dropped),
-      // and a line too long for Trim loses its leading blanks all the same.
+       Joined({"To 2:240/6.0", "Origin 2:240/99", "Replaces OLD.ZIP",
+               std::string("Created by Zovek 1.20 ") + kCopyrightNotice, "Pw PW6", "LDesc a  long  text",
+               ";comment"},
+              tail)},
       // The Pw line the reader took the sender's password from is the one
       // replaced, whatever blanks and tabs stand around its keyword.
       {"PwAfterATabOrWithTabsIsReplaced", "SECRET", {"\tPw SECRET", " \t Pw\tSECRET\t", "PW\tSECRET"},
-       {"Pw PW6", "Pw PW6", "Pw PW6"}},
+       Joined({"Pw PW6", "Pw PW6", "Pw PW6"}, tail)},
       {"KeywordsAreWholeWords", "SECRET", {"Pw SECRET", "Pathways p", "Tomorrow t", "Fromage f", "Pwd x"},
-       {"Pw PW6", "Pathways p", "Tomorrow t", "Fromage f", "Pwd x"}},
+       Joined({"Pw PW6", "Pathways p", "Tomorrow t", "Fromage f", "Pwd x"}, tail)},
       // A bare CR or a kludge byte from the sender would start a line of its
       // own at the next system's reader.
       {"ControlBytesAreMaskedNeverLinesOfTheirOwn", "SECRET",
        {"Desc a\rPw EVIL", "Pw SECRET", "LDesc \x01INTL 1:2/3 \x1b[2J\x7f", "Magic\tm"},
-       {"Desc a?Pw EVIL", "Pw PW6", "LDesc ?INTL 1:2/3 ?[2J\x7f", "Magic\tm"}},
+       Joined({"Desc a?Pw EVIL", "Pw PW6", "LDesc ?INTL 1:2/3 ?[2J\x7f", "Magic\tm"}, tail)},
+      // A long line goes on whole (cut only after 8191 bytes, its tail dropped),
+      // and a line too long for Trim loses its leading blanks all the same.
       {"LongLinesGoOnWholeTheirTailsDropped", "SECRET",
        {"Desc " + std::string(600, 'x'), std::string(300, ' ') + "Pw SECRET", "LDesc " + std::string(9000, 'y')},
-       {"Desc " + std::string(600, 'x'), "Pw PW6", "LDesc " + std::string(8185, 'y')}},
+       Joined({"Desc " + std::string(600, 'x'), "Pw PW6", "LDesc " + std::string(8185, 'y')}, tail)},
   };
 }
 
