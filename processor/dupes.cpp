@@ -37,9 +37,32 @@ bool IsHex8(const std::string& text) {
   return text.size() == 8 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
 }
 
+// A last line without its line end is an append cut off by a crash only when
+// it could be the start of an entry: printable, each field whole so far as an
+// entry has it, the last one maybe cut. Anything else is damage.
+bool CouldStartEntry(const std::string& tail) {
+  for (unsigned char c : tail) {
+    if (c < ' ' || c == 0x7f) return false;
+  }
+  size_t at = 0;
+  for (int i = 0; i < 4; ++i) {
+    size_t blank = tail.find(' ', at);
+    bool whole = blank != std::string::npos;
+    std::string field = tail.substr(at, whole ? blank - at : std::string::npos);
+    bool fits = true;
+    if (i == 0 || i == 2) fits = field.find_first_not_of("0123456789") == std::string::npos && field.size() <= 18;
+    if (i == 1) fits = whole ? IsHex8(field) : field.size() <= 8 && IsHex8(field + std::string(8 - field.size(), '0'));
+    if (!fits || (whole && field.empty())) return false;
+    if (!whole) return true;
+    at = blank + 1;
+  }
+  return true;  // in the file name, which may hold anything printable
+}
+
 // One entry line "seconds crc size area file" (without its line end; the file
-// name is the rest of the line) into *seconds and *key; false when it is no entry.
-bool ParseEntry(const std::string& line, int64_t* seconds, std::string* key) {
+// name is the rest of the line) into *seconds, *size and *key; false when it
+// is no entry.
+bool ParseEntry(const std::string& line, int64_t* seconds, long* size, std::string* key) {
   std::string fields[5];
   size_t at = 0;
   for (int i = 0; i < 4; ++i) {
@@ -50,10 +73,12 @@ bool ParseEntry(const std::string& line, int64_t* seconds, std::string* key) {
   }
   fields[4] = line.substr(at);
   if (!IsDigits(fields[0]) || fields[0].size() > 18 || !IsHex8(fields[1]) || !IsDigits(fields[2]) ||
+      fields[2].size() > 18 ||
       fields[3].empty() || fields[4].empty()) {
     return false;
   }
   *seconds = std::strtoll(fields[0].c_str(), nullptr, 10);
+  *size = std::strtol(fields[2].c_str(), nullptr, 10);
   uint32_t crc = static_cast<uint32_t>(std::strtoul(fields[1].c_str(), nullptr, 16));
   *key = KeyOf(fields[3].c_str(), fields[4].c_str(), crc);
   return true;
@@ -103,18 +128,20 @@ int LoadEntries(DupeBase* base, int days, std::vector<std::string>* kept, bool* 
   while (at < bytes.size()) {
     size_t end = bytes.find('\n', at);
     lineNumber++;
-    if (end == std::string::npos) {
+    bool cut = end == std::string::npos;
+    std::string line = bytes.substr(at, cut ? std::string::npos : end - at);
+    at = cut ? bytes.size() : end + 1;
+    if (cut && CouldStartEntry(line)) {
       // An append cut off by a crash: the entry is lost, nothing else.
       WriteLog(2, "Duplicate database: an unfinished last entry dropped");
       *compact = true;
       break;
     }
-    std::string line = bytes.substr(at, end - at);
-    at = end + 1;
-    if (line.empty() || line[0] == ';') continue;
+    if (!cut && (line.empty() || line[0] == ';')) continue;
     int64_t seconds;
+    long size;
     std::string key;
-    if (!ParseEntry(line, &seconds, &key)) {
+    if (cut || !ParseEntry(line, &seconds, &size, &key)) {
       base->keys.clear();
       kept->clear();
       return MoveAside(lineNumber) ? -1 : 0;
@@ -123,7 +150,7 @@ int LoadEntries(DupeBase* base, int days, std::vector<std::string>* kept, bool* 
       expired++;
       continue;
     }
-    base->keys.insert(std::move(key));
+    base->keys[std::move(key)] = size;
     kept->push_back(std::move(line));
   }
   // Expired entries only cost reading time: the file is written anew once
@@ -165,9 +192,15 @@ int IsDuplicate(const DupeBase* base, const AreaEntry* area, const TicInfo* tic)
   return base->keys.count(KeyOf(area->tag, tic->file, tic->crc)) > 0;
 }
 
+int IsRecordedFile(const DupeBase* base, const AreaEntry* area, const char* file, uint32_t crc, long size) {
+  if (!base->open) return 0;
+  auto found = base->keys.find(KeyOf(area->tag, file, crc));
+  return found != base->keys.end() && found->second == size;
+}
+
 void RememberFile(DupeBase* base, const AreaEntry* area, const TicInfo* tic) {
   if (!base->open) return;
-  base->keys.insert(KeyOf(area->tag, tic->file, tic->crc));
+  base->keys[KeyOf(area->tag, tic->file, tic->crc)] = tic->size;
   if (base->handle < 0) return;
   char line[kNameMax + kTagSize + 64];
   int n = std::snprintf(line, sizeof line, "%lld %08lx %ld %s %s\n",

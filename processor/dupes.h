@@ -8,7 +8,7 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "model/config.h"
 #include "model/tic.h"
@@ -18,7 +18,8 @@ constexpr const char* kDupeBaseName = "zovek.dup";
 constexpr const char* kDupeBaseDamagedName = "zovek.dup.bad";
 
 struct DupeBase {
-  std::unordered_set<std::string> keys;  // area tag, file name (both upper-cased) and CRC-32
+  // By area tag, file name (both upper-cased) and CRC-32: the size recorded.
+  std::unordered_map<std::string, long> keys;
   int open = 0;                          // the keys may be asked
   int handle = -1;                       // zovek.dup open for appending; -1: none (any more)
 };
@@ -35,6 +36,11 @@ int OpenDupeBase(DupeBase* base, int days);
 // 1 when the database holds area tag, file name and CRC-32 of tic (the names
 // compared ignoring ASCII case); 0 also when no database is open.
 int IsDuplicate(const DupeBase* base, const AreaEntry* area, const TicInfo* tic);
+
+// 1 when the database holds area tag, file name (ASCII case ignored), crc
+// and size together: the measures of a file itself, so that a file is taken
+// for the one recorded only by what it holds; 0 also when no database is open.
+int IsRecordedFile(const DupeBase* base, const AreaEntry* area, const char* file, uint32_t crc, long size);
 
 // Adds the received file of tic to the database. When the write fails (an
 // ERROR line) nothing more is appended in this run, so that a part written

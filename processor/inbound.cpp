@@ -185,12 +185,14 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
     WriteLog(1, "ERROR: Permission denied");
     return kTicFailed;
   }
-  if (WaitsInOutbound(config, tic, area)) return kTicFailed;
-  // Before the file is looked at: the first copy may have taken it away already.
+  // Before the file is looked at: the first copy may have taken it away
+  // already. Before the outbound is looked at too: the first copy may still
+  // wait there, and a duplicate is no reason to fail.
   if (IsDuplicate(&run->dupes, area, tic)) {
     WriteLog(1, "Duplicate file '%s' in area %s from %s", tic->file, area->tag, fromText);
     return kTicDuplicate;
   }
+  if (WaitsInOutbound(config, tic, area)) return kTicFailed;
   // One open for the look at its size and time and for the CRC pass. What
   // cannot be opened so is measured by name, to tell what it is.
   FileFacts seen;
@@ -342,10 +344,26 @@ void RenameToBic(const char* ticPath) {
   RenameTic(ticPath, "BIC");
 }
 
+// 1 when the file of the duplicate tic in the inbound is the one the
+// database recorded, by its own CRC-32 and size: a file of the same name may
+// belong to another TIC file, and a forged one must not get it deleted.
+bool IsRecordedCopy(const RunState* run, const TicInfo* tic, const AreaEntry* area) {
+  FileFacts seen;
+  int file = OpenReceivedFile(tic->sourcePath, &seen);
+  if (file < 0) return false;
+  uint32_t crc = HandleCrc32(file, seen.size);
+  FileClose(file);  // harmless when it fails: the file was only read
+  if (IsRecordedFile(&run->dupes, area, tic->file, crc, static_cast<long>(seen.size))) return true;
+  WriteLog(1, "'%s' is not the file recorded (CRC-32 %08lx, %lld bytes), not deleted", tic->sourcePath,
+           static_cast<unsigned long>(crc), static_cast<long long>(seen.size));
+  return false;
+}
+
 // A duplicate's TIC file becomes .DUP; its file stays for the sysop, or goes
-// with DUPEDAYS n DELETE.
-void SetDuplicateAside(const ConfigSettings* config, const TicInfo* tic) {
-  if (config->dupeDelete && FileSize(tic->sourcePath) != -1) {
+// with DUPEDAYS n DELETE when it is the file recorded.
+void SetDuplicateAside(const ConfigSettings* config, const RunState* run, const TicInfo* tic,
+                       const AreaEntry* area) {
+  if (config->dupeDelete && FileSize(tic->sourcePath) != -1 && IsRecordedCopy(run, tic, area)) {
     if (PathDelete(tic->sourcePath)) {
       WriteLog(1, "Duplicate '%s' deleted", tic->sourcePath);
     } else {
@@ -403,7 +421,7 @@ int EndTic(const ConfigSettings* config, RunState* run, GroupTic* g, int synced)
     FinishTic(config, run, tic, g->area, &g->entry, &placed);
     if (config->newfileslist[0] && !IsPassthrough(g->area)) AppendNewFile(config, tic);
   } else if (g->outcome == kTicDuplicate) {
-    SetDuplicateAside(config, tic);
+    SetDuplicateAside(config, run, tic, g->area);
   } else if (g->outcome == kTicFailed) {
     RenameToBic(tic->ticPath);
   }

@@ -278,6 +278,32 @@ TEST_F(HubRun, SameFileFromTwoUplinksIsImportedAndForwardedOnce) {
   }
 }
 
+// A duplicate is one in every kind of area, also while the outbound TIC
+// files of its first copy still name the file waiting in the outbound.
+TEST_F(HubRun, DuplicateInPassthroughAndCopyAreasIsRefusedAsDuplicate) {
+  for (const char* kind : {"P", "7C"}) {
+    SCOPED_TRACE(kind);
+    BbsTree t;
+    t.WriteConfig(BbsTree::BasicConfig() + "DUPEDAYS 30\n" +
+                  "AREA @ROOT@/areas/test TESTAREA " + kind + "\n"
+                  "  2:240/5 SECRET *\n"
+                  "  2:240/8 SECRET *\n"
+                  "  2:240/6 DOWNPW\n");
+    MakeDirs(t / "areas/test");
+    std::string path = t.InstallWcfile();
+    t.PutTicPair("in", "A.TIC", FromUplink("2:240/5"));
+    ASSERT_EQ(t.RunBin("zovek", {}, path).status, 0);
+    ASSERT_EQ(ForwardTics(t).size(), 2u);
+    t.PutTicPair("in", "B.TIC", FromUplink("2:240/8"));
+    ASSERT_EQ(t.RunBin("zovek", {}, path).status, 0);
+    std::string log = ReadFile(t / "zovek.log");
+    EXPECT_EQ(t.Names("in"), (std::vector<std::string>{"B.DUP", "TEST.ZIP"})) << log;
+    EXPECT_EQ(CountOf(t.LogMessages(), "Duplicate file 'TEST.ZIP' in area TESTAREA from 2:240/8.0"), 1) << log;
+    EXPECT_EQ(log.find("waits in the outbound"), std::string::npos) << log;
+    EXPECT_EQ(ForwardTics(t).size(), 2u);
+  }
+}
+
 TEST_F(HubRun, DuplicateWithDeleteLosesItsFileAndKeepsItsTicFileAside) {
   tree.WriteConfig(BbsTree::BasicConfig() + "DUPEDAYS 30 DELETE\n" + kTwoUplinks);
   MakeDirs(At("areas/test"));
@@ -289,6 +315,45 @@ TEST_F(HubRun, DuplicateWithDeleteLosesItsFileAndKeepsItsTicFileAside) {
   EXPECT_TRUE(tree.Names("areas/test").empty());
   EXPECT_TRUE(Logged("Duplicate '" + At("in/TEST.ZIP") + "' deleted")) << LogText();
   EXPECT_TRUE(ForwardTics(tree).empty());
+}
+
+// DELETE deletes only the file that was recorded, as the file itself measures:
+// a late duplicate naming another TIC file's file, or a file of the recorded
+// CRC-32 but another size, keeps its file.
+TEST_F(HubRun, DuplicateWithDeleteKeepsAFileThatIsNotTheOneRecorded) {
+  TicSpec known = FromUplink("2:240/8");
+  TicSpec other = FromUplink("2:240/8", "OTHER");
+  other.content = "another file of the same name\n";
+  std::string otherSize = DupeLine(NowSeconds() - 3600, known);
+  otherSize.replace(otherSize.find(" 18 "), 4, " 999 ");
+  for (bool otherTicFile : {true, false}) {
+    SCOPED_TRACE(otherTicFile ? "the file of another area's TIC file" : "the recorded CRC-32 at another size");
+    BbsTree t;
+    t.WriteConfig(BbsTree::BasicConfig() + "DUPEDAYS 30 DELETE\n" + kTwoUplinks);
+    MakeDirs(t / "areas/test");
+    MakeDirs(t / "areas/other");
+    t.Put("zovek.dup", otherTicFile ? DupeLine(NowSeconds() - 3600, known) : otherSize);
+    // The late duplicate comes first, beside the file it does not own.
+    t.PutTic("in", "A.TIC", StandardTicLines(known));
+    if (otherTicFile) {
+      t.PutTicPair("in", "B.TIC", other);
+    } else {
+      t.Put("in/TEST.ZIP", known.content);
+    }
+    ASSERT_EQ(t.RunBin("zovek", {}, t.InstallWcfile()).status, 0);
+    std::string log = ReadFile(t / "zovek.log");
+    EXPECT_EQ(log.find("Duplicate '"), std::string::npos) << log;
+    EXPECT_NE(log.find("'" + (t / "in/TEST.ZIP") + "' is not the file recorded (CRC-32 " +
+                       CrcHex(otherTicFile ? other.content : known.content)),
+              std::string::npos)
+        << log;
+    if (otherTicFile) {
+      EXPECT_EQ(t.Names("in"), std::vector<std::string>{"A.DUP"}) << log;
+      EXPECT_EQ(ReadFile(t / "areas/other/TEST.ZIP"), other.content);
+    } else {
+      EXPECT_EQ(t.Names("in"), (std::vector<std::string>{"A.DUP", "TEST.ZIP"})) << log;
+    }
+  }
 }
 
 // Only area, name and CRC-32 together, within the days kept, make a duplicate.
@@ -353,7 +418,12 @@ TEST_F(HubRun, DamagedDuplicateDatabaseIsMovedAsideAndStartedAfresh) {
       {"garbage line", DupeLine(NowSeconds(), known) + "\x01\x02 not an entry\n", true, false},
       {"bad crc", "1 zzzzzzzz 18 TESTAREA TEST.ZIP\n", true, false},
       {"entry without a name", std::to_string(NowSeconds()) + " 00000000 18 TESTAREA\n", true, false},
+      {"binary without a line end", std::string("\xff\0garbage", 9), true, false},
+      {"text without a line end", DupeLine(NowSeconds(), known) + "garbage", true, false},
+      {"a cut entry with a bad crc", DupeLine(NowSeconds(), known) + "1 zzz", true, false},
       {"last entry cut off", DupeLine(NowSeconds(), known) + std::to_string(NowSeconds()) + " 1234", false, true},
+      {"last entry cut in its name", DupeLine(NowSeconds(), known) + std::to_string(NowSeconds()) +
+                                         " 12345678 1234 TESTAREA OTH", false, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
