@@ -193,7 +193,7 @@ bool ByLine(const ConfigProblem& a, const ConfigProblem& b) { return a.line < b.
 
 }  // namespace
 
-std::vector<ConfigProblem> FindConfigProblems(const char* path) {
+std::vector<ConfigProblem> FindConfigProblems(const char* path, std::vector<std::string>* notes) {
   std::vector<ConfigProblem> problems;
   ConfigSettings config{};
   ConfigRead read;
@@ -212,6 +212,10 @@ std::vector<ConfigProblem> FindConfigProblems(const char* path) {
   CheckAreas(&checker);
   CheckFiles(&checker);
   std::stable_sort(problems.begin(), problems.end(), ByLine);
+  if (notes && !config.wildcat[0]) {
+    notes->push_back("WILDCAT is not set: no BBS database is updated (files.bbs is written to the "
+                     "run directory)");
+  }
   FreeConfigLists(&config);
   return problems;
 }

@@ -3,6 +3,7 @@
 // mistake shows before a run works in the wrong place.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "model/config_read.h"
@@ -13,4 +14,7 @@
 // not writable, an OUTFILES shared with another directory, report, logo and
 // new-files list files that cannot be written or read, and wcfile missing
 // from PATH while WILDCAT is set. An unreadable file is one problem.
-std::vector<ConfigProblem> FindConfigProblems(const char* path);
+// With notes, what is no mistake but changes what a run does is added there,
+// one line each (a hub without WILDCAT updates no BBS database).
+std::vector<ConfigProblem> FindConfigProblems(const char* path,
+                                              std::vector<std::string>* notes = nullptr);

@@ -75,7 +75,8 @@ RunMode ChooseMode(CommandLine* line) {
 // zovek check: every problem of zovek.cfg with its line, on standard output
 // (and standard error when that is no terminal); touches nothing.
 int RunCheck() {
-  std::vector<ConfigProblem> problems = FindConfigProblems(kConfigFile);
+  std::vector<std::string> notes;
+  std::vector<ConfigProblem> problems = FindConfigProblems(kConfigFile, &notes);
   for (const ConfigProblem& problem : problems) {
     char text[1024];
     if (problem.line > 0) {
@@ -86,6 +87,8 @@ int RunCheck() {
     ConsoleLine(text);
     ConsoleErrorLine(text);
   }
+  // Notes are no mistakes: standard output only, cron mails nothing for them.
+  for (const std::string& note : notes) std::printf("%s: %s\n", kConfigFile, note.c_str());
   if (problems.empty()) {
     std::printf("%s: no problems found\n", kConfigFile);
   } else {
@@ -189,7 +192,9 @@ void EndRun(RunMode mode, int worked, ConfigSettings* config, RunState* run) {
                   static_cast<long>(run->ticCount), static_cast<long>(run->ticFailed),
                   static_cast<long>(run->forwardsFailed));
       std::fflush(stdout);
-      run->wcfileFailed += UpdateWildcat(config, run);
+      // A hub without a BBS has no database to update: files.bbs, the
+      // new-files list and the reports are all it gets.
+      if (config->wildcat[0]) run->wcfileFailed += UpdateWildcat(config, run);
     }
   }
   WriteLog(1, "<<< Zovek %s stopped", kVersionText);

@@ -82,9 +82,9 @@ int UpdateWildcat(const ConfigSettings* config, const RunState* run) {
     return 1;
   }
   // Only WCFILE works in the home directory, so a home that is not there
-  // would fail every start: that is told once ("" names none at all).
-  if (!home[0] || DirStamp(home) == 0) {
-    WriteLog(1, "ERROR: Failed to cd to %s: %s", home, home[0] ? LastErrorText() : "WILDCAT not set");
+  // would fail every start: that is told once.
+  if (DirStamp(home) == 0) {
+    WriteLog(1, "ERROR: Failed to cd to %s: %s", home, LastErrorText());
     return 1;
   }
   return RescanMarkedAreas(config, run, home, listPath);

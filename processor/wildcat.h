@@ -11,5 +11,6 @@
 // directory never changes). A wcfile that cannot be started or does not end
 // with status 0 gets an ERROR line with the area and how it ended, and the
 // next area follows. Returns the number of runs that failed (a home
-// directory that is not there counts as one).
+// directory that is not there counts as one). REQUIRES: config->wildcat set
+// (a hub without a BBS has no database to update).
 int UpdateWildcat(const ConfigSettings* config, const RunState* run);

@@ -20,6 +20,7 @@ enum Setup {
   kUnwritableOutbound,  // out/ not writable for the user of the run
   kMissingWcfile,       // WILDCAT set, no wcfile on the default PATH
   kSound,               // everything in place, wcfile on PATH
+  kNoBbs,               // a hub without a BBS: no WILDCAT, no wcfile
 };
 
 struct CronCase {
@@ -65,6 +66,8 @@ const CronCase kCases[] = {
     {"MissingWcfileCheck", kMissingWcfile, {"zovek", "check"}, 3,
      {"zovek: zovek.cfg:5: WILDCAT is set but wcfile is not found on PATH\n"}, {}},
     {"SoundRunIsSilent", kSound, {"zovek"}, 0, {}, kLogAndJournal},
+    {"BbsLessHubTic", kNoBbs, {"zovek"}, 0, {}, {"files.bbs", "zovek.jnl", "zovek.log"}},
+    {"BbsLessHubCheck", kNoBbs, {"zovek", "check"}, 0, {}, {}},
 };
 
 std::string Rooted(std::string text, const std::string& root) {
@@ -80,6 +83,7 @@ TEST_P(CronRun, TellsCronWhatWentWrong) {
   std::string config = BbsTree::BasicConfig() + "LINK 2:240/5 LINKPW\nAREA @ROOT@/files UTILS 3\n"
                                                 "  2:240/5 SECRET *\n  2:240/6 PW6\n";
   if (c.setup == kMisspeltOutfiles) config.replace(config.find("OUTFILES"), 8, "OUTFLIES");
+  if (c.setup == kNoBbs) config.erase(config.find("WILDCAT"), config.find("SYSOP") - config.find("WILDCAT"));
   if (c.setup != kNoConfig) tree.WriteConfig(config);
   tree.Put("files/TOOL.ZIP", "a tool\n");
   TicSpec spec;
@@ -115,6 +119,12 @@ TEST_P(CronRun, TellsCronWhatWentWrong) {
   if (c.setup == kSound) expected.push_back("wcfile.cwd"), expected.push_back("wcfile.runs");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(ListDir(tree.root()), expected);
+  if (c.setup == kNoBbs && c.command.size() == 1) {
+    // Imported, listed and forwarded as on a hub with a BBS.
+    EXPECT_TRUE(FileExists(tree / "files/TEST.ZIP"));
+    EXPECT_NE(ReadFile(tree / "files.bbs").find("TEST.ZIP"), std::string::npos);
+    EXPECT_EQ(tree.Names("mail").size(), 2u);  // the file and its TIC file sent to 2:240/6
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Setups, CronRun, ::testing::ValuesIn(kCases),

@@ -2,6 +2,7 @@
 // its line, a sound configuration and the shipped example pass.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <ostream>
 #include <string>
@@ -163,6 +164,25 @@ TEST_F(CheckTest, KeywordsAreKnownInAnyCaseAndCommentsAreSkipped) {
   EXPECT_EQ(Problems("; OUTFLIES is no keyword, but this is a comment\r\n"
                      "mainaddress 2:240/1@fidonet\r\nInFiles in\r\noutfiles out\r\nmail mail\r\n\r\n"),
             std::vector<std::string>{});
+}
+
+// A hub without a BBS is sound: it is told that no database is updated, as a
+// note and not as a problem; with WILDCAT set the note goes.
+TEST_F(CheckTest, AHubWithoutWildcatIsToldThatNoBbsDatabaseIsUpdated) {
+  WriteFile(dir / "bin/wcfile", "#!/bin/sh\nexit 0\n");
+  chmod((dir / "bin/wcfile").c_str(), 0755);
+  InDirectory here(dir.path);
+  std::string config;
+  for (const std::string& line : kSound) config += line + "\n";
+  for (bool wildcat : {false, true}) {
+    WriteFile(dir / "zovek.cfg", config + (wildcat ? "WILDCAT bbs\n" : ""));
+    std::vector<std::string> notes;
+    EXPECT_TRUE(FindConfigProblems("zovek.cfg", &notes).empty());
+    EXPECT_EQ(notes.size(), wildcat ? 0u : 1u);
+    if (!wildcat && !notes.empty()) {
+      EXPECT_NE(notes[0].find("no BBS database is updated"), std::string::npos) << notes[0];
+    }
+  }
 }
 
 TEST_F(CheckTest, AMissingFileIsOneProblem) {
