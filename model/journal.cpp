@@ -17,6 +17,7 @@
 #include <map>
 
 #include "platform/platform.h"
+#include "model/tic.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
@@ -95,7 +96,11 @@ std::string HeadText(const JournalEntry* entry) {
     text += "Received " + entry->received + "\n";
     text += "Source " + entry->source + "\n";
   }
-  for (const std::string& line : entry->lines) text += "Line " + line + "\n";
+  // The journal holds no password: a forward writes each node's own from
+  // zovek.cfg in place of the Pw line, so its value is never needed.
+  for (const std::string& line : entry->lines) {
+    text += IsTicKeyword(line.c_str(), "Pw") ? std::string("Line Pw\n") : "Line " + line + "\n";
+  }
   for (const JournalNode& node : entry->nodes) text += "Node " + AddressText(&node.address) + "\n";
   // A hatch entry starts with what its run already did for each node, a
   // forward entry with the names reserved for its outbound TIC files.

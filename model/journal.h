@@ -1,8 +1,9 @@
 // The forward journal: one entry per distributed file in the files of the
 // directory kJournalDir (beside zovek.cfg), written whole and synced before
 // the file leaves the inbound (or, for a hatch, when a forward failed),
-// naming the file, the TIC lines its outbound TIC files are made from and the
-// nodes it must reach. A program appends its entries to one journal file of
+// naming the file, the TIC lines its outbound TIC files are made from (a Pw
+// line without its password: the journal holds none) and the nodes it must
+// reach. A program appends its entries to one journal file of
 // its own, so that a run makes no file per TIC file; each step of a forward
 // is appended as a mark of its entry, and an entry whose nodes are all served
 // or dropped is ended. A journal file goes once none of its entries is open.

@@ -132,6 +132,10 @@ TEST_F(AutohatchTest, FailedForwardsWaitInTheJournalForTheNextZovekRun) {
   ASSERT_EQ(t.Names("zovek.jnl").size(), 1u) << hatch.out;
   EXPECT_EQ(CountOf(t.LogMessages(), "3 forwards of 'TOOL.ZIP' wait in the journal for the next zovek run"), 1)
       << ReadFile(t / "zovek.log");
+  std::string journal = ReadFile(t / ("zovek.jnl/" + t.Names("zovek.jnl")[0]));
+  for (const char* password : {"PWFIVE", "PWSIX", "PWTHREE"}) {
+    EXPECT_EQ(journal.find(password), std::string::npos) << journal;
+  }
 
   t.WriteConfig(HatchConfig());
   RunResult zovek = t.RunBin("zovek");

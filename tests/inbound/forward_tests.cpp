@@ -455,6 +455,11 @@ TEST_P(RetryTable, FailedForwardIsJournaledAndDeliveredOnceByALaterRun) {
   ASSERT_EQ(tree->Names("zovek.jnl").size(), 1u) << ReadFile(At("zovek.log"));
   EXPECT_EQ(tree->Names("in"), std::vector<std::string>{});
   EXPECT_EQ(tree->Names("areas/fwd"), std::vector<std::string>{"TEST.ZIP"});
+  // Every local user may read the journal: it keeps the received Pw line
+  // without the sender's password, and the forward writes the node's own.
+  std::string journal = ReadFile(At("zovek.jnl/" + tree->Names("zovek.jnl")[0]));
+  EXPECT_EQ(journal.find("SECRET"), std::string::npos) << journal;
+  EXPECT_NE(journal.find("\r\nLine Pw\r\n"), std::string::npos) << journal;
 
   if (!c.failure) {
     // Not mended yet: tried again, still waiting.
@@ -478,6 +483,7 @@ TEST_P(RetryTable, FailedForwardIsJournaledAndDeliveredOnceByALaterRun) {
   ASSERT_EQ(tics.size(), 1u);
   EXPECT_EQ(attaches["240/6.0"][1].subject, At("out/" + tics["2:240/6.0"]));
   EXPECT_NE(ReadFile(At("out/" + tics["2:240/6.0"])).find("File TEST.ZIP\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile(At("out/" + tics["2:240/6.0"])).find("\r\nPw PW6\r\n"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(

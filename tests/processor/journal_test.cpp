@@ -54,7 +54,10 @@ TEST_F(JournalFile, EntryAndItsMarksReadBackAsWritten) {
   EXPECT_EQ(read.filePath, entry.filePath);
   EXPECT_EQ(read.fileName, "TOOL.ZIP");
   EXPECT_EQ(read.received, "");  // consumed
-  EXPECT_EQ(read.lines, entry.lines);  // the trailing blank of a Path line kept
+  // The trailing blank of a Path line kept, the password not: every local
+  // user may read the journal.
+  EXPECT_EQ(read.lines, (std::vector<std::string>{"Area UTILS", "File TOOL.ZIP", "Path 2:240/5 1 x ", "Pw"}));
+  EXPECT_EQ(ReadFile(entry.path).find("SECRET"), std::string::npos);
   ASSERT_EQ(read.nodes.size(), 2u);
   EXPECT_TRUE(read.nodes[0].done);
   EXPECT_TRUE(read.nodes[0].fileAttached);
