@@ -2,6 +2,8 @@
 // request, the reply message, and the commands on the areas' node lists.
 #include "processor/areamgr.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -352,6 +354,20 @@ void AnswerRequest(ConfigSettings* config, RunState* run, int reply, const char*
   }
 }
 
+// Requests in the order their senders wrote them, the order of their message
+// numbers: a %RESUME written after a %PAUSE must be answered after it. A name
+// that is no number ("x.msg") comes after the numbered ones, by its name.
+void SortByMessageNumber(std::vector<std::string>* names) {
+  auto number = [](const std::string& name) {
+    long value = DecimalLong(name.c_str());
+    return value > 0 ? value : LONG_MAX;
+  };
+  std::stable_sort(names->begin(), names->end(), [&](const std::string& a, const std::string& b) {
+    long x = number(a), y = number(b);
+    return x != y ? x < y : a < b;
+  });
+}
+
 }  // namespace
 
 void RunAreaManager(ConfigSettings* config, RunState* run) {
@@ -363,6 +379,7 @@ void RunAreaManager(ConfigSettings* config, RunState* run) {
     WriteLog(1, "AMGR: ERROR reading netmail directory '%s': %s", config->mail, LastErrorText());
     count = 0;
   }
+  SortByMessageNumber(&candidates);
   for (const std::string& name : candidates) ProcessAreaRequest(config, run, name.c_str());
   WriteLog(1, "AMGR: %ld messages scanned", count);
 }

@@ -374,6 +374,39 @@ TEST_F(AreaManagerTest, SecondRequestSeesTheFirstOnesChanges) {
   EXPECT_EQ(NodesOf("NEWS"), std::vector<std::string>{"2:240/5.0"});
 }
 
+// Requests are answered in the order of their numbers, whatever order the
+// directory lists them in: each link's %RESUME, written after its %PAUSE,
+// comes last. The files are made in an order unlike their numbers.
+TEST_F(AreaManagerTest, RequestsAreAnsweredInTheOrderOfTheirNumbers) {
+  constexpr int kLinks = 20;
+  std::vector<std::string> links;
+  for (int i = 1; i <= kLinks; i++) links.push_back("2:241/" + std::to_string(i) + ".0");
+  std::vector<const char*> nodes;
+  for (const std::string& link : links) {
+    AddLink(link.c_str(), "pw", "");
+    nodes.push_back(link.c_str());
+  }
+  AddArea("TWENTY", "Twenty links", "", nodes);
+  for (int i = kLinks - 1; i >= 0; i--) {
+    PutMessage(std::to_string(kLinks + 10 + i) + ".msg", links[i].c_str(), "2:240/1", "pw",
+               "%RESUME\r");
+    PutMessage(std::to_string(10 + i) + ".MSG", links[i].c_str(), "2:240/1", "pw", "%PAUSE\r");
+  }
+  PutMessage("any.msg", links[0].c_str(), "2:240/1", "pw", "%PAUSE\r");  // no number: last
+  RunAreaManager(&config, &run);
+  AreaEntry* area = FindAreaByTag(&config, "TWENTY");
+  int paused = 0;
+  for (auto* node = static_cast<AreaLink*>(ListFirst(area->nodes)); node;
+       node = static_cast<AreaLink*>(ListNext(node))) {
+    if (node->address.node == 1) {
+      EXPECT_EQ(node->flags, NODE_NO_FILES | NODE_PAUSED);
+    } else if (node->flags != 0) {
+      paused++;
+    }
+  }
+  EXPECT_EQ(paused, 0);
+}
+
 // A run that stored the reply but ended before zovek.cfg held the change: the
 // next run (a fresh model, as read from the old zovek.cfg) makes the change
 // again and writes no second reply.
