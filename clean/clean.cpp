@@ -1,7 +1,8 @@
 // The outbound cleanup. A check of one file gives the same result and the same
-// log lines as reading every TIC file for it, but every TIC file is read only
-// once per run: the File values go into a set, and the TIC files that could
-// not be opened are remembered so that each check still reports them.
+// log lines as reading every TIC file and the journal for it, but every TIC
+// file and journal file is read only once per run: the File values go into
+// sets, and the TIC files that could not be opened are remembered so that
+// each check still reports them.
 #include "clean/clean.h"
 
 #include <algorithm>
@@ -74,16 +75,37 @@ std::string ExtensionOf(const char* name) {
   return extension;
 }
 
-// 1 when a forward waiting in the journal sends a file of that name: its
-// outbound TIC file may not be written yet. Read anew for every file about to
-// be deleted, so that an entry a running zovek just wrote is seen.
-int JournalNamesFile(const char* fileName) {
+// What the forwards waiting in the journal send, into run->journal.
+void ReadJournalNames(CleanRun* run) {
+  JournalNames& journal = run->journal;
+  journal.stamp = DirStamp(kJournalDir);  // before the listing: a later change shows
+  journal.owed.clear();
+  journal.whole = 1;
   for (const std::string& path : JournalEntryPaths()) {
     std::vector<JournalEntry> entries;
-    if (!JournalRead(path.c_str(), &entries)) return 1;  // unknown: nothing is deleted
+    if (!JournalRead(path.c_str(), &entries)) journal.whole = 0;  // logged
     for (const JournalEntry& entry : entries) {
-      if (JournalWaiting(&entry) > 0 && CompareNoCase(entry.fileName.c_str(), fileName) == 0) return 1;
+      if (JournalWaiting(&entry) > 0) journal.owed.insert(UpperName(entry.fileName.c_str()));
     }
+  }
+  journal.read = 1;
+}
+
+// 1 when a forward waiting in the journal sends a file of that name (its
+// outbound TIC file may not be written yet), or when that cannot be known
+// (logged). The journal is read at the first file about to be deleted and
+// again only when its directory changed: the first entry of every program
+// makes a journal file of its own, and zovek, which appends more, does not
+// run beside a cleanup.
+int JournalNamesFile(CleanRun* run, const char* path, const char* fileName) {
+  if (!run->journal.read || DirStamp(kJournalDir) != run->journal.stamp) ReadJournalNames(run);
+  if (run->journal.owed.count(UpperName(fileName))) {
+    WriteLog(2, "File '%s' kept: a forward of it waits in the journal", path);
+    return 1;
+  }
+  if (!run->journal.whole) {
+    WriteLog(2, "File '%s' kept: the journal cannot be read whole", path);
+    return 1;
   }
   return 0;
 }
@@ -140,10 +162,7 @@ int CheckOutboundFile(CleanRun* run, const char* fileName, int64_t modified) {
     return 1;
   }
   if (TicNamesFile(run, fileName)) return 1;
-  if (JournalNamesFile(fileName)) {
-    WriteLog(2, "File '%s' kept: a forward of it waits in the journal", path);
-    return 1;
-  }
+  if (JournalNamesFile(run, path, fileName)) return 1;
   if (run->dryRun) {
     WriteLog(1, "File '%s' is no longer needed, would be deleted (dry run)", path);
     return 0;

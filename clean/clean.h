@@ -1,7 +1,8 @@
 // The outbound cleanup: deletes the files of the outbound directory that no
-// TIC file there names any more. What the TIC files name (every File line of
-// each, read by the TIC reader every program uses) is read once per run and
-// brought up to date before a deletion whenever the directory changed.
+// TIC file there names any more, nor a forward waiting in the journal. What
+// the TIC files name (every File line of each, read by the TIC reader every
+// program uses) and what the journal still owes are each read once per run
+// and brought up to date before a deletion whenever their directory changed.
 #pragma once
 
 #include <cstdint>
@@ -22,11 +23,20 @@ struct TicNames {
   int built = 0;                            // 1 once the TIC files were read
 };
 
+// The files the forwards waiting in the journal (kJournalDir) still send.
+struct JournalNames {
+  std::unordered_set<std::string> owed;  // their File values, ASCII upper-cased
+  int64_t stamp = 0;                     // DirStamp of kJournalDir when read
+  int read = 0;                          // 1 once read
+  int whole = 0;                         // 0 when a journal file could not be read
+};
+
 // One cleanup of one outbound directory.
 struct CleanRun {
   char outbound[kPathMax];
   char ticPattern[kPathMax];  // outbound joined with "*.TIC"
   TicNames tics;
+  JournalNames journal;
   int dryRun = 0;  // 1: what would be deleted is listed, nothing deleted
 };
 
@@ -50,9 +60,10 @@ int TicNamesFile(CleanRun* run, const char* fileName);
 constexpr int64_t kYoungFileSeconds = 3600;
 
 // Checks one non-TIC file of the outbound directory, last modified at
-// `modified` (NowSeconds), and deletes it when no TIC file names it and it is
-// older than kYoungFileSeconds; a file is kept when the TIC files cannot be
-// listed (logged). Returns 1 when the file is kept, 0 when it is no longer
+// `modified` (NowSeconds), and deletes it when no TIC file names it, no
+// forward waiting in the journal sends it and it is older than
+// kYoungFileSeconds; a file is kept when the TIC files cannot be listed or a
+// journal file cannot be read (logged). Returns 1 when the file is kept, 0 when it is no longer
 // needed (whether or not the file system let it go).
 int CheckOutboundFile(CleanRun* run, const char* fileName, int64_t modified);
 

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "clean/clean.h"
+#include "model/journal.h"
 #include "tests/support/bbs_tree.h"
 #include "tests/support/fault_env.h"
 #include "tests/support/testsupport.h"
@@ -328,6 +329,58 @@ TEST(CleanCheck, TicReadWhileBeingWrittenKeepsItsFile) {
   EXPECT_TRUE(FileExists(dir / "B.ZIP"));
 }
 
+// A forward of fileName to 2:240/6 waiting in the journal of the current
+// directory, in a journal file of its own (as each program's first entry
+// makes one), with `lines` TIC lines.
+void JournalOneForward(const std::string& fileName, int lines = 1) {
+  JournalEntry entry;
+  entry.created = time(nullptr);
+  entry.area = "FILES";
+  entry.filePath = "/srv/files/" + fileName;
+  entry.fileName = fileName;
+  for (int i = 0; i < lines; ++i) entry.lines.push_back("Desc line " + std::to_string(i) + " of the file");
+  JournalNode node;
+  ParseAddress("2:240/6", &node.address);
+  entry.nodes.push_back(node);
+  ASSERT_EQ(JournalWrite(&entry), 1);
+  JournalClose();
+}
+
+// The journal is read once, and again when a journal file was added: a
+// hatch that wrote one while the cleanup ran still keeps its file. One that
+// cannot be read keeps every file.
+TEST(CleanCheck, ForwardsWaitingInTheJournalKeepTheirFiles) {
+  TempDir dir;
+  InDirectory in(dir.path);
+  ASSERT_EQ(LogOpen((dir / "zovek.log").c_str()), 1);
+  JournalOneForward("owed.zip");
+  for (const char* name : {"OWED.ZIP", "ORPHAN.ZIP", "LATE.ZIP", "UNKNOWN.ZIP"}) WriteFile(dir / name, "x");
+  CleanRun run;
+  ASSERT_EQ(StartCleanRun(&run, dir.path.c_str()), 1);
+  EXPECT_EQ(CheckOutboundFile(&run, "OWED.ZIP", kLongAgo), 1);
+  EXPECT_EQ(CheckOutboundFile(&run, "ORPHAN.ZIP", kLongAgo), 0);
+  // Let the directory's time stamp move on, as it does between two writers.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  JournalOneForward("LATE.ZIP");
+  EXPECT_EQ(CheckOutboundFile(&run, "LATE.ZIP", kLongAgo), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  WriteFile(dir / "zovek.jnl/damaged.fwd", "not a journal\r\n");
+  EXPECT_EQ(CheckOutboundFile(&run, "UNKNOWN.ZIP", kLongAgo), 1);
+  LogClose();
+  EXPECT_EQ(ListDir(dir.path), (std::vector<std::string>{"LATE.ZIP", "OWED.ZIP", "UNKNOWN.ZIP", "zovek.jnl",
+                                                         "zovek.log"}));
+  std::vector<std::string> log = Messages(DosLines(ReadFile(dir / "zovek.log")));
+  for (const char* name : {"OWED.ZIP", "LATE.ZIP"}) {
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "File '" + dir / name + "' kept: a forward of it waits in the journal"),
+              1)
+        << name;
+  }
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "File '" + dir / "UNKNOWN.ZIP" + "' kept: the journal cannot be read whole"),
+            1);
+}
+
 // The age rule on its own: whatever no TIC file names is kept while it is
 // younger than an hour, and goes once it is older.
 TEST(CleanCheck, AFileChangedWithinTheHourIsNeverDeleted) {
@@ -543,6 +596,35 @@ TEST(CleanCost, EveryTicFileIsReadOnceAlsoOneWithoutAFileLine) {
   EXPECT_EQ(log.find("ERROR"), std::string::npos) << log.substr(0, 2000);
   EXPECT_TRUE(FileExists(dir / "F0.ZIP"));
   EXPECT_FALSE(FileExists(dir / "F1.ZIP"));
+}
+
+// A waiting forward of a large TIC file is read once per cleanup, not again
+// for every file about to be deleted: the fault hook fails the twentieth
+// read, and none may fail.
+TEST(CleanCost, TheJournalIsReadOncePerCleanup) {
+  TempDir dir;
+  InDirectory in(dir.path);
+  constexpr int kOrphans = 300;
+  JournalOneForward("OWED.ZIP", 5000);
+  WriteFile(dir / "OWED.ZIP", "owed");
+  AgeFile(dir / "OWED.ZIP");
+  for (int i = 0; i < kOrphans; ++i) {
+    std::string file = dir / ("F" + std::to_string(i) + ".ZIP");
+    WriteFile(file, "file");
+    AgeFile(file);
+  }
+  ASSERT_EQ(LogOpen((dir / "zovek.log").c_str()), 1);
+  long orphans = 0;
+  {
+    ScopedFault reads("ZOVEK_FAIL_CALL", "read:20");
+    orphans = CleanOutbound(dir.path.c_str());
+  }
+  LogClose();
+  EXPECT_EQ(orphans, kOrphans);
+  std::string log = ReadFile(dir / "zovek.log");
+  EXPECT_EQ(log.find("ERROR"), std::string::npos) << log.substr(0, 2000);
+  EXPECT_TRUE(FileExists(dir / "OWED.ZIP"));
+  EXPECT_FALSE(FileExists(dir / "F0.ZIP"));
 }
 
 }  // namespace
