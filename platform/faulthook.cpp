@@ -19,12 +19,27 @@
 //                       of change notices). These calls never count for the two above,
 //                       so the numbers that the crash tests sweep stay the same.
 // An unknown kind stops the program, so that a test cannot pass with the hook off.
+//   ZOVEK_POWER_LOSS=1  with ZOVEK_KILL_AFTER: the stop is a power loss. Before
+//                       the kill, every file below the current directory that
+//                       this process wrote since its last sync is cut back to
+//                       what its syncs made lasting (a file made since: to
+//                       nothing), while every rename, link and delete stays,
+//                       as a journalling file system keeps them in order;
+//   ZOVEK_SKIP_SYNCS=1  the syncs that keep the forwards across a power loss
+//                       (syncfs, fdatasync) report success without being
+//                       made: what they cost, measured beside runs with them.
+#include <fcntl.h>
+#include <ftw.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include "platform/sysio.h"
 
@@ -52,6 +67,11 @@ struct FaultHook {
   int failCall = -1;       // a FaultCall, -1: off
   long failCallNth = 0;    // 0: every call of that kind
   long failCallCount = 0;  // calls of that kind so far
+  bool powerLoss = false;
+  bool skipSyncs = false;
+  // With powerLoss: the files written by this process, by device and inode,
+  // with the size their data lasts to.
+  std::map<std::pair<dev_t, ino_t>, int64_t> lasting;
 };
 
 long Count(const char* name) {
@@ -78,14 +98,33 @@ void ReadFailCall(FaultHook* hook) {
 }
 
 FaultHook FromEnvironment() {
-  FaultHook hook{Count("ZOVEK_KILL_AFTER"), Count("ZOVEK_FAIL_AT")};
+  FaultHook hook;
+  hook.killAfter = Count("ZOVEK_KILL_AFTER");
+  hook.failAt = Count("ZOVEK_FAIL_AT");
   ReadFailCall(&hook);
+  hook.powerLoss = hook.killAfter > 0 && Count("ZOVEK_POWER_LOSS") == 1;
+  hook.skipSyncs = Count("ZOVEK_SKIP_SYNCS") == 1;
   return hook;
 }
 
 FaultHook& Hook() {
   static FaultHook hook = FromEnvironment();
   return hook;
+}
+
+// A file below the current directory cut back to what of it lasts.
+int CutBack(const char* path, const struct stat* st, int type, struct FTW*) {
+  if (type != FTW_F || !S_ISREG(st->st_mode)) return 0;
+  auto it = Hook().lasting.find({st->st_dev, st->st_ino});
+  if (it != Hook().lasting.end() && st->st_size > it->second) {
+    if (truncate(path, static_cast<off_t>(it->second)) != 0) std::abort();
+  }
+  return 0;
+}
+
+// The data a power loss takes: what was written and not synced.
+void LoseUnsynced() {
+  if (nftw(".", CutBack, 64, FTW_PHYS) != 0) std::abort();
 }
 
 }  // namespace
@@ -102,8 +141,52 @@ int FaultBefore() {
 
 void FaultAfter() {
   FaultHook& hook = Hook();
-  if (hook.killAfter > 0 && hook.calls == hook.killAfter) raise(SIGKILL);
+  if (hook.killAfter <= 0 || hook.calls != hook.killAfter) return;
+  if (hook.powerLoss) LoseUnsynced();
+  raise(SIGKILL);
 }
+
+void FaultOpened(int fd, int flags) {
+  FaultHook& hook = Hook();
+  struct stat st;
+  if (!hook.powerLoss || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  auto key = std::make_pair(st.st_dev, st.st_ino);
+  // A new or emptied file has nothing lasting; one found with data kept it
+  // from before the run (or from this process, as far as it synced it).
+  if (st.st_size == 0 || (flags & O_TRUNC)) {
+    hook.lasting[key] = 0;
+  } else {
+    hook.lasting.emplace(key, st.st_size);
+  }
+}
+
+void FaultWriting(int fd) {
+  FaultHook& hook = Hook();
+  struct stat st;
+  if (!hook.powerLoss || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  hook.lasting.emplace(std::make_pair(st.st_dev, st.st_ino), st.st_size);
+}
+
+void FaultSynced(int fd) {
+  FaultHook& hook = Hook();
+  if (!hook.powerLoss) return;
+  if (fd == -1) {
+    hook.lasting.clear();  // everything lasts as it is: what is not tracked does
+    return;
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0) hook.lasting.erase({st.st_dev, st.st_ino});
+}
+
+void FaultTruncated(int fd, int64_t length) {
+  FaultHook& hook = Hook();
+  struct stat st;
+  if (!hook.powerLoss || fstat(fd, &st) != 0) return;
+  auto it = hook.lasting.find({st.st_dev, st.st_ino});
+  if (it != hook.lasting.end() && it->second > length) it->second = length;
+}
+
+int FaultSkipsSync() { return Hook().skipSyncs; }
 
 int FaultCallFails(FaultCall call) {
   FaultHook& hook = Hook();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -494,6 +495,47 @@ long FileCopyRange(int from, int to, size_t n) {
 }
 
 int FileSync(int h) { return SysFsync(h) == 0; }
+
+int FileSyncData(int h) { return SysDataSync(h) == 0; }
+
+namespace {
+
+// The directory dir opened to be synced (a directory reads through no
+// other handle); -1 when it cannot be.
+int OpenDirectory(const char* dir) {
+  char host[kPathMax];
+  if (!ToHost(dir, host)) return -1;
+  int fd = SysOpen(host, O_RDONLY | O_DIRECTORY, 0);
+  return fd < 0 ? -1 : fd;
+}
+
+}  // namespace
+
+int SyncFileSystems(const std::vector<std::string>& dirs) {
+  std::vector<dev_t> synced;
+  for (const std::string& dir : dirs) {
+    if (dir.empty()) continue;
+    int fd = OpenDirectory(dir.c_str());
+    struct stat st{};
+    if (fd == -1 && errno == ENOENT) continue;  // nothing was written there
+    if (fd == -1) return 0;
+    bool again = fstat(fd, &st) == 0 &&
+                 std::find(synced.begin(), synced.end(), st.st_dev) != synced.end();
+    int ok = again || SysSyncfs(fd) == 0;
+    SysClose(fd);
+    if (!ok) return 0;
+    if (!again) synced.push_back(st.st_dev);
+  }
+  return 1;
+}
+
+int SyncDirectory(const char* dir) {
+  int fd = OpenDirectory(dir);
+  if (fd == -1) return 0;
+  int ok = SysDataSync(fd) == 0;
+  SysClose(fd);
+  return ok;
+}
 
 int FileTruncate(int h, int64_t length) { return SysFtruncate(h, length) == 0; }
 

@@ -164,6 +164,18 @@ int FileOpenCopyTarget(const char* path, int source);
 long FileCopyRange(int from, int to, size_t n);
 // 1 when what was written through h reached the disk.
 int FileSync(int h);
+// FileSync of the data alone (and the size that reads it), not the times.
+int FileSyncData(int h);
+// Makes what was written to the file systems that hold the directories dirs
+// reach the disk, with one sync of each file system (one named by several
+// of them synced once): for many files written in a row, far cheaper than a
+// sync of each. A directory that is not there (or "") holds nothing to sync.
+// 1, or 0 when a directory cannot be opened or a sync failed.
+int SyncFileSystems(const std::vector<std::string>& dirs);
+// Makes the entries of the directory dir reach the disk (a name linked into
+// it), on file systems that keep a new name only once its directory is
+// synced. 1/0.
+int SyncDirectory(const char* dir);
 // Cuts the file of h to length bytes; 1/0.
 int FileTruncate(int h, int64_t length);
 // Closes h; 1 when the close succeeded (a failed close can mean lost writes).

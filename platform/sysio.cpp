@@ -44,7 +44,12 @@ int SysOpen(const char* path, int flags, unsigned mode) {
     if ((flags & O_TMPFILE) == O_TMPFILE && FaultCallFails(FAULT_TMPFILE)) return -1;
     return Retry([&] { return open(path, flags | O_CLOEXEC, static_cast<mode_t>(mode)); });
   };
-  return (flags & kWriteFlags) ? Hooked(call) : Noted(call());
+  if (!(flags & kWriteFlags)) return Noted(call());
+  return Hooked([&] {
+    int fd = call();
+    if (fd >= 0) FaultOpened(fd, flags);
+    return fd;
+  });
 }
 
 long SysRead(int fd, void* buf, size_t n) {
@@ -53,7 +58,10 @@ long SysRead(int fd, void* buf, size_t n) {
 }
 
 long SysWrite(int fd, const void* buf, size_t n) {
-  return Hooked([&] { return Retry([&] { return static_cast<long>(write(fd, buf, n)); }); });
+  return Hooked([&] {
+    FaultWriting(fd);
+    return Retry([&] { return static_cast<long>(write(fd, buf, n)); });
+  });
 }
 
 int SysRename(const char* from, const char* to, bool noReplace) {
@@ -92,12 +100,34 @@ int SysMkdir(const char* path, unsigned mode) {
   return Hooked([&] { return mkdir(path, static_cast<mode_t>(mode)); });
 }
 
+// A sync made (or skipped as made) tells the hook what lasts.
+template <typename Op>
+int Synced(int fd, Op op) {
+  int r = op();
+  if (r == 0) FaultSynced(fd);
+  return r;
+}
+
 int SysFsync(int fd) {
-  return Hooked([&] { return Retry([&] { return fsync(fd); }); });
+  return Hooked([&] { return Synced(fd, [&] { return Retry([&] { return fsync(fd); }); }); });
+}
+
+int SysDataSync(int fd) {
+  return Hooked([&] {
+    return Synced(fd, [&] { return FaultSkipsSync() ? 0 : Retry([&] { return fdatasync(fd); }); });
+  });
+}
+
+int SysSyncfs(int fd) {
+  return Hooked([&] { return Synced(-1, [&] { return FaultSkipsSync() ? 0 : syncfs(fd); }); });
 }
 
 int SysFtruncate(int fd, int64_t length) {
-  return Hooked([&] { return Retry([&] { return ftruncate(fd, static_cast<off_t>(length)); }); });
+  return Hooked([&] {
+    int r = Retry([&] { return ftruncate(fd, static_cast<off_t>(length)); });
+    if (r == 0) FaultTruncated(fd, length);
+    return r;
+  });
 }
 
 // close is not retried: on Linux the handle is gone even when it reports EINTR.
@@ -106,6 +136,7 @@ int SysClose(int fd) { return Noted(close(fd)); }
 long SysCopyRange(int from, int to, size_t n) {
   return Hooked([&] {
     if (FaultCallFails(FAULT_COPY_RANGE)) return -1L;
+    FaultWriting(to);
     return Retry([&] {
       return static_cast<long>(copy_file_range(from, nullptr, to, nullptr, n, 0));
     });

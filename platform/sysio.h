@@ -25,6 +25,10 @@ int SysLinkOpen(int fd, const char* to);
 int SysUnlink(const char* path);
 int SysMkdir(const char* path, unsigned mode);
 int SysFsync(int fd);
+// fdatasync, and syncfs of the file system of fd: the syncs that keep the
+// forwards across a power loss (skipped, as made, with ZOVEK_SKIP_SYNCS).
+int SysDataSync(int fd);
+int SysSyncfs(int fd);
 int SysFtruncate(int fd, int64_t length);
 int SysClose(int fd);
 long SysCopyRange(int from, int to, size_t n);
@@ -57,6 +61,15 @@ enum FaultCall {
   FAULT_RENAME_ACROSS,     // the rename that places a file (EXDEV)
   FAULT_WATCH,             // inotify_init1, a system without change notices (EMFILE)
 };
+// What a power loss would keep (ZOVEK_POWER_LOSS): told after an open that
+// may write, before a write (or copy) through fd, after a sync of fd (-1: of
+// every file, syncfs) and after a truncation.
+void FaultOpened(int fd, int flags);
+void FaultWriting(int fd);
+void FaultSynced(int fd);
+void FaultTruncated(int fd, int64_t length);
+// 1 when ZOVEK_SKIP_SYNCS asks SysDataSync and SysSyncfs not to sync.
+int FaultSkipsSync();
 // 1 when this call of that kind must fail: errno is set to the kind's error
 // and the caller does not make the call. Never counts for FaultBefore.
 int FaultCallFails(FaultCall call);
