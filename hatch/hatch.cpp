@@ -26,11 +26,16 @@ int HatchFile(const ConfigSettings* config, TicInfo* tic) {
   route.held = &held;
   TicNamesTaken names;
   JournalEntry waiting;
+  JournalForwardDirs(ForwardDirs(config));
   for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
        node = static_cast<const AreaLink*>(ListNext(node))) {
     if (!(node->flags & NODE_NO_FILES)) HatchToNode(config, &route, &names, tic, node, area, &waiting);
   }
   ReleaseBusyFlags(&held);
+  // What a power loss must not take once the hatch is told done.
+  if (!SyncFileSystems(ForwardDirs(config))) {
+    WriteLog(1, "ERROR syncing the hatch in '%s': %s", config->outfiles, LastErrorText());
+  }
   // The next zovek run tries the nodes that failed again.
   if (!waiting.nodes.empty()) JournalFailedHatches(&waiting, area, tic);
   return static_cast<int>(waiting.nodes.size());

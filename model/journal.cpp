@@ -15,6 +15,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <map>
+#include <set>
 
 #include "platform/platform.h"
 #include "model/tic.h"
@@ -57,15 +58,18 @@ struct AppendHandle {
 };
 AppendHandle handle;
 
-// A mark held back to go out in one write with the next one of its file
-// (or at the latest when the forwarding of its entry ends): a node's "both
-// attached" goes with the next one's. A run killed before it is written has
-// its attaches looked for by the next run, which finds them.
-struct HeldMark {
-  std::string path;
-  std::string text;
-};
-HeldMark held;
+// The marks that tell an attach was made (Attached, Done), by journal file:
+// written only once what the forwards wrote is synced, so that after a power
+// loss no mark tells of an attach whose message, flow line or TIC file did
+// not last. A run killed before they are written has its attaches looked for
+// by the next run, which finds them.
+std::map<std::string, std::string> claims;
+// Journal files whose entries are all ended: deleted at the same time, as
+// their marks would be written.
+std::set<std::string> endedFiles;
+// The directories of what the forwards write, whose file systems are synced
+// before that.
+std::vector<std::string> forwardDirs;
 
 std::string AddressText(const FidoAddress* address) {
   char text[32];
@@ -131,25 +135,11 @@ int CloseHandle() {
   return closed;
 }
 
-int Append(const std::string& path, const std::string& text);
-
-// Writes the held mark, if any.
-void WriteHeldMark() {
-  if (held.path.empty()) return;
-  HeldMark mark = std::move(held);
-  held = HeldMark{};
-  Append(mark.path, mark.text);
-}
-
 // Appends text to the journal file at path in one write, after a line end
-// when the file ends inside a line, and after the mark held for it. 1, or 0
-// with an ERROR line.
+// when the file ends inside a line. 1, or 0 with an ERROR line.
 int Append(const std::string& path, const std::string& text) {
-  if (!held.path.empty() && held.path != path) WriteHeldMark();
   FileState& state = files[path];
   std::string line = state.cutEnd ? "\r\n" : "";
-  if (held.path == path) line += held.text;
-  held = HeldMark{};
   line += text;
   if (handle.path != path) {
     CloseHandle();
@@ -169,9 +159,9 @@ int Append(const std::string& path, const std::string& text) {
 }
 
 // Appends the marks "<entry> word[ address][ extra]" (no address for i ==
-// npos), or holds them for the next write when hold is set.
+// npos), or, when claim is set, keeps them for JournalSettle.
 int AppendMarks(const JournalEntry* entry, std::initializer_list<const char*> words, size_t i,
-                const std::string& extra, bool hold = false) {
+                const std::string& extra, bool claim = false) {
   std::string text;
   for (const char* word : words) {
     text += std::to_string(entry->index) + " " + word;
@@ -179,10 +169,8 @@ int AppendMarks(const JournalEntry* entry, std::initializer_list<const char*> wo
     if (!extra.empty()) text += " " + extra;
     text += "\r\n";
   }
-  if (!hold) return Append(entry->path, text);
-  if (held.path != entry->path) WriteHeldMark();
-  held.path = entry->path;
-  held.text += text;
+  if (!claim) return Append(entry->path, text);
+  claims[entry->path] += text;
   return 1;
 }
 
@@ -190,7 +178,8 @@ int AppendMarks(const JournalEntry* entry, std::initializer_list<const char*> wo
 bool Finished(const JournalEntry* entry) { return JournalWaiting(entry) == 0 && entry->received.empty(); }
 
 int DeleteFile(const std::string& path) {
-  if (held.path == path) held = HeldMark{};
+  claims.erase(path);
+  endedFiles.erase(path);
   if (handle.path == path) CloseHandle();
   files.erase(path);
   if (PathDelete(path.c_str())) return 1;
@@ -201,27 +190,28 @@ int DeleteFile(const std::string& path) {
 // New entries go to a new file from here on; the one written so far stays
 // while an entry of it is open.
 void LeaveWritingFile() {
-  WriteHeldMark();
   if (writing.empty()) return;
   if (!files[writing].unsynced.empty()) JournalSync();
   if (writing.empty()) return;  // left by a failed sync
   std::string path = writing;
   writing.clear();
   if (handle.path == path) CloseHandle();
-  if (files[path].open == 0) DeleteFile(path);
+  if (files[path].open == 0) endedFiles.insert(path);
 }
 
 // Makes a new journal file holding entry (number 0) alone, written unnamed
 // where the file system allows, so that a killed run leaves nothing, else
 // under a temporary name no listing shows; synced, then linked to a name no
-// journal file has. The directory is mostly there: it is made when the first
-// try fails. 1/0 (logged).
+// journal file has, and the directory synced. The directory is mostly there:
+// it is made (and the directory holding it synced) when the first try fails.
+// 1/0 (logged).
 int NewFile(JournalEntry* entry) {
   entry->index = 0;
   char temp[kPathMax] = "";
   int h = FileOpenUnnamed(kJournalDir);
   if (h == -1) {
-    if (!PathMakeDir(kJournalDir)) {
+    // Its name lasts once the directory that holds it is synced.
+    if (!PathMakeDir(kJournalDir) || !SyncDirectory(".")) {
       WriteLog(1, "ERROR creating '%s': %s", kJournalDir, LastErrorText());
       return 0;
     }
@@ -246,11 +236,16 @@ int NewFile(JournalEntry* entry) {
                      : ExactFileLinkUnnamed(h, path.c_str()) || FileLinkUnnamed(h, path.c_str());
     if (!stored && PathFileSize(path.c_str()) < 0) break;  // a failure other than a taken name
   }
-  if (temp[0]) {
-    PathDelete(temp);
-  } else if (h != -1 && !stored) {
-    FileClose(h);
+  if (temp[0]) PathDelete(temp);
+  // Some file systems keep a new name only once its directory is synced: the
+  // entry counts from then on.
+  if (stored && !SyncDirectory(kJournalDir)) {
+    int cause = SavedLastError();
+    PathDelete(path.c_str());
+    RestoreLastError(cause);
+    stored = 0;
   }
+  if (!temp[0] && h != -1 && !stored) FileClose(h);
   if (!stored) {
     WriteLog(1, "ERROR writing '%s': %s", kJournalDir, LastErrorText());
     return 0;
@@ -369,15 +364,25 @@ ReadEntry* MarkTarget(std::vector<ReadEntry>* read, std::string* line) {
   return nullptr;
 }
 
+// Syncs the file systems of what the forwards wrote; 1, or 0 with an ERROR line.
+int SyncForwards() {
+  if (forwardDirs.empty() || SyncFileSystems(forwardDirs)) return 1;
+  WriteLog(1, "ERROR syncing the forwards in '%s': %s", forwardDirs[0].c_str(), LastErrorText());
+  return 0;
+}
+
 }  // namespace
 
 int JournalAppend(JournalEntry* entry) {
+  // A hatch's head tells of the attaches made already: they last first.
+  bool claimsAttach = std::any_of(entry->nodes.begin(), entry->nodes.end(),
+                                  [](const JournalNode& node) { return node.fileAttached; });
+  if (claimsAttach && !SyncForwards()) return 0;
   if (!writing.empty() && files[writing].bytes >= kFileBytes) LeaveWritingFile();
   if (writing.empty()) return NewFile(entry);
   FileState& state = files[writing];
   entry->path = writing;
   entry->index = state.entries++;
-  WriteHeldMark();  // a mark of an entry synced before: it stays whatever comes
   if (state.unsynced.empty()) state.unsyncedFrom = state.bytes;
   if (Append(writing, HeadText(entry))) {
     state.open++;
@@ -394,7 +399,6 @@ int JournalAppend(JournalEntry* entry) {
 int JournalSync() {
   if (writing.empty() || files[writing].unsynced.empty()) return 1;
   FileState& state = files[writing];
-  WriteHeldMark();
   if (handle.path == writing && FileSync(handle.h)) {
     state.unsynced.clear();
     return 1;
@@ -427,12 +431,12 @@ void JournalMarkTic(JournalEntry* entry, size_t i, const std::string& ticPath) {
 }
 
 void JournalMarkFile(JournalEntry* entry, size_t i) {
-  AppendMarks(entry, {"Attached"}, i, "");
+  AppendMarks(entry, {"Attached"}, i, "", true);
   entry->nodes[i].fileAttached = true;
 }
 
 void JournalMarkDone(JournalEntry* entry, size_t i) {
-  AppendMarks(entry, {"Done"}, i, "");
+  AppendMarks(entry, {"Done"}, i, "", true);
   entry->nodes[i].done = true;
 }
 
@@ -455,7 +459,6 @@ void JournalMarkDropped(JournalEntry* entry, size_t i) {
 }
 
 int JournalRead(const char* path, std::vector<JournalEntry>* entries) {
-  WriteHeldMark();
   entries->clear();
   std::string text;
   if (!ReadWholeFile(path, &text, kFileMax)) {
@@ -522,23 +525,38 @@ int JournalWaiting(const JournalEntry* entry) {
 
 int JournalEnd(const JournalEntry* entry) {
   // A finished entry is ended by its marks.
-  int ended = 1;
-  if (Finished(entry)) {
-    WriteHeldMark();
-  } else {
-    ended = AppendMarks(entry, {"End"}, std::string::npos, "");
-  }
+  int ended = Finished(entry) || AppendMarks(entry, {"End"}, std::string::npos, "");
   auto it = files.find(entry->path);
-  if (it == files.end() || --it->second.open > 0 || entry->path == writing) return ended;
-  return DeleteFile(entry->path);
+  if (it != files.end() && --it->second.open <= 0 && entry->path != writing) endedFiles.insert(entry->path);
+  return ended;
 }
 
 int JournalDeleteFile(const char* path) { return DeleteFile(path); }
 
-void JournalFlush() { WriteHeldMark(); }
+void JournalForwardDirs(std::vector<std::string> dirs) { forwardDirs = std::move(dirs); }
+
+int JournalSettle() {
+  if (claims.empty() && endedFiles.empty()) return 1;
+  if (!SyncForwards()) return 0;  // both wait for a sync that works
+  std::set<std::string> gone;
+  for (const std::string& path : endedFiles) {
+    auto it = files.find(path);
+    if (it != files.end() && it->second.open <= 0 && path != writing) gone.insert(path);
+  }
+  endedFiles.clear();
+  std::map<std::string, std::string> marks = std::move(claims);
+  claims.clear();
+  for (const auto& [path, text] : marks) {
+    if (!gone.count(path)) Append(path, text);
+  }
+  int deleted = 1;
+  for (const std::string& path : gone) deleted &= DeleteFile(path);
+  return deleted;
+}
 
 void JournalClose() {
   LeaveWritingFile();
+  JournalSettle();
   CloseHandle();
 }
 

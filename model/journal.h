@@ -64,17 +64,15 @@ int JournalWrite(JournalEntry* entry);
 
 // The marks of the steps of node i, appended to the entry's file and taken
 // into the entry. A mark that cannot be written is logged; the step is
-// then redone or looked for by a later run, never lost.
+// then redone or looked for by a later run, never lost. The marks that tell
+// of an attach (Attached, Done) are written by JournalSettle.
 // Consumed: the received TIC file is deleted.
 void JournalMarkConsumed(JournalEntry* entry);
 void JournalMarkTic(JournalEntry* entry, size_t i, const std::string& ticPath);
 void JournalMarkFile(JournalEntry* entry, size_t i);
 void JournalMarkDone(JournalEntry* entry, size_t i);
-// Both attaches made at once: Attached and Done, held back to go out with
-// the entry's next mark, or with JournalFlush at the end of its forwarding.
+// Both attaches made at once: Attached and Done.
 void JournalMarkAttachedDone(JournalEntry* entry, size_t i);
-// Writes a mark held back.
-void JournalFlush();
 // Failed: the try ended with nothing of it left but the file attach when
 // marked (its outbound TIC file deleted).
 void JournalMarkFailed(JournalEntry* entry, size_t i);
@@ -91,15 +89,25 @@ int JournalWaiting(const JournalEntry* entry);
 
 // Ends entry: it is settled (its marks tell so: all nodes served or dropped,
 // the TIC file deleted), or withdrawn before its file left the inbound.
-// Its journal file is deleted once none of its entries is open and it takes
-// no more. 1/0 (logged).
+// Its journal file is deleted by JournalSettle once none of its entries is
+// open and it takes no more. 1/0 (logged).
 int JournalEnd(const JournalEntry* entry);
+
+// The directories the forwards write into (OUTFILES, and MAIL or BSO): a
+// power loss must not take what they wrote once the journal tells of it.
+void JournalForwardDirs(std::vector<std::string> dirs);
+// Once a group of forwards is made: their file systems synced (one sync
+// each), then the marks of their attaches written and the journal files
+// whose entries are all ended deleted. 1, or 0 with an ERROR line: when the
+// sync failed, both wait for the next settle (a run that ends so leaves its
+// journal to the next run, which looks for the attaches).
+int JournalSettle();
 
 // Deletes the journal file at path, read with no entry open; 1/0 (logged).
 int JournalDeleteFile(const char* path);
 
-// The end of a program's writing: its journal file is closed, and deleted
-// when none of its entries is open.
+// The end of a program's writing: settled, its journal file closed, and
+// deleted when none of its entries is open.
 void JournalClose();
 
 // The journal files of kJournalDir, oldest name first; none when it is missing.

@@ -86,6 +86,10 @@ NetmailRoute RouteOf(const ConfigSettings* config) {
   return NetmailRoute{config->mail, config->bso, config->mainAddress.zone};
 }
 
+std::vector<std::string> ForwardDirs(const ConfigSettings* config) {
+  return {config->outfiles, config->mail, config->bso};
+}
+
 int ReserveOutboundTicName(TicNamesTaken* taken, const TicNameForm* form, const char* dir, char* path,
                            size_t size) {
   TakeNamesOf(taken, form, dir);

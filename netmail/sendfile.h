@@ -19,6 +19,9 @@
 // The route of the file attaches of config: its MAIL or BSO directory and its
 // main zone (the texts stay config's).
 NetmailRoute RouteOf(const ConfigSettings* config);
+// The directories the forwards and messages of config are written into:
+// OUTFILES, MAIL and BSO (for JournalForwardDirs and SyncFileSystems).
+std::vector<std::string> ForwardDirs(const ConfigSettings* config);
 
 // The form of a program's outbound TIC names: prefix, six hexadecimal digits
 // of a number below bound (upper or lower case letters), ".TIC".

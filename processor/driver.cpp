@@ -271,6 +271,7 @@ int RunZovek(int argc, const char* const* argv) {
     worked = 1;
     run->route = RouteOf(config.get());
     run->route.held = &run->busyFlags;
+    JournalForwardDirs(ForwardDirs(config.get()));
     if (mode == kModeAreaManager) RunAreaManager(config.get(), run.get());
     if (mode == kModeTic) {
       worked = ProcessInbound(config.get(), run.get());

@@ -362,7 +362,6 @@ void ForwardEntry(const ConfigSettings* config, RunState* run, JournalEntry* ent
       WriteLog(1, "Forward of '%s' to %s done on retry", entry->fileName.c_str(), nodeText);
     }
   }
-  JournalFlush();
   int waiting = JournalWaiting(entry);
   if (waiting == 0) {
     JournalEnd(entry);

@@ -454,6 +454,7 @@ void EndGroup(const ConfigSettings* config, RunState* run, std::vector<std::uniq
     if (!EndTic(config, run, g.get(), recorded)) run->ticFailed++;
     LogWriteText(g->log);
   }
+  JournalSettle();
   group->clear();
   run->groupFiles.clear();
 }

@@ -45,5 +45,6 @@ void ReplayJournal(const ConfigSettings* config, RunState* run) {
       if (!entry.received.empty() && !SettleReceived(&entry)) continue;
       ForwardEntry(config, run, &entry, true, nullptr);
     }
+    JournalSettle();
   }
 }

@@ -48,6 +48,7 @@ TEST_F(JournalFile, EntryAndItsMarksReadBackAsWritten) {
   JournalMarkDone(&entry, 0);
   JournalMarkTic(&entry, 1, "/srv/out/ZV000002.TIC");
   JournalMarkFailed(&entry, 1);
+  JournalSettle();
   JournalEntry read = Reread();
   EXPECT_EQ(read.created, 1700000000);
   EXPECT_EQ(read.area, "UTILS");
@@ -98,6 +99,12 @@ TEST_F(JournalFile, EntriesOfOneProgramShareAFileThatGoesWithTheLastOfThem) {
   JournalMarkTic(&entry, 0, "/srv/out/ZV000001.TIC");
   JournalMarkAttachedDone(&second, 0);
   std::vector<JournalEntry> read;
+  // A mark that tells of an attach waits for the settle, which comes once
+  // the forwards are synced.
+  ASSERT_EQ(JournalRead(entry.path.c_str(), &read), 1);
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_FALSE(read[1].nodes[0].done);
+  EXPECT_EQ(JournalSettle(), 1);
   ASSERT_EQ(JournalRead(entry.path.c_str(), &read), 1);
   ASSERT_EQ(read.size(), 2u);
   EXPECT_EQ(read[0].nodes[0].ticPath, "/srv/out/ZV000001.TIC");
@@ -130,6 +137,7 @@ TEST_F(JournalFile, AHeadCutByACrashIsNoEntry) {
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(read[0].index, 0);
   JournalMarkDone(&read[0], 0);  // goes to the first entry, not the cut one
+  JournalSettle();
   ASSERT_EQ(JournalRead(entry.path.c_str(), &read), 1);
   ASSERT_EQ(read.size(), 1u);
   EXPECT_TRUE(read[0].nodes[0].done);
@@ -163,6 +171,7 @@ TEST_F(JournalFile, AnEntryIsOpenUntilItsMarksFinishIt) {
   JournalMarkTic(&entry, 0, "/srv/out/ZV000001.TIC");
   JournalMarkAttachedDone(&entry, 0);
   JournalMarkDropped(&entry, 1);
+  JournalSettle();
   ASSERT_EQ(JournalRead(entry.path.c_str(), &read), 1);
   EXPECT_TRUE(read.empty());
 }
