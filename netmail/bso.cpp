@@ -3,6 +3,7 @@
 // appended line that names a file to send.
 #include "netmail/bso.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -176,9 +177,14 @@ int CreateOwnFlag(const char* busyPath, bool* failed) {
 // mailer (or another run) is at work on the node and it is tried again, for
 // a bounded time, while the flags this program holds (when given) are
 // released as they age, so that two programs waiting for each other's
-// nodes never block both. 1 once held; 0 with an ERROR line.
+// nodes never block both. A node that stayed busy through one wait is not
+// waited for again by this program: its later writes fail at once, so that
+// a run's forwards to it cost one wait together. 1 once held; 0 with an
+// ERROR line.
 int TakeBusyFlag(const char* busyPath, BusyFlags* others) {
   bool vanished = false;
+  bool waitedBefore = others && std::find(others->stillBusy.begin(), others->stillBusy.end(), busyPath) !=
+                                    others->stillBusy.end();
   for (int waited = 0;; waited += kBusyPollMillis) {
     bool failed = false;
     if (CreateOwnFlag(busyPath, &failed)) return 1;
@@ -190,9 +196,14 @@ int TakeBusyFlag(const char* busyPath, BusyFlags* others) {
       vanished = true;
       continue;
     }
+    if (waitedBefore) {
+      WriteLog(1, "ERROR node busy - '%s' still held, not waited for again in this run", busyPath);
+      return 0;
+    }
     if (waited >= kBusyWaitMillis) {
       WriteLog(1, "ERROR node busy - '%s' still held after %d seconds", busyPath,
                kBusyWaitMillis / 1000);
+      if (others) others->stillBusy.push_back(busyPath);
       return 0;
     }
     // Shown (the status screen's Action line, or a plain line) but not logged.

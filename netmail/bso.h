@@ -13,7 +13,8 @@
 #include "toolbox/address.h"
 
 // A busy flag held by someone else (the mailer at work on the node) is looked
-// at again every kBusyPollMillis, for at most kBusyWaitMillis in all.
+// at again every kBusyPollMillis, for at most kBusyWaitMillis in all, once
+// per node and run: a node still busy after it gets one look per write.
 constexpr int kBusyWaitMillis = 10000;
 constexpr int kBusyPollMillis = 100;
 // A busy flag whose process (the id it holds) is gone, or that is older than
@@ -38,10 +39,13 @@ struct HeldFlag {
   int64_t takenAt;   // MonotonicMillis
   int flows[4];
 };
-// The flags one program holds, oldest first; owned by the program, reached
-// through NetmailRoute::held.
+// The flags one program holds, oldest first, and those it waited for in
+// vain; owned by the program for its run, reached through NetmailRoute::held.
 struct BusyFlags {
   std::vector<HeldFlag> held;
+  // Keys of the nodes whose flag stayed held through a whole wait: tried
+  // once more at each later write, never waited for again.
+  std::vector<std::string> stillBusy;
 };
 // Releases the flags held longer than kBusyHoldMillis (all of them when
 // every is set): their flow files closed, the flags deleted.

@@ -192,6 +192,40 @@ TEST_F(DeliveryTest, BusyNodeFailsOnlyItsOwnForwardWhichALaterRunMakes) {
   EXPECT_EQ(CountOf(tree.LogMessages(), "Forward of 'TEST.ZIP' to 2:240/6.0 done on retry"), 1);
 }
 
+// A node whose flag a live process holds costs a run one wait, not one per
+// file: after it, the node's forwards of the other received files go to the
+// journal at once, and the other node gets every file.
+TEST_F(DeliveryTest, BusyNodeCostsOneWaitPerRun) {
+  tree.WriteConfig(BbsTree::BasicConfig() +
+                   "BSO @ROOT@/bso\nLINK 2:240/5 LINKPW\n"
+                   "AREA C:\\NOT\\USED PASSAREA P\n  2:240/5 SECRET *\n  2:240/6 PW6\n  2:240/7 PW7\n");
+  tree.Put("bso/00f00006.bsy", std::to_string(getpid()) + "\n");
+  for (int i = 1; i <= 3; ++i) {
+    TicSpec spec;
+    spec.area = "PASSAREA";
+    spec.file = "FILE" + std::to_string(i) + ".ZIP";
+    tree.PutTicPair("in", "T" + std::to_string(i) + ".TIC", spec);
+  }
+  RunResult run = tree.RunBin("zovek", {}, tree.InstallWcfile());
+  ASSERT_EQ(run.status, 4) << run.out;
+
+  const std::string flag = tree / "bso/00f00006.bsy";
+  std::vector<std::string> log = tree.LogMessages();
+  EXPECT_EQ(CountOf(log, "ERROR node busy - '" + flag + "' still held after 10 seconds"), 1) << run.out;
+  EXPECT_EQ(CountOf(log, "ERROR node busy - '" + flag + "' still held, not waited for again in this run"), 2)
+      << run.out;
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_EQ(CountOf(log, "ERROR: Forward failed - cannot send file '" + tree / "out/FILE" + std::to_string(i) +
+                               ".ZIP'"),
+              1)
+        << i;
+  }
+  EXPECT_EQ(CountOf(log, "Forwards waiting in the journal: 3"), 1) << run.out;
+  EXPECT_FALSE(FileExists(tree / "bso/00f00006.dlo"));
+  EXPECT_EQ(FlowLines(tree / "bso/00f00007.dlo").size(), 6u);
+  EXPECT_EQ(ReadFile(flag), std::to_string(getpid()) + "\n");
+}
+
 // ZovekHatch reads BSO from the same configuration and attaches the same way.
 TEST_F(DeliveryTest, HatchAttachesIntoTheFlowFiles) {
   tree.WriteConfig(BbsTree::BasicConfig() +
