@@ -206,6 +206,11 @@ int TakeBusyFlag(const char* busyPath, BusyFlags* others) {
       if (others) others->stillBusy.push_back(busyPath);
       return 0;
     }
+    // A stop asked for ends the wait: the forward waits for the next run.
+    if (StopRequested()) {
+      WriteLog(1, "ERROR node busy - '%s' still held when the run was stopped", busyPath);
+      return 0;
+    }
     // Shown (the status screen's Action line, or a plain line) but not logged.
     if (waited == 0) {
       WriteLog(3, "Waiting for the busy node, at most %d seconds: '%s'", kBusyWaitMillis / 1000,

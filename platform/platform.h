@@ -328,6 +328,17 @@ int SelfExecutablePath(char* buf, size_t size);
 void IgnoreTerminateSignals();
 // From here on SIGINT (and SIGQUIT, SIGHUP) are ignored.
 void IgnoreInterruptSignals();
+// From here on SIGINT, SIGTERM and SIGHUP (each one the program was not
+// started with ignored) only ask for a stop, which the run takes at its next
+// safe point; StopRequested tells which came first.
+void CatchStopSignals();
+// The signal number of the first stop asked for, 0 while none was.
+int StopRequested();
+// "SIGINT", "SIGTERM" or "SIGHUP" ("a signal" for any other).
+const char* StopSignalName(int sig);
+// Ends the program as the signal would have, once the run has cleaned up:
+// whoever started it sees it end by sig (a shell's $? is 128 + sig).
+[[noreturn]] void EndBySignal(int sig);
 // From here on a write beyond the file-size limit (ulimit -f) fails as any
 // write does (EFBIG) instead of ending the program with SIGXFSZ. Every program
 // calls it first: killed there, a run would leave a cut copy behind and die

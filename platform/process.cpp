@@ -1,4 +1,5 @@
-// Child processes, started without a shell, and the signals a run ignores.
+// Child processes, started without a shell, and the signals a run ignores
+// or takes as a request to stop.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,6 +21,16 @@ extern char** environ;
 namespace {
 
 constexpr int kChildSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGABRT, SIGXFSZ};
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The one thing a handler may touch: the first stop signal caught. It has to
+// be a variable of the module, since a handler gets nothing handed to it.
+volatile sig_atomic_t stopSignal = 0;
+
+void OnStopSignal(int sig) {
+  if (stopSignal == 0) stopSignal = sig;
+}
 
 void Ignore(int sig) {
   struct sigaction sa{};
@@ -185,6 +196,47 @@ void IgnoreInterruptSignals() {
   Ignore(SIGINT);
   Ignore(SIGQUIT);
   Ignore(SIGHUP);
+}
+
+void CatchStopSignals() {
+  for (int sig : kStopSignals) {
+    struct sigaction old{};
+    sigaction(sig, nullptr, &old);
+    // A signal ignored from the start (nohup, a job in the background of a
+    // script) stays ignored, as the shell meant.
+    if (old.sa_handler == SIG_IGN) continue;
+    struct sigaction act{};
+    act.sa_handler = OnStopSignal;
+    sigemptyset(&act.sa_mask);
+    act.sa_flags = SA_RESTART;
+    sigaction(sig, &act, nullptr);
+  }
+}
+
+int StopRequested() { return stopSignal; }
+
+const char* StopSignalName(int sig) {
+  switch (sig) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
+}
+
+void EndBySignal(int sig) {
+  std::fflush(nullptr);
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(128 + sig);  // only when the signal did not end it
 }
 
 void IgnoreFileSizeSignal() { Ignore(SIGXFSZ); }

@@ -380,7 +380,10 @@ void RunAreaManager(ConfigSettings* config, RunState* run) {
     count = 0;
   }
   SortByMessageNumber(&candidates);
-  for (const std::string& name : candidates) ProcessAreaRequest(config, run, name.c_str());
+  for (const std::string& name : candidates) {
+    if (StopRequested()) break;  // the requests left are answered by the next run
+    ProcessAreaRequest(config, run, name.c_str());
+  }
   WriteLog(1, "AMGR: %ld messages scanned", count);
 }
 

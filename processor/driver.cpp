@@ -171,9 +171,24 @@ void LogStartLines() {
   WriteLog(1, "Compiler : %s", GetCompilerName(compiler));
 }
 
+// A stop asked for by a signal, told once with what waits for the next run;
+// the summary then counts the TIC files handled.
+void LogStop(RunMode mode, RunState* run) {
+  int sig = StopRequested();
+  if (sig == 0) return;
+  if (mode == kModeTic && run->ticDone < run->ticCount) {
+    WriteLog(1, "Stopped by %s: %ld of %ld TIC files left for the next run", StopSignalName(sig),
+             static_cast<long>(run->ticCount - run->ticDone), static_cast<long>(run->ticCount));
+    run->ticCount = run->ticDone;
+  } else {
+    WriteLog(1, "Stopped by %s", StopSignalName(sig));
+  }
+}
+
 // The end of the run: from here on it goes to its end whatever the signals say.
 // Its console summary only after work: a run stopped by an error has none.
 void EndRun(RunMode mode, int worked, ConfigSettings* config, RunState* run) {
+  LogStop(mode, run);
   ReleaseBusyFlags(&run->busyFlags);
   IgnoreTerminateSignals();
   WriteReports(config, &run->report, kVersionText);
@@ -219,6 +234,10 @@ int RunZovek(int argc, const char* const* argv) {
   if (mode == kModeCheck) return RunCheck();
   if (!ConfigFileOpens(kConfigFile)) return kExitFailed;
 
+  // From here on a signal stops the run at its next safe point (between two
+  // TIC files, journal entries or requests), which then ends as usual:
+  // semaphore and busy flags removed, the terminal given back.
+  CatchStopSignals();
   RandomSeed(static_cast<int32_t>(NowSeconds()));
   LogSetLevel(2);
   LogSetEcho(EchoToScreen);
@@ -283,5 +302,6 @@ int RunZovek(int argc, const char* const* argv) {
     if (mode == kModeAreaManager) DeleteAnsweredRequests(run.get(), configStored);
   }
   EndRun(mode, worked, config.get(), run.get());
+  if (int sig = StopRequested()) EndBySignal(sig);
   return RunStatus(worked, run.get());
 }

@@ -14,6 +14,7 @@
 
 #include "display/report.h"
 #include "display/status.h"
+#include "platform/platform.h"
 #include "processor/announce.h"
 #include "processor/autocreate.h"
 #include "processor/exec.h"
@@ -463,7 +464,9 @@ void EndGroup(const ConfigSettings* config, RunState* run, std::vector<std::uniq
 
 void ProcessTicFiles(ConfigSettings* config, RunState* run, const std::vector<std::string>& names) {
   std::vector<std::unique_ptr<GroupTic>> group;
-  for (size_t i = 0; i < names.size();) {
+  // A stop asked for by a signal is taken between two TIC files: those begun
+  // are ended, the others stay as they are for the next run.
+  for (size_t i = 0; i < names.size() && !StopRequested();) {
     auto g = std::make_unique<GroupTic>();
     BeginTic(config, run, names[i].c_str(), g.get());
     if (g->outcome == kTicPutOff) {

@@ -3,6 +3,7 @@
 #include "processor/replay.h"
 
 #include "model/journal.h"
+#include "platform/platform.h"
 #include "processor/forward.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
@@ -42,6 +43,9 @@ void ReplayJournal(const ConfigSettings* config, RunState* run) {
     }
     WriteLog(2, "Forward journal '%s': %zu entries", path.c_str(), entries.size());
     for (JournalEntry& entry : entries) {
+      // A stop between two entries leaves the rest in the journal, as a
+      // killed run would.
+      if (StopRequested()) return;
       if (!entry.received.empty() && !SettleReceived(&entry)) continue;
       ForwardEntry(config, run, &entry, true, nullptr);
     }

@@ -107,6 +107,12 @@ TEST(ScreenInTmux, BusyNodeWaitIsShownAndCtrlCGivesTheTerminalBack) {
   EXPECT_NE(pane.find("EXIT=130"), std::string::npos) << pane;
   EXPECT_NE(pane.find("BEFORE"), std::string::npos) << pane;
   EXPECT_FALSE(HasBoxGlyph(pane)) << pane;
+  // It stopped at once, not after the ten seconds of the wait, and cleaned up.
+  std::string log = ReadFile(tree / "zovek.log");
+  EXPECT_FALSE(FileExists(tree / "zovek.bsy"));
+  EXPECT_NE(log.find("still held when the run was stopped"), std::string::npos) << log;
+  EXPECT_EQ(log.find("still held after"), std::string::npos) << log;
+  EXPECT_NE(log.find("Stopped by SIGINT"), std::string::npos) << log;
   // The shell writes in the terminal's own colours again.
   std::string attributes = t.Pane(true);
   size_t exit = attributes.find("EXIT=130");
