@@ -8,6 +8,7 @@
 #include "toolbox/fileops.h"
 #include "toolbox/list.h"
 #include "toolbox/log.h"
+#include "toolbox/text.h"
 
 int HatchFile(const ConfigSettings* config, TicInfo* tic) {
   WriteLog(1, "Hatching '%s' in area %s", tic->file, tic->area);
@@ -24,7 +25,7 @@ int HatchFile(const ConfigSettings* config, TicInfo* tic) {
   BusyFlags held;
   NetmailRoute route = RouteOf(config);
   route.held = &held;
-  TicNamesTaken names;
+  TicNamesTaken names(SeededRandom());
   JournalEntry waiting;
   JournalForwardDirs(ForwardDirs(config));
   for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;

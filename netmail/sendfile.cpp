@@ -97,13 +97,13 @@ int ReserveOutboundTicName(TicNamesTaken* taken, const TicNameForm* form, const 
   // outbound holds: after kNameJumps taken names the numbers following the
   // last one are tried instead of fresh draws, so that every free name below
   // the bound is found.
-  int32_t number = RandomBelow(form->bound);
+  int32_t number = RandomBelow(&taken->random, form->bound);
   for (int32_t tries = 0; tries < form->bound + kNameJumps; tries++) {
     if (!taken->numbers[static_cast<size_t>(number)]) {
       taken->numbers[static_cast<size_t>(number)] = true;
       return TicNamePath(taken, form, number, path, size);
     }
-    number = tries + 1 < kNameJumps ? RandomBelow(form->bound) : (number + 1) % form->bound;
+    number = tries + 1 < kNameJumps ? RandomBelow(&taken->random, form->bound) : (number + 1) % form->bound;
   }
   return 0;
 }

@@ -15,6 +15,7 @@
 #include "model/tic.h"
 #include "netmail/msg.h"
 #include "platform/platform.h"
+#include "toolbox/text.h"
 
 // The route of the file attaches of config: its MAIL or BSO directory and its
 // main zone (the texts stay config's).
@@ -34,8 +35,13 @@ constexpr TicNameForm kForwardTicNames = {"ZV", true, 0xFFFFF};
 constexpr TicNameForm kHatchTicNames = {"ZH", false, 0xFFFFFF};
 
 // The numbers of one outbound directory that a program found taken or took
-// itself; kept by the caller for as long as it writes there.
+// itself, and the source it draws them from; kept by the caller for as long
+// as it writes there. The program hands in a seeded source: an unseeded one
+// would draw the names of every earlier run again, and a name whose TIC file
+// the mailer has sent since would name another file to the same downlink.
 struct TicNamesTaken {
+  explicit TicNamesTaken(RandomSource seeded) : random(seeded) {}
+  RandomSource random;
   std::string dir;
   std::string hostDir;  // dir as it is on disk, looked up once
   std::vector<bool> numbers;

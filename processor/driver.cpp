@@ -238,7 +238,6 @@ int RunZovek(int argc, const char* const* argv) {
   // TIC files, journal entries or requests), which then ends as usual:
   // semaphore and busy flags removed, the terminal given back.
   CatchStopSignals();
-  RandomSeed(static_cast<int32_t>(NowSeconds()));
   LogSetLevel(2);
   LogSetEcho(EchoToScreen);
   ScreenOpen(kVersionText);

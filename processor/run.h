@@ -16,6 +16,7 @@
 #include "netmail/sendfile.h"
 #include "platform/platform.h"
 #include "processor/dupes.h"
+#include "toolbox/text.h"
 
 // Wildcat! area numbers that can be marked for WCFILE.
 constexpr int kRescanMarks = 4096;
@@ -47,7 +48,7 @@ struct RunState {
   ReportEntries announced;  // the entries of imported files for the ANNOUNCE targets
   NetmailRoute route = {"", "", 0};  // into the configuration's texts
   BusyFlags busyFlags;               // held by route between flow lines
-  TicNamesTaken ticNames;            // of the outbound
+  TicNamesTaken ticNames{SeededRandom()};  // of the outbound, drawn from this run's own source
   DupeBase dupes;                    // open while TIC files are handled with DUPEDAYS
   std::vector<std::string> answeredRequests;  // area manager: deleted once zovek.cfg holds their changes
   std::unordered_set<std::string> answeredBefore;  // "name crc" of requests named by stored replies

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\r' || c == '\n'; }
@@ -32,8 +34,6 @@ int DigitCount(uint64_t value) {
   while (value >= 10) value /= 10, ++digits;
   return digits;
 }
-
-int32_t randomState = 0;
 
 }  // namespace
 
@@ -158,13 +158,17 @@ char* FormatSize(uint64_t value, int w, char* out) {
   return out;
 }
 
-void RandomSeed(int32_t value) { randomState = value; }
+RandomSource SeededRandom() {
+  // Two runs started in the same second differ by their process numbers.
+  uint64_t mixed = static_cast<uint64_t>(NowSeconds()) ^ (static_cast<uint64_t>(ProcessId()) << 16);
+  return RandomSource{static_cast<int32_t>(mixed & 0x7FFFFFFF)};
+}
 
-int32_t RandomBelow(int32_t bound) {
+int32_t RandomBelow(RandomSource* random, int32_t bound) {
   constexpr int64_t kModulus = 100000000;
-  int64_t next = (static_cast<int64_t>(randomState) * 31415821 + 1) % kModulus;
+  int64_t next = (static_cast<int64_t>(random->state) * 31415821 + 1) % kModulus;
   if (next < 0) next += kModulus;  // a negative seed still gives a remainder in [0, 10^8)
-  randomState = static_cast<int32_t>(next);
+  random->state = static_cast<int32_t>(next);
   return static_cast<int32_t>(static_cast<int64_t>(bound) * (next / 10000) / 10000);
 }
 

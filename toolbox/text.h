@@ -42,9 +42,15 @@ int WrapText(const char* text, int w, char (*lines)[128], int maxLines);
 // Text of at most w characters for value, shortened with K, M, G, T (powers of
 // 1000) when needed. REQUIRES: w >= 2, out holds 24 bytes.
 char* FormatSize(uint64_t value, int w, char* out);
-// The generator of outbound TIC names: an LCG with modulus 10^8.
-void RandomSeed(int32_t value);
-int32_t RandomBelow(int32_t bound);  // in [0, bound), REQUIRES: bound >= 1
+// The generator of outbound TIC names: an LCG with modulus 10^8, its state
+// held by the program that draws (any value is a seed).
+struct RandomSource {
+  int32_t state;
+};
+// A source seeded from the clock and the process number, so that no two runs
+// draw the same names in turn: each program makes its own.
+RandomSource SeededRandom();
+int32_t RandomBelow(RandomSource* random, int32_t bound);  // in [0, bound), REQUIRES: bound >= 1
 // Decimal value of a text as atoi/strtol read it (leading white space, sign,
 // digits), wrapped to the given width; 0 without digits.
 int16_t DecimalInt16(const char* text);

@@ -96,8 +96,6 @@ TEST_F(AutohatchTest, EveryNodeButTheAmpersandOneGetsItsOwnTic) {
   EXPECT_EQ(tics["2:240/8.0"], ExpectedTic("utils", "2:240/1.0", "2:240/8.0", "New version ", seenby, "PWEIGHT"));
   EXPECT_EQ(tics["3:100/1.0"], ExpectedTic("utils", "2:240/1.0", "3:100/1.0", "New version ", seenby, "PWTHREE"));
   EXPECT_EQ(tics.count("2:240/7.0"), 0u);
-  // Drawn from the unseeded generator: the first name of every run.
-  EXPECT_TRUE(FileExists(t / "out/ZH000000.TIC"));
   for (const auto& name : t.Names("out")) EXPECT_EQ(name.size(), 12u) << name;
 
   auto lines = t.LogMessages();
@@ -216,15 +214,22 @@ TEST_F(AutohatchTest, AreasWithoutReceiversWriteNothing) {
   EXPECT_EQ(CountOf(t.LogMessages(), "ZovekHatch 1.20 stopped"), 2);
 }
 
-TEST_F(AutohatchTest, ATakenNameIsPassedForTheNextDrawn) {
-  t.WriteConfig(BbsTree::BasicConfig() + "AREA @ROOT@/files/other OTHER 13\n2:240/5 PW\n");
-  t.Put("out/ZH000000.TIC", "earlier");
-  t.RunBin("zovekhatch", {"TOOL.ZIP", "OTHER"});
-  EXPECT_EQ(ReadFile(t / "out/ZH000000.TIC"), "earlier");
-  EXPECT_EQ(t.Names("out"), (std::vector<std::string>{"ZH000000.TIC", "ZH5068db.TIC"}));
-  // A second run draws the same names again and takes the third.
-  t.RunBin("zovekhatch", {"TOOL.ZIP", "OTHER"});
-  EXPECT_EQ(t.Names("out"), (std::vector<std::string>{"ZH000000.TIC", "ZH5068db.TIC", "ZH67b4a1.TIC"}));
+// Each run draws its names from a source of its own: once the mailer has
+// sent a run's TIC files, the next runs do not send other files under those
+// names. (Two runs draw the same first name about once in 10,000.)
+TEST_F(AutohatchTest, RunsDrawOtherNamesThanEarlierRunsTook) {
+  t.WriteConfig(BbsTree::BasicConfig() + "AREA @ROOT@/files/other OTHER 13\n2:240/5 PW\n2:240/6 PW\n");
+  std::vector<std::string> sent;
+  for (int run = 0; run < 3; run++) {
+    ASSERT_EQ(t.RunBin("zovekhatch", {"TOOL.ZIP", "OTHER"}).status, 0);
+    std::vector<std::string> names = t.Names("out");
+    ASSERT_EQ(names.size(), 2u);
+    for (const std::string& name : names) {
+      EXPECT_EQ(std::count(sent.begin(), sent.end(), name), 0) << name << " drawn again";
+      sent.push_back(name);
+      std::remove((t / ("out/" + name)).c_str());  // the mailer sent it
+    }
+  }
 }
 
 TEST_F(AutohatchTest, FreeNamesAreFoundWhenEveryDrawableOneIsTaken) {
@@ -238,6 +243,9 @@ TEST_F(AutohatchTest, FreeNamesAreFoundWhenEveryDrawableOneIsTaken) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(t.Names("out").size(), 10002u);
   EXPECT_EQ(TicsByReceiver(t).size(), 2u);
+  // The files waiting under the taken names are left as they were.
+  EXPECT_EQ(ReadFile(t / "out/ZH000000.TIC"), "waiting");
+  EXPECT_EQ(ReadFile(t / "out/ZHfff971.TIC"), "waiting");
 }
 
 TEST_F(AutohatchTest, RefusedInputWritesNothingAndEndsWithoutTheStopLine) {

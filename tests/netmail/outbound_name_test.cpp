@@ -20,8 +20,7 @@ TEST(OutboundTicName, FoundWhenEveryDrawableNameIsTaken) {
     std::snprintf(name, sizeof name, "ZV%06lX.TIC", 0xFFFFFL * k / 10000);
     WriteFile(out / name, "waiting");
   }
-  TicNamesTaken taken;
-  RandomSeed(424242);
+  TicNamesTaken taken(RandomSource{424242});
   for (int i = 0; i < 3; i++) {
     char path[kPathMax];
     TextFile* created =
@@ -40,12 +39,12 @@ TEST(OutboundTicName, FoundWhenEveryDrawableNameIsTaken) {
 // A name taken in other case is taken: the file waiting under it stays as it is.
 TEST(OutboundTicName, TakenInOtherCase) {
   TempDir out;
-  TicNamesTaken taken;
-  RandomSeed(7);
+  TicNamesTaken taken(RandomSource{7});
+  RandomSource same{7};  // the same first draw
   char lower[16];
-  std::snprintf(lower, sizeof lower, "zv%06lx.tic", static_cast<unsigned long>(RandomBelow(0xFFFFF)));
+  std::snprintf(lower, sizeof lower, "zv%06lx.tic",
+                static_cast<unsigned long>(RandomBelow(&same, 0xFFFFF)));
   WriteFile(out / lower, "waiting");
-  RandomSeed(7);  // the same first draw
   char path[kPathMax];
   TextFile* created =
       MakeOutboundTicName(&taken, &kForwardTicNames, out.path.c_str(), path, sizeof path);

@@ -172,28 +172,34 @@ TEST(Text, FormatSizeShortensWithUnits) {
 }
 
 TEST(Text, RandomFollowsTheGenerator) {
-  RandomSeed(0);
+  RandomSource random{0};
   const int32_t expected[] = {0, 314, 405, 629, 254, 909};
-  for (int32_t e : expected) EXPECT_EQ(RandomBelow(1000), e);
+  for (int32_t e : expected) EXPECT_EQ(RandomBelow(&random, 1000), e);
 
-  RandomSeed(0);
-  EXPECT_EQ(RandomBelow(0x7FFFFFFF), 0);  // state 0 gives 0 for any bound
-  EXPECT_EQ(RandomBelow(0xFFFFF), 329357);
+  random = RandomSource{0};
+  EXPECT_EQ(RandomBelow(&random, 0x7FFFFFFF), 0);  // state 0 gives 0 for any bound
+  EXPECT_EQ(RandomBelow(&random, 0xFFFFF), 329357);
 
-  RandomSeed(1234567890);  // a seed from the clock, above the modulus
-  EXPECT_EQ(RandomBelow(0xFFFFFF), 7479282);
-  RandomSeed(-5);  // negative seeds give a non-negative state
-  EXPECT_EQ(RandomBelow(10000), 4292);
+  random = RandomSource{1234567890};  // a seed from the clock, above the modulus
+  EXPECT_EQ(RandomBelow(&random, 0xFFFFFF), 7479282);
+  random = RandomSource{-5};  // negative seeds give a non-negative state
+  EXPECT_EQ(RandomBelow(&random, 10000), 4292);
 
-  RandomSeed(987654);
+  // Two sources draw independently of each other.
+  RandomSource first{7}, second{7};
+  int32_t a = RandomBelow(&first, 1000);
+  RandomBelow(&first, 1000);
+  EXPECT_EQ(RandomBelow(&second, 1000), a);
+
+  random = RandomSource{987654};
   for (int i = 0; i < 10000; ++i) {
-    int32_t r = RandomBelow(0xFFFFF);
+    int32_t r = RandomBelow(&random, 0xFFFFF);
     ASSERT_GE(r, 0);
     ASSERT_LT(r, 0xFFFFF);
-    r = RandomBelow(0x7FFFFFFF);
+    r = RandomBelow(&random, 0x7FFFFFFF);
     ASSERT_GE(r, 0);
     ASSERT_LT(r, 0x7FFFFFFF);
-    ASSERT_EQ(RandomBelow(1), 0);
+    ASSERT_EQ(RandomBelow(&random, 1), 0);
   }
 }
 
