@@ -78,15 +78,12 @@ int MakeFlowDirectories(const NetmailRoute* route, const FidoAddress* dest, char
 }
 
 // The line naming filePath as a whole Linux path, with its prefix and line end,
-// into line (kPathMax + 2 bytes); 0 with an ERROR line when that cannot be.
-int FlowLine(const FileAttach* attach, bool killSent, char* line) {
-  const char* filePath = attach->filePath;
+// into line (kPathMax + 2 bytes); none, or why no such line can be.
+const char* FlowLineText(const FileAttach* attach, bool killSent, char* line) {
+  constexpr const char* kTooLong = "file path too long for a file attach";
   char host[kPathMax];
   char absolute[kPathMax];
-  if (!AttachHostPath(attach, host)) {
-    WriteLog(1, "ERROR file path too long for a file attach '%s'", filePath);
-    return 0;
-  }
+  if (!AttachHostPath(attach, host)) return kTooLong;
   // The mailer runs in a directory of its own, so a relative path is made whole.
   if (host[0] == '/') {
     CopyBounded(absolute, host, sizeof absolute);
@@ -95,17 +92,20 @@ int FlowLine(const FileAttach* attach, bool killSent, char* line) {
     if (!GetCurrentDir(cwd, sizeof cwd) ||
         snprintf(absolute, sizeof absolute, "%s%s%s", cwd, strcmp(cwd, "/") ? "/" : "", host) >=
             static_cast<int>(sizeof absolute)) {
-      WriteLog(1, "ERROR file path too long for a file attach '%s'", filePath);
-      return 0;
+      return kTooLong;
     }
   }
   // A line end inside the path would add a line of its own to the flow file.
-  if (strpbrk(absolute, "\r\n")) {
-    WriteLog(1, "ERROR file path unfit for a flow file '%s'", filePath);
-    return 0;
-  }
+  if (strpbrk(absolute, "\r\n")) return "file path unfit for a flow file";
   snprintf(line, kPathMax + 2, "%s%s\n", killSent ? "^" : "", absolute);
-  return 1;
+  return nullptr;
+}
+
+// FlowLineText, 0 with an ERROR line when there is no such line.
+int FlowLine(const FileAttach* attach, bool killSent, char* line) {
+  const char* unfit = FlowLineText(attach, killSent, line);
+  if (unfit) WriteLog(1, "ERROR %s '%s'", unfit, attach->filePath);
+  return !unfit;
 }
 
 // The process id a busy flag holds (as every mailer writes it), 0 when it
@@ -424,6 +424,15 @@ int WriteFlowAttaches(const NetmailRoute* route, const FidoAddress* dest, uint16
     }
   }
   return 1;
+}
+
+std::string FlowAttachUnfit(const NetmailRoute* route, const FileAttach* attach, const FidoAddress* dest) {
+  char line[kPathMax + 2];
+  if (const char* unfit = FlowLineText(attach, true, line)) return std::string(unfit) + " '" + attach->filePath + "'";
+  char flowPath[kPathMax];
+  char busyPath[kPathMax];
+  if (FlowFilePaths(route, dest, 'f', flowPath, busyPath)) return "";
+  return std::string("outbound path too long for '") + route->bso + "'";
 }
 
 int FlowNamesFile(const NetmailRoute* route, const char* filePath, const FidoAddress* dest) {

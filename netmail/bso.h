@@ -74,6 +74,11 @@ int FlowFilePaths(const NetmailRoute* route, const FidoAddress* dest, char flavo
 int WriteFlowAttaches(const NetmailRoute* route, const FidoAddress* dest, uint16_t attribute,
                       const FileAttach* attaches, size_t count);
 
+// Why attach can never be a line of dest's flow files (its path fits no
+// flow line, or dest's flow files fit no path of the outbound), as an ERROR
+// line's text; "" when it can.
+std::string FlowAttachUnfit(const NetmailRoute* route, const FileAttach* attach, const FidoAddress* dest);
+
 // 1 when one of dest's flow files (any flavour) holds a line naming filePath.
 int FlowNamesFile(const NetmailRoute* route, const char* filePath, const FidoAddress* dest);
 

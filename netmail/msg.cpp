@@ -497,6 +497,13 @@ size_t WriteFileAttaches(const NetmailRoute* route, const FileAttach* attaches, 
   return WriteAttachMessages(route->mail, attaches, count, orig, dest, attribute);
 }
 
+std::string FileAttachUnfit(const NetmailRoute* route, const FileAttach* attach, const FidoAddress* dest) {
+  if (route->bso[0]) return FlowAttachUnfit(route, attach, dest);
+  char hostPath[kPathMax];
+  if (AttachHostPath(attach, hostPath) && strlen(hostPath) < sizeof(MsgHeader::subject)) return "";
+  return std::string("file path too long for a file attach '") + attach->filePath + "'";
+}
+
 int FindFileAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* dest) {
   if (route->bso[0]) return FlowNamesFile(route, filePath, dest);
   char hostPath[kPathMax];

@@ -138,6 +138,10 @@ int PostMessage(const char* dir, const PostedMessage* message, const std::string
 
 // The subject of every area-manager reply.
 constexpr const char* kReplySubject = "Reply to area control message";
+// Why attach can never be written to dest by route, as an ERROR line's text
+// (its path does not fit a message subject, or with a BSO outbound
+// FlowAttachUnfit); "" when it can. Such an attach fails in every run.
+std::string FileAttachUnfit(const NetmailRoute* route, const FileAttach* attach, const FidoAddress* dest);
 // 1 when a file attach of filePath to dest is there already (a message of
 // route->mail, or a line of one of dest's flow files): made by a run that
 // ended before it could note it.

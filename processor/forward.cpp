@@ -255,6 +255,21 @@ int ForwardNode(const ForwardJob* job, size_t i, const AreaLink* node) {
   return 1;
 }
 
+// 1 when the forward to node i can never be made, its file's path fitting
+// no attach to the node on this route: it would fail in every run, so it is
+// dropped at once (an ERROR line naming file and node).
+bool NeverMade(const ForwardJob* job, size_t i, const char* nodeText) {
+  JournalEntry* entry = job->entry;
+  const char* file = job->fileOnDisk ? job->fileOnDisk : entry->filePath.c_str();
+  FileAttach attach{file, "DIR", job->fileOnDisk != nullptr};
+  std::string unfit = FileAttachUnfit(&job->run->route, &attach, &entry->nodes[i].address);
+  if (unfit.empty()) return false;
+  WriteLog(1, "ERROR: Forward of '%s' to %s dropped, it can never be made: %s", entry->fileName.c_str(),
+           nodeText, unfit.c_str());
+  JournalMarkDropped(entry, i);
+  return true;
+}
+
 // The node entry of area that the file must still go to, or none.
 const AreaLink* LinkedNode(const AreaEntry* area, const FidoAddress* address) {
   if (!area) return nullptr;
@@ -348,16 +363,15 @@ void ForwardEntry(const ConfigSettings* config, RunState* run, JournalEntry* ent
       JournalMarkDropped(entry, i);
       continue;
     }
-    // A node that failed once in this run (busy, say) is not tried again by
-    // every waiting entry: each try could wait for its busy flag.
-    if (retry && run->failedNodes.count(nodeText)) {
-      WriteLog(2, "Forward of '%s' to %s left for the next run", entry->fileName.c_str(), nodeText);
+    if (!waiting->fileAttached && NeverMade(&job, i, nodeText)) {
+      run->forwardsFailed++;
       continue;
     }
+    // A failure holds back no other forward: a busy node costs a run one
+    // wait, its later forwards failing at once while it stays busy.
     if (retry) WriteLog(1, "Retrying forward of '%s' to %s", entry->fileName.c_str(), nodeText);
     if (!ForwardNode(&job, i, node)) {
       run->forwardsFailed++;
-      run->failedNodes.insert(nodeText);
     } else if (retry) {
       WriteLog(1, "Forward of '%s' to %s done on retry", entry->fileName.c_str(), nodeText);
     }

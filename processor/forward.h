@@ -26,8 +26,9 @@ void MakeForwardEntry(const TicInfo* tic, std::vector<std::string> lines, const 
 // when its file is gone or it waited longer than RETRYDAYS, each with a log
 // line. The entry file is deleted once no node waits; the nodes still
 // waiting are added to run->forwardsWaiting. retry: the entry comes from an
-// earlier run (each try and its success are logged as retries, and a node a
-// forward failed to earlier in this run is left for the next run).
+// earlier run (each try and its success are logged as retries). A failed
+// forward holds back no other; one whose file fits no attach to its node is
+// dropped at once (an ERROR line).
 // placedOnDisk: the path on disk of the file this run has just placed, so
 // neither looked for nor up again; none (or "") when it must be.
 void ForwardEntry(const ConfigSettings* config, RunState* run, JournalEntry* entry, bool retry,

@@ -36,7 +36,6 @@ struct RunState {
   int32_t wcfileFailed = 0;    // wcfile runs that could not start or failed
   int32_t execFailed = 0;      // EXEC programs that could not start, failed or were killed
   int32_t forwardsWaiting = 0;  // forwards left in the journal for a later run
-  std::unordered_set<std::string> failedNodes;  // addresses a forward failed to in this run
   std::unordered_set<std::string> groupFiles;   // upper-cased file names of the TIC files handled as a group
   std::unordered_map<std::string, FileLook> recentFiles;  // by upper-cased name: inbound files changed just before the run
   RemovalRights inboundRights = {};  // INFILES keeps its rights through a run

@@ -381,4 +381,39 @@ TEST_F(FlowTest, BusyFlagReleasedDuringTheWaitLetsTheLineIn) {
   EXPECT_FALSE(FileExists(flag));
 }
 
+// An attach that fails in every run is told apart from one that fails by
+// chance: its path fits no message subject or flow line, or the node's flow
+// files fit no path of the outbound. Nothing is asked of the disk.
+TEST(AttachUnfit, OnlyWhatCanNeverBeWrittenIsUnfit) {
+  const std::string fits = "/" + std::string(70, 'f');  // a subject holds 71 bytes
+  const std::string tooLong = fits + "f";
+  // Room for "/00f00005.flo", not for "/00f00005.pnt/00000001.flo".
+  const std::string longBso = "/" + std::string(kPathMax - 20, 'b');
+  struct Case {
+    const char* name;
+    std::string mail;
+    std::string bso;
+    std::string path;
+    const char* dest;
+    std::string unfit;  // "" when it can be written
+  };
+  const Case cases[] = {
+      {"a subject's width", "/mail", "", fits, "2:240/5", ""},
+      {"one byte more than a subject", "/mail", "", tooLong, "2:240/5",
+       "file path too long for a file attach '" + tooLong + "'"},
+      {"a flow line takes a long path", "", "/bso", tooLong, "2:240/5", ""},
+      {"a line end in the path", "", "/bso", "/a\nb", "2:240/5", "file path unfit for a flow file '/a\nb'"},
+      {"a flow file of the main zone that fits", "", longBso, fits, "2:240/5", ""},
+      {"a point's flow file beyond the longest path", "", longBso, fits, "2:240/5.1",
+       "outbound path too long for '" + longBso + "'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NetmailRoute route{c.mail.c_str(), c.bso.c_str(), 2};
+    FileAttach attach{c.path.c_str(), "DIR", true};
+    FidoAddress dest = Addr(c.dest);
+    EXPECT_EQ(FileAttachUnfit(&route, &attach, &dest), c.unfit);
+  }
+}
+
 }  // namespace

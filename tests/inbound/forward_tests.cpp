@@ -497,42 +497,73 @@ INSTANTIATE_TEST_SUITE_P(
         RetryCase{"SubjectTooLong", "@ROOT@/out-" + std::string(50, 'o'), nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Once a retry to a node failed in a run, the node's other waiting forwards
-// are left for the next run (each try could wait ten seconds for a busy node);
-// new files are still tried.
-TEST_F(ForwardRun, ANodeThatFailedInTheRunIsNotRetriedByEveryEntry) {
-  std::string config = BbsTree::BasicConfig() + kOneReceiver;
-  std::string broken = config;
-  broken.replace(broken.find("OUTFILES @ROOT@/out"), 19, "OUTFILES @ROOT@/out-" + std::string(50, 'o'));
-  tree.WriteConfig(broken);
+// A forward that can never be made (its file's path fits no subject) is
+// dropped at once with an ERROR line, never retried; another file to the
+// same node, whose forward failed once, is made by the next run all the same.
+TEST_F(ForwardRun, AForwardThatCanNeverBeMadeIsDroppedAndHoldsBackNoOther) {
+  tree.WriteConfig(BbsTree::BasicConfig() + kOneReceiver);
   MakeDirs(tree / "areas/fwd");
-  MakeDirs(tree / "out-" + std::string(50, 'o'));
-  if (At("areas/fwd/TEST.ZIP").size() > 71) GTEST_SKIP() << "temporary directory too long";
+  std::string dir = At("areas/fwd/");
+  if (dir.size() + 12 > 71) GTEST_SKIP() << "temporary directory too long";
+  const std::string longName = std::string(72 - dir.size(), 'L') + ".ZIP";
+  for (const std::string& name : {longName, std::string("TWO.ZIP")}) {
+    TicSpec spec;
+    spec.area = "FWDAREA";
+    spec.file = name;
+    tree.PutTicPair("in", name.substr(0, 1) + ".TIC", spec);
+  }
+  RunZovekHeldOutOf("mail", 4);
+  const std::string dropped = "ERROR: Forward of '" + longName +
+                              "' to 2:240/6.0 dropped, it can never be made: file path too long for a file "
+                              "attach '" + dir + longName + "'";
+  EXPECT_EQ(CountOf(tree.LogMessages(), dropped), 1) << ReadFile(At("zovek.log"));
+  EXPECT_NE(result.out.find("Forwards waiting: 1\n"), std::string::npos) << result.out;
+  EXPECT_EQ(tree.Names("out"), std::vector<std::string>{});  // no outbound TIC file for it
+
+  RunZovek();
+  auto log = tree.LogMessages();
+  EXPECT_EQ(CountOf(log, "Forward of 'TWO.ZIP' to 2:240/6.0 done on retry"), 1) << ReadFile(At("zovek.log"));
+  EXPECT_EQ(CountOf(log, dropped), 1);  // the first run's line only
+  EXPECT_EQ(CountOf(log, "Retrying forward of '" + longName + "' to 2:240/6.0"), 0);
+  EXPECT_EQ(tree.Names("zovek.jnl"), std::vector<std::string>{});
+  auto attaches = ReadAttaches(tree, "mail");
+  ASSERT_EQ(attaches["240/6.0"].size(), 2u);
+  EXPECT_EQ(attaches["240/6.0"][0].subject, dir + "TWO.ZIP");
+}
+
+// Waiting forwards to a busy node are each tried, and cost the run one wait
+// for its flag together; the next run makes them all.
+TEST_F(ForwardRun, WaitingForwardsToABusyNodeCostOneWait) {
+  tree.WriteConfig(BbsTree::BasicConfig() + "BSO @ROOT@/bso\n" + kOneReceiver);
+  MakeDirs(tree / "areas/fwd");
+  MakeDirs(tree / "bso");
   for (const char* name : {"ONE", "TWO"}) {
     TicSpec spec;
     spec.area = "FWDAREA";
     spec.file = std::string(name) + ".ZIP";
     tree.PutTicPair("in", std::string(name) + ".TIC", spec);
   }
-  RunResult first = tree.RunBin("zovek", {}, path);
-  EXPECT_EQ(first.status, 4);
-  ASSERT_NE(first.out.find("Forwards waiting: 2"), std::string::npos) << first.out;
+  RunZovekHeldOutOf("out", 4);  // no outbound TIC file: both forwards wait
+  ASSERT_NE(result.out.find("Forwards waiting: 2"), std::string::npos) << result.out;
 
+  tree.Put("bso/00f00006.bsy", "");  // the mailer at work on the node
   RunResult again = tree.RunBin("zovek", {}, path);
   EXPECT_EQ(again.status, 4);
   auto log = tree.LogMessages();
-  int retried = CountOf(log, "Retrying forward of 'ONE.ZIP' to 2:240/6.0") +
-                CountOf(log, "Retrying forward of 'TWO.ZIP' to 2:240/6.0");
-  int left = CountOf(log, "Forward of 'ONE.ZIP' to 2:240/6.0 left for the next run") +
-             CountOf(log, "Forward of 'TWO.ZIP' to 2:240/6.0 left for the next run");
-  EXPECT_EQ(retried, 1) << ReadFile(At("zovek.log"));
-  EXPECT_EQ(left, 1);
+  EXPECT_EQ(CountOf(log, "Retrying forward of 'ONE.ZIP' to 2:240/6.0") +
+                CountOf(log, "Retrying forward of 'TWO.ZIP' to 2:240/6.0"),
+            2)
+      << ReadFile(At("zovek.log"));
+  const std::string flag = At("bso/00f00006.bsy");
+  EXPECT_EQ(CountOf(log, "ERROR node busy - '" + flag + "' still held after 10 seconds"), 1);
+  EXPECT_EQ(CountOf(log, "ERROR node busy - '" + flag + "' still held, not waited for again in this run"), 1);
   EXPECT_NE(again.out.find("Forwards waiting: 2"), std::string::npos) << again.out;
 
-  tree.WriteConfig(config);
+  std::remove(flag.c_str());
   RunZovek();
   EXPECT_EQ(tree.Names("zovek.jnl"), std::vector<std::string>{});
-  EXPECT_EQ(ReadAttaches(tree, "mail")["240/6.0"].size(), 2u + 2u);  // each file once, then each TIC file
+  std::string flow = ReadFile(At("bso/00f00006.dlo"));
+  EXPECT_EQ(std::count(flow.begin(), flow.end(), '\n'), 2 + 2) << flow;  // each file and its TIC file
 }
 
 // A waiting forward that can no longer be made is dropped with its reason,
