@@ -8,16 +8,23 @@
 
 namespace {
 
+// The values of %f, %a and %t.
+struct ExecValues {
+  const char* file;
+  const char* tag;
+  const char* origin;
+};
+
 // word with %f, %a, %t and %% replaced; any other '%' stays as written.
-std::string Substitute(const std::string& word, const TicInfo* tic, const char* origin) {
+std::string Substitute(const std::string& word, const ExecValues* values) {
   std::string out;
   for (size_t i = 0; i < word.size(); ++i) {
     char next = i + 1 < word.size() ? word[i + 1] : '\0';
     const char* value = nullptr;
     if (word[i] == '%') {
-      if (next == 'f') value = tic->importPath;
-      if (next == 'a') value = tic->area;
-      if (next == 't') value = origin;
+      if (next == 'f') value = values->file;
+      if (next == 'a') value = values->tag;
+      if (next == 't') value = values->origin;
       if (next == '%') value = "%";
     }
     if (value) {
@@ -45,16 +52,17 @@ std::vector<std::string> ExecWords(const char* command) {
 }
 
 void RunAreaExec(const ConfigSettings* config, RunState* run, const TicInfo* tic,
-                 const AreaEntry* area) {
+                 const AreaEntry* area, const char* onDisk) {
   if (!area->exec) return;
   std::vector<std::string> words = ExecWords(area->exec);
   if (words.empty()) return;
   FidoAddress none{};
   char origin[kAddressTextSize];
   FormatAddress(CompareAddress(&tic->origin, &none) != 0 ? &tic->origin : &tic->from, origin);
+  const ExecValues values{onDisk, area->tag, origin};
   std::string shown = words[0];
   for (size_t i = 1; i < words.size(); ++i) {
-    words[i] = Substitute(words[i], tic, origin);
+    words[i] = Substitute(words[i], &values);
     shown += " " + words[i];
   }
   std::vector<const char*> argv;

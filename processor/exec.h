@@ -13,11 +13,11 @@
 std::vector<std::string> ExecWords(const char* command);
 
 // Runs area->exec, when the area has one, for the file of tic placed at
-// tic->importPath: the program as configured, and in its arguments %f the
-// file's path, %a the area tag, %t the Origin address (the From address when
-// the TIC file has none) and %% a '%'. It runs in the current directory. The
+// onDisk (tic->importPath as it is on disk): the program as configured, and
+// in its arguments %f onDisk, %a the area tag as configured, %t the Origin
+// address (the From address when the TIC file has none) and %% a '%'. It runs in the current directory. The
 // outcome is logged: its exit status, or an ERROR line when it could not be
 // started, failed, or was killed after config->execTimeout seconds (each of
 // these counted in run->execFailed; the TIC file is done all the same).
 void RunAreaExec(const ConfigSettings* config, RunState* run, const TicInfo* tic,
-                 const AreaEntry* area);
+                 const AreaEntry* area, const char* onDisk);

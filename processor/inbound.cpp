@@ -283,9 +283,28 @@ void AddToFilesBbs(const ConfigSettings* config, RunState* run, const TicInfo* t
   if (!ok) WriteLog(1, "ERROR writing '%s': %s", run->filesBbs, LastErrorText());
 }
 
+void AppendNewFile(const ConfigSettings* config, const TicInfo* tic, const char* onDisk) {
+  TextFile* list = TextOpen(config->newfileslist, "a");
+  if (!list) return;  // skipped without a log line, as the sysop's list is optional
+  TextPrintf(list, "%s\n", onDisk);
+  if (config->longDesc) WriteLongDesc(list, config, tic);
+  TextClose(list);
+}
+
+// tic->importPath as it is on disk into out (kPathMax bytes): the name of a
+// file it was placed over, in that file's case, and a DOS-form directory in
+// its Linux form, which programs and the BBS can open.
+void ImportedOnDisk(const TicInfo* tic, const MovePlace* placed, char* out) {
+  if (strcmp(tic->importPath, tic->finalPath) == 0 && placed->host[0]) {
+    CopyBounded(out, placed->host, kPathMax);
+  } else if (!PathToHost(tic->importPath, out, kPathMax)) {
+    CopyBounded(out, tic->importPath, kPathMax);
+  }
+}
+
 // Steps after placing (the file now at placed->host): older files replaced,
 // report, area file list, TIC file deleted, the forwards of the journal
-// entry, the area's EXEC.
+// entry, the area's EXEC, the new-files list.
 void FinishTic(const ConfigSettings* config, RunState* run, TicInfo* tic, AreaEntry* area,
                JournalEntry* entry, const MovePlace* placed) {
   ReplaceOlderFiles(tic, area);
@@ -304,16 +323,11 @@ void FinishTic(const ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
   }
   JournalMarkConsumed(entry);
   ForwardEntry(config, run, entry, false, placed->host);
+  char onDisk[kPathMax];
+  ImportedOnDisk(tic, placed, onDisk);
   // Last, so that the TIC file is done whatever the program does.
-  RunAreaExec(config, run, tic, area);
-}
-
-void AppendNewFile(const ConfigSettings* config, const TicInfo* tic) {
-  TextFile* list = TextOpen(config->newfileslist, "a");
-  if (!list) return;  // skipped without a log line, as the sysop's list is optional
-  TextPrintf(list, "%s\n", tic->importPath);
-  if (config->longDesc) WriteLongDesc(list, config, tic);
-  TextClose(list);
+  RunAreaExec(config, run, tic, area, onDisk);
+  if (config->newfileslist[0] && !IsPassthrough(area)) AppendNewFile(config, tic, onDisk);
 }
 
 // path whose three-letter extension is from (in any case) with the letters
@@ -420,7 +434,6 @@ int EndTic(const ConfigSettings* config, RunState* run, GroupTic* g, int synced)
   int done = g->outcome == kTicPlaced;
   if (done) {
     FinishTic(config, run, tic, g->area, &g->entry, &placed);
-    if (config->newfileslist[0] && !IsPassthrough(g->area)) AppendNewFile(config, tic);
   } else if (g->outcome == kTicDuplicate) {
     SetDuplicateAside(config, run, tic, g->area);
   } else if (g->outcome == kTicFailed) {

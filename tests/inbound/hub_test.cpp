@@ -515,6 +515,42 @@ TEST_F(HubRun, ExecRunsOncePerPlacedFileWithItsValuesAsArguments) {
   EXPECT_TRUE(tree.Names("in").empty()) << LogText();
 }
 
+// %f and the new-files list name the file as the BBS and the program find it
+// on disk, %a the tag as zovek.cfg has it (in capitals), whatever the TIC
+// file spells.
+TEST_F(HubRun, ExecAndNewFilesListNameTheFileAsItIsOnDisk) {
+  const struct {
+    const char* name;
+    const char* directory;  // of the area in zovek.cfg, under the run directory
+    const char* existing;   // a file there before the run, "" for none
+    const char* onDisk;     // the file placed, under the run directory
+    bool absolute;          // the directory written as a whole path
+  } rows[] = {
+      {"placed over a file of another case", "@ROOT@/areas/test", "areas/test/a.zip", "areas/test/a.zip", true},
+      {"DOS-form area directory", "FILES\\TEST", "", "FILES/TEST/A.ZIP", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    BbsTree t;
+    InstallRecorder(t);
+    t.WriteConfig(BbsTree::BasicConfig() + "NEWFILESLIST @ROOT@/new.lst\nAREA " + row.directory +
+                  " TestArea 3\nEXEC record %f %a\n  2:240/5 SECRET *\n  2:240/6 DOWNPW\n");
+    MakeDirs(t / "areas/test");
+    MakeDirs(t / "FILES/TEST");
+    if (row.existing[0]) t.Put(row.existing, "older");
+    TicSpec spec;
+    spec.file = "A.ZIP";
+    spec.area = "testArea";
+    t.PutTicPair("in", "T1.TIC", spec);
+    ASSERT_EQ(t.RunBin("zovek", {}, t.InstallWcfile()).status, 0) << ReadFile(t / "zovek.log");
+
+    EXPECT_EQ(ReadFile(t / row.onDisk), spec.content);
+    std::string onDisk = row.absolute ? t / row.onDisk : row.onDisk;
+    EXPECT_EQ(ReadFile(t / "record.runs"), onDisk + "\nTESTAREA\n\n");
+    EXPECT_EQ(ReadFile(t / "new.lst"), onDisk + "\r\n");
+  }
+}
+
 // A program that fails, cannot start or hangs gives an ERROR line and the
 // exit status of a run done in part; the TIC file is done all the same and
 // the next one is handled.
