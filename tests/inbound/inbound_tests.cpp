@@ -452,7 +452,8 @@ TEST_F(InboundRun, DosPathsAndANameInOtherCase) {
   EXPECT_EQ(tree.Names("C:/files/util"), std::vector<std::string>{"FILE.ZIP"});
   EXPECT_EQ(ReadFile(At("C:/files/util/FILE.ZIP")), spec.content);
   EXPECT_EQ(ReadFile(At("C:/WC/files.bbs")), "FILE.ZIP     A test file\r\n");
-  EXPECT_EQ(ReadFile(At("C:/WC/NEWFILES.LST")), "C:\\FILES\\UTIL\\FILE.ZIP\r\n");
+  // The list is read on Linux: the file as it is on disk.
+  EXPECT_EQ(ReadFile(At("C:/WC/NEWFILES.LST")), "C:/files/util/FILE.ZIP\r\n");
   EXPECT_TRUE(InOrder(tree.LogMessages(), {"Processing 'C:\\IN\\FILE.TIC'",
                                            "File: FILE.ZIP (18 bytes) in area utils, from 2:240/5.0"}))
       << ReadFile(At("zovek.log"));
