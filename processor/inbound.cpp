@@ -47,6 +47,20 @@ void ClearFileStatus(const char* name) {
   ShowStatus(STATUS_TIC, name);
 }
 
+// The info panel's fields of one TIC file whose area was found: its file,
+// area and sender, and once measured its area number, description and size.
+void ShowTicStatus(const TicInfo* tic, const AreaEntry* area, bool measured) {
+  char fromText[kAddressTextSize];
+  FormatAddress(&tic->from, fromText);
+  ShowStatus(STATUS_AREA, tic->area);
+  ShowStatus(STATUS_FILE, tic->file);
+  ShowStatus(STATUS_FROM, fromText);
+  if (!measured) return;
+  ShowStatus(STATUS_WC_AREA, static_cast<long>(area->number));
+  ShowStatus(STATUS_DESC, tic->desc);
+  ShowStatus(STATUS_SIZE, tic->size);
+}
+
 // A file placed in the outbound must not take the place of what waits there
 // for a link: an outbound TIC file, or a file that one of them names (another
 // node would get this file under that TIC file's CRC). A file of the same name
@@ -178,9 +192,7 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
   // Before the file is looked for: a TIC name in the inbound is a TIC file of
   // its own, which the run may have renamed already.
   if (HasTicNameForOutbound(tic, area)) return kTicFailed;
-  ShowStatus(STATUS_AREA, tic->area);
-  ShowStatus(STATUS_FILE, tic->file);
-  ShowStatus(STATUS_FROM, fromText);
+  ShowTicStatus(tic, area, false);
 
   if (!CheckSender(tic, area)) {
     WriteLog(1, "ERROR: Permission denied");
@@ -220,9 +232,7 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
   WriteLog(1, "File: %s (%ld bytes) in area %s, from %s", tic->file, tic->size, tic->area, fromText);
   WriteLog(2, "Desc: %s", tic->desc);
   WriteLog(3, "Path: %s (WildCat! area %d)", tic->importPath, area->number);
-  ShowStatus(STATUS_WC_AREA, static_cast<long>(area->number));
-  ShowStatus(STATUS_DESC, tic->desc);
-  ShowStatus(STATUS_SIZE, tic->size);
+  ShowTicStatus(tic, area, true);
   ShowBusy();
 
   WriteLog(3, "CRC/32 check");
@@ -400,6 +410,7 @@ struct GroupTic {
   JournalEntry entry;
   TicOutcome outcome = kTicLeft;
   std::string log;  // its log lines, written once it is done
+  std::string name;  // its name in the inbound
 };
 
 // The steps of the TIC file `name` up to its journal entry.
@@ -408,6 +419,7 @@ void BeginTic(ConfigSettings* config, RunState* run, const char* name, GroupTic*
   // however long reading and checking the TIC files takes.
   ReleaseBusyFlags(&run->busyFlags, false);
   ClearFileStatus(name);
+  g->name = name;
   LogHoldInto(&g->log);
   if (!JoinPathInto(g->tic.ticPath, sizeof g->tic.ticPath, config->infiles, name)) {
     WriteLog(1, "ERROR: Path too long for '%s'", name);
@@ -429,6 +441,10 @@ int EndTic(const ConfigSettings* config, RunState* run, GroupTic* g, int synced)
     WriteLog(1, "ERROR: Forwards of '%s' cannot be recorded", tic->file);
     g->outcome = kTicFailed;
   } else if (g->outcome == kTicAccepted) {
+    // The panel shows the last TIC file begun: this one's fields come back
+    // before its Path is shown beside them.
+    ClearFileStatus(g->name.c_str());
+    ShowTicStatus(tic, g->area, true);
     g->outcome = PlaceAccepted(run, tic, g->area, &g->entry, &placed);
   }
   int done = g->outcome == kTicPlaced;

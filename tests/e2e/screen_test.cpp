@@ -3,6 +3,7 @@
 // terminal given back — colours, cursor, the lines from before — also when
 // Ctrl-C ends the run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -86,6 +87,49 @@ TEST(ScreenInTmux, ReadableAtEverySizeAndGivenBackAtTheEnd) {
     EXPECT_NE(pane.find("BEFORE"), std::string::npos) << pane;
     EXPECT_FALSE(HasBoxGlyph(pane)) << pane;
   }
+}
+
+// The info panel while a file is placed: File and Path are of one TIC file,
+// also when the run has begun the next TIC files already. The area's EXEC
+// program holds the run once the first file is placed.
+TEST(ScreenInTmux, InfoPanelShowsTheFileAndPathOfOneTicFile) {
+  Tmux t;
+  if (t.tmux.empty()) GTEST_SKIP() << "tmux not installed";
+  BbsTree tree;
+  std::string hold = tree / "bin/hold";
+  WriteFile(hold, "#!/bin/sh\n: > '" + (tree / "held") + "'\ni=0\nwhile [ ! -f '" + (tree / "release") +
+                      "' ] && [ $i -lt 500 ]; do sleep 0.02; i=$((i+1)); done\n");
+  ASSERT_EQ(chmod(hold.c_str(), 0755), 0);
+  tree.WriteConfig(BbsTree::BasicConfig() + "AREA @ROOT@/areas/one ONEAREA 1\n  2:240/5 SECRET *\n  EXEC " +
+                   hold + " %f\nAREA @ROOT@/areas/two TWOAREA 2\n  2:240/5 SECRET *\n");
+  MakeDirs(tree / "areas/one");
+  MakeDirs(tree / "areas/two");
+  TicSpec first;
+  first.area = "ONEAREA";
+  first.file = "FIRST.ZIP";
+  tree.PutTicPair("in", "T1.TIC", first);
+  TicSpec second;
+  second.area = "TWOAREA";
+  second.file = "SECOND.ZIP";
+  tree.PutTicPair("in", "T2.TIC", second);
+  t.Start(80, 25, RunLine(tree, "screen"));
+  for (int i = 0; i < 200 && !FileExists(tree / "held"); ++i) usleep(50 * 1000);
+  ASSERT_TRUE(FileExists(tree / "held"));
+  std::string pane = t.Pane();
+  WriteFile(tree / "release", "");
+  std::vector<std::string> rows;
+  for (size_t at = 0; at < pane.size();) {
+    size_t end = pane.find('\n', at);
+    if (end == std::string::npos) end = pane.size();
+    rows.push_back(pane.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_GE(rows.size(), 11u) << pane;
+  EXPECT_NE(rows[6].find("File: FIRST.ZIP"), std::string::npos) << pane;
+  EXPECT_NE(rows[7].find("Area: ONEAREA"), std::string::npos) << pane;
+  EXPECT_NE(rows[10].find("areas/one/FIRST.ZIP"), std::string::npos) << pane;
+  EXPECT_EQ(pane.find("SECOND"), std::string::npos) << pane;
+  EXPECT_NE(t.WaitFor("EXIT=").find("EXIT=0"), std::string::npos);
 }
 
 TEST(ScreenInTmux, BusyNodeWaitIsShownAndCtrlCGivesTheTerminalBack) {
