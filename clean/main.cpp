@@ -23,10 +23,11 @@ void EchoLine(const char* line, const char*) { std::printf("%s\n", line); }
 constexpr const char* kConfigFile = "zovek.cfg";
 
 constexpr const char* kUsage =
-    "Usage: zovekclean [-n] [-C DIR]\n"
+    "Usage: zovekclean [-n] [-q] [-C DIR]\n"
     "Deletes the files of the OUTFILES directory that no TIC file there names.\n"
     "  -n, --dry-run        list what would be deleted, delete nothing\n"
     "  -C, --directory DIR  run in DIR, the directory that holds zovek.cfg\n"
+    "  -q, --quiet          only error lines, on standard error (for cron)\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "Exit status: 0 done, 2 wrong command line, 3 could not work (nothing deleted).\n";

@@ -17,11 +17,12 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: zovekconv [-C DIR] NET [planet]\n"
+    "Usage: zovekconv [-q] [-C DIR] NET [planet]\n"
     "       zovekconv FILEBONE\n       to convert FILEBONE.NA and FILEBONE.NO to FILEBONE.CFG\n\n"
     "       zovekconv OTHERNET\n       to convert OTHERNET.NA and OTHERNET.NO to OTHERNET.CFG etc.\n\n"
     "  planet               add the uplink of ZOVEKCONV_UPLINK and ZOVEKCONV_PASSWORD\n"
     "  -C, --directory DIR  run in DIR\n"
+    "  -q, --quiet          only error lines, on standard error\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "Exit status: 0 done, 2 wrong command line, 3 nothing converted (no list found,\n"

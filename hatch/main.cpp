@@ -31,10 +31,11 @@ constexpr int kDescMax = 77;
 constexpr const char* kConfigFile = "zovek.cfg";
 
 constexpr const char* kUsage =
-    "Usage: zovekhatch [-C DIR] [FILE AREA [DESCRIPTION...]]\n"
+    "Usage: zovekhatch [-q] [-C DIR] [FILE AREA [DESCRIPTION...]]\n"
     "Sends FILE, which lies in the directory of file area AREA, to the nodes of\n"
     "the area; without FILE and AREA it asks for file, area and description.\n"
     "  -C, --directory DIR  run in DIR, the directory that holds zovek.cfg\n"
+    "  -q, --quiet          only error lines, on standard error (with FILE and AREA)\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "Exit status: 0 done, 2 wrong command line, 3 could not work (nothing or not\n"
@@ -207,6 +208,11 @@ int LoadConfig(ConfigSettings* config, ConfigCheck* check) {
 int main(int argc, char** argv) {
   IgnoreFileSizeSignal();
   CommandLine line = ReadCommandLine(argc, argv, nullptr, 0);
+  // The dialogue's questions are written to standard output: quiet, it would
+  // wait for answers to questions no one sees.
+  if (line.error.empty() && line.quiet && line.words.size() < 2) {
+    line.error = "option '-q' needs FILE and AREA";
+  }
   if (int status = StartProgram(line, "zovekhatch", kUsage); status >= 0) return status;
   // The words as an argument vector of their own: file, area, description.
   std::vector<const char*> words = {argv[0]};

@@ -3,6 +3,7 @@
 // output stream so that they stay in order with the programs' own lines.
 #include "platform/console.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -54,6 +55,7 @@ ConsoleCell shownCells[kConsoleCells];
 int shownCellsValid = 0;
 char renderBuffer[kConsoleRenderMax];
 ConsoleKind openKind = CONSOLE_PLAIN;
+int openColour = 1;  // colours drawn: NO_COLOR unset or empty
 bool signalsTaken[sizeof kEndingSignals / sizeof kEndingSignals[0]] = {};
 
 // Gives the terminal back (write(2) alone: it runs in a signal handler), then
@@ -162,7 +164,7 @@ bool StderrIsStdout() {
 }  // namespace
 
 size_t ConsoleRender(const ConsoleCell* cells, ConsoleCell* shown, int shownValid, char* out,
-                     size_t outSize, int utf8) {
+                     size_t outSize, int utf8, int colour) {
   Output o{out, outSize, 0, 0};
   if (!shownValid) PutText(&o, kClearTerminal);
   // Where the terminal's cursor stands and which colour it writes in, as far
@@ -173,7 +175,7 @@ size_t ConsoleRender(const ConsoleCell* cells, ConsoleCell* shown, int shownVali
     if (shownValid && cell.ch == shown[i].ch && cell.attr == shown[i].attr) continue;
     int r = i / kConsoleCols, c = i % kConsoleCols;
     if (r != row || c != col) PutCursor(&o, r, c);
-    if (cell.attr != attr) PutColour(&o, cell.attr);
+    if (colour && cell.attr != attr) PutColour(&o, cell.attr);
     PutGlyph(&o, cell.ch, utf8);
     // After the last column the terminal's cursor waits to wrap: col then
     // matches no cell, so the next cell moves the cursor explicitly.
@@ -205,6 +207,9 @@ ConsoleKind ConsoleKindOf() {
 
 void ConsoleOpen(ConsoleKind kind) {
   openKind = kind;
+  // The common convention of terminal programs: NO_COLOR set and not empty.
+  const char* noColour = getenv("NO_COLOR");
+  openColour = !(noColour && noColour[0]);
   shownCellsValid = 0;
   for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
     struct sigaction old{};
@@ -223,7 +228,7 @@ void ConsoleOpen(ConsoleKind kind) {
 
 void ConsoleShow(const ConsoleCell* cells) {
   size_t n = ConsoleRender(cells, shownCells, shownCellsValid, renderBuffer, sizeof renderBuffer,
-                           openKind == CONSOLE_UTF8);
+                           openKind == CONSOLE_UTF8, openColour);
   shownCellsValid = 1;
   if (n == 0) return;
   std::fwrite(renderBuffer, 1, n, stdout);
@@ -264,4 +269,13 @@ void ConsoleError(const char* text) {
   std::fputs(Masked(text).c_str(), stdout);
   std::fflush(stdout);
   ConsoleErrorLine(text);
+}
+
+int ConsoleQuiet() {
+  std::fflush(stdout);
+  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) return 0;
+  int ok = dup2(null, STDOUT_FILENO) >= 0;
+  close(null);
+  return ok;
 }

@@ -1,6 +1,6 @@
 // console: the terminal behind the processor's status screen. It shows an
 // 80x25 buffer of code page 437 cells on a terminal with ANSI escape sequences
-// (16 colours; UTF-8 glyphs in a UTF-8 locale, ASCII otherwise), sending only
+// (16 colours unless NO_COLOR says none; UTF-8 glyphs in a UTF-8 locale, ASCII otherwise), sending only
 // the cells that changed, on the terminal's alternate screen, which is left
 // again at the end and when a signal ends the run. Where it cannot draw it
 // writes plain lines; error lines also go to standard error then.
@@ -35,13 +35,15 @@ ConsoleKind ConsoleKindOf();
 // (kConsoleCells each, row-major): only the cells that differ, or every cell
 // after clearing the terminal when shownValid is 0. The glyphs are UTF-8, or
 // with utf8 0 ASCII (lines as - = | +, shades as . : #, other characters
-// above 127 as ?). Then copies cells into shown. Returns the number of bytes
-// stored; never writes past outSize (the output is then incomplete).
+// above 127 as ?); with colour 0 no colour is set (the terminal's own
+// colours show every cell). Then copies cells into shown. Returns the number
+// of bytes stored; never writes past outSize (the output is then incomplete).
 size_t ConsoleRender(const ConsoleCell* cells, ConsoleCell* shown, int shownValid, char* out,
-                     size_t outSize, int utf8 = 1);
+                     size_t outSize, int utf8 = 1, int colour = 1);
 
 // Takes the terminal for the screen (kind CONSOLE_ASCII or CONSOLE_UTF8):
-// the alternate screen, the cursor hidden; until ConsoleClose, SIGINT,
+// the alternate screen, the cursor hidden, drawn without colours when
+// NO_COLOR is set and not empty; until ConsoleClose, SIGINT,
 // SIGTERM and SIGHUP (where they have no handler of the program's) first give
 // the terminal back, then end the program as they would have.
 void ConsoleOpen(ConsoleKind kind);
@@ -69,3 +71,9 @@ void ConsoleErrorLine(const char* text);
 // An error line of a program itself (no log line): on standard output, and
 // through ConsoleErrorLine on standard error.
 void ConsoleError(const char* text);
+
+// Quiet from now on (-q, for cron): standard output goes to /dev/null, as
+// `>/dev/null` would send it, so that only the error lines reach the console,
+// on standard error, once each; no screen is drawn. Programs started later
+// inherit it. 0 (and nothing changed) when /dev/null cannot be opened.
+int ConsoleQuiet();

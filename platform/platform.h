@@ -203,8 +203,9 @@ int ExactFileLinkUnnamed(int h, const char* to);
 // at CR LF, LF or end of file; a Ctrl-Z byte ends the file.
 struct TextFile;
 // mode "r" (read), "rr" (read a received file: FILE_READ_RECEIVED), "w"
-// (create or empty), "a" (append, created when missing), "x" (create, fails
-// when the file exists). A created file gets `permissions` less the umask.
+// (create or empty), "a" (append, created when missing), "al" (as "a", for a
+// Linux text file: '\n' written stays LF), "x" (create, fails when the file
+// exists). A created file gets `permissions` less the umask.
 // None on failure.
 TextFile* TextOpen(const char* path, const char* mode, unsigned permissions = 0666);
 // Reads the next line without its line end into buf: at most max bytes, buf holds
@@ -219,7 +220,7 @@ int TextFailed(const TextFile* f);
 // both when f writes, reads no regular file (or is none). A regular file's
 // text ends once that many bytes are read and no more came at once.
 FileFacts TextOpenedFacts(const TextFile* f);
-// Writes text, turning '\n' into CR LF. 1 when all was written (buffered).
+// Writes text, turning '\n' into CR LF (but in mode "al"). 1 when all was written (buffered).
 int TextWrite(TextFile* f, const char* text);
 int TextPrintf(TextFile* f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 // 1 when everything written so far reached the kernel (and, for TextSync, the disk).

@@ -1,5 +1,5 @@
 // DOS text streams over a handle, with a buffer of our own: '\n' goes to disk
-// as CR LF; lines are read up to CR LF, LF or the end, and Ctrl-Z ends the file.
+// as CR LF (as LF in a Linux text file); lines are read up to CR LF, LF or the end, and Ctrl-Z ends the file.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -22,6 +22,7 @@ struct TextFile {
   bool reading;
   bool ended;   // reading: end of file or Ctrl-Z seen
   bool failed;  // a read failed, or a write did not reach the kernel
+  bool dosEnds; // writing: '\n' goes to disk as CR LF
   size_t pos;   // reading: next byte of buf
   size_t len;   // bytes held in buf
   FileFacts opened;  // reading: as the open found the file
@@ -95,7 +96,7 @@ TextFile* TextOpen(const char* path, const char* mode, unsigned permissions) {
     fileMode = FILE_READ_RECEIVED;
   } else if (std::strcmp(mode, "w") == 0) {
     fileMode = FILE_WRITE_TRUNC;
-  } else if (std::strcmp(mode, "a") == 0) {
+  } else if (std::strcmp(mode, "a") == 0 || std::strcmp(mode, "al") == 0) {
     fileMode = FILE_APPEND;
   } else if (std::strcmp(mode, "x") == 0) {
     fileMode = FILE_WRITE_EXCL;
@@ -119,6 +120,7 @@ TextFile* TextOpen(const char* path, const char* mode, unsigned permissions) {
   f->taken = 0;
   f->ended = false;
   f->failed = false;
+  f->dosEnds = std::strcmp(mode, "al") != 0;
   f->pos = f->len = 0;
   return f;
 }
@@ -151,7 +153,7 @@ int TextWrite(TextFile* f, const char* text) {
     size_t n = nl ? static_cast<size_t>(nl - text) : std::strlen(text);
     if (!PutBytes(f, text, n)) return 0;
     if (!nl) break;
-    if (!PutBytes(f, "\r\n", 2)) return 0;
+    if (!(f->dosEnds ? PutBytes(f, "\r\n", 2) : PutBytes(f, "\n", 1))) return 0;
     text = nl + 1;
   }
   return !f->failed;

@@ -39,12 +39,13 @@ namespace {
 constexpr const char* kConfigFile = "zovek.cfg";
 
 constexpr const char* kUsage =
-    "Usage: zovek [-C DIR] [amgr | check | retoss]\n"
+    "Usage: zovek [-q] [-C DIR] [amgr | check | retoss]\n"
     "  (no mode)          process the TIC files of the inbound directory\n"
     "  amgr               answer the area manager requests of the netmail directory\n"
     "  check              report every mistake of zovek.cfg and exit\n"
     "  retoss             rename the .BIC files of the inbound back to .TIC\n"
     "  -C, --directory DIR  run in DIR, the directory that holds zovek.cfg\n"
+    "  -q, --quiet        only error lines, on standard error (for cron)\n"
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
     "Exit status: 0 done (also nothing to do, or another task at work), 1 program\n"

@@ -33,7 +33,7 @@ int TakeLong(const char* arg, const char* next, int* used, const ProgramFlag* fl
     return 1;
   }
   if (equals) {
-    if (is("help") || is("version")) {
+    if (is("help") || is("version") || is("quiet")) {
       line->error = std::string("option '--") + std::string(name, length) + "' takes no value";
       return 1;
     }
@@ -46,6 +46,7 @@ int TakeLong(const char* arg, const char* next, int* used, const ProgramFlag* fl
     return 0;
   }
   if (is("help")) return line->help = 1;
+  if (is("quiet")) return line->quiet = 1;
   if (is("version")) return line->version = 1;
   for (int i = 0; i < count; ++i) {
     if (is(flags[i].longName)) return line->flags[static_cast<size_t>(i)] = 1;
@@ -61,6 +62,8 @@ void TakeShort(const char* arg, const char* next, int* used, const ProgramFlag* 
       line->help = 1;
     } else if (*p == 'V') {
       line->version = 1;
+    } else if (*p == 'q') {
+      line->quiet = 1;
     } else if (*p == 'C') {
       if (p[1]) {
         line->directory = p + 1;
@@ -128,6 +131,7 @@ int StartProgram(const CommandLine& line, const char* name, const char* usage) {
     std::fflush(stdout);
     return kExitDone;
   }
+  if (line.quiet) ConsoleQuiet();
   if (line.directory && !SetCurrentDir(line.directory)) {
     char text[kPathMax + 128];
     std::snprintf(text, sizeof text, "ERROR entering directory '%s': %s", line.directory,

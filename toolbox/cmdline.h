@@ -1,6 +1,6 @@
 // The command line of the four programs in the usual Linux form: options
-// first (-h/--help, -V/--version, -C DIR/--directory DIR and the program's
-// own flags), "--" ending them, then the words (modes, names, description)
+// first (-h/--help, -V/--version, -q/--quiet, -C DIR/--directory DIR and the
+// program's own flags), "--" ending them, then the words (modes, names, description)
 // as they stand: once the first word is read, nothing is taken for an option.
 #pragma once
 
@@ -16,6 +16,7 @@ struct ProgramFlag {
 struct CommandLine {
   int help = 0;
   int version = 0;
+  int quiet = 0;                    // -q / --quiet
   const char* directory = nullptr;  // -C / --directory
   std::vector<int> flags;           // one per ProgramFlag: 1 when given
   std::vector<const char*> words;
@@ -28,7 +29,8 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, const ProgramFlag
 
 // What every program does alike before its work: --help (usage on standard
 // output, status 0), --version ("name 1.20", status 0), a wrong line ("name:
-// error" and the usage on standard error, kExitUsage), then -C's directory
-// entered (kExitFailed with an ERROR line on both outputs when it cannot be).
+// error" and the usage on standard error, kExitUsage), then -q taken (only
+// error lines from then on, on standard error: ConsoleQuiet), then -C's
+// directory entered (kExitFailed with an ERROR line when it cannot be).
 // -1 when the program goes on with its work.
 int StartProgram(const CommandLine& line, const char* name, const char* usage);

@@ -45,7 +45,8 @@ void WriteLogText(const char* text) {
 
 int LogOpen(const char* path) {
   if (logFile) TextClose(logFile);
-  logFile = TextOpen(path, "a");
+  // The sysop's own file, read with less, tail and log tools: LF line ends.
+  logFile = TextOpen(path, "al");
   return logFile ? 1 : 0;
 }
 

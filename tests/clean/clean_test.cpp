@@ -75,7 +75,7 @@ struct CleanTree {
     return Run({program, args, dir.path, {}, ""});
   }
   // The messages of zovek.log, the closing empty line included.
-  std::vector<std::string> LogMessages() { return Messages(DosLines(ReadFile(dir / "zovek.log"))); }
+  std::vector<std::string> LogMessages() { return Messages(TextLines(ReadFile(dir / "zovek.log"))); }
   std::vector<std::string> Remaining() { return ListDir(out); }
 };
 
@@ -455,7 +455,7 @@ TEST(CleanProgram, WrongArgumentsDeleteNothing) {
     EXPECT_FALSE(FileExists(t.dir / "zovek.log"));
     if (c.status == 2) {
       EXPECT_EQ(r.out, "");
-      EXPECT_NE(r.err.find("\nUsage: zovekclean [-n] [-C DIR]\n"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("\nUsage: zovekclean [-n] [-q] [-C DIR]\n"), std::string::npos) << r.err;
     } else {
       EXPECT_EQ(r.err, "");
     }

@@ -39,7 +39,7 @@ TEST(ConvProgram, WithoutArgumentsShowsUsageOnStandardErrorAndTouchesNothing) {
   RunResult r = ::Run(spec);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err.rfind("zovekconv: the name of the net is missing\nUsage: zovekconv [-C DIR] NET [planet]\n"
+  EXPECT_EQ(r.err.rfind("zovekconv: the name of the net is missing\nUsage: zovekconv [-q] [-C DIR] NET [planet]\n"
                         "       zovekconv FILEBONE\n       to convert FILEBONE.NA and FILEBONE.NO to FILEBONE.CFG\n",
                         0),
             0u)

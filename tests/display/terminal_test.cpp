@@ -25,6 +25,7 @@ struct Terminal {
   int cols = 80, rows = 25;
   const char* term = "xterm";  // none: TERM unset
   const char* lang = "C.UTF-8";
+  const char* noColour = nullptr;  // NO_COLOR; none: unset
 };
 
 struct PtyRun {
@@ -45,6 +46,7 @@ PtyRun OnTerminal(const Terminal& t, void (*steps)()) {
     setenv("LANG", t.lang, 1);
     unsetenv("LC_ALL");
     unsetenv("LC_CTYPE");
+    if (t.noColour) setenv("NO_COLOR", t.noColour, 1); else unsetenv("NO_COLOR");
     ScreenReset();
     steps();
     std::fflush(stdout);
@@ -98,6 +100,32 @@ TEST(StatusOnTerminal, AsciiGlyphsOutsideAUtf8Locale) {
     EXPECT_NE(run.out.find(kTake), std::string::npos);
     EXPECT_NE(run.out.find("+=="), std::string::npos) << "the frame in ASCII";
     for (unsigned char c : run.out) ASSERT_LT(c, 0x80) << "no byte of UTF-8 or code page 437";
+  }
+}
+
+// NO_COLOR set: the same screen in the terminal's own colours; set but
+// empty it asks nothing, as the convention has it.
+TEST(StatusOnTerminal, NoColorDrawsTheScreenWithoutColours) {
+  for (const char* value : {"1", ""}) {
+    SCOPED_TRACE(std::string("NO_COLOR=") + value);
+    Terminal t;
+    t.noColour = value;
+    PtyRun run = OnTerminal(t, DrawChangeClose);
+    EXPECT_NE(run.out.find(kTake), std::string::npos);
+    EXPECT_NE(run.out.find("\u2554\u2550\u2550"), std::string::npos) << "the frame drawn";
+    bool coloured = run.out.find("\x1b[93;44m") != std::string::npos;
+    EXPECT_EQ(coloured, value[0] == '\0');
+    if (value[0]) {
+      EXPECT_NE(run.out.find("\x1b[7;9HFILE.ZIP     "), std::string::npos);
+      // No colour sequence of any kind: only the reset of the clear and the give-back.
+      for (size_t at = run.out.find("m"); at != std::string::npos; at = run.out.find('m', at + 1)) {
+        size_t esc = run.out.rfind('\x1b', at);
+        if (esc == std::string::npos || at - esc > 8) continue;
+        std::string seq = run.out.substr(esc, at - esc + 1);
+        if (seq.find_first_not_of("\x1b[0123456789;m") != std::string::npos) continue;
+        EXPECT_EQ(seq, "\x1b[0m");
+      }
+    }
   }
 }
 

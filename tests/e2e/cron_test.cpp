@@ -130,6 +130,47 @@ TEST_P(CronRun, TellsCronWhatWentWrong) {
 INSTANTIATE_TEST_SUITE_P(Setups, CronRun, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// -q as a cron line gives it: standard output stays empty whatever it is,
+// every ERROR line reaches standard error once, also when both are one file.
+TEST(Quiet, OnlyErrorLinesOnStandardErrorOnce) {
+  for (bool wcfile : {true, false}) {
+    for (bool apart : {true, false}) {
+      SCOPED_TRACE(std::string(wcfile ? "sound" : "no wcfile") + (apart ? ", apart" : ", one file"));
+      BbsTree tree;
+      tree.WriteConfig(BbsTree::BasicConfig() + "AREA @ROOT@/files UTILS 3\n  2:240/5 SECRET *\n"
+                                                "  2:240/6 PW6\n");
+      MakeDirs(tree / "files");
+      TicSpec spec;
+      spec.area = "UTILS";
+      tree.PutTicPair("in", "T1.TIC", spec);
+      RunSpec run;
+      run.program = "zovek";
+      run.args = {"-q"};
+      run.cwd = tree.root();
+      run.emptyEnv = true;
+      run.stderrApart = apart;
+      if (wcfile) run.env["PATH"] = tree.InstallWcfile();
+      RunResult r = ::Run(run);
+      EXPECT_EQ(r.status, wcfile ? 0 : 4);
+      std::string err = apart ? r.err : r.out;
+      if (apart) {
+        EXPECT_EQ(r.out, "");
+      }
+      const std::string error = "zovek: ERROR: wcfile for area 3 could not be started";
+      EXPECT_EQ(CountOf(OutputLines(err), error + ": No such file or directory"), wcfile ? 0 : 1) << err;
+      EXPECT_EQ(err.find("ERROR") == std::string::npos, wcfile) << err;
+      EXPECT_EQ(err.find("TIC files processed"), std::string::npos) << err;
+      EXPECT_TRUE(FileExists(tree / "files/TEST.ZIP"));
+    }
+  }
+  // The hatch's dialogue would ask unseen: quiet, it wants its file and area.
+  BbsTree tree;
+  tree.WriteConfig(BbsTree::BasicConfig() + "AREA @ROOT@/files UTILS 3\n  2:240/5 SECRET *\n");
+  RunResult dialogue = tree.RunBin("zovekhatch", {"-q"});
+  EXPECT_EQ(dialogue.status, 2);
+  EXPECT_NE(dialogue.out.find("zovekhatch: option '-q' needs FILE and AREA"), std::string::npos);
+}
+
 // The options every program takes alike, and -C, which lets a cron line or a
 // systemd unit name the run directory instead of entering it.
 TEST(CommandLine, HelpVersionUnknownOptionAndDirectory) {

@@ -126,7 +126,7 @@ TEST(ZovekAmgr, AnswersRequestsLeavesOtherMailAndRewritesTheConfiguration) {
         "AMGR: Linked area NEWS", "AMGR: Area UTILS disconnected",
         "AMGR: Rejected, 2:240/99.0 is not in list of LINKs", "AMGR: Rejected, wrong password",
         "AMGR: Area list requested"})
-    EXPECT_NE(log.find(std::string("  ") + line + "\r\n"), std::string::npos) << line;
+    EXPECT_NE(log.find(std::string("  ") + line + "\n"), std::string::npos) << line;
   EXPECT_EQ(log.find("Guess123"), std::string::npos);
   EXPECT_EQ(log.find("Other6"), std::string::npos);
 

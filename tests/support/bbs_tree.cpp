@@ -22,20 +22,6 @@ std::string DosText(const std::vector<std::string>& lines) {
   return text;
 }
 
-std::vector<std::string> LfLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 }  // namespace
 
 uint32_t TestCrc32(const std::string& bytes) {
@@ -115,8 +101,8 @@ std::string BbsTree::InstallWcfile(int exitStatus) const {
   return (tmp / "bin") + ":/usr/bin:/bin";
 }
 
-std::vector<std::string> BbsTree::WcfileRuns() const { return LfLines(ReadFile(tmp / "wcfile.runs")); }
-std::vector<std::string> BbsTree::WcfileDirs() const { return LfLines(ReadFile(tmp / "wcfile.cwd")); }
+std::vector<std::string> BbsTree::WcfileRuns() const { return TextLines(ReadFile(tmp / "wcfile.runs")); }
+std::vector<std::string> BbsTree::WcfileDirs() const { return TextLines(ReadFile(tmp / "wcfile.cwd")); }
 
 RunResult BbsTree::RunBin(const std::string& program, const std::vector<std::string>& args,
                           const std::string& path, const std::string& input) const {
@@ -134,7 +120,7 @@ std::vector<std::string> BbsTree::LogMessages() const {
   // A line is the 19-character date text, two blanks and the message.
   constexpr size_t kMessageStart = 21;
   std::vector<std::string> messages;
-  for (const auto& line : DosLines(ReadFile(tmp / "zovek.log"))) {
+  for (const auto& line : TextLines(ReadFile(tmp / "zovek.log"))) {
     messages.push_back(line.size() >= kMessageStart ? line.substr(kMessageStart) : line);
   }
   return messages;
@@ -156,4 +142,4 @@ int CountOf(const std::vector<std::string>& lines, const std::string& text) {
   return static_cast<int>(std::count(lines.begin(), lines.end(), text));
 }
 
-std::vector<std::string> OutputLines(const std::string& out) { return LfLines(out); }
+std::vector<std::string> OutputLines(const std::string& out) { return TextLines(out); }

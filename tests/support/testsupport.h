@@ -37,6 +37,9 @@ void MakeDirs(const std::string& path);
 std::vector<std::string> ListDir(const std::string& dir);
 // Splits on "\r\n" (the last piece only when not empty).
 std::vector<std::string> DosLines(const std::string& text);
+// Splits on "\n", a CR before it dropped (the last piece only when not
+// empty): lines with either end, as the log may hold both.
+std::vector<std::string> TextLines(const std::string& text);
 
 // Full path of an executable found on PATH (then /usr/sbin and /sbin, where
 // Debian keeps the mailer), or "" when there is none.

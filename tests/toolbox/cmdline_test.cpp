@@ -23,7 +23,7 @@ const ProgramFlag kFlags[] = {{'n', "dry-run"}};
 std::string Describe(const CommandLine& line) {
   if (!line.error.empty()) return "error: " + line.error;
   std::string text = std::string("h=") + std::to_string(line.help) + " V=" + std::to_string(line.version) +
-                     " n=" + std::to_string(line.flags[0]) + " C=" + (line.directory ? line.directory : "-");
+                     (line.quiet ? " q=1" : "") + " n=" + std::to_string(line.flags[0]) + " C=" + (line.directory ? line.directory : "-");
   for (const char* word : line.words) text += std::string(" [") + word + "]";
   return text;
 }
@@ -42,7 +42,9 @@ const LineCase kCases[] = {
     {"NoOptionAfterTheFirstWord", {"FILE.ZIP", "AREA", "-n", "--beta"}, "h=0 V=0 n=0 C=- [FILE.ZIP] [AREA] [-n] [--beta]"},
     {"ALoneDashIsAWord", {"-"}, "h=0 V=0 n=0 C=- [-]"},
     {"UnknownShort", {"-x"}, "error: unknown option '-x'"},
-    {"UnknownInABundle", {"-nq"}, "error: unknown option '-q'"},
+    {"UnknownInABundle", {"-nx"}, "error: unknown option '-x'"},
+    {"QuietShortAndLong", {"-qn", "--quiet"}, "h=0 V=0 q=1 n=1 C=-"},
+    {"QuietWithAValue", {"--quiet=1"}, "error: option '--quiet' takes no value"},
     {"UnknownLong", {"--dry"}, "error: unknown option '--dry'"},
     {"FlagWithAValue", {"--dry-run=yes"}, "error: option '--dry-run' takes no value"},
     {"HelpWithAValue", {"--help=x"}, "error: option '--help' takes no value"},

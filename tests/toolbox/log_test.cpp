@@ -26,7 +26,7 @@ const std::regex kLine(R"(\d\d [A-Z][a-z]{2} \d\d  \d\d:\d\d:\d\d  (.*))");
 // The messages of the log's lines, checking the form of each.
 std::vector<std::string> Messages(const std::string& path) {
   std::vector<std::string> out;
-  for (const auto& line : DosLines(ReadFile(path))) {
+  for (const auto& line : TextLines(ReadFile(path))) {
     std::smatch m;
     if (std::regex_match(line, m, kLine)) {
       out.push_back(m[1]);
@@ -83,11 +83,29 @@ TEST(Log, EveryLineIsFlushedAndBlankLinesWritten) {
   LogBlankLine();
   std::string text = ReadFile(dir / "zovek.log");
   ASSERT_GE(text.size(), 4u);
-  EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");
+  EXPECT_EQ(text.substr(text.size() - 3), "t\n\n");
   EXPECT_EQ(LogClose(), 1);
   EXPECT_EQ(LogClose(), 0);  // no longer open
   WriteLog(1, "after close");
   EXPECT_EQ(ReadFile(dir / "zovek.log"), text);
+}
+
+// The log is the sysop's Linux file: LF line ends, appended to a log that an
+// older version wrote with CR LF, whose lines still read whole.
+TEST(Log, LinesEndInLfAfterAnOlderLogOfCrLfLines) {
+  TempDir dir;
+  std::string old = "01 Jan 27  10:00:00  older line\r\n\r\n";
+  WriteFile(dir / "zovek.log", old);
+  ASSERT_EQ(LogOpen((dir / "zovek.log").c_str()), 1);
+  WriteLog(1, "new line");
+  LogBlankLine();
+  EXPECT_EQ(LogClose(), 1);
+  std::string text = ReadFile(dir / "zovek.log");
+  ASSERT_EQ(text.rfind(old, 0), 0u);
+  EXPECT_EQ(text.find('\r', old.size()), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - 12), "  new line\n\n");
+  EXPECT_EQ(Messages(dir / "zovek.log"),
+            (std::vector<std::string>{"older line", "<bad line> ", "new line", "<bad line> "}));
 }
 
 TEST(Log, MessageAndLineAreCutTo253) {
@@ -105,7 +123,7 @@ TEST(Log, MessageAndLineAreCutTo253) {
   EXPECT_EQ(echoed[0].line.size(), 253u);
   EXPECT_EQ(echoed[1].message, std::string(240, 'k'));
   EXPECT_EQ(echoed[1].line.size(), 253u);  // 19 + 2 + 240 cut to 253
-  auto lines = DosLines(ReadFile(dir / "zovek.log"));
+  auto lines = TextLines(ReadFile(dir / "zovek.log"));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], echoed[0].line);
   EXPECT_EQ(lines[1], echoed[1].line);
