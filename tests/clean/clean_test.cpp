@@ -369,7 +369,7 @@ TEST(CleanCheck, ForwardsWaitingInTheJournalKeepTheirFiles) {
   LogClose();
   EXPECT_EQ(ListDir(dir.path), (std::vector<std::string>{"LATE.ZIP", "OWED.ZIP", "UNKNOWN.ZIP", "zovek.jnl",
                                                          "zovek.log"}));
-  std::vector<std::string> log = Messages(DosLines(ReadFile(dir / "zovek.log")));
+  std::vector<std::string> log = Messages(TextLines(ReadFile(dir / "zovek.log")));
   for (const char* name : {"OWED.ZIP", "LATE.ZIP"}) {
     EXPECT_EQ(std::count(log.begin(), log.end(),
                          "File '" + dir / name + "' kept: a forward of it waits in the journal"),
