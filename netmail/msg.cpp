@@ -407,7 +407,10 @@ int LinkMessage(const char* dir, const char* kind, WrittenMessage* m, bool look)
     LogMessageFailure(dir, "storing", LastErrorText(), path);
     return 0;
   }
-  WriteLog(2, "Creating %s '%s'", kind, path);
+  // Linked in the directory as it is on disk; logged in the form the
+  // configuration writes it, as every other path.
+  char shown[kPathMax];
+  WriteLog(2, "Creating %s '%s'", kind, MessagePath(dir, number, shown) ? shown : path);
   return 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,19 @@ int ReserveOutboundTicName(TicNamesTaken* taken, const TicNameForm* form, const 
     number = tries + 1 < kNameJumps ? RandomBelow(&taken->random, form->bound) : (number + 1) % form->bound;
   }
   return 0;
+}
+
+std::string ConfiguredForm(const TicNamesTaken* taken, const char* path) {
+  // A path on disk has only '/' for separators.
+  const char* slash = strrchr(path, '/');
+  const char* name = slash ? slash + 1 : path;
+  char onDisk[kPathMax];
+  char configured[kPathMax];
+  if (taken->hostDir.empty() || !JoinPathInto(onDisk, sizeof onDisk, taken->hostDir.c_str(), name) ||
+      strcmp(onDisk, path) != 0 || !JoinPathInto(configured, sizeof configured, taken->dir.c_str(), name)) {
+    return path;
+  }
+  return configured;
 }
 
 // It holds the node's password: no rights for others.

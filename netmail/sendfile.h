@@ -63,6 +63,10 @@ TextFile* MakeOutboundTicName(TicNamesTaken* taken, const TicNameForm* form, con
 // it; nothing is asked of the disk. 1, or 0 when none fits.
 int ReserveOutboundTicName(TicNamesTaken* taken, const TicNameForm* form, const char* dir, char* path,
                            size_t size);
+// path, a name of taken's directory as it is on disk, in the form the
+// configuration writes that directory (C:\OUT\ZV0CED90.TIC), for log lines;
+// path itself when it lies elsewhere.
+std::string ConfiguredForm(const TicNamesTaken* taken, const char* path);
 // Creates the outbound TIC file at a path ReserveOutboundTicName gave, as
 // MakeOutboundTicName creates one; none when the name is taken meanwhile
 // (in any case) or the file cannot be made.

@@ -141,15 +141,16 @@ int WriteOutboundTic(const ForwardJob* job, const AreaLink* node, const std::str
     out = MakeOutboundTicName(&job->run->ticNames, &kForwardTicNames, job->config->outfiles, outPath,
                               sizeof outPath);
   }
-  WriteLog(1, "Forward from %s to %s (%s)", akaText, nodeText, outPath);
+  std::string shown = ConfiguredForm(&job->run->ticNames, outPath);
+  WriteLog(1, "Forward from %s to %s (%s)", akaText, nodeText, shown.c_str());
   if (!out) {
-    WriteLog(1, "ERROR: Forward failed - cannot open [w] '%s': %s", outPath, LastErrorText());
+    WriteLog(1, "ERROR: Forward failed - cannot open [w] '%s': %s", shown.c_str(), LastErrorText());
     return 0;
   }
   Rewrite rewrite{node,    job->entry->fileName.c_str(), akaText, nodeText, job->seenby,
                   job->entry->kind == JOURNAL_HATCH, false, false};
   if (!CopyRewritten(job->entry->lines, out, &rewrite)) {
-    WriteLog(1, "ERROR: Forward failed - cannot write '%s': %s", outPath, LastErrorText());
+    WriteLog(1, "ERROR: Forward failed - cannot write '%s': %s", shown.c_str(), LastErrorText());
     PathDelete(outPath);
     return 0;
   }
@@ -163,6 +164,13 @@ bool FoundAttached(const ForwardJob* job, bool unsure, const AreaLink* node, con
   if (!unsure || !FindFileAttach(&job->run->route, path, &node->address)) return false;
   WriteLog(2, "File attach of '%s' found, made by an interrupted run", path);
   return true;
+}
+
+// The path of attach, the file's or the TIC file's, as log lines show it: in
+// the form the configuration writes its directory.
+std::string ShownAttach(const ForwardJob* job, const FileAttach* attach) {
+  if (attach->filePath == job->fileOnDisk) return job->entry->filePath;
+  return ConfiguredForm(&job->run->ticNames, attach->filePath);
 }
 
 // Both attaches of node i at once, the file's and that of the TIC file just
@@ -183,7 +191,7 @@ int AttachBoth(const ForwardJob* job, size_t i, const AreaLink* node) {
     return 1;
   }
   if (made > 0) JournalMarkFile(entry, i);
-  WriteLog(1, "ERROR: Forward failed - cannot send file '%s'", attaches[made].filePath);
+  WriteLog(1, "ERROR: Forward failed - cannot send file '%s'", ShownAttach(job, &attaches[made]).c_str());
   PathDelete(waiting->ticPath.c_str());
   JournalMarkFailed(entry, i);
   return 0;
@@ -243,7 +251,7 @@ int ForwardNode(const ForwardJob* job, size_t i, const AreaLink* node) {
                                                   &node->address, FileAttachAttribute(node->flags));
   if (fileStep && written > 0) JournalMarkFile(entry, i);
   if (written < count) {
-    WriteLog(1, "ERROR: Forward failed - cannot send file '%s'", attaches[written].filePath);
+    WriteLog(1, "ERROR: Forward failed - cannot send file '%s'", ShownAttach(job, &attaches[written]).c_str());
     // A TIC file without its attach would only keep the file from the cleanup:
     // the next try writes it anew, in the OUTFILES of its day.
     PathDelete(ticPath);

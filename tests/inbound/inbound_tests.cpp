@@ -432,14 +432,15 @@ TEST_F(InboundRun, DosPathsAndANameInOtherCase) {
   tree.WriteConfig(
       "MAINADDRESS 2:240/1\n"
       "INFILES C:\\IN\n"
-      "OUTFILES C:\\OUT\n"
+      "OUTFILES C:\\OUT\\\n"
       "MAIL C:\\MAIL\n"
       "WILDCAT C:\\WC\\\n"
       "NEWFILESLIST C:\\WC\\NEWFILES.LST\n"
       "SYSOP John Doe\n"
       "LINK 2:240/5 LINKPW\n"
       "AREA C:\\FILES\\UTIL UTILS 3\n"
-      "  2:240/5 SECRET *\n");
+      "  2:240/5 SECRET *\n"
+      "  2:240/6 DOWNPW\n");
   for (const char* dir : {"C:/in", "C:/OUT", "C:/MAIL", "C:/WC", "C:/files/util"}) MakeDirs(tree / dir);
   TicSpec spec;
   spec.area = "utils";
@@ -456,6 +457,15 @@ TEST_F(InboundRun, DosPathsAndANameInOtherCase) {
   EXPECT_EQ(ReadFile(At("C:/WC/NEWFILES.LST")), "C:/files/util/FILE.ZIP\r\n");
   EXPECT_TRUE(InOrder(tree.LogMessages(), {"Processing 'C:\\IN\\FILE.TIC'",
                                            "File: FILE.ZIP (18 bytes) in area utils, from 2:240/5.0"}))
+      << ReadFile(At("zovek.log"));
+  // The forward's lines show the paths in the configuration's form too.
+  std::vector<std::string> out = tree.Names("C:/OUT");
+  ASSERT_EQ(out.size(), 1u) << ReadFile(At("zovek.log"));
+  std::vector<std::string> mail = tree.Names("C:/MAIL");
+  ASSERT_EQ(mail.size(), 2u) << ReadFile(At("zovek.log"));
+  EXPECT_TRUE(InOrder(tree.LogMessages(), {"Forward from 2:240/1.0 to 2:240/6.0 (C:\\OUT\\" + out[0] + ")",
+                                           "Creating file attach message 'C:\\MAIL\\" + mail[0] + "'",
+                                           "Creating file attach message 'C:\\MAIL\\" + mail[1] + "'"}))
       << ReadFile(At("zovek.log"));
   EXPECT_EQ(tree.WcfileRuns(),
             std::vector<std::string>{"/d:C:\\WC\\files.bbs /f:3 /g /t /n:John_Doe /p:1,12,14,93"});
