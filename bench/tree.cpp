@@ -3,6 +3,7 @@
 #include "bench/tree.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,9 +19,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-void Write(const std::string& path, const std::string& bytes) {
+void WriteTreeFile(const std::string& path, const std::string& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
     std::fprintf(stderr, "bench: cannot write %s\n", path.c_str());
@@ -28,32 +27,34 @@ void Write(const std::string& path, const std::string& bytes) {
   }
 }
 
-std::string Dos(const std::vector<std::string>& lines) {
+std::string DosText(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines) text += line + "\r\n";
   return text;
 }
 
-std::string Downlink(int i) { return "2:240/" + std::to_string(kFirstDownlink + i); }
-
-std::string Crc(const std::string& bytes) {
+std::string Crc32Text(const std::string& bytes) {
   char text[16];
   uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
   std::snprintf(text, sizeof text, "%08lx", crc);
   return text;
 }
 
-std::string Globals(const std::string& root, bool bso = false) {
+std::string GlobalSettings(const std::string& root, bool bso) {
   return "MAINADDRESS 2:240/1\nINFILES " + root + "/in\nOUTFILES " + root + "/out\nMAIL " +
          root + "/mail\nWILDCAT " + root + "/wildcat\nSYSOP Bench Sysop\n" +
          (bso ? "BSO " + root + "/bso/out\n" : "") + "\n";
 }
 
+namespace {
+
+std::string Downlink(int i) { return "2:240/" + std::to_string(kFirstDownlink + i); }
+
 // LINK lines for the sender and the downlinks, then `areas` areas of `nodes`
 // downlinks after the sender.
 std::string HubConfig(const std::string& root, int areas, int nodes, const char* tagPrefix,
                       bool bso = false) {
-  std::string text = Globals(root, bso);
+  std::string text = GlobalSettings(root, bso);
   text += std::string("LINK ") + kSenderAddress + " " + kSenderPassword + " A\n";
   for (int i = 0; i < nodes; i++) text += "LINK " + Downlink(i) + " PW" + std::to_string(i) + " A\n";
   text += "\n";
@@ -73,15 +74,17 @@ std::string HubConfig(const std::string& root, int areas, int nodes, const char*
   return text;
 }
 
-void MakeDirs(const std::string& root, std::initializer_list<const char*> dirs) {
-  for (const char* d : dirs) fs::create_directories(root + "/" + d);
-  fs::create_symlink("/bin/true", root + "/bin/wcfile");
-}
-
 std::string Content(std::mt19937& gen, size_t size) {
   std::string bytes(size, '\0');
   for (auto& b : bytes) b = static_cast<char>(gen());
   return bytes;
+}
+
+}  // namespace
+
+void MakeTreeDirs(const std::string& root, std::initializer_list<const char*> dirs) {
+  for (const char* d : dirs) fs::create_directories(root + "/" + d);
+  fs::create_symlink("/bin/true", root + "/bin/wcfile");
 }
 
 void WriteConfigFile(const std::string& root, const std::string& text) {
@@ -91,10 +94,8 @@ void WriteConfigFile(const std::string& root, const std::string& text) {
     if (c == '\n') dos += '\r';
     dos += c;
   }
-  Write(root + "/zovek.cfg", dos);
+  WriteTreeFile(root + "/zovek.cfg", dos);
 }
-
-}  // namespace
 
 std::string AreaTag(int number) {
   char tag[16];
@@ -103,7 +104,7 @@ std::string AreaTag(int number) {
 }
 
 void MakeHubTree(const std::string& root, const HubShape& shape) {
-  MakeDirs(root, {"in", "out", "mail", "wildcat", "bin", "areas", "bso"});
+  MakeTreeDirs(root, {"in", "out", "mail", "wildcat", "bin", "areas", "bso"});
   std::string config = HubConfig(root, shape.areas, shape.nodes, nullptr, shape.bso);
   if (shape.dupeEntries > 0) {
     config = "DUPEDAYS 30\n" + config;
@@ -115,7 +116,7 @@ void MakeHubTree(const std::string& root, const HubShape& shape) {
                     1024 + i % 7168, AreaTag(1 + i % shape.activeAreas).c_str(), i);
       database += line;
     }
-    Write(root + "/zovek.dup", database);
+    WriteTreeFile(root + "/zovek.dup", database);
   }
   WriteConfigFile(root, config);
   for (int a = 1; a <= shape.activeAreas; a++) fs::create_directories(root + "/files/" + AreaTag(a));
@@ -125,15 +126,15 @@ void MakeHubTree(const std::string& root, const HubShape& shape) {
     std::snprintf(file, sizeof file, "F%07d.ZIP", t);
     std::snprintf(tic, sizeof tic, "B%07d.TIC", t);
     std::string content = Content(gen, 1024 + gen() % 7168);
-    Write(root + "/in/" + file, content);
-    Write(root + "/in/" + tic, Dos({
+    WriteTreeFile(root + "/in/" + file, content);
+    WriteTreeFile(root + "/in/" + tic, DosText({
                                    "Area " + AreaTag(1 + t % shape.activeAreas),
                                    "Origin 2:240/99",
                                    std::string("From ") + kSenderAddress,
                                    "To Bench Sysop, 2:240/1",
                                    std::string("File ") + file,
                                    "Desc Benchmark file number " + std::to_string(t),
-                                   "Crc " + Crc(content),
+                                   "Crc " + Crc32Text(content),
                                    "Created by SomeTicker 2.0",
                                    "Path 2:240/99 800000000 Sat Jan 07 1995",
                                    std::string("Path ") + kSenderAddress + " 800000100 Sat Jan 07 1995",
@@ -145,20 +146,17 @@ void MakeHubTree(const std::string& root, const HubShape& shape) {
 }
 
 void MakeConfigTree(const std::string& root, int areas, int nodes) {
-  MakeDirs(root, {"in", "out", "mail", "wildcat", "bin"});
+  MakeTreeDirs(root, {"in", "out", "mail", "wildcat", "bin"});
   WriteConfigFile(root, HubConfig(root, areas, nodes, nullptr));
 }
 
 void MakeHatchTree(const std::string& root, int nodes) {
-  MakeDirs(root, {"in", "out", "mail", "wildcat", "bin", "files/HATCH"});
+  MakeTreeDirs(root, {"in", "out", "mail", "wildcat", "bin", "files/HATCH"});
   WriteConfigFile(root, HubConfig(root, 1, nodes, "HATCH"));
   std::mt19937 gen(99);
-  Write(root + "/files/HATCH/HATCH.ZIP", Content(gen, 64 * 1024));
+  WriteTreeFile(root + "/files/HATCH/HATCH.ZIP", Content(gen, 64 * 1024));
 }
 
-namespace {
-
-// Two hours back: older than the hour within which the cleanup keeps a file.
 void MakeOld(const std::string& path) {
   struct timespec times[2];
   clock_gettime(CLOCK_REALTIME, &times[0]);
@@ -167,22 +165,20 @@ void MakeOld(const std::string& path) {
   utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-}  // namespace
-
 void MakeCleanTree(const std::string& root, int files, int tics) {
-  MakeDirs(root, {"in", "out", "mail", "wildcat", "bin"});
-  WriteConfigFile(root, Globals(root));
+  MakeTreeDirs(root, {"in", "out", "mail", "wildcat", "bin"});
+  WriteConfigFile(root, GlobalSettings(root));
   for (int i = 0; i < files; i++) {
     char name[16];
     std::snprintf(name, sizeof name, "F%06d.ZIP", i);
-    Write(root + "/out/" + name, "x");
+    WriteTreeFile(root + "/out/" + name, "x");
     MakeOld(root + "/out/" + name);
   }
   for (int i = 0; i < tics; i++) {
     char name[16], file[16];
     std::snprintf(name, sizeof name, "ZV%06X.TIC", i);
     std::snprintf(file, sizeof file, "%c%06d.ZIP", i % 2 ? 'G' : 'F', i);
-    Write(root + "/out/" + name, Dos({"Area BENCH00001", std::string("File ") + file,
+    WriteTreeFile(root + "/out/" + name, DosText({"Area BENCH00001", std::string("File ") + file,
                                       "Desc A file waiting for the mailer", "Pw PW0"}));
   }
 }
@@ -218,7 +214,7 @@ long CountFlowLines(const std::string& dir) {
 void RemoveTree(const std::string& root) { fs::remove_all(root); }
 
 Measured RunMeasured(const std::string& dir, const std::string& program,
-                     const std::vector<std::string>& args) {
+                     const std::vector<std::string>& args, double capSeconds) {
   Measured m;
   std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
@@ -241,8 +237,19 @@ Measured RunMeasured(const std::string& dir, const std::string& program,
   }
   int status = 0;
   struct rusage usage{};
-  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return m;
-  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (pid < 0) return m;
+  auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+  pid_t ended = 0;
+  if (capSeconds > 0) {
+    // Looked at every millisecond: the times measured are of that order.
+    while ((ended = wait4(pid, &status, WNOHANG, &usage)) == 0 && elapsed() < capSeconds) usleep(1000);
+    if (ended == 0) {
+      kill(pid, SIGKILL);
+      m.cappedOff = true;
+    }
+  }
+  if (ended == 0 && wait4(pid, &status, 0, &usage) != pid) return m;
+  m.seconds = elapsed();
   m.maxRssKb = usage.ru_maxrss;
   m.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;

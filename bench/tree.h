@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -60,9 +61,29 @@ struct Measured {
   long maxRssKb = 0;   // ru_maxrss of the child
   double cpuSeconds = 0;  // user and system time of the child
   int status = -1;     // exit status
+  bool cappedOff = false;  // killed at the cap, seconds then the cap
 };
 
 // Runs program with args in dir, output to /dev/null, PATH = dir/bin and the
-// system directories, and measures it.
+// system directories, and measures it; with capSeconds, kills it once it has
+// run that long.
 Measured RunMeasured(const std::string& dir, const std::string& program,
-                     const std::vector<std::string>& args);
+                     const std::vector<std::string>& args, double capSeconds = 0);
+
+// The pieces the trees are made of, for benchmarks that lay out their own.
+// Writes bytes to path, or ends the benchmark.
+void WriteTreeFile(const std::string& path, const std::string& bytes);
+// The lines, each ended with CR LF.
+std::string DosText(const std::vector<std::string>& lines);
+// The CRC-32 of bytes in eight hex digits, as a TIC file's Crc line has it.
+std::string Crc32Text(const std::string& bytes);
+// MAINADDRESS, INFILES, OUTFILES, MAIL, WILDCAT and SYSOP of a tree at root
+// (in/, out/, mail/, wildcat/), with BSO bso/out when bso is set.
+std::string GlobalSettings(const std::string& root, bool bso = false);
+// Writes text as root/zovek.cfg with DOS line ends.
+void WriteConfigFile(const std::string& root, const std::string& text);
+// Makes the directories under root and bin/wcfile (a program that does nothing).
+void MakeTreeDirs(const std::string& root, std::initializer_list<const char*> dirs);
+// Sets the file's times two hours back: older than the hour within which the
+// cleanup keeps a file.
+void MakeOld(const std::string& path);
