@@ -23,6 +23,7 @@ TEST_F(ConfigTest, InstalledExampleReadsAsItsCommentsSay) {
             "SYSOP=Jane Q. Sysop\n"
             "REPORT=newfiles.rpt\n"
             "LOGO=/srv/bbs/logo.txt\n"
+            "BSO=/srv/fido/outbound\n"
             "DUPEDAYS=30\n"
             "announce dir=/srv/fido/netmail to=Jane_Q._Sysop@2:240/1 area= groups=\n"
             "aka 2:240/1.0\n"

@@ -4,6 +4,7 @@
 // the example configuration once its paths are the sysop's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,9 @@ TEST_F(Installed, PutsProgramsPagesAndExampleInTheUsualPlaces) {
   }
   EXPECT_EQ(ReadFile(At("share/doc/zovek/zovek.cfg.example")),
             ReadFile(std::string(ZOVEK_SOURCE_DIR) + "/doc/zovek.cfg.example"));
-  for (const char* doc : {"zovek.cron", "zovek.service", "zovek.timer", "zovekclean.service",
-                          "zovekclean.timer"})
-    EXPECT_TRUE(FileExists(At(std::string("share/doc/zovek/") + doc))) << doc;
+  EXPECT_EQ(ReadFile(At("share/doc/zovek/zovek.cron")), ReadFile(std::string(ZOVEK_BUILD_DIR) + "/doc/zovek.cron"));
+  for (const char* unit : {"zovek.service", "zovek.timer", "zovekclean.service", "zovekclean.timer"})
+    EXPECT_TRUE(FileExists(At(std::string("lib/systemd/system/") + unit))) << unit;
 }
 
 TEST_F(Installed, EveryManualPageRendersWithoutWarnings) {
@@ -86,7 +87,7 @@ TEST_F(Installed, ProgramsRunOverTheExampleWithTheSysopsPaths) {
   std::string config = ReadFile(At("share/doc/zovek/zovek.cfg.example"));
   config = ReplaceAll(ReplaceAll(config, "/srv/fido", site / "fido"), "/srv/bbs", site / "bbs");
   WriteFile(site / "zovek.cfg", config);
-  for (const char* dir : {"fido/in", "fido/out", "fido/netmail", "bbs/files/utils",
+  for (const char* dir : {"fido/in", "fido/out", "fido/netmail", "fido/outbound", "bbs/files/utils",
                           "bbs/files/nodelist"})
     MakeDirs(site / dir);
   WriteFile(site / "bbs/files/utils/TOOLS.ZIP", "tools\n");
@@ -107,7 +108,13 @@ TEST_F(Installed, ProgramsRunOverTheExampleWithTheSysopsPaths) {
   int tics = 0;
   for (const auto& name : ListDir(site / "fido/out")) tics += name.rfind("ZH", 0) == 0;
   EXPECT_EQ(tics, 2) << hatch.out;
-  EXPECT_EQ(ListDir(site / "fido/netmail").size(), 4u) << hatch.out;
+  // The example sends through binkd's outbound (BSO): a flow file per node,
+  // with the file and its TIC file, and no file-attach message.
+  EXPECT_EQ(ListDir(site / "fido/netmail").size(), 0u) << hatch.out;
+  std::string flows = ReadFile(site / "fido/outbound/00f00006.dlo") +
+                      ReadFile(site / "fido/outbound/00f00007.pnt/00000001.hlo");
+  EXPECT_EQ(std::count(flows.begin(), flows.end(), '\n'), 4) << flows;
+  EXPECT_EQ(std::count(flows.begin(), flows.end(), '^'), 2) << flows;
 
   spec.program = At("bin/zovekclean");
   spec.args = {};
