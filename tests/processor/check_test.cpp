@@ -199,7 +199,7 @@ TEST_F(CheckTest, ShippedExamplePasses) {
   std::string root = dir / "root";
   for (size_t at; (at = example.find(" /srv/")) != std::string::npos;)
     example.replace(at, 6, " " + root + "/srv/");
-  for (const char* sub : {"srv/fido/in", "srv/fido/out", "srv/fido/netmail", "srv/bbs/files/utils",
+  for (const char* sub : {"srv/fido/in", "srv/fido/out", "srv/fido/netmail", "srv/fido/outbound", "srv/bbs/files/utils",
                           "srv/bbs/files/nodelist"})
     MakeDirs(root + "/" + sub);
   WriteFile(root + "/srv/bbs/logo.txt", "Welcome\r\n");
