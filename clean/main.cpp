@@ -18,7 +18,10 @@
 namespace {
 
 // Every line, date text included, also goes to standard output, whatever its level.
-void EchoLine(const char* line, const char*) { std::printf("%s\n", line); }
+int EchoLine(const char* line, const char*) {
+  std::printf("%s\n", line);
+  return 1;
+}
 
 constexpr const char* kConfigFile = "zovek.cfg";
 

@@ -202,6 +202,8 @@ void ScreenOpen(const char* version) {
 
 void ScreenClose() { CloseScreen(); }
 
+int ScreenPrintsActionLines() { return screenShown && !OnTerminal(); }
+
 void ShowStatus(StatusField field, const char* value) {
   if (field != STATUS_ACTION && !IsTextField(field)) return;
   if (field == STATUS_ACTION && !screenShown) return;

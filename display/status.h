@@ -40,6 +40,9 @@ enum StatusField {
 void ScreenOpen(const char* version);
 // Clears it; from then on the Action line is no longer shown.
 void ScreenClose();
+// 1 while the screen is open where it cannot be drawn: each message of the
+// Action line is then printed as a plain line on standard output.
+int ScreenPrintsActionLines();
 // Text fields; a text longer than its field is cut.
 void ShowStatus(StatusField field, const char* value);
 // Number fields and the progress bar.

@@ -49,7 +49,10 @@ enum Collected {
 };
 
 // Every message of the program is shown on the console as well.
-void EchoToConsole(const char*, const char* message) { printf("%s\n", message); }
+int EchoToConsole(const char*, const char* message) {
+  printf("%s\n", message);
+  return 1;
+}
 
 void FillTic(TicInfo* tic, const char* file, const char* tag, const char* path, const char* desc) {
   CopyBounded(tic->file, file, sizeof tic->file);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -56,6 +57,7 @@ int shownCellsValid = 0;
 char renderBuffer[kConsoleRenderMax];
 ConsoleKind openKind = CONSOLE_PLAIN;
 int openColour = 1;  // colours drawn: NO_COLOR unset or empty
+std::vector<std::string> heldErrors;  // ConsoleErrorUnshown's while the screen is open
 bool signalsTaken[sizeof kEndingSignals / sizeof kEndingSignals[0]] = {};
 
 // Gives the terminal back (write(2) alone: it runs in a signal handler), then
@@ -248,6 +250,8 @@ void ConsoleClose() {
     signalsTaken[i] = false;
   }
   openKind = CONSOLE_PLAIN;
+  for (const std::string& text : heldErrors) ConsoleErrorUnshown(text.c_str());
+  heldErrors.clear();
 }
 
 void ConsoleLine(const char* text) {
@@ -263,6 +267,15 @@ void ConsoleErrorLine(const char* text) {
   std::string line = std::string(program_invocation_short_name) + ": " + Masked(text);
   // Written as one piece; stderr is not buffered.
   std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void ConsoleErrorUnshown(const char* text) {
+  if (openKind != CONSOLE_PLAIN) {
+    heldErrors.emplace_back(text);
+    return;
+  }
+  ConsoleLine(text);
+  ConsoleErrorLine(text);
 }
 
 void ConsoleError(const char* text) {

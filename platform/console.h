@@ -68,6 +68,13 @@ void ConsoleLine(const char* text);
 // is not the same file as standard output (where it would stand twice), so
 // that cron mails it while a run whose output goes to /dev/null stays silent.
 void ConsoleErrorLine(const char* text);
+// An error line that standard output did not show as a line (the screen is
+// drawn there or closed, or the message was not echoed at all): written as
+// ConsoleLine and ConsoleErrorLine write it, so that it stands on standard
+// output as every other error line does; while the screen holds the
+// terminal it is kept and written once the terminal is given back, so that
+// no line lands in the screen and none is lost with it.
+void ConsoleErrorUnshown(const char* text);
 // An error line of a program itself (no log line): on standard output, and
 // through ConsoleErrorLine on standard error.
 void ConsoleError(const char* text);

@@ -100,7 +100,10 @@ int RunCheck() {
   return problems.empty() ? kExitDone : kExitFailed;
 }
 
-void EchoToScreen(const char*, const char* message) { ShowStatus(STATUS_ACTION, message); }
+int EchoToScreen(const char*, const char* message) {
+  ShowStatus(STATUS_ACTION, message);
+  return ScreenPrintsActionLines();
+}
 
 void PrintConsole(const char* text) {
   std::fputs(text, stdout);

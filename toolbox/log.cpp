@@ -80,8 +80,14 @@ void WriteLog(int level, const char* fmt, ...) {
   size_t length = std::min(std::strlen(message), room);
   std::memcpy(line + used, message, length);
   line[used + length] = '\0';
-  if (logEcho) logEcho(line, message);
-  if (IsErrorMessage(message)) ConsoleErrorLine(message);
+  int onStdout = logEcho ? logEcho(line, message) : 0;
+  if (IsErrorMessage(message)) {
+    if (onStdout) {
+      ConsoleErrorLine(message);
+    } else {
+      ConsoleErrorUnshown(message);
+    }
+  }
   if (level <= logLevel && logFile && heldText) {
     *heldText += line;
     *heldText += '\n';

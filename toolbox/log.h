@@ -5,8 +5,10 @@
 
 #include <string>
 
-// Receives every message (and its whole line with the date text), whatever its level.
-typedef void (*LogEcho)(const char* line, const char* message);
+// Receives every message (and its whole line with the date text), whatever
+// its level; 1 when it wrote the message as a line to standard output, 0 when
+// it did not (a screen drawn, a test's capture).
+typedef int (*LogEcho)(const char* line, const char* message);
 
 // The log file of every program, in the current directory.
 constexpr const char* kLogFileName = "zovek.log";
@@ -23,8 +25,10 @@ void LogSetLevel(int level);
 void LogSetEcho(LogEcho echo);
 // Formats the message (cut to 253 characters, and the line too), echoes it,
 // and writes the line when level <= the log level and the log is open. A
-// message with the word ERROR (before any quoted name) goes to standard
-// error too (ConsoleErrorLine).
+// message with the word ERROR (before any quoted name) stands once on
+// standard output and standard error: through ConsoleErrorLine when the
+// echo wrote it to standard output, else through ConsoleErrorUnshown, so
+// that each output holds it once whatever they are.
 void WriteLog(int level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 // The lines of TIC files handled as a group: from LogHoldInto(text) on, the
 // lines that would reach the file are appended to *text instead, until

@@ -25,7 +25,10 @@
 namespace {
 
 std::vector<std::string> logged;
-void Capture(const char*, const char* message) { logged.push_back(message); }
+int Capture(const char*, const char* message) {
+  logged.push_back(message);
+  return 0;
+}
 
 FidoAddress Addr(const char* text) {
   FidoAddress address;

@@ -16,7 +16,10 @@
 namespace {
 
 std::vector<std::string> messages;
-void Collect(const char*, const char* message) { messages.push_back(message); }
+int Collect(const char*, const char* message) {
+  messages.push_back(message);
+  return 0;
+}
 
 const std::string kFooter =
     "- Zovek 1.20 - WildCat! TIC Processor\r\n-- (c) 1995-2026 The Zovek developers\r\n\r\n";

@@ -130,6 +130,42 @@ TEST_P(CronRun, TellsCronWhatWentWrong) {
 INSTANTIATE_TEST_SUITE_P(Setups, CronRun, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Every ERROR line once in each output wherever they go: into one file
+// (">log 2>&1"), apart, or standard error thrown away; the wcfile error
+// comes after the summary, once the status screen is closed.
+TEST(ErrorLines, EachReachesTheUserOnceWhateverTheOutputsAre) {
+  struct Redirect {
+    const char* name;
+    const char* shell;  // after the program
+    bool inErr;         // the line stands in err too
+  };
+  for (const Redirect& r : {Redirect{"OneFile", ">log 2>&1", false}, Redirect{"Apart", ">log 2>err", true},
+                            Redirect{"ErrToDevNull", ">log 2>/dev/null", false}}) {
+    SCOPED_TRACE(r.name);
+    BbsTree tree;
+    tree.WriteConfig(BbsTree::BasicConfig() + "AREA @ROOT@/files UTILS 3\n  2:240/5 SECRET *\n");
+    MakeDirs(tree / "files");
+    TicSpec spec;
+    spec.area = "UTILS";
+    tree.PutTicPair("in", "T1.TIC", spec);
+    RunSpec run;
+    run.program = "/bin/sh";
+    run.args = {"-c", "'" + BinPath("zovek") + "' " + r.shell + "; echo $? >status"};
+    run.cwd = tree.root();
+    run.emptyEnv = true;
+    ::Run(run);
+    EXPECT_EQ(ReadFile(tree / "status"), "4\n");
+    const std::string error = "ERROR: wcfile for area 3 could not be started: No such file or directory";
+    std::vector<std::string> log = OutputLines(ReadFile(tree / "log"));
+    std::vector<std::string> err = OutputLines(ReadFile(tree / "err"));
+    EXPECT_EQ(CountOf(log, error), 1) << ReadFile(tree / "log");
+    EXPECT_EQ(CountOf(log, "zovek: " + error), 0) << ReadFile(tree / "log");
+    EXPECT_EQ(CountOf(err, "zovek: " + error), r.inErr ? 1 : 0) << ReadFile(tree / "err");
+    // It follows the summary, where it happened.
+    EXPECT_TRUE(InOrder(log, {"TIC files processed: 1", error})) << ReadFile(tree / "log");
+  }
+}
+
 // -q as a cron line gives it: standard output stays empty whatever it is,
 // every ERROR line reaches standard error once, also when both are one file.
 TEST(Quiet, OnlyErrorLinesOnStandardErrorOnce) {

@@ -59,9 +59,9 @@ bool HasBoxGlyph(const std::string& pane) {
 
 // The shell line that runs zovek in the tree and then shows how it ended; an
 // INT trap of its own keeps the shell, not zovek, from ignoring Ctrl-C.
-std::string RunLine(const BbsTree& tree, const std::string& term) {
+std::string RunLine(const BbsTree& tree, const std::string& term, const std::string& path = "") {
   return "sh -c 'trap \"echo\" INT; cd " + tree.root() + " && echo BEFORE && env TERM=" + term +
-         " LANG=C.UTF-8 PATH=" + tree.InstallWcfile() + " " + BinPath("zovek") +
+         " LANG=C.UTF-8 PATH=" + (path.empty() ? tree.InstallWcfile() : path) + " " + BinPath("zovek") +
          "; echo EXIT=$?; sleep 60'";
 }
 
@@ -86,6 +86,37 @@ TEST(ScreenInTmux, ReadableAtEverySizeAndGivenBackAtTheEnd) {
     // run back where it did: no frame is left either way.
     EXPECT_NE(pane.find("BEFORE"), std::string::npos) << pane;
     EXPECT_FALSE(HasBoxGlyph(pane)) << pane;
+  }
+}
+
+// An ERROR line of the run stands on the terminal once it is given back:
+// the wcfile error after the screen, and one from while it was drawn.
+TEST(ScreenInTmux, ErrorLinesStandOnceAfterTheScreen) {
+  Tmux probe;
+  if (probe.tmux.empty()) GTEST_SKIP() << "tmux not installed";
+  for (const char* term : {"screen", "dumb"}) {
+    SCOPED_TRACE(term);
+    Tmux t;
+    BbsTree tree;
+    tree.WriteConfig(BbsTree::BasicConfig() + "AREA @ROOT@/files UTILS 3\n  2:240/5 SECRET *\n");
+    MakeDirs(tree / "files");
+    TicSpec spec;
+    spec.area = "UTILS";
+    tree.PutTicPair("in", "T1.TIC", spec);
+    TicSpec bad = spec;
+    bad.file = "BAD.ZIP";
+    bad.pw = "WRONG";
+    tree.PutTicPair("in", "T2.TIC", bad);
+    t.Start(80, 25, RunLine(tree, term, tree / "nobin"));
+    std::string pane = t.WaitFor("EXIT=");
+    EXPECT_NE(pane.find("EXIT=4"), std::string::npos) << pane;
+    std::vector<std::string> lines = OutputLines(pane);
+    for (const char* error : {"ERROR: wcfile for area 3 could not be started: No such file or directory",
+                              "ERROR: Password failure"}) {
+      int count = 0;
+      for (const std::string& line : lines) count += line.find(error) != std::string::npos;
+      EXPECT_EQ(count, 1) << error << "\n" << pane;
+    }
   }
 }
 

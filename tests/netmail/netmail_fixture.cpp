@@ -9,7 +9,10 @@
 std::vector<std::string> logged;
 
 namespace {
-void Capture(const char*, const char* message) { logged.push_back(message); }
+int Capture(const char*, const char* message) {
+  logged.push_back(message);
+  return 0;
+}
 }  // namespace
 
 bool Logged(const std::string& message) {

@@ -22,7 +22,10 @@ void Item(std::string& out, const char* name, const char* value) {
   if (value[0]) out += std::string(name) + "=" + value + "\n";
 }
 
-void CollectMessage(const char*, const char* message) { ConfigTest::messages.push_back(message); }
+int CollectMessage(const char*, const char* message) {
+  ConfigTest::messages.push_back(message);
+  return 0;
+}
 
 }  // namespace
 

@@ -19,7 +19,10 @@ struct Echoed {
   std::string line, message;
 };
 std::vector<Echoed> echoed;
-void Echo(const char* line, const char* message) { echoed.push_back({line, message}); }
+int Echo(const char* line, const char* message) {
+  echoed.push_back({line, message});
+  return 0;
+}
 
 const std::regex kLine(R"(\d\d [A-Z][a-z]{2} \d\d  \d\d:\d\d:\d\d  (.*))");
 
@@ -147,6 +150,11 @@ TEST(Log, OpenFailsInAMissingDirectory) {
 
 // With standard output a file (as under cron) and standard error another,
 // the error messages reach standard error too, marked with the program.
+int PrintLine(const char*, const char* message) {
+  std::printf("%s\n", message);
+  return 1;
+}
+
 TEST(Log, ErrorMessagesAlsoGoToStandardError) {
   TempDir dir;
   std::fflush(stdout);
@@ -162,9 +170,14 @@ TEST(Log, ErrorMessagesAlsoGoToStandardError) {
                               "Desc: TERRORS of the deep", "Done"}) {
     WriteLog(3, "%s", message);
   }
-  // Both the same file: nothing is written twice.
+  std::fflush(stdout);
+  // Both the same file: each line once.
   dup2(out, 2);
-  WriteLog(3, "ERROR: once only");
+  WriteLog(3, "ERROR: not echoed");
+  LogSetEcho(PrintLine);
+  WriteLog(3, "ERROR: echoed");
+  LogSetEcho(nullptr);
+  std::fflush(stdout);
   dup2(savedOut, 1);
   dup2(savedErr, 2);
   close(out), close(err), close(savedOut), close(savedErr);
@@ -172,5 +185,8 @@ TEST(Log, ErrorMessagesAlsoGoToStandardError) {
   EXPECT_EQ(ReadFile(dir / "err"), name + ": ERROR: Forward failed - cannot open [w] 'x': Permission denied\n" +
                                        name + ": Internal ERROR #5\n" + name +
                                        ": AMGR: ERROR reading message body\n" + name + ": ERROR moving file!\n");
-  EXPECT_EQ(ReadFile(dir / "out"), "");
+  // Not echoed, every error line is written to standard output as well.
+  EXPECT_EQ(ReadFile(dir / "out"), std::string("ERROR: Forward failed - cannot open [w] 'x': Permission denied\n") +
+                                       "Internal ERROR #5\nAMGR: ERROR reading message body\nERROR moving file!\n" +
+                                       "ERROR: not echoed\nERROR: echoed\n");
 }
