@@ -149,16 +149,22 @@ bool MayConsume(RunState* run, const char* path) {
   return false;
 }
 
-// Steps from reading the TIC file to the journal entry of its forwards,
-// appended (synced for the whole group before any file of it is placed);
-// *found is the area once it is known.
-TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEntry** found,
-                     JournalEntry* entry) {
+// kTicAccepted when no earlier TIC file of the group names the file of tic;
+// kTicPutOff otherwise.
+TicOutcome ClaimName(RunState* run, const TicInfo* tic) {
+  return run->groupFiles.insert(UpperName(tic->file)).second ? kTicAccepted : kTicPutOff;
+}
+
+// The first steps: the TIC file read (its lines into *lines, for the journal
+// entry of its forwards) and its file's name taken for the group. Every
+// later check looks at what the group's earlier TIC files have not done yet
+// (the file placed, its outbound TIC files, the duplicate database): a
+// second file of the same name is put off until they are done. kTicAccepted
+// when AcceptTic may follow.
+TicOutcome ReadAndClaim(RunState* run, TicInfo* tic, std::vector<std::string>* lines) {
   if (!MayConsume(run, tic->ticPath)) return kTicLeft;
   int opened = 0;
-  // Read once: its lines go into the journal entry for the forwards.
-  std::vector<std::string> lines;
-  if (!ReadTic(tic->ticPath, tic, &opened, &lines)) {
+  if (!ReadTic(tic->ticPath, tic, &opened, lines)) {
     if (!opened) WriteLog(1, "ERROR opening [r] '%s': %s", tic->ticPath, LastErrorText());
     WriteLog(1, "ERROR: Could not obtain TIC file information");
     return kTicFailed;
@@ -168,10 +174,14 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
     WriteLog(1, "ERROR: File name '%s' is not a plain file name", tic->file);
     return kTicFailed;
   }
-  // Every check below looks at what the group's earlier TIC files have not
-  // done yet (the file placed, its outbound TIC files, the duplicate
-  // database): a second file of the same name waits for them.
-  if (!run->groupFiles.insert(UpperName(tic->file)).second) return kTicPutOff;
+  return ClaimName(run, tic);
+}
+
+// The steps after ReadAndClaim up to the journal entry of the forwards,
+// appended (synced for the whole group before any file of it is placed);
+// *found is the area once it is known.
+TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, std::vector<std::string> lines,
+                     AreaEntry** found, JournalEntry* entry) {
   if (JoinPathInto(tic->sourcePath, sizeof tic->sourcePath, config->infiles, tic->file) &&
       !MayConsume(run, tic->sourcePath)) {
     return kTicLeft;
@@ -409,11 +419,21 @@ struct GroupTic {
   AreaEntry* area = nullptr;
   JournalEntry entry;
   TicOutcome outcome = kTicLeft;
+  std::vector<std::string> lines;  // as ReadTic kept them, until they go into entry
   std::string log;  // its log lines, written once it is done
   std::string name;  // its name in the inbound
 };
 
-// The steps of the TIC file `name` up to its journal entry.
+// The steps of g's TIC file after ReadAndClaim up to its journal entry.
+void GoOnWithTic(ConfigSettings* config, RunState* run, GroupTic* g) {
+  if (g->outcome != kTicAccepted) return;
+  LogHoldInto(&g->log);
+  g->outcome = AcceptTic(config, run, &g->tic, std::move(g->lines), &g->area, &g->entry);
+  LogHoldInto(nullptr);
+}
+
+// The steps of the TIC file `name` up to its journal entry, or up to
+// kTicPutOff: GoOnWithTic takes it on from there once the group is done.
 void BeginTic(ConfigSettings* config, RunState* run, const char* name, GroupTic* g) {
   // A node's flag is held between its forwards only for a short while,
   // however long reading and checking the TIC files takes.
@@ -426,9 +446,10 @@ void BeginTic(ConfigSettings* config, RunState* run, const char* name, GroupTic*
   } else {
     WriteLog(1, "Processing '%s'", g->tic.ticPath);
     ShowBusy();
-    g->outcome = AcceptTic(config, run, &g->tic, &g->area, &g->entry);
+    g->outcome = ReadAndClaim(run, &g->tic, &g->lines);
   }
   LogHoldInto(nullptr);
+  GoOnWithTic(config, run, g);
 }
 
 // The steps of an accepted TIC file once the group's entries are synced (or
@@ -499,9 +520,11 @@ void ProcessTicFiles(ConfigSettings* config, RunState* run, const std::vector<st
     auto g = std::make_unique<GroupTic>();
     BeginTic(config, run, names[i].c_str(), g.get());
     if (g->outcome == kTicPutOff) {
-      FreeTic(&g->tic);  // begun again, after the group in hand
+      // Read once: it goes on as the first of the next group, its lines (and
+      // the console's) not repeated.
       EndGroup(config, run, &group);
-      continue;
+      g->outcome = ClaimName(run, &g->tic);
+      GoOnWithTic(config, run, g.get());
     }
     group.push_back(std::move(g));
     ++i;

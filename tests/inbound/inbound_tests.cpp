@@ -68,6 +68,36 @@ TEST_F(InboundRun, OrdinaryAreaImportsTheFileListsItAndRunsWcfile) {
   EXPECT_EQ(tree.WcfileDirs(), std::vector<std::string>{Real("wildcat")});
 }
 
+// A TIC file naming the file of an earlier one in the same group waits for
+// it to be done, and is read and shown once all the same: one line each on
+// the console (plain lines, as under cron) and in the log.
+TEST_F(InboundRun, TicFileWaitingForAnEarlierOfItsNameIsShownOnce) {
+  // Without the look for files still growing, which takes the two names for one.
+  tree.WriteConfig(BbsTree::BasicConfig() + "WAITFILE 0\n" + kAreas);
+  MakeAreaDirs(tree);
+  TicSpec first;
+  first.file = "A.ZIP";
+  tree.PutTicPair("in", "T1.TIC", first);
+  TicSpec second = first;
+  second.file = "a.zip";  // another file on Linux, the same name for the area
+  second.content = "the newer version";
+  tree.PutTicPair("in", "T2.TIC", second);
+  TicSpec third;
+  third.file = "C.ZIP";
+  tree.PutTicPair("in", "T3.TIC", third);
+  RunZovek();
+
+  EXPECT_TRUE(tree.Names("in").empty()) << ReadFile(At("zovek.log"));
+  EXPECT_EQ(ReadFile(At("areas/three/A.ZIP")), second.content);
+  auto out = OutputLines(result.out);
+  auto log = tree.LogMessages();
+  for (const char* tic : {"T1.TIC", "T2.TIC", "T3.TIC"}) {
+    std::string processing = "Processing '" + At(std::string("in/") + tic) + "'";
+    EXPECT_EQ(CountOf(out, processing), 1) << result.out;
+    EXPECT_EQ(CountOf(log, processing), 1) << ReadFile(At("zovek.log"));
+  }
+}
+
 TEST_F(InboundRun, EachKindOfAreaPlacesListsAndRescansItsWay) {
   tree.WriteConfig(BbsTree::BasicConfig() + kAreas);
   MakeAreaDirs(tree);
