@@ -98,6 +98,12 @@ bool RefusedAsTooLarge(TextFile* in, const char* path) {
   return true;
 }
 
+std::string UpperFileName(const char* name) {
+  std::string upper(name);
+  UpperCase(upper.data());
+  return upper;
+}
+
 }  // namespace
 
 char* ReadTicLine(TextFile* f, char* buf) {
@@ -126,25 +132,47 @@ int IsTicFileName(const char* name) {
   return n >= 4 && CompareNoCase(name + n - 4, ".tic") == 0;
 }
 
-int TicFileOfDirNames(const char* dir, const char* fileName) {
+void IndexTicFiles(TicFilesIndex* index, const char* dir) {
+  if (index->read) return;
+  index->read = true;
   char pattern[kPathMax];
-  if (!JoinPathInto(pattern, sizeof pattern, dir, "*.TIC")) return 1;
-  DirScan* scan = DirOpen(pattern);
-  if (!scan) return 1;
-  int names = 0;
+  DirScan* scan = JoinPathInto(pattern, sizeof pattern, dir, "*.TIC") ? DirOpen(pattern) : nullptr;
+  if (!scan) {
+    index->unreadable.emplace_back(dir);  // the directory itself: none can be ruled out
+    return;
+  }
   FoundFile found;
-  while (!names && DirNext(scan, &found)) {
+  while (DirNext(scan, &found)) {
     char path[kPathMax];
+    if (!JoinPathInto(path, sizeof path, dir, found.name)) {
+      index->unreadable.emplace_back(dir);
+      continue;
+    }
     TicInfo tic{};
-    names = !JoinPathInto(path, sizeof path, dir, found.name) || !ReadTic(path, &tic);
-    for (auto* name = static_cast<const char*>(ListFirst(tic.files)); name && !names;
+    if (!ReadTic(path, &tic)) index->unreadable.emplace_back(path);
+    for (auto* name = static_cast<const char*>(ListFirst(tic.files)); name;
          name = static_cast<const char*>(ListNext(name))) {
-      names = CompareNoCase(name, fileName) == 0;
+      index->byName[UpperFileName(name)].emplace_back(path);
     }
     FreeTic(&tic);
   }
   DirClose(scan);
-  return names;
+}
+
+void AddToTicFilesIndex(TicFilesIndex* index, const char* fileName, const std::string& ticPath) {
+  if (index->read) index->byName[UpperFileName(fileName)].push_back(ticPath);
+}
+
+int IndexedTicNames(const TicFilesIndex* index, const char* fileName) {
+  for (const std::string& path : index->unreadable) {
+    if (PathKindOf(path.c_str()) != PATH_MISSING) return 1;
+  }
+  auto found = index->byName.find(UpperFileName(fileName));
+  if (found == index->byName.end()) return 0;
+  for (const std::string& path : found->second) {
+    if (PathKindOf(path.c_str()) != PATH_MISSING) return 1;
+  }
+  return 0;
 }
 
 int ReadTic(const char* path, TicInfo* tic, int* opened, std::vector<std::string>* lines) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/config.h"
@@ -65,10 +66,25 @@ TextFile* OpenReceivedTic(const char* path);
 // 1 when name ends in ".tic" in any letter case.
 int IsTicFileName(const char* name);
 
-// 1 when a TIC file of dir names fileName in a File line (ASCII case
-// ignored), or when one of them cannot be read (it may name it); 0 when none
-// does.
-int TicFileOfDirNames(const char* dir, const char* fileName);
+// The File names of the TIC files of one directory, read once, so that a
+// run asks about many names at the cost of one reading: by upper-cased file
+// name the TIC files that name it, and the TIC files that could not be read
+// (they may name anything). Kept by the caller, who adds the TIC files it
+// writes there itself.
+struct TicFilesIndex {
+  bool read = false;
+  std::unordered_map<std::string, std::vector<std::string>> byName;
+  std::vector<std::string> unreadable;
+};
+// Reads every TIC file of dir into index unless it was read already.
+void IndexTicFiles(TicFilesIndex* index, const char* dir);
+// Notes that the TIC file at ticPath names fileName; before the index is
+// read there is nothing to note, as the reading finds it.
+void AddToTicFilesIndex(TicFilesIndex* index, const char* fileName, const std::string& ticPath);
+// 1 when a TIC file of index that is still there names fileName in a File
+// line (ASCII case ignored), or when one that could not be read is still
+// there (it may name it); 0 when none does. Costs a look at those files only.
+int IndexedTicNames(const TicFilesIndex* index, const char* fileName);
 
 // Reads the TIC file at path into tic (set to zero by the caller). 1 when it
 // was opened and read to its end; 0 when its lists cannot be created, the file

@@ -73,12 +73,13 @@ bool HasTicNameForOutbound(const TicInfo* tic, const AreaEntry* area) {
   return true;
 }
 
-// Reads the outbound's TIC files, so only for a sender that passed its checks.
-bool WaitsInOutbound(const ConfigSettings* config, const TicInfo* tic, const AreaEntry* area) {
-  if (!GoesToOutbound(area) || FileSize(tic->finalPath) == -1 ||
-      !TicFileOfDirNames(config->outfiles, tic->file)) {
-    return false;
-  }
+// Reads the outbound's TIC files once per run (for the first sender that
+// passed its checks and whose file's name is taken there), so that re-sent
+// files cost a look each.
+bool WaitsInOutbound(const ConfigSettings* config, RunState* run, const TicInfo* tic, const AreaEntry* area) {
+  if (!GoesToOutbound(area) || FileSize(tic->finalPath) == -1) return false;
+  IndexTicFiles(&run->outboundTics, config->outfiles);
+  if (!IndexedTicNames(&run->outboundTics, tic->file)) return false;
   WriteLog(1, "ERROR: '%s' waits in the outbound for a TIC file there, not replaced", tic->finalPath);
   return true;
 }
@@ -215,7 +216,7 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, std::v
     WriteLog(1, "Duplicate file '%s' in area %s from %s", tic->file, area->tag, fromText);
     return kTicDuplicate;
   }
-  if (WaitsInOutbound(config, tic, area)) return kTicFailed;
+  if (WaitsInOutbound(config, run, tic, area)) return kTicFailed;
   // One open for the look at its size and time and for the CRC pass. What
   // cannot be opened so is measured by name, to tell what it is.
   FileFacts seen;
@@ -343,6 +344,9 @@ void FinishTic(const ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
   }
   JournalMarkConsumed(entry);
   ForwardEntry(config, run, entry, false, placed->host);
+  for (const JournalNode& node : entry->nodes) {
+    if (!node.ticPath.empty()) AddToTicFilesIndex(&run->outboundTics, tic->file, node.ticPath);
+  }
   char onDisk[kPathMax];
   ImportedOnDisk(tic, placed, onDisk);
   // Last, so that the TIC file is done whatever the program does.

@@ -11,6 +11,7 @@
 
 #include "display/report.h"
 #include "model/config.h"
+#include "model/tic.h"
 #include "netmail/bso.h"
 #include "netmail/msg.h"
 #include "netmail/sendfile.h"
@@ -48,6 +49,7 @@ struct RunState {
   NetmailRoute route = {"", "", 0};  // into the configuration's texts
   BusyFlags busyFlags;               // held by route between flow lines
   TicNamesTaken ticNames{SeededRandom()};  // of the outbound, drawn from this run's own source
+  TicFilesIndex outboundTics;        // the outbound's TIC files, read once when first asked
   DupeBase dupes;                    // open while TIC files are handled with DUPEDAYS
   std::vector<std::string> answeredRequests;  // area manager: deleted once zovek.cfg holds their changes
   std::unordered_set<std::string> answeredBefore;  // "name crc" of requests named by stored replies

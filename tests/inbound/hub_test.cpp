@@ -304,6 +304,41 @@ TEST_F(HubRun, DuplicateInPassthroughAndCopyAreasIsRefusedAsDuplicate) {
   }
 }
 
+// The outbound's TIC files are read once per run, and the ones the run
+// writes count from then on: a file passed on in this run is not replaced
+// by a second copy of it, whether the reading came before its forward or
+// after (the order of the inbound decides; the rows vary it).
+TEST_F(HubRun, FilePassedOnInThisRunIsNotReplacedByASecondOfItsName) {
+  for (const char* leftTic : {"A.TIC", "M.TIC", "Z.TIC", "X.TIC"}) {
+    SCOPED_TRACE(leftTic);
+    BbsTree t;
+    t.WriteConfig(BbsTree::BasicConfig() +
+                  "AREA @ROOT@/areas/test TESTAREA P\n"
+                  "  2:240/5 SECRET *\n"
+                  "  2:240/6 DOWNPW\n");
+    // A left-over of the outbound that no TIC file names: its name makes the
+    // run read the outbound.
+    t.Put("out/LEFT.ZIP", "left over");
+    TicSpec left;
+    left.file = "LEFT.ZIP";
+    t.PutTicPair("in", leftTic, left);
+    TicSpec same;
+    same.file = "SAME.ZIP";
+    t.PutTicPair("in", "S1.TIC", same);
+    t.PutTic("in", "S2.TIC", StandardTicLines(same));
+    ASSERT_EQ(t.RunBin("zovek", {}, t.InstallWcfile()).status, 0);
+    std::string log = ReadFile(t / "zovek.log");
+    std::vector<std::string> in = t.Names("in");
+    EXPECT_TRUE(in == std::vector<std::string>{"S1.BIC"} || in == std::vector<std::string>{"S2.BIC"}) << log;
+    EXPECT_EQ(CountOf(t.LogMessages(),
+                      "ERROR: '" + (t / "out/SAME.ZIP") + "' waits in the outbound for a TIC file there, not replaced"),
+              1)
+        << log;
+    EXPECT_EQ(ReadFile(t / "out/LEFT.ZIP"), left.content);
+    EXPECT_EQ(ForwardTics(t).size(), 2u);
+  }
+}
+
 TEST_F(HubRun, DuplicateWithDeleteLosesItsFileAndKeepsItsTicFileAside) {
   tree.WriteConfig(BbsTree::BasicConfig() + "DUPEDAYS 30 DELETE\n" + kTwoUplinks);
   MakeDirs(At("areas/test"));
@@ -333,14 +368,16 @@ TEST_F(HubRun, DuplicateWithDeleteKeepsAFileThatIsNotTheOneRecorded) {
     MakeDirs(t / "areas/test");
     MakeDirs(t / "areas/other");
     t.Put("zovek.dup", otherTicFile ? DupeLine(NowSeconds() - 3600, known) : otherSize);
-    // The late duplicate comes first, beside the file it does not own.
+    // The late duplicate comes beside a file it does not own, whose own TIC
+    // file is still on its way.
     t.PutTic("in", "A.TIC", StandardTicLines(known));
+    t.Put("in/TEST.ZIP", otherTicFile ? other.content : known.content);
+    std::string path = t.InstallWcfile();
+    ASSERT_EQ(t.RunBin("zovek", {}, path).status, 0);
     if (otherTicFile) {
-      t.PutTicPair("in", "B.TIC", other);
-    } else {
-      t.Put("in/TEST.ZIP", known.content);
+      t.PutTic("in", "B.TIC", StandardTicLines(other));
+      ASSERT_EQ(t.RunBin("zovek", {}, path).status, 0);
     }
-    ASSERT_EQ(t.RunBin("zovek", {}, t.InstallWcfile()).status, 0);
     std::string log = ReadFile(t / "zovek.log");
     EXPECT_EQ(log.find("Duplicate '"), std::string::npos) << log;
     EXPECT_NE(log.find("'" + (t / "in/TEST.ZIP") + "' is not the file recorded (CRC-32 " +
