@@ -23,7 +23,8 @@ int HatchFile(const ConfigSettings* config, TicInfo* tic) {
     return 0;
   }
   BusyFlags held;
-  NetmailRoute route = RouteOf(config);
+  MsgIdSerials serials{kMsgIdFileName};
+  NetmailRoute route = RouteOf(config, &serials);
   route.held = &held;
   TicNamesTaken names(SeededRandom());
   JournalEntry waiting;

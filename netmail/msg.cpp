@@ -66,27 +66,18 @@ void AppendFormat(std::string& out, const char* fmt, ...) {
   out += buf;
 }
 
-// The serial of a MSGID line: the time, but above every one this process
-// gave, so that messages written within one second differ (a tosser takes
-// messages of one MSGID for duplicates).
-uint32_t NextMsgIdSerial() {
-  static uint32_t last = 0;
-  uint32_t now = static_cast<uint32_t>(NowSeconds());
-  last = now > last ? now : last + 1;
-  return last;
-}
-
-// The control lines INTL, FMPT, TOPT, MSGID, PID and (when flags is given)
-// FLAGS; the PID line ends with CR only when closePid is set.
-std::string ControlLines(const FidoAddress* orig, const FidoAddress* dest, const char* flags,
-                         bool closePid) {
+// The control lines INTL, FMPT, TOPT, MSGID (its serial from serials), PID
+// and (when flags is given) FLAGS; the PID line ends with CR only when
+// closePid is set.
+std::string ControlLines(MsgIdSerials* serials, const FidoAddress* orig, const FidoAddress* dest,
+                         const char* flags, bool closePid) {
   std::string text;
   AppendFormat(text, "\x01INTL %d:%d/%d %d:%d/%d\r", dest->zone, dest->net, dest->node, orig->zone,
                orig->net, orig->node);
   if (orig->point != 0) AppendFormat(text, "\x01" "FMPT %d\r", orig->point);
   if (dest->point != 0) AppendFormat(text, "\x01TOPT %d\r", dest->point);
   AppendFormat(text, "\x01MSGID: %d:%d/%d.%d %08lx\r", orig->zone, orig->net, orig->node,
-               orig->point, static_cast<unsigned long>(NextMsgIdSerial()));
+               orig->point, static_cast<unsigned long>(NextMsgIdSerial(serials)));
   AppendFormat(text, "\x01PID: Zovek %s", kVersionText);
   if (closePid) text += '\r';
   if (flags != nullptr) AppendFormat(text, "\x01" "FLAGS %s\r", flags);
@@ -429,8 +420,8 @@ int StoreNewMessage(const char* dir, const char* kind, const std::string& bytes)
 
 // The bytes of attach as a file-attach message into bytes; 0 when its path
 // does not fit a subject.
-int AttachMessageBytes(const FileAttach* attach, const FidoAddress* orig, const FidoAddress* dest,
-                       uint16_t attribute, std::string* bytes) {
+int AttachMessageBytes(MsgIdSerials* serials, const FileAttach* attach, const FidoAddress* orig,
+                       const FidoAddress* dest, uint16_t attribute, std::string* bytes) {
   // The mailer opens the subject as it stands, so it names the file on disk.
   char hostPath[kPathMax];
   if (!AttachHostPath(attach, hostPath) || strlen(hostPath) >= sizeof(MsgHeader::subject)) return 0;
@@ -438,7 +429,7 @@ int AttachMessageBytes(const FileAttach* attach, const FidoAddress* orig, const 
   snprintf(from, sizeof from, "Zovek %s", kVersionText);
   MsgHeader header;
   FillMsgHeader(&header, from, "Sysop", hostPath, orig, dest, attribute, true);
-  *bytes = HeaderBytes(&header) + ControlLines(orig, dest, attach->flags, true);
+  *bytes = HeaderBytes(&header) + ControlLines(serials, orig, dest, attach->flags, true);
   return 1;
 }
 
@@ -446,15 +437,16 @@ int AttachMessageBytes(const FileAttach* attach, const FidoAddress* orig, const 
 // written first and then numbered, with one look at the directory after the
 // last was written: each still comes after every message another program
 // added meanwhile. A failure is logged once the messages before it are in.
-size_t WriteAttachMessages(const char* mail, const FileAttach* attaches, size_t count,
-                           const FidoAddress* orig, const FidoAddress* dest, uint16_t attribute) {
+size_t WriteAttachMessages(const char* mail, MsgIdSerials* serials, const FileAttach* attaches,
+                           size_t count, const FidoAddress* orig, const FidoAddress* dest,
+                           uint16_t attribute) {
   std::vector<WrittenMessage> written(count);
   const char* failure = nullptr;
   std::string cause;
   size_t ready = 0;
   for (; ready < count; ready++) {
     std::string bytes;
-    if (!AttachMessageBytes(&attaches[ready], orig, dest, attribute, &bytes)) break;
+    if (!AttachMessageBytes(serials, &attaches[ready], orig, dest, attribute, &bytes)) break;
     failure = WriteMessageFile(mail, bytes, &written[ready]);
     if (failure) {
       cause = LastErrorText();
@@ -497,7 +489,7 @@ int WriteFileAttach(const NetmailRoute* route, const char* filePath, const FidoA
 size_t WriteFileAttaches(const NetmailRoute* route, const FileAttach* attaches, size_t count,
                          const FidoAddress* orig, const FidoAddress* dest, uint16_t attribute) {
   if (route->bso[0]) return WriteFlowAttaches(route, dest, attribute, attaches, count) ? count : 0;
-  return WriteAttachMessages(route->mail, attaches, count, orig, dest, attribute);
+  return WriteAttachMessages(route->mail, route->serials, attaches, count, orig, dest, attribute);
 }
 
 std::string FileAttachUnfit(const NetmailRoute* route, const FileAttach* attach, const FidoAddress* dest) {
@@ -513,8 +505,8 @@ int FindFileAttach(const NetmailRoute* route, const char* filePath, const FidoAd
   return PathToHost(filePath, hostPath, sizeof hostPath) && MessageAttaches(route->mail, hostPath, dest);
 }
 
-void WriteReplyHead(int h, const FidoAddress* ours, const FidoAddress* sender, const char* sysop,
-                    const char* recipientName, uint16_t attribute) {
+void WriteReplyHead(int h, MsgIdSerials* serials, const FidoAddress* ours, const FidoAddress* sender,
+                    const char* sysop, const char* recipientName, uint16_t attribute) {
   size_t sysopLength = strlen(sysop);
   bool endsInS = sysopLength > 0 && sysop[sysopLength - 1] == 's';
   char from[kSysopSize + 16];
@@ -522,7 +514,7 @@ void WriteReplyHead(int h, const FidoAddress* ours, const FidoAddress* sender, c
   MsgHeader header;
   FillMsgHeader(&header, from, recipientName, kReplySubject, ours, sender,
                 attribute, false);
-  WriteAll(h, HeaderBytes(&header) + ControlLines(ours, sender, nullptr, false));
+  WriteAll(h, HeaderBytes(&header) + ControlLines(serials, ours, sender, nullptr, false));
 }
 
 int ReadMsgHeader(const char* path, MsgHeader* header) {
@@ -597,9 +589,9 @@ int PostMessage(const char* dir, const PostedMessage* message, const std::string
     // no INTL; the tosser adds the AREA, SEEN-BY and PATH lines on export.
     const FidoAddress* o = message->orig;
     AppendFormat(bytes, "\x01MSGID: %d:%d/%d.%d %08lx\r\x01PID: Zovek %s\r", o->zone, o->net,
-                 o->node, o->point, static_cast<unsigned long>(NextMsgIdSerial()), kVersionText);
+                 o->node, o->point, static_cast<unsigned long>(NextMsgIdSerial(message->serials)), kVersionText);
   } else {
-    bytes += ControlLines(message->orig, dest, nullptr, true);
+    bytes += ControlLines(message->serials, message->orig, dest, nullptr, true);
   }
   bytes += text;
   if (echomail) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "netmail/msgid.h"
 #include "toolbox/address.h"
 #include "toolbox/fileops.h"
 
@@ -50,12 +51,14 @@ struct BusyFlags;  // netmail/bso.h
 // Where the file attaches of a program go: stored messages in mail, or, when
 // bso is not empty, flow files of that BinkleyTerm-style outbound, whose own
 // directory serves mainZone. The caller owns the texts, and the busy flags
-// held when given (none: each write takes and releases its node's flag).
+// held when given (none: each write takes and releases its node's flag), and
+// the program's MSGID serials for the messages it stores.
 struct NetmailRoute {
   const char* mail;
   const char* bso;
   int16_t mainZone;
   BusyFlags* held = nullptr;
+  MsgIdSerials* serials = nullptr;
 };
 
 // The one header builder: header all zero, then the names and subject (each
@@ -121,7 +124,8 @@ size_t WriteFileAttaches(const NetmailRoute* route, const FileAttach* attaches, 
 // A message the system posts (an announcement): from and to names, subject,
 // our address orig, and either dest (a netmail message) or, with origin set,
 // none (an echomail message of a *.msg area, closed by a tear line and an
-// Origin line of that text). The caller owns the texts.
+// Origin line of that text), its MSGID serial from serials. The caller owns
+// the texts and the serials.
 struct PostedMessage {
   const char* from;
   const char* to;
@@ -129,6 +133,7 @@ struct PostedMessage {
   const FidoAddress* orig;
   const FidoAddress* dest;
   const char* origin;
+  MsgIdSerials* serials;
 };
 // Stores message with text (lines ended by CR) as a new message of dir,
 // whole or not at all: a netmail message Private and Local with INTL, FMPT,
@@ -148,10 +153,10 @@ std::string FileAttachUnfit(const NetmailRoute* route, const FileAttach* attach,
 int FindFileAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* dest);
 // Header and control lines of an area-manager reply into handle h, from the
 // sysop's Zovek ("%s' Zovek" for a name ending in a lower-case s, else
-// "%s's Zovek") at ours to recipientName at sender; write errors go
-// unnoticed, as for the rest of the reply.
-void WriteReplyHead(int h, const FidoAddress* ours, const FidoAddress* sender, const char* sysop,
-                    const char* recipientName, uint16_t attribute);
+// "%s's Zovek") at ours to recipientName at sender, its MSGID serial from
+// serials; write errors go unnoticed, as for the rest of the reply.
+void WriteReplyHead(int h, MsgIdSerials* serials, const FidoAddress* ours, const FidoAddress* sender,
+                    const char* sysop, const char* recipientName, uint16_t attribute);
 // 1 only when all 190 bytes were read.
 int ReadMsgHeader(const char* path, MsgHeader* header);
 

@@ -83,8 +83,8 @@ int TicNamePath(const TicNamesTaken* taken, const TicNameForm* form, int32_t num
 
 }  // namespace
 
-NetmailRoute RouteOf(const ConfigSettings* config) {
-  return NetmailRoute{config->mail, config->bso, config->mainAddress.zone};
+NetmailRoute RouteOf(const ConfigSettings* config, MsgIdSerials* serials) {
+  return NetmailRoute{config->mail, config->bso, config->mainAddress.zone, nullptr, serials};
 }
 
 std::vector<std::string> ForwardDirs(const ConfigSettings* config) {

@@ -17,9 +17,9 @@
 #include "platform/platform.h"
 #include "toolbox/text.h"
 
-// The route of the file attaches of config: its MAIL or BSO directory and its
-// main zone (the texts stay config's).
-NetmailRoute RouteOf(const ConfigSettings* config);
+// The route of the file attaches of config: its MAIL or BSO directory, its
+// main zone (the texts stay config's) and the program's MSGID serials.
+NetmailRoute RouteOf(const ConfigSettings* config, MsgIdSerials* serials);
 // The directories the forwards and messages of config are written into:
 // OUTFILES, MAIL and BSO (for JournalForwardDirs and SyncFileSystems).
 std::vector<std::string> ForwardDirs(const ConfigSettings* config);

@@ -539,4 +539,11 @@ int SyncDirectory(const char* dir) {
 
 int FileTruncate(int h, int64_t length) { return SysFtruncate(h, length) == 0; }
 
+int FileLockWait(int h) {
+  while (flock(h, LOCK_EX) != 0) {
+    if (errno != EINTR) return Fail(errno);
+  }
+  return 1;
+}
+
 int FileClose(int h) { return h < 0 ? Fail(EBADF) : SysClose(h) == 0; }

@@ -178,6 +178,9 @@ int SyncFileSystems(const std::vector<std::string>& dirs);
 int SyncDirectory(const char* dir);
 // Cuts the file of h to length bytes; 1/0.
 int FileTruncate(int h, int64_t length);
+// Waits until this process holds the exclusive advisory lock of the file of
+// h (held by others for a few calls only), which the close of h ends. 1/0.
+int FileLockWait(int h);
 // Closes h; 1 when the close succeeded (a failed close can mean lost writes).
 int FileClose(int h);
 // An unnamed file in the directory dir, open for writing, that no one sees until

@@ -32,7 +32,7 @@ std::string MessageLines(std::string entry) {
 }
 
 // 1 when every part was stored.
-int PostTo(const ConfigSettings* config, const AnnounceTarget* target,
+int PostTo(const ConfigSettings* config, MsgIdSerials* serials, const AnnounceTarget* target,
            const std::vector<std::string>& parts) {
   std::string name;
   FidoAddress dest = {0, 0, 0, 0};
@@ -56,7 +56,7 @@ int PostTo(const ConfigSettings* config, const AnnounceTarget* target,
       snprintf(subject, sizeof subject, "New files at %s", mainText);
     }
     PostedMessage message = {"Zovek", name.c_str(), subject, &config->mainAddress, &dest,
-                             target->areaTag[0] ? "Zovek file announcements" : nullptr};
+                             target->areaTag[0] ? "Zovek file announcements" : nullptr, serials};
     if (!PostMessage(target->directory, &message, partLine + parts[i])) {
       WriteLog(1, "ERROR announcing new files in '%s'", target->directory);
       return 0;  // later parts without the first would make no sense
@@ -123,6 +123,6 @@ void PostAnnouncements(const ConfigSettings* config, RunState* run) {
   for (const AnnounceTarget& target : config->announces) {
     std::vector<std::string> parts =
         AnnouncementParts(config, &run->announced, &target, kAnnouncePartBytes);
-    if (!parts.empty() && !PostTo(config, &target, parts)) run->announcesFailed++;
+    if (!parts.empty() && !PostTo(config, &run->msgIds, &target, parts)) run->announcesFailed++;
   }
 }

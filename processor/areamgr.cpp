@@ -452,7 +452,7 @@ void ProcessAreaRequest(ConfigSettings* config, RunState* run, const char* fileN
     return;
   }
 
-  WriteReplyHead(reply, &dest, &sender, config->sysop, header.fromUserName,
+  WriteReplyHead(reply, &run->msgIds, &dest, &sender, config->sysop, header.fromUserName,
                  MSG_PRIVATE | MSG_LOCAL);
   // Written as it is: it is no text of the reply.
   std::string kludge = "\r" + std::string(kAnswersKludge) + key;

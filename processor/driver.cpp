@@ -291,7 +291,7 @@ int RunZovek(int argc, const char* const* argv) {
     LogConfigProblems(kConfigFile, &check);
   } else {
     worked = 1;
-    run->route = RouteOf(config.get());
+    run->route = RouteOf(config.get(), &run->msgIds);
     run->route.held = &run->busyFlags;
     JournalForwardDirs(ForwardDirs(config.get()));
     if (mode == kModeAreaManager) RunAreaManager(config.get(), run.get());

@@ -48,6 +48,7 @@ struct RunState {
   ReportEntries announced;  // the entries of imported files for the ANNOUNCE targets
   NetmailRoute route = {"", "", 0};  // into the configuration's texts
   BusyFlags busyFlags;               // held by route between flow lines
+  MsgIdSerials msgIds{kMsgIdFileName};  // of every message the run stores, through route
   TicNamesTaken ticNames{SeededRandom()};  // of the outbound, drawn from this run's own source
   TicFilesIndex outboundTics;        // the outbound's TIC files, read once when first asked
   DupeBase dupes;                    // open while TIC files are handled with DUPEDAYS

@@ -43,6 +43,7 @@ class FlowTest : public ::testing::Test {
   TempDir tmp;
   std::string bso = tmp / "outbound";
   std::string mail = tmp / "netmail";
+  MsgIdSerials serials{tmp / kMsgIdFileName};
 
   ConfigSettings config{};
   void SetUp() override {
@@ -66,7 +67,7 @@ class FlowTest : public ::testing::Test {
   int Attach(const std::string& path, const char* dest, uint16_t attribute, const char* flags) {
     FidoAddress orig = Addr("2:240/1");
     FidoAddress to = Addr(dest);
-    NetmailRoute route = RouteOf(&config);
+    NetmailRoute route = RouteOf(&config, &serials);
     return WriteFileAttach(&route, path.c_str(), &orig, &to, attribute, flags);
   }
   bool Logged(const std::string& message) const {
@@ -108,7 +109,7 @@ TEST_F(FlowTest, FlowFileAndBusyFlagNames) {
     FidoAddress dest = Addr(c.dest);
     char flow[kPathMax];
     char busy[kPathMax];
-    NetmailRoute route = RouteOf(&config);
+    NetmailRoute route = RouteOf(&config, &serials);
     ASSERT_EQ(FlowFilePaths(&route, &dest, c.flavour, flow, busy), 1);
     EXPECT_EQ(std::string(flow), tmp / c.flow);
     EXPECT_EQ(std::string(busy), tmp / c.busy);
@@ -164,7 +165,7 @@ TEST_F(FlowTest, AttachesOfANodeGoInTogetherOrNotAtAll) {
   const FileAttach attaches[] = {{file.c_str(), "DIR"}, {tic.c_str(), "DIR KFS"}, {file.c_str(), ""}};
   FidoAddress orig = Addr("2:240/1");
   FidoAddress dest = Addr("2:240/5");
-  NetmailRoute route = RouteOf(&config);
+  NetmailRoute route = RouteOf(&config, &serials);
   ASSERT_EQ(WriteFileAttaches(&route, attaches, 3, &orig, &dest, kPlain), 3u);
   EXPECT_EQ(ReadFile(bso + "/00f00005.dlo"), file + "\n^" + tic + "\n");
   EXPECT_EQ(ReadFile(bso + "/00f00005.flo"), file + "\n");
@@ -209,7 +210,7 @@ TEST_F(FlowTest, HeldFlagsStayFromOneWriteToTheNextUntilReleased) {
   std::string file = File("TEST.ZIP");
   std::string tic = File("ZV000001.TIC");
   BusyFlags held;
-  NetmailRoute route = RouteOf(&config);
+  NetmailRoute route = RouteOf(&config, &serials);
   route.held = &held;
   FidoAddress orig = Addr("2:240/1");
   const std::string pid = std::to_string(getpid()) + "\n";
@@ -246,7 +247,7 @@ TEST_F(FlowTest, HeldFlagsStayFromOneWriteToTheNextUntilReleased) {
 TEST_F(FlowTest, HeldFlagsAreReleasedOnceTheyAged) {
   std::string file = File("A.ZIP");
   BusyFlags held;
-  NetmailRoute route = RouteOf(&config);
+  NetmailRoute route = RouteOf(&config, &serials);
   route.held = &held;
   FidoAddress orig = Addr("2:240/1");
   FidoAddress five = Addr("2:240/5");

@@ -37,6 +37,8 @@ const std::vector<std::string> kHatch = {"zovekhatch", "TOOL.ZIP", "UTILS"};
 const std::vector<std::string> kLog = {"zovek.log"};
 // A run that placed a file, or a hatch whose forwards failed, has its forward journal too.
 const std::vector<std::string> kLogAndJournal = {"zovek.log", "zovek.jnl"};
+// A run that stored messages keeps their last MSGID serial as well.
+const std::vector<std::string> kForwarded = {"zovek.log", "zovek.jnl", "zovek.sid"};
 
 const CronCase kCases[] = {
     {"NoConfigTic", kNoConfig, {"zovek"}, 3, {"zovek: ERROR opening [r] 'zovek.cfg': No such file or directory\n"}, {}},
@@ -62,11 +64,11 @@ const CronCase kCases[] = {
     {"UnwritableHatch", kUnwritableOutbound, kHatch, 3,
      {"zovekhatch: ERROR opening [w] '@ROOT@/out/ZH", ".TIC': Permission denied\n"}, kLogAndJournal},
     {"MissingWcfileTic", kMissingWcfile, {"zovek"}, 4,
-     {"zovek: ERROR: wcfile for area 3 could not be started: No such file or directory\n"}, kLogAndJournal},
+     {"zovek: ERROR: wcfile for area 3 could not be started: No such file or directory\n"}, kForwarded},
     {"MissingWcfileCheck", kMissingWcfile, {"zovek", "check"}, 3,
      {"zovek: zovek.cfg:5: WILDCAT is set but wcfile is not found on PATH\n"}, {}},
-    {"SoundRunIsSilent", kSound, {"zovek"}, 0, {}, kLogAndJournal},
-    {"BbsLessHubTic", kNoBbs, {"zovek"}, 0, {}, {"files.bbs", "zovek.jnl", "zovek.log"}},
+    {"SoundRunIsSilent", kSound, {"zovek"}, 0, {}, kForwarded},
+    {"BbsLessHubTic", kNoBbs, {"zovek"}, 0, {}, {"files.bbs", "zovek.jnl", "zovek.log", "zovek.sid"}},
     {"BbsLessHubCheck", kNoBbs, {"zovek", "check"}, 0, {}, {}},
 };
 

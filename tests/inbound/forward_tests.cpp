@@ -665,3 +665,39 @@ TEST_F(ForwardRun, TwoFileLinesSendOneFileThatTheCleanupKeeps) {
   EXPECT_TRUE(FileExists(At("out/SECOND.ZIP")));
   EXPECT_TRUE(FileExists(At("out/" + tics[0])));
 }
+
+namespace {
+
+// Message ids stay unique across runs and programs: two runs of 40 files a
+// moment apart, each writing four attaches per file (more than a message per
+// second ahead of the clock), and a zovekhatch between them.
+TEST_F(ForwardRun, MessageIdsOfBackToBackRunsAndAHatchAreAllDistinct) {
+  tree.WriteConfig(BbsTree::BasicConfig() +
+                   "AREA @ROOT@/areas/fwd FWDAREA 7\n  2:240/5 SECRET *\n  2:240/6 PW6\n  2:240/7 PW7\n");
+  MakeDirs(tree / "areas/fwd");
+  auto receive = [&](int first) {
+    for (int i = first; i < first + 40; i++) {
+      TicSpec spec;
+      spec.area = "FWDAREA";
+      spec.file = "F" + std::to_string(i) + ".ZIP";
+      spec.content = "file " + std::to_string(i) + "\n";
+      tree.PutTicPair("in", "T" + std::to_string(i) + ".TIC", spec);
+    }
+    RunZovek();
+  };
+  receive(0);
+  ASSERT_EQ(tree.RunBin("zovekhatch", {"F0.ZIP", "FWDAREA"}).status, 0);
+  receive(40);
+  std::vector<std::string> ids;
+  for (const StoredMessage& m : StoredMessages(tree / "mail")) {
+    size_t at = m.text.find("\x01MSGID: ");
+    ASSERT_NE(at, std::string::npos) << m.subject;
+    ids.push_back(m.text.substr(at, m.text.find('\r', at) - at));
+  }
+  // 80 files to two nodes and one to three, each a file and a TIC attach.
+  ASSERT_EQ(ids.size(), 80u * 2 * 2 + 3 * 2);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "a MSGID repeats";
+}
+
+}  // namespace

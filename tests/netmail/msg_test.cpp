@@ -252,7 +252,7 @@ TEST_F(MsgFileTest, ReplyHeadNamesTheSysopAndLeavesZonesToTheControlLines) {
     std::string path = mail + "/reply";
     int h = FileOpen(path.c_str(), FILE_WRITE_TRUNC);
     ASSERT_NE(h, -1);
-    WriteReplyHead(h, &ours, &sender, c.sysop, "Ann Link", 0x0101);
+    WriteReplyHead(h, &serials, &ours, &sender, c.sysop, "Ann Link", 0x0101);
     FileClose(h);
     std::string bytes = ReadFile(path);
     EXPECT_EQ(TextAt(bytes, 0, 36), c.from);

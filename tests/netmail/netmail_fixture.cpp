@@ -28,7 +28,7 @@ bool LoggedAnywhere(const std::string& text) {
 }
 
 const NetmailRoute* NetmailTest::Route() {
-  route = RouteOf(&config);
+  route = RouteOf(&config, &serials);
   return &route;
 }
 
@@ -36,6 +36,7 @@ void NetmailTest::SetUp() {
   ASSERT_EQ(CreateConfigLists(&config), 1);
   mail = tmp / "netmail";
   MakeDirs(mail);
+  serials.path = tmp / kMsgIdFileName;
   CopyBounded(config.mail, mail.c_str(), sizeof config.mail);
   logged.clear();
   LogSetEcho(Capture);

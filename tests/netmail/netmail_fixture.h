@@ -27,6 +27,7 @@ class NetmailTest : public ::testing::Test {
   std::string mail;
   ConfigSettings config{};
   NetmailRoute route{};
+  MsgIdSerials serials;  // in tmp
   // The route of config as it is now.
   const NetmailRoute* Route();
   void SetUp() override;

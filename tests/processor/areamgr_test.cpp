@@ -61,6 +61,7 @@ class AreaManagerTest : public NetmailTest {
   RunState run;
   void SetUp() override {
     NetmailTest::SetUp();
+    run.msgIds.path = tmp / kMsgIdFileName;
     CopyBounded(config.sysop, "Charles", sizeof config.sysop);
     config.mainAddress = Addr("2:240/1.0");
     FidoAddress aka = Addr("21:3/4.0");
