@@ -175,9 +175,9 @@ int CreateOwnFlag(const char* busyPath, bool* failed) {
 
 // Takes the node's busy flag; while someone else's live flag exists the
 // mailer (or another run) is at work on the node and it is tried again, for
-// a bounded time, while the flags this program holds (when given) are
-// released as they age, so that two programs waiting for each other's
-// nodes never block both. A node that stayed busy through one wait is not
+// a bounded time, the flags this program holds (when given) released before
+// the first pause, so that two programs waiting for each other's nodes never
+// block both. A node that stayed busy through one wait is not
 // waited for again by this program: its later writes fail at once, so that
 // a run's forwards to it cost one wait together. 1 once held; 0 with an
 // ERROR line.
@@ -216,7 +216,9 @@ int TakeBusyFlag(const char* busyPath, BusyFlags* others) {
       WriteLog(3, "Waiting for the busy node, at most %d seconds: '%s'", kBusyWaitMillis / 1000,
                busyPath);
     }
-    if (others) ReleaseBusyFlags(others, false);
+    // No flag of ours is held while we wait: the mailer may be waiting for
+    // one of them, and the wait may last kBusyWaitMillis.
+    if (others) ReleaseBusyFlags(others);
     SleepMillis(kBusyPollMillis);
   }
   WriteLog(1, "ERROR opening [w] '%s': %s", busyPath, LastErrorText());

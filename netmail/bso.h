@@ -24,7 +24,8 @@ constexpr int kStaleBusySeconds = 12 * 3600;
 // A program that writes many flow lines keeps a node's flag from one write
 // to the next, at most about this long, so that binkd still gets the node
 // soon; the flag is released at the next write after that, and by the
-// program when its run moves on or ends.
+// program when its run moves on or ends, and before it waits for a busy node
+// or runs another program.
 constexpr int kBusyHoldMillis = 1000;
 // At most this many flags are held at once (each keeps its flow files open).
 constexpr size_t kBusyHeldMax = 256;

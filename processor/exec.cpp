@@ -3,6 +3,7 @@
 // from a TIC file ever reaches a shell or the name of the program.
 #include "processor/exec.h"
 
+#include "netmail/bso.h"
 #include "toolbox/address.h"
 #include "toolbox/log.h"
 
@@ -71,6 +72,9 @@ void RunAreaExec(const ConfigSettings* config, RunState* run, const TicInfo* tic
 
   const char* program = words[0].c_str();
   WriteLog(1, "Exec: %s", shown.c_str());
+  // The program may take up to EXECTIMEOUT: the mailer must not find our
+  // nodes busy all that time.
+  ReleaseBusyFlags(&run->busyFlags);
   int killed = 0;
   int status = RunProgramWithin(argv.data(), nullptr, config->execTimeout, &killed);
   if (killed) {

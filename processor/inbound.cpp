@@ -567,8 +567,12 @@ std::vector<std::string> LookAtInbound(const ConfigSettings* config, RunState* r
     }
     DirClose(scan);
   }
-  // One wait for all of them: a file still being written has changed after it.
-  if (!run->recentFiles.empty()) SleepMillis(kSettleMillis);
+  // One wait for all of them: a file still being written has changed after
+  // it. The forwards of the journal replayed may have left flags held.
+  if (!run->recentFiles.empty()) {
+    ReleaseBusyFlags(&run->busyFlags);
+    SleepMillis(kSettleMillis);
+  }
   return ticNames;
 }
 

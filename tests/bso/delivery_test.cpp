@@ -2,6 +2,7 @@
 // their attaches into flow files, and Debian's mailer delivers a forwarded
 // file over the loopback address to a second mailer for every node.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -224,6 +225,34 @@ TEST_F(DeliveryTest, BusyNodeCostsOneWaitPerRun) {
   EXPECT_FALSE(FileExists(tree / "bso/00f00006.dlo"));
   EXPECT_EQ(FlowLines(tree / "bso/00f00007.dlo").size(), 6u);
   EXPECT_EQ(ReadFile(flag), std::to_string(getpid()) + "\n");
+}
+
+// An area's EXEC program runs with no flag of ours held, so the mailer can
+// reach every node for as long as the program takes: the program itself
+// looks for flags in the outbound, and fails when it finds one.
+TEST_F(DeliveryTest, NoBusyFlagIsHeldWhileAnExecProgramRuns) {
+  tree.Put("bin/noflags", "#!/bin/sh\nfound=$(find '" + tree / "bso" +
+                              "' -name '*.bsy')\necho \"$1: $found\" >> '" + tree / "noflags.runs" +
+                              "'\n[ -z \"$found\" ]\n");
+  chmod((tree / "bin/noflags").c_str(), 0755);
+  tree.WriteConfig(BbsTree::BasicConfig() +
+                   "BSO @ROOT@/bso\n"
+                   "AREA @ROOT@/areas/test TESTAREA 3\nEXEC noflags %f\n  2:240/5 SECRET *\n  2:240/6 PW6\n"
+                   "  2:240/7.1 PW7 C\n");
+  MakeDirs(tree / "areas/test");
+  for (int i = 1; i <= 2; ++i) {
+    TicSpec spec;
+    spec.file = "FILE" + std::to_string(i) + ".ZIP";
+    tree.PutTicPair("in", "T" + std::to_string(i) + ".TIC", spec);
+  }
+  RunResult run = tree.RunBin("zovek", {}, tree.InstallWcfile());
+  EXPECT_EQ(run.status, 0) << run.out << ReadFile(tree / "noflags.runs");
+
+  // Both ran, after their forwards were in the flow files.
+  EXPECT_EQ(FlowLines(tree / "noflags.runs").size(), 2u) << run.out;
+  EXPECT_EQ(FlowLines(tree / "bso/00f00006.dlo").size(), 4u);
+  EXPECT_EQ(FlowLines(tree / "bso/00f00007.pnt/00000001.clo").size(), 4u);
+  EXPECT_EQ(CountOf(tree.LogMessages(), "Exec: 'noflags' ended with exit status 0"), 2) << run.out;
 }
 
 // ZovekHatch reads BSO from the same configuration and attaches the same way.

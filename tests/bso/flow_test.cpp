@@ -242,8 +242,8 @@ TEST_F(FlowTest, HeldFlagsStayFromOneWriteToTheNextUntilReleased) {
 }
 
 // A flag held longer than kBusyHoldMillis goes at the next write, also one
-// to another node, and while this program waits for a busy node: two
-// programs waiting for each other's nodes never block both.
+// to another node, and every flag goes before this program waits for a busy
+// node: two programs waiting for each other's nodes never block both.
 TEST_F(FlowTest, HeldFlagsAreReleasedOnceTheyAged) {
   std::string file = File("A.ZIP");
   BusyFlags held;
@@ -258,16 +258,20 @@ TEST_F(FlowTest, HeldFlagsAreReleasedOnceTheyAged) {
   EXPECT_FALSE(FileExists(bso + "/00f00005.bsy"));
   EXPECT_TRUE(FileExists(bso + "/00f00006.bsy"));
 
-  // Node 5 is now held by the mailer, which lets go once our node 6 aged.
+  // Node 5 is now held by the mailer, which lets go once it could take our
+  // node 6, long before that flag aged.
   const std::string busy = bso + "/00f00005.bsy";
   WriteFile(busy, std::to_string(getppid()) + "\n");
+  bool sixFreeDuringTheWait = false;
   std::thread mailer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(kBusyHoldMillis + 5 * kBusyPollMillis));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * kBusyPollMillis));
+    sixFreeDuringTheWait = !FileExists(bso + "/00f00006.bsy");
     unlink(busy.c_str());
   });
   int attached = WriteFileAttach(&route, file.c_str(), &orig, &five, kPlain, "DIR");
   mailer.join();
   ASSERT_EQ(attached, 1);
+  EXPECT_TRUE(sixFreeDuringTheWait);
   EXPECT_FALSE(FileExists(bso + "/00f00006.bsy"));
   EXPECT_EQ(ReadFile(bso + "/00f00005.dlo"), file + "\n" + file + "\n");
   ReleaseBusyFlags(&held);
