@@ -192,7 +192,8 @@ long CleanOutbound(const char* outbound, int dryRun) {
     DirScan* scan = DirOpen(allPattern);
     FoundFile found;
     long files = 0;
-    while (DirNext(scan, &found)) {
+    // A stop asked for by a signal is taken between two files.
+    while (!StopRequested() && DirNext(scan, &found)) {
       ++files;
       if (!IsTicFileName(found.name) && !CheckOutboundFile(&run, found.name, found.modified)) ++orphans;
     }
@@ -267,6 +268,7 @@ int TakeBusyForCleanup(int waitSeconds) {
       WriteLog(1, "ERROR creating semaphore '%s': %s, nothing cleaned", kBusyName, LastErrorText());
       return 0;
     }
+    if (StopRequested()) return 0;  // told by the caller
     if (NowSeconds() - start >= waitSeconds) {
       WriteLog(1, "ERROR Zovek still in use by another task after %d seconds, nothing cleaned", waitSeconds);
       return 0;

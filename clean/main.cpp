@@ -64,6 +64,9 @@ int main(int argc, char** argv) {
   }
   LogSetLevel(2);
   LogSetEcho(EchoLine);
+  // SIGINT, SIGTERM and SIGHUP stop the cleanup between two files; it then
+  // ends as usual, zovek.bsy released, and by the same signal.
+  CatchStopSignals();
   WriteLog(1, "ZovekClean %d.%02d started", kVersionMajor, kVersionMinor);
   WriteLog(3, "Reading configuration");
   // The configuration as every program reads it, so that the directory
@@ -90,8 +93,12 @@ int main(int argc, char** argv) {
     }
   }
   FreeConfigLists(config.get());
+  int sig = StopRequested();
+  if (sig != 0) WriteLog(1, "Stopped by %s", StopSignalName(sig));
   WriteLog(1, "ZovekClean %d.%02d stopped", kVersionMajor, kVersionMinor);
   LogBlankLine();
   std::fflush(stdout);
-  return LogClose() && worked ? kExitDone : kExitFailed;
+  int closed = LogClose();
+  if (sig != 0) EndBySignal(sig);
+  return closed && worked ? kExitDone : kExitFailed;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "clean/clean.h"
 #include "model/journal.h"
@@ -564,6 +565,30 @@ TEST(CleanProgram, WaitsForARunningZovekAndStopsWhenItDoesNotEnd) {
   EXPECT_NE(std::find(log.begin(), log.end(), "Crash recovery - Zovek flagged inuse by this task"), log.end());
   EXPECT_FALSE(FileExists(t.out + "/ORPHAN.ZIP"));
   EXPECT_FALSE(FileExists(t.dir / "zovek.bsy"));
+}
+
+// A systemd stop (SIGTERM) while the cleanup waits for a run ends it at once,
+// by that signal, with a log line: nothing deleted, the run's semaphore kept.
+TEST(CleanProgram, StopSignalEndsTheWaitCleanly) {
+  CleanTree t;
+  t.Put("ORPHAN.ZIP");
+  WriteFile(t.dir / "zovek.bsy", "1\r\n");
+  int fd = open((t.dir / "zovek.bsy").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  RunSpec spec;
+  spec.program = "/bin/sh";
+  spec.args = {"-c", "\"$0\" & pid=$!; sleep 1; kill -TERM $pid; wait $pid", BinPath("zovekclean")};
+  spec.cwd = t.dir.path;
+  spec.env = {{"ZOVEKCLEAN_WAIT", "60"}};
+  RunResult r = ::Run(spec);
+  close(fd);
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.out;
+  auto log = t.LogMessages();
+  EXPECT_NE(std::find(log.begin(), log.end(), "Stopped by SIGTERM"), log.end()) << r.out;
+  EXPECT_NE(std::find(log.begin(), log.end(), "ZovekClean 1.20 stopped"), log.end()) << r.out;
+  EXPECT_TRUE(FileExists(t.out + "/ORPHAN.ZIP"));
+  EXPECT_EQ(ReadFile(t.dir / "zovek.bsy"), "1\r\n");
 }
 
 }  // namespace
