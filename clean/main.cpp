@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     if (!read.opened) {
       WriteLog(1, "[GETCONFIG] ERROR opening [r] '%s': %s", kConfigFile, LastErrorText());
     }
-  } else if (!OutboundMayBeCleaned(config.get())) {
+  } else if (!MainAddressUsable(config.get()) || !OutboundMayBeCleaned(config.get())) {
     LogConfigProblems(kConfigFile, &check);
   } else {
     // A zovek run may be placing a file whose TIC file it has not written

@@ -242,7 +242,8 @@ int main(int argc, char** argv) {
   ConfigCheck check;
   check.notesLines = false;  // only problems are told
   int usable = LoadConfig(config.get(), &check);
-  if (usable && !RunDirectoriesUsable(config.get(), NEED_OUTFILES | NEED_MAIL_UNLESS_BSO)) {
+  if (usable && (!MainAddressUsable(config.get()) ||
+                 !RunDirectoriesUsable(config.get(), NEED_OUTFILES | NEED_MAIL_UNLESS_BSO))) {
     LogConfigProblems(kConfigFile, &check);
     usable = 0;
   }

@@ -235,6 +235,17 @@ int SetNodePassword(ConfigSettings* config, AreaLink* node, const char* password
   return 1;
 }
 
+int MainAddressUsable(const ConfigSettings* config) {
+  if (IsAddressText(config->mainAddressText)) return 1;
+  if (!config->mainAddressText[0]) {
+    WriteLog(1, "ERROR MAINADDRESS is not set in zovek.cfg, nothing processed");
+  } else {
+    WriteLog(1, "ERROR MAINADDRESS '%s' is no address (zone:net/node[.point]), nothing processed",
+             config->mainAddressText);
+  }
+  return 0;
+}
+
 int RunDirectoriesUsable(const ConfigSettings* config, unsigned needs) {
   struct Directory {
     unsigned need;

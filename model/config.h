@@ -180,6 +180,11 @@ AreaLink* NewAreaLink(AreaEntry* area);
 // config for as long as its lists; 1, or 0 without the lists (the old one kept).
 int SetNodePassword(ConfigSettings* config, AreaLink* node, const char* password);
 
+// 1 when MAINADDRESS gave a whole address (IsAddressText); else 0 with an
+// ERROR line ("..., nothing processed"): without it every forward would go
+// out from 0:0/0.0 into a zone directory no mailer reads.
+int MainAddressUsable(const ConfigSettings* config);
+
 // The directories a program works in, for RunDirectoriesUsable.
 constexpr unsigned NEED_INFILES = 1;
 constexpr unsigned NEED_OUTFILES = 2;

@@ -464,8 +464,10 @@ int ReadConfig(const char* path, ConfigSettings* config, ConfigRead* read, Confi
   static char text[kConfigLineMax + 1];
   while (ReadTextLineCut(f, text, kConfigLineMax)) {
     state.line++;
-    if (text[0] == '\0' || text[0] == ';') continue;
-    ApplyConfigLine(&state, text);
+    // A mark an editor wrote would hide the keyword of the first line.
+    char* line = state.line == 1 ? SkipByteOrderMark(text) : text;
+    if (line[0] == '\0' || line[0] == ';') continue;
+    ApplyConfigLine(&state, line);
   }
   if (TextFailed(f)) {
     WriteLog(1, "ERROR reading '%s': %s", path, LastErrorText());

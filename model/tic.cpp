@@ -190,10 +190,14 @@ int ReadTic(const char* path, TicInfo* tic, int* opened, std::vector<std::string
   tic->ticChanged = TextOpenedFacts(in).modified;
   char buf[kTicLineMax + 1];
   size_t bytes = 0;
-  const char* line;
+  char* line;
   // The file was measured when it was opened; one that grows beyond a TIC
   // file's size since is not held line by line.
+  bool first = true;
   while ((line = ReadTicLine(in, buf)) && !(lines && bytes > static_cast<size_t>(kTicFileMax))) {
+    // A byte-order mark is no part of the first line, nor of its forwards.
+    if (first) line = SkipByteOrderMark(line);
+    first = false;
     if (lines) {
       lines->emplace_back(line);
       bytes += lines->back().size() + 2;

@@ -493,10 +493,16 @@ int ParseRequestBody(ConfigSettings* config, RunState* run, const char* path, in
   auto text = std::make_unique<LineReader>();
   if (!OpenMsgText(path, text.get())) return 0;
   RequestAsked asked;
-  char line[kMsgLineSize];
+  char lineText[kMsgLineSize];
   int atEnd = 0;
+  bool first = true;  // the first line that is no kludge: the text the sender wrote starts there
   while (!atEnd) {
-    ReadMsgTextLine(text.get(), line, &atEnd);
+    ReadMsgTextLine(text.get(), lineText, &atEnd);
+    char* line = lineText;
+    if (line[0] != '\x01' && first) {
+      line = SkipByteOrderMark(line);
+      first = false;
+    }
     if (strncmp(line, "---", 3) == 0) break;  // the tear line: the rest is no request
     if (line[0] == '\x01' || line[0] == '\0') continue;
     // Words of the request are echoed in reply lines: a control byte in one

@@ -120,6 +120,8 @@ void CheckFiles(Checker* c) {
 
 void CheckDirectories(Checker* c) {
   const ConfigSettings* config = c->config;
+  // One that does not parse is noted at its line by the reader.
+  if (!config->mainAddressText[0]) Add(c, 0, "MAINADDRESS is not set");
   CheckSetting(c, "INFILES", config->infiles, true);
   CheckSetting(c, "OUTFILES", config->outfiles, true);
   CheckSetting(c, "MAIL", config->mail, !config->bso[0]);

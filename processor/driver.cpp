@@ -285,6 +285,8 @@ int RunZovek(int argc, const char* const* argv) {
   check.notesLines = false;  // only problems are told
   if (!LoadConfig(config.get(), &check)) {
     WriteLog(1, "ERROR reading configuration");
+  } else if (!MainAddressUsable(config.get())) {
+    LogConfigProblems(kConfigFile, &check);
   } else if (!RunDirectoriesUsable(config.get(), mode == kModeTic
                                                      ? NEED_INFILES | NEED_OUTFILES | NEED_MAIL_UNLESS_BSO
                                                      : mode == kModeRetoss ? NEED_INFILES : NEED_MAIL)) {

@@ -234,3 +234,7 @@ int CopyWholeWord(const char* line, int n, char* dest, size_t size) {
     p += len;
   }
 }
+
+char* SkipByteOrderMark(char* text) {
+  return std::strncmp(text, "\xEF\xBB\xBF", 3) == 0 ? text + 3 : text;
+}

@@ -11,6 +11,10 @@
 void TrimRight(char* text);
 // TrimRight, then removes leading blanks when the rest is shorter than 256 bytes.
 char* Trim(char* text);
+// text after a UTF-8 byte-order mark (EF BB BF) that some editors write at
+// the start of a file; text itself when it starts with none. For the first
+// line of a file read as lines.
+char* SkipByteOrderMark(char* text);
 // Replaces every `from` by `to`; returns the number replaced.
 long ReplaceChar(char* text, char from, char to);
 // Copies at most size - 1 bytes into a field of `size` bytes, zero-filling the

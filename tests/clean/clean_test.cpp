@@ -64,7 +64,7 @@ struct CleanTree {
 
   CleanTree() {
     MakeDirs(out);
-    WriteFile(dir / "zovek.cfg", "; Zovek configuration\r\nINFILES " + dir.path + "/in\r\nOUTFILES " + out +
+    WriteFile(dir / "zovek.cfg", "; Zovek configuration\r\nMAINADDRESS 2:240/1\r\nINFILES " + dir.path + "/in\r\nOUTFILES " + out +
                                      "\r\nMAIL " + dir.path + "/mail\r\n");
   }
   // A file of the outbound, older than an hour.
@@ -183,9 +183,10 @@ TEST(CleanProgram, WithoutAnOutboundPathNoFileIsTouched) {
     std::vector<std::string> problems;
   };
   const Case cases[] = {
-      {"no OUTFILES line", "INFILES in\r\n;OUTFILES out\r\n", {}},
-      {"OUTFILES without a path", "INFILES in\r\nOUTFILES   \r\n", {"ERROR zovek.cfg:2: OUTFILES without its value"}},
-      {"OUTFILES path too long", "OUTFILES /" + std::string(5000, 'o') + "\r\n",
+      {"no OUTFILES line", "MAINADDRESS 2:240/1\r\nINFILES in\r\n;OUTFILES out\r\n", {}},
+      {"OUTFILES without a path", "MAINADDRESS 2:240/1\r\nINFILES in\r\nOUTFILES   \r\n",
+       {"ERROR zovek.cfg:3: OUTFILES without its value"}},
+      {"OUTFILES path too long", "OUTFILES /" + std::string(5000, 'o') + "\r\nMAINADDRESS 2:240/1\r\n",
        {"ERROR zovek.cfg:1: OUTFILES path longer than 4095 characters"}},
   };
   for (const Case& c : cases) {
@@ -492,7 +493,7 @@ TEST(CleanProgram, OutboundOfAnotherProgramIsRefused) {
     MakeDirs(out);
     std::string settings = c.settings;
     for (size_t at; (at = settings.find("@OUT@")) != std::string::npos;) settings.replace(at, 5, out);
-    WriteFile(t.dir / "zovek.cfg", "OUTFILES " + out + "\r\n" + settings);
+    WriteFile(t.dir / "zovek.cfg", "MAINADDRESS 2:240/1\r\nOUTFILES " + out + "\r\n" + settings);
     WriteFile(out + "/ORPHAN.ZIP", "x");
     if (c.file) WriteFile(out + "/" + c.file, "x");
     RunResult r = t.RunClean();

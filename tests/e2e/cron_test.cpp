@@ -21,6 +21,9 @@ enum Setup {
   kMissingWcfile,       // WILDCAT set, no wcfile on the default PATH
   kSound,               // everything in place, wcfile on PATH
   kNoBbs,               // a hub without a BBS: no WILDCAT, no wcfile
+  kNoMainAddress,       // no MAINADDRESS line
+  kShortMainAddress,    // MAINADDRESS 2:240
+  kByteOrderMark,       // as kSound, zovek.cfg starting with a UTF-8 byte-order mark
 };
 
 struct CronCase {
@@ -70,6 +73,22 @@ const CronCase kCases[] = {
     {"SoundRunIsSilent", kSound, {"zovek"}, 0, {}, kForwarded},
     {"BbsLessHubTic", kNoBbs, {"zovek"}, 0, {}, {"files.bbs", "zovek.jnl", "zovek.log", "zovek.sid"}},
     {"BbsLessHubCheck", kNoBbs, {"zovek", "check"}, 0, {}, {}},
+    {"NoMainAddressTic", kNoMainAddress, {"zovek"}, 3,
+     {"zovek: ERROR MAINADDRESS is not set in zovek.cfg, nothing processed\n"}, kLog},
+    {"NoMainAddressAreaManager", kNoMainAddress, {"zovek", "amgr"}, 3,
+     {"zovek: ERROR MAINADDRESS is not set in zovek.cfg, nothing processed\n"}, kLog},
+    {"NoMainAddressHatch", kNoMainAddress, kHatch, 3,
+     {"zovekhatch: ERROR MAINADDRESS is not set in zovek.cfg, nothing processed\n"}, kLog},
+    {"NoMainAddressClean", kNoMainAddress, {"zovekclean"}, 3,
+     {"zovekclean: ERROR MAINADDRESS is not set in zovek.cfg, nothing processed\n"}, kLog},
+    {"NoMainAddressCheck", kNoMainAddress, {"zovek", "check"}, 3, {"zovek: zovek.cfg: MAINADDRESS is not set\n"}, {}},
+    {"ShortMainAddressTic", kShortMainAddress, {"zovek"}, 3,
+     {"zovek: ERROR MAINADDRESS '2:240' is no address (zone:net/node[.point]), nothing processed\n",
+      "zovek: ERROR zovek.cfg:1: MAINADDRESS '2:240' is no address (zone:net/node[.point])\n"}, kLog},
+    {"ShortMainAddressCheck", kShortMainAddress, {"zovek", "check"}, 3,
+     {"zovek: zovek.cfg:1: MAINADDRESS '2:240' is no address (zone:net/node[.point])\n"}, {}},
+    {"ByteOrderMarkTic", kByteOrderMark, {"zovek"}, 0, {}, kLogAndJournal},
+    {"ByteOrderMarkCheck", kByteOrderMark, {"zovek", "check"}, 0, {}, {}},
 };
 
 std::string Rooted(std::string text, const std::string& root) {
@@ -86,6 +105,9 @@ TEST_P(CronRun, TellsCronWhatWentWrong) {
                                                 "  2:240/5 SECRET *\n  2:240/6 PW6\n";
   if (c.setup == kMisspeltOutfiles) config.replace(config.find("OUTFILES"), 8, "OUTFLIES");
   if (c.setup == kNoBbs) config.erase(config.find("WILDCAT"), config.find("SYSOP") - config.find("WILDCAT"));
+  if (c.setup == kNoMainAddress) config.erase(0, config.find('\n') + 1);
+  if (c.setup == kShortMainAddress) config.replace(0, config.find('\n'), "MAINADDRESS 2:240");
+  if (c.setup == kByteOrderMark) config.insert(0, "\xEF\xBB\xBF");
   if (c.setup != kNoConfig) tree.WriteConfig(config);
   tree.Put("files/TOOL.ZIP", "a tool\n");
   TicSpec spec;
@@ -99,7 +121,9 @@ TEST_P(CronRun, TellsCronWhatWentWrong) {
   run.emptyEnv = true;
   run.stdoutNull = true;
   run.stderrApart = true;
-  if (c.setup == kSound) run.env["PATH"] = tree.InstallWcfile();
+  if (c.setup == kSound || c.setup == kByteOrderMark || c.setup == kShortMainAddress) {
+    run.env["PATH"] = tree.InstallWcfile();
+  }
   if (c.setup == kUnwritableOutbound) {
     OpenToEveryone(tree.root());
     chmod((tree / "out").c_str(), 0555);
@@ -118,9 +142,23 @@ TEST_P(CronRun, TellsCronWhatWentWrong) {
   }
   std::vector<std::string> expected = before;
   for (const std::string& name : c.added) expected.push_back(name);
-  if (c.setup == kSound) expected.push_back("wcfile.cwd"), expected.push_back("wcfile.runs");
+  if ((c.setup == kSound || c.setup == kByteOrderMark) && c.command.size() == 1) {
+    expected.push_back("wcfile.cwd"), expected.push_back("wcfile.runs");
+  }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(ListDir(tree.root()), expected);
+  if ((c.setup == kNoMainAddress || c.setup == kShortMainAddress) && c.command != kHatch) {
+    // Stopped before any work: the TIC file and its file wait, nothing is sent.
+    EXPECT_EQ(tree.Names("in"), (std::vector<std::string>{"T1.TIC", "TEST.ZIP"}));
+    EXPECT_TRUE(tree.Names("out").empty());
+    EXPECT_TRUE(tree.Names("mail").empty());
+  }
+  if (c.setup == kByteOrderMark && c.command.size() == 1) {
+    // Read whole: the forwards go out from the main address.
+    std::vector<std::string> out = tree.Names("out");
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_NE(ReadFile(tree / ("out/" + out[0])).find("From 2:240/1.0\r\n"), std::string::npos);
+  }
   if (c.setup == kNoBbs && c.command.size() == 1) {
     // Imported, listed and forwarded as on a hub with a BBS.
     EXPECT_TRUE(FileExists(tree / "files/TEST.ZIP"));

@@ -216,6 +216,18 @@ TEST(TicReader, TailOfAnOverlongLineIsNoLineOfItsOwn) {
 // The lines kept for forwarding are every line as cleaned, comments and
 // empty lines too, read in the same pass as the values; the TIC file's time
 // comes from that read as well.
+// A byte-order mark at the start, as some editors write one, hides nothing
+// and goes into no line kept for the forwards.
+TEST(TicReader, AByteOrderMarkAtTheStartIsIgnored) {
+  TempDir dir;
+  WriteFile(dir / "X.TIC", "\xEF\xBB\xBF" "Area ONE\r\nFile F.ZIP\r\n");
+  TicRead read;
+  std::vector<std::string> lines;
+  ASSERT_EQ(ReadTic((dir / "X.TIC").c_str(), read.tic.get(), nullptr, &lines), 1);
+  EXPECT_STREQ(read.tic->area, "ONE");
+  EXPECT_EQ(lines, (std::vector<std::string>{"Area ONE", "File F.ZIP"}));
+}
+
 TEST(TicReader, KeepsEveryCleanedLineAndTheTimeOfTheFile) {
   TempDir dir;
   WriteFile(dir / "X.TIC", "Area ONE\r\n; a comment\r\n\r\n  \tPw SECRET\t \r\nDesc a\x01" "b\r\nFile F.ZIP");

@@ -248,6 +248,8 @@ const RequestCase kRequestCases[] = {
      Line("%PAUSE", "Paused, no files from 3 areas") + Line("GAMES", "Area disconnected") +
          Line("%PAUSE", "Nothing to pause"),
      {{"2:240/7.0 pw7 *"}, {"2:240/5.0 pw5 &HP"}, {}, {"2:240/5.0 pw5 &P"}, {"2:240/5.0 pw5 *&P"}}},
+    {"ByteOrderMarkBeforeTheFirstLineIsIgnored", 5, "Secret", "\xEF\xBB\xBFNEWS\r",
+     Line("NEWS", "Area linked"), With(kNodesBefore, 0, {"2:240/7.0 pw7 *", "2:240/5.0 Secret H"})},
     {"ConnectAllTakesOnlyWhatTheGroupsAllow", 5, "Secret", "+*\r",
      Line("NEWS", "Area linked"), With(kNodesBefore, 0, {"2:240/7.0 pw7 *", "2:240/5.0 Secret H"})},
     {"ConnectAllForALinkOfMoreGroups", 6, "Other6", "+*\r+*\r",

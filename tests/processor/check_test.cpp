@@ -48,6 +48,8 @@ const CheckCase kCases[] = {
     {"MisspeltMail", {{4, "MIAL mail"}}, {"0: MAIL is not set", "4: unknown keyword 'MIAL'"}},
     {"MisspeltMailWithBso", {{4, "MIAL mail"}, {0, "BSO bso"}}, {"4: unknown keyword 'MIAL'"}},
     {"ValueMissing", {{2, "INFILES"}}, {"0: INFILES is not set", "2: INFILES without its value"}},
+    {"NoMainAddress", {{1, "; MAINADDRESS 2:240/1"}}, {"0: MAINADDRESS is not set"}},
+    {"ByteOrderMarkBeforeTheFirstKeyword", {{1, "\xEF\xBB\xBFMAINADDRESS 2:240/1"}}, {}},
     {"ShortMainAddress", {{1, "MAINADDRESS 2:240"}},
      {"1: MAINADDRESS '2:240' is no address (zone:net/node[.point])"}},
     {"LinkAddressWithoutZone", {{6, "LINK 240/5 PW A"}},
