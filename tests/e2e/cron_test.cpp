@@ -87,7 +87,7 @@ const CronCase kCases[] = {
       "zovek: ERROR zovek.cfg:1: MAINADDRESS '2:240' is no address (zone:net/node[.point])\n"}, kLog},
     {"ShortMainAddressCheck", kShortMainAddress, {"zovek", "check"}, 3,
      {"zovek: zovek.cfg:1: MAINADDRESS '2:240' is no address (zone:net/node[.point])\n"}, {}},
-    {"ByteOrderMarkTic", kByteOrderMark, {"zovek"}, 0, {}, kLogAndJournal},
+    {"ByteOrderMarkTic", kByteOrderMark, {"zovek"}, 0, {}, kForwarded},
     {"ByteOrderMarkCheck", kByteOrderMark, {"zovek", "check"}, 0, {}, {}},
 };
 
