@@ -3,6 +3,7 @@
 // every page renders without a warning, and the installed programs work over
 // the example configuration once its paths are the sysop's own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -54,6 +55,38 @@ TEST_F(Installed, PutsProgramsPagesAndExampleInTheUsualPlaces) {
   EXPECT_EQ(ReadFile(At("share/doc/zovek/zovek.cron")), ReadFile(std::string(ZOVEK_BUILD_DIR) + "/doc/zovek.cron"));
   for (const char* unit : {"zovek.service", "zovek.timer", "zovekclean.service", "zovekclean.timer"})
     EXPECT_TRUE(FileExists(At(std::string("lib/systemd/system/") + unit))) << unit;
+}
+
+// What packaging tools do to an installed program leaves every one working
+// (zovek's integrity check included), run as cron runs it.
+TEST_F(Installed, EveryProgramRunsAfterEachFormOfStrip) {
+  const char* const forms[] = {
+      "strip --strip-unneeded \"$1\"",
+      "strip -s \"$1\"",
+      "objcopy --only-keep-debug \"$1\" \"$1.debug\" && "
+      "objcopy --strip-debug --add-gnu-debuglink=\"$1.debug\" \"$1\"",
+  };
+  TempDir dir;
+  for (const char* program : kPrograms) {
+    for (const char* form : forms) {
+      SCOPED_TRACE(std::string(program) + ": " + form);
+      std::string copy = dir / program;
+      WriteFile(copy, ReadFile(At(std::string("bin/") + program)));
+      ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+      RunSpec strip;
+      strip.program = FindOnPath("sh");
+      strip.args = {"-c", std::string("set -e; ") + form, "sh", copy};
+      ASSERT_EQ(RunBounded(strip, 60).status, 0);
+      RunSpec spec;
+      spec.program = copy;
+      spec.args = {"--version"};
+      spec.emptyEnv = true;
+      spec.stdoutNull = true;
+      RunResult r = RunBounded(spec, 60);
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_EQ(r.out, "");
+    }
+  }
 }
 
 TEST_F(Installed, EveryManualPageRendersWithoutWarnings) {
