@@ -461,6 +461,27 @@ int FlowNamesFile(const NetmailRoute* route, const char* filePath, const FidoAdd
   return 0;
 }
 
+int FlowPendingFiles(const NetmailRoute* route, const FidoAddress* dest, std::unordered_set<std::string>* named) {
+  for (char flavour : {'c', 'h', 'd', 'f', 'i'}) {
+    char flowPath[kPathMax];
+    char busyPath[kPathMax];
+    if (!FlowFilePaths(route, dest, flavour, flowPath, busyPath)) return 0;
+    if (PathKindOf(flowPath) == PATH_MISSING) continue;
+    TextFile* f = TextOpen(flowPath, "r");
+    if (!f) return 0;
+    char text[kPathMax + 2];
+    while (TextReadLine(f, text, sizeof text - 1)) {
+      if (!text[0] || text[0] == '~') continue;
+      // The prefixes that tell the mailer what to do with the file once sent.
+      named->insert(text + (strchr("^#-@", text[0]) ? 1 : 0));
+    }
+    int read = !TextFailed(f);
+    TextClose(f);  // harmless when it fails: the file was only read
+    if (!read) return 0;
+  }
+  return 1;
+}
+
 const char* OutfilesSharedWith(const ConfigSettings* config) {
   const char* out = config->outfiles;
   if (SameDirectory(out, config->infiles)) return "INFILES";

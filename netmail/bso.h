@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "model/config.h"
@@ -82,6 +83,11 @@ std::string FlowAttachUnfit(const NetmailRoute* route, const FileAttach* attach,
 
 // 1 when one of dest's flow files (any flavour) holds a line naming filePath.
 int FlowNamesFile(const NetmailRoute* route, const char* filePath, const FidoAddress* dest);
+
+// Adds to named the file of each line of dest's flow files (every flavour)
+// that the mailer has still to send (a line it marked sent, "~", left out),
+// as the line names it. 1, or 0 when a flow file there could not be read.
+int FlowPendingFiles(const NetmailRoute* route, const FidoAddress* dest, std::unordered_set<std::string>* named);
 
 // The setting whose directory OUTFILES is as well: "INFILES", "MAIL", "BSO",
 // or "BSO zone" for a zone outbound beside BSO ("<bso>.zzz"); none when

@@ -505,6 +505,51 @@ int FindFileAttach(const NetmailRoute* route, const char* filePath, const FidoAd
   return PathToHost(filePath, hostPath, sizeof hostPath) && MessageAttaches(route->mail, hostPath, dest);
 }
 
+int AbsoluteHostPath(const char* path, char* host) {
+  char found[kPathMax];
+  if (!PathToHost(path, found, sizeof found)) return 0;
+  if (found[0] == '/') {
+    CopyBounded(host, found, kPathMax);
+    return 1;
+  }
+  char cwd[kPathMax];
+  return GetCurrentDir(cwd, sizeof cwd) &&
+         snprintf(host, kPathMax, "%s%s%s", cwd, strcmp(cwd, "/") ? "/" : "", found) < static_cast<int>(kPathMax);
+}
+
+int PendingAttaches(const NetmailRoute* route, const std::vector<FidoAddress>& dests,
+                    std::unordered_set<std::string>* named) {
+  if (route->bso[0]) {
+    int whole = 1;
+    for (const FidoAddress& dest : dests) whole &= FlowPendingFiles(route, &dest, named);
+    return whole;
+  }
+  if (PathKindOf(route->mail) == PATH_MISSING) return 1;
+  char pattern[kPathMax];
+  if (!JoinPathInto(pattern, sizeof pattern, route->mail, "*.MSG")) return 0;
+  DirScan* scan = DirOpen(pattern);
+  if (!scan) return 0;
+  int whole = 1;
+  FoundFile entry;
+  while (DirNext(scan, &entry)) {
+    char path[kPathMax];
+    char host[kPathMax];
+    MsgHeader header;
+    if (!JoinPathInto(path, sizeof path, route->mail, entry.name) || !ReadMsgHeader(path, &header)) {
+      whole = 0;
+      continue;
+    }
+    if (!(header.attribute & MSG_FILE_ATTACHED)) continue;
+    if (AbsoluteHostPath(header.subject, host)) {
+      named->insert(host);
+    } else {
+      whole = 0;
+    }
+  }
+  DirClose(scan);
+  return whole;
+}
+
 void WriteReplyHead(int h, MsgIdSerials* serials, const FidoAddress* ours, const FidoAddress* sender,
                     const char* sysop, const char* recipientName, uint16_t attribute) {
   size_t sysopLength = strlen(sysop);

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "netmail/msgid.h"
 #include "toolbox/address.h"
@@ -151,6 +153,16 @@ std::string FileAttachUnfit(const NetmailRoute* route, const FileAttach* attach,
 // route->mail, or a line of one of dest's flow files): made by a run that
 // ended before it could note it.
 int FindFileAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* dest);
+// path as an absolute path on disk (looked up, the current directory put
+// before a relative one) into host (kPathMax bytes); 0 when it does not fit.
+int AbsoluteHostPath(const char* path, char* host);
+// Adds to named every file that an attach of route still names, as an
+// absolute path on disk: the subject of each file-attach message of
+// route->mail, or, with a BSO outbound, each line of the flow files of dests
+// that the mailer has not marked sent. 1, or 0 when one of them could not
+// be read (it may name anything).
+int PendingAttaches(const NetmailRoute* route, const std::vector<FidoAddress>& dests,
+                    std::unordered_set<std::string>* named);
 // Header and control lines of an area-manager reply into handle h, from the
 // sysop's Zovek ("%s' Zovek" for a name ending in a lower-case s, else
 // "%s's Zovek") at ours to recipientName at sender, its MSGID serial from

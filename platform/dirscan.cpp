@@ -40,18 +40,6 @@ int MatchGlob(const char* pat, const char* name) {
   return *pat == '\0';
 }
 
-// DOS meaning: a pattern that ends in ".*" also matches the name without any
-// extension, so "*.*" matches every name and "README.*" matches README.
-int MatchDosPattern(const char* pattern, const char* name) {
-  if (MatchGlob(pattern, name)) return 1;
-  size_t n = std::strlen(pattern);
-  if (n < 2 || std::strcmp(pattern + n - 2, ".*") != 0 || std::strchr(name, '.')) return 0;
-  char stem[kNameMax];
-  std::memcpy(stem, pattern, n - 2);
-  stem[n - 2] = '\0';
-  return MatchGlob(stem, name);
-}
-
 // Size of an entry that is an ordinary file (a link to one counts), else -1;
 // its modification time into *modified.
 int64_t OrdinaryFileSize(DIR* dir, const dirent* e, int64_t* modified) {
@@ -69,6 +57,18 @@ DirScan* NoScan(int err) {
 }
 
 }  // namespace
+
+int MatchDosPattern(const char* pattern, const char* name) {
+  if (MatchGlob(pattern, name)) return 1;
+  size_t n = std::strlen(pattern);
+  char stem[kNameMax];
+  if (n < 2 || n - 2 >= sizeof stem || std::strcmp(pattern + n - 2, ".*") != 0 || std::strchr(name, '.')) {
+    return 0;
+  }
+  std::memcpy(stem, pattern, n - 2);
+  stem[n - 2] = '\0';
+  return MatchGlob(stem, name);
+}
 
 DirScan* DirOpen(const char* pattern) {
   const char* cut = nullptr;

@@ -137,12 +137,16 @@ int ProcessInbound(ConfigSettings* config, RunState* run) {
     return 0;
   }
   if (config->dupeDays > 0) OpenDupeBase(&run->dupes, config->dupeDays);
+  if (HasReplaceArea(config) || PathFileSize(kReplacesRecordName) >= 0) OpenReplacesRecord(&run->replaces);
   char pattern[kPathMax];
   if (JoinPathInto(pattern, sizeof pattern, config->infiles, "*.TIC")) {
     WriteLog(3, "Looking for .TIC files: %s", pattern);
   }
   ProcessTicFiles(config, run, ticNames);
   CloseDupeBase(&run->dupes);
+  // After every forward of the run, so that what they attached is known.
+  DeleteReplacedFiles(config, &run->route, &run->replaces);
+  CloseReplacesRecord(&run->replaces);
   if (!TextClose(run->filesBbsFile)) {
     WriteLog(1, "ERROR writing '%s': %s", run->filesBbs, LastErrorText());
   }

@@ -279,6 +279,7 @@ TicOutcome PlaceAccepted(RunState* run, TicInfo* tic, AreaEntry* area, JournalEn
   if (placed->replaced) WriteLog(1, "Replaces: '%s' overwritten", tic->importPath);
   // Only a placed file is remembered: one that failed may be sent again.
   RememberFile(&run->dupes, area, tic);
+  RecordPlacedFile(&run->replaces, area, tic->file);
   return kTicPlaced;
 }
 
@@ -328,7 +329,7 @@ void ImportedOnDisk(const TicInfo* tic, const MovePlace* placed, char* out) {
 // entry, the area's EXEC, the new-files list.
 void FinishTic(const ConfigSettings* config, RunState* run, TicInfo* tic, AreaEntry* area,
                JournalEntry* entry, const MovePlace* placed) {
-  ReplaceOlderFiles(tic, area);
+  ReplaceOlderFiles(&run->replaces, tic, area);
   ShowBusy();
   AddReportEntry(&run->report, tic, area, config->longDesc);
   AddAnnounceEntry(config, run, tic, area);

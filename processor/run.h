@@ -17,6 +17,7 @@
 #include "netmail/sendfile.h"
 #include "platform/platform.h"
 #include "processor/dupes.h"
+#include "processor/replace.h"
 #include "toolbox/text.h"
 
 // Wildcat! area numbers that can be marked for WCFILE.
@@ -52,6 +53,7 @@ struct RunState {
   TicNamesTaken ticNames{SeededRandom()};  // of the outbound, drawn from this run's own source
   TicFilesIndex outboundTics;        // the outbound's TIC files, read once when first asked
   DupeBase dupes;                    // open while TIC files are handled with DUPEDAYS
+  ReplacesRecord replaces;           // open while TIC files are handled, when an area has REPLACE
   std::vector<std::string> answeredRequests;  // area manager: deleted once zovek.cfg holds their changes
   std::unordered_set<std::string> answeredBefore;  // "name crc" of requests named by stored replies
   bool answeredScanned = false;                    // answeredBefore was read

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -178,10 +180,18 @@ TEST_F(HubRun, WeeklyNodelistWithReplacesKeepsOnlyTheNewestFile) {
 }
 
 TEST_F(HubRun, HostileReplacesMaskDeletesNothing) {
-  const char* masks[] = {"*", "*.*", "?*", "*.", "..", "../keep/*", "..\\keep\\*", "/etc/*",
-                         "C:*.ZIP", "*.ZIP/.."};
-  for (const char* mask : masks) {
-    SCOPED_TRACE(mask);
+  const struct {
+    const char* mask;
+    const char* reason;
+  } rows[] = {
+      {"*", "it is made only of wildcards and dots"},  {"*.*", "it is made only of wildcards and dots"},
+      {"?*", "it is made only of wildcards and dots"}, {"*.", "it is made only of wildcards and dots"},
+      {"..", "it leaves the directory"},               {"../keep/*", "it leaves the directory"},
+      {"..\\keep\\*", "it leaves the directory"},      {"/etc/*", "it names a directory or a drive"},
+      {"C:*.ZIP", "it names a directory or a drive"},  {"*.ZIP/..", "it leaves the directory"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mask);
     BbsTree t;
     t.WriteConfig(BbsTree::BasicConfig() + kNodelistArea);
     MakeDirs(t / "areas/nodelist");
@@ -189,14 +199,114 @@ TEST_F(HubRun, HostileReplacesMaskDeletesNothing) {
     t.Put("areas/keep/OTHER.ZIP", "other");
     TicSpec spec;
     spec.area = "NODELIST";
-    PutWithReplaces(t, "H.TIC", spec, mask);
+    PutWithReplaces(t, "H.TIC", spec, row.mask);
     ASSERT_EQ(t.RunBin("zovek", {}, t.InstallWcfile()).status, 0);
     EXPECT_EQ(t.Names("areas/nodelist"), (std::vector<std::string>{"OLD.ZIP", "TEST.ZIP"}));
     EXPECT_EQ(t.Names("areas/keep"), std::vector<std::string>{"OTHER.ZIP"});
     std::string log = ReadFile(t / "zovek.log");
-    EXPECT_NE(log.find("ERROR: Replaces mask '" + std::string(mask) + "' refused, nothing deleted"),
+    EXPECT_NE(log.find("ERROR: Replaces mask '" + std::string(row.mask) + "' refused (" + row.reason +
+                       "), nothing deleted"),
               std::string::npos)
         << log;
+  }
+}
+
+// A mask per first letter passes the mask rule, but Replaces deletes only
+// files that TIC files brought into the area, the first 16 masks of a TIC
+// file count, and when they match more than four such files none goes.
+TEST_F(HubRun, OneLetterMasksDeleteOnlyAFewFilesThatTicFilesBrought) {
+  tree.WriteConfig(BbsTree::BasicConfig() + kNodelistArea);
+  MakeDirs(At("areas/nodelist"));
+  tree.Put("areas/nodelist/LOCAL.ZIP", "a local upload");
+  tree.Put("areas/nodelist/BBS.TXT", "the sysop's own");
+  const std::vector<std::string> brought = {"ALPHA.ZIP", "BRAVO.ZIP", "CHARLIE.ZIP", "DELTA.ZIP", "ECHO.ZIP"};
+  for (const std::string& name : brought) {
+    TicSpec spec;
+    spec.area = "NODELIST";
+    spec.file = name;
+    spec.content = "brought " + name;
+    PutWithReplaces(tree, "B.TIC", spec, "");
+    RunZovek();
+  }
+  std::vector<std::string> lines = StandardTicLines([] {
+    TicSpec s;
+    s.area = "NODELIST";
+    s.file = "HOSTILE.ZIP";
+    return s;
+  }());
+  size_t at = 6;
+  for (const char* letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"; *letters; ++letters) {
+    lines.insert(lines.begin() + static_cast<long>(at++), std::string("Replaces ") + *letters + "*");
+  }
+  tree.PutTic("in", "H.TIC", lines);
+  tree.Put("in/HOSTILE.ZIP", TicSpec().content);
+  RunZovek();
+  std::vector<std::string> all = brought;
+  all.insert(all.end(), {"BBS.TXT", "HOSTILE.ZIP", "LOCAL.ZIP"});
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(tree.Names("areas/nodelist"), all) << LogText();
+  EXPECT_TRUE(Logged("ERROR: 20 Replaces masks of '" + At("in/H.TIC") + "' beyond the first 16 ignored")) << LogText();
+  EXPECT_TRUE(Logged("Replaces mask 'L*': 'LOCAL.ZIP' kept, no TIC file brought it into area NODELIST")) << LogText();
+  EXPECT_TRUE(Logged("ERROR: Replaces masks of '" + At("in/H.TIC") + "' match 5 files, more than 4: nothing deleted"))
+      << LogText();
+
+  // A file that names one of them and the local upload replaces the one.
+  TicSpec next;
+  next.area = "NODELIST";
+  next.file = "ALPHA2.ZIP";
+  tree.PutTic("in", "N.TIC", [&] {
+    std::vector<std::string> l = StandardTicLines(next);
+    l.insert(l.begin() + 6, {"Replaces ALPHA.*", "Replaces local.zip"});
+    return l;
+  }());
+  tree.Put("in/ALPHA2.ZIP", next.content);
+  RunZovek();
+  EXPECT_FALSE(FileExists(At("areas/nodelist/ALPHA.ZIP")));
+  EXPECT_TRUE(FileExists(At("areas/nodelist/LOCAL.ZIP")));
+  EXPECT_TRUE(Logged("Replaces: '" + At("areas/nodelist/ALPHA.ZIP") + "' deleted")) << LogText();
+}
+
+// Replaces never takes a file that a node has still to get: it stays while
+// an attach or a flow line names it, and a later run deletes it once sent.
+TEST_F(HubRun, ReplacedFileStaysUntilItsAttachesAreSent) {
+  for (bool bso : {false, true}) {
+    SCOPED_TRACE(bso ? "flow files" : "attach messages");
+    BbsTree t;
+    t.WriteConfig(BbsTree::BasicConfig() + (bso ? "BSO @ROOT@/bso\n" : "") +
+                  "AREA @ROOT@/areas/nodelist NODELIST 5\nREPLACE\n  2:240/5 SECRET *\n  2:240/6 DOWNPW\n");
+    MakeDirs(t / "areas/nodelist");
+    MakeDirs(t / "bso");
+    std::string path = t.InstallWcfile();
+    for (const char* week : {"NODELIST.Z51", "NODELIST.Z58"}) {
+      TicSpec spec;
+      spec.area = "NODELIST";
+      spec.file = week;
+      spec.content = std::string("nodelist ") + week;
+      PutWithReplaces(t, "NL.TIC", spec, "NODELIST.Z*");
+      ASSERT_EQ(t.RunBin("zovek", {}, path).status, 0);
+    }
+    std::string old = t / "areas/nodelist/NODELIST.Z51";
+    EXPECT_TRUE(FileExists(old)) << ReadFile(t / "zovek.log");
+    EXPECT_EQ(CountOf(t.LogMessages(), "Replaces: '" + old + "' still to be sent, deleted by a later run"), 1)
+        << ReadFile(t / "zovek.log");
+    // The mailer sends the first week's file and marks it so (or deletes the message).
+    if (bso) {
+      std::string flow = ReadFile(t / "bso/00f00006.dlo");
+      ASSERT_NE(flow.find(old + "\n"), std::string::npos) << flow;
+      flow.replace(flow.find(old + "\n"), 0, "~");
+      WriteFile(t / "bso/00f00006.dlo", flow);
+    } else {
+      // The subject field follows the two names of 36 bytes.
+      for (const std::string& msg : t.Names("mail")) {
+        std::string bytes = ReadFile(t / ("mail/" + msg));
+        if (bytes.size() > 144 && bytes.compare(72, old.size() + 1, old.c_str(), old.size() + 1) == 0) {
+          std::remove((t / ("mail/" + msg)).c_str());
+        }
+      }
+    }
+    ASSERT_EQ(t.RunBin("zovek", {}, path).status, 0);
+    EXPECT_EQ(t.Names("areas/nodelist"), std::vector<std::string>{"NODELIST.Z58"}) << ReadFile(t / "zovek.log");
+    EXPECT_EQ(CountOf(t.LogMessages(), "Replaces: '" + old + "' deleted"), 1);
   }
 }
 
