@@ -316,10 +316,13 @@ struct ProgramEnd {
 };
 // RunProgram that tells an exit status from a signal.
 ProgramEnd RunProgramEnd(const char* const argv[], const char* dir);
-// RunProgram with a time limit: the child leads a process group of its own,
-// and when it still runs after `seconds` the whole group is killed (SIGKILL)
-// and *killed set to 1 (else 0). The exit status as RunProgram returns it
-// (128 + 9 for a killed child), or -1 when it could not be started.
+// RunProgram with a time limit for the child and every process it starts,
+// however they detach (a session of their own, a double fork): the child
+// leads a process group of its own, and while it runs this process is their
+// subreaper. Whatever still runs after `seconds`, the child or what it left
+// when it ended, is killed (SIGKILL), the child with its whole group, and
+// *killed set to 1 (else 0). The child's exit status as RunProgram returns
+// it (128 + 9 for a killed child), or -1 when it could not be started.
 int RunProgramWithin(const char* const argv[], const char* dir, int seconds, int* killed);
 // 1 when a program of this name would be found on PATH by RunProgram (an
 // executable ordinary file in one of its directories; a name with '/' is

@@ -1,7 +1,10 @@
 // Child processes, started without a shell, and the signals a run ignores
 // or takes as a request to stop.
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/sysio.h"
 
@@ -105,6 +109,100 @@ int StartIn(pid_t* pid, const char* const argv[], const char* dir, bool ownGroup
   return 0;
 }
 
+// ---------------------------------------------------------------- what a program leaves
+
+// While one lives, this process is the child subreaper of its descendants:
+// a process whose parent ends, however it detached (a session of its own, a
+// double fork), becomes our child instead of init's, so that it can be
+// found and ended. Where the kernel has no subreapers nothing changes.
+struct Subreaper {
+  int before = 0;
+  Subreaper() {
+    prctl(PR_GET_CHILD_SUBREAPER, &before);
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+  }
+  ~Subreaper() { prctl(PR_SET_CHILD_SUBREAPER, before); }
+  Subreaper(const Subreaper&) = delete;
+  Subreaper& operator=(const Subreaper&) = delete;
+};
+
+// 1 when this process has a child, living or ended: asked without reaping.
+bool HasChildren() {
+  siginfo_t info{};
+  return waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+// The children of this process, as /proc tells them (none without /proc).
+// Looking at /proc is no file operation of the run: it goes past the seam.
+std::vector<pid_t> Children() {
+  std::vector<pid_t> children;
+  if (!HasChildren()) return children;
+  DIR* proc = opendir("/proc");
+  if (!proc) return children;
+  long self = static_cast<long>(getpid());
+  while (dirent* entry = readdir(proc)) {
+    char* end = nullptr;
+    long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end) continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char stat[256];
+    ssize_t n = read(fd, stat, sizeof stat - 1);
+    close(fd);
+    if (n <= 0) continue;
+    stat[n] = '\0';
+    // The command name in parentheses may hold any byte: the fields are
+    // read after its last ')': state, then the parent's id.
+    const char* name = std::strrchr(stat, ')');
+    char state = 0;
+    long parent = 0;
+    if (name && std::sscanf(name + 1, " %c %ld", &state, &parent) == 2 && parent == self) {
+      children.push_back(static_cast<pid_t>(pid));
+    }
+  }
+  closedir(proc);
+  return children;
+}
+
+// The children not in before that still run; those that ended are reaped.
+std::vector<pid_t> LivingLeftovers(const std::vector<pid_t>& before) {
+  std::vector<pid_t> living;
+  for (pid_t child : Children()) {
+    bool known = false;
+    for (pid_t old : before) known |= old == child;
+    if (known) continue;
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == 0) living.push_back(child);
+  }
+  return living;
+}
+
+// A process that forks as fast as it is killed is given up after this many
+// rounds of kills, rather than holding the run for ever.
+constexpr int kKillRounds = 1000;
+
+// Waits until every process the program left (not in before) has ended, or
+// until deadline, then kills what still runs, and the processes that come to
+// us as they die. 1 when it had to kill one.
+int EndLeftovers(const std::vector<pid_t>& before, int64_t deadline) {
+  int pause = 1;
+  std::vector<pid_t> living;
+  while (!(living = LivingLeftovers(before)).empty() && MonotonicMillis() < deadline) {
+    SleepMillis(pause);
+    if (pause < 50) pause *= 2;
+  }
+  int killed = 0;
+  for (int round = 0; round < kKillRounds && !living.empty(); round++) {
+    for (pid_t child : living) kill(child, SIGKILL);
+    for (pid_t child : living) WaitFor(child);
+    killed = 1;
+    living = LivingLeftovers(before);
+  }
+  return killed;
+}
+
 }  // namespace
 
 int RunProgram(const char* const argv[], const char* dir) {
@@ -130,6 +228,9 @@ ProgramEnd RunProgramEnd(const char* const argv[], const char* dir) {
 
 int RunProgramWithin(const char* const argv[], const char* dir, int seconds, int* killed) {
   *killed = 0;
+  Subreaper reaper;
+  // Children this process had before (none in zovek) are none of the program's.
+  std::vector<pid_t> before = Children();
   pid_t pid;
   if (!StartIn(&pid, argv, dir, true)) return -1;
   int64_t deadline = MonotonicMillis() + static_cast<int64_t>(seconds) * 1000;
@@ -139,16 +240,23 @@ int RunProgramWithin(const char* const argv[], const char* dir, int seconds, int
   for (;;) {
     int status = 0;
     pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return ExitStatusOf(status);
+    if (done == pid) {
+      // What it started may run on: it gets the rest of the time.
+      *killed = EndLeftovers(before, deadline);
+      return ExitStatusOf(status);
+    }
     if (done < 0 && errno != EINTR) return FailNone(errno);
     if (MonotonicMillis() >= deadline) break;
     SleepMillis(pause);
     if (pause < 50) pause *= 2;
   }
-  // The whole group: a script's own children would hold on to the file.
+  // The whole group: a script's own children would hold on to the file. Then
+  // whatever left the group, which comes to us once its parent is gone.
   kill(-pid, SIGKILL);
   *killed = 1;
-  return WaitFor(pid);
+  int status = WaitFor(pid);
+  EndLeftovers(before, MonotonicMillis());
+  return status;
 }
 
 int ProgramOnPath(const char* name) {

@@ -700,10 +700,11 @@ TEST_F(HubRun, ExecAndNewFilesListNameTheFileAsItIsOnDisk) {
 
 // A program that fails, cannot start or hangs gives an ERROR line and the
 // exit status of a run done in part; the TIC file is done all the same and
-// the next one is handled.
+// the next one is handled. The daemon a hanging program started in a session
+// of its own ends with it.
 TEST_F(HubRun, FailingOrHangingExecIsLoggedAndDoesNotFailTheTicFile) {
   tree.Put("bin/fails", "#!/bin/sh\nexit 3\n");
-  tree.Put("bin/hangs", "#!/bin/sh\nsleep 60\n");
+  tree.Put("bin/hangs", "#!/bin/sh\nsetsid sleep 60 & echo $! > '" + At("daemon.pid") + "'\nsleep 60\n");
   chmod((tree / "bin/fails").c_str(), 0755);
   chmod((tree / "bin/hangs").c_str(), 0755);
   tree.WriteConfig(BbsTree::BasicConfig() +
@@ -729,6 +730,9 @@ TEST_F(HubRun, FailingOrHangingExecIsLoggedAndDoesNotFailTheTicFile) {
   EXPECT_TRUE(Logged("ERROR: Exec 'zovek-no-such-program' could not be started: No such file or directory"))
       << LogText();
   EXPECT_TRUE(Logged("ERROR: Exec 'hangs' killed after 1 seconds")) << LogText();
+  std::string daemon = ReadFile(At("daemon.pid"));
+  ASSERT_FALSE(daemon.empty());
+  EXPECT_FALSE(FileExists("/proc/" + std::to_string(std::stol(daemon)))) << daemon;
 }
 
 }  // namespace

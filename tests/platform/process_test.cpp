@@ -103,6 +103,37 @@ TEST(RunProgramWithin, KillsAHangingProgramWithItsChildren) {
   EXPECT_TRUE(state == "gone" || state == "Z") << state;
 }
 
+// Whatever the program started, however it detached, ends within the time
+// limit: a daemon in a session of its own, one whose parent has gone (a
+// double fork), also when the program itself ended long before. What ends
+// in time is waited for and kills nothing.
+TEST(RunProgramWithin, EndsEveryProcessTheProgramStartedHoweverItDetached) {
+  const struct {
+    const char* name;
+    const char* script;  // writes the pid of the process it leaves to $1
+    int status;
+    int killed;
+  } rows[] = {
+      {"setsid daemon of a hanging program", "setsid sleep 60 & echo $! > \"$1\"; sleep 60", 128 + SIGKILL, 1},
+      {"setsid daemon of a program that ended", "setsid sleep 60 & echo $! > \"$1\"; exit 3", 3, 1},
+      {"double fork", "sh -c 'setsid sleep 60 & echo $! > \"$1\"' sh \"$1\"; exit 0", 0, 1},
+      {"background child that ends in time", "sleep 0.2 & echo $! > \"$1\"", 0, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir tmp;
+    std::string pidFile = tmp / "left";
+    const char* argv[] = {"sh", "-c", row.script, "sh", pidFile.c_str(), nullptr};
+    int killed = -1;
+    EXPECT_EQ(RunProgramWithin(argv, nullptr, 1, &killed), row.status);
+    EXPECT_EQ(killed, row.killed);
+    std::string left = ReadFile(pidFile);
+    ASSERT_FALSE(left.empty());
+    // Reaped by us: nothing of it is left, not even a zombie.
+    EXPECT_FALSE(FileExists("/proc/" + std::to_string(std::stol(left)))) << left;
+  }
+}
+
 TEST(SelfExecutablePath, NamesThisProgram) {
   char path[kPathMax];
   ASSERT_EQ(SelfExecutablePath(path, sizeof path), 1);
