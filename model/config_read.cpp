@@ -489,8 +489,17 @@ int ConfigFileOpens(const char* path) {
     TextClose(f);
     return 1;
   }
-  char text[kPathMax + 128];
-  std::snprintf(text, sizeof text, "ERROR opening [r] '%s': %s", path, LastErrorText());
+  // Started in the wrong directory (a cron line without -C) is the usual
+  // cause: the message names where it looked and how to name the right one.
+  int saved = SavedLastError();
+  bool missing = PathKindOf(path) == PATH_MISSING;
+  char here[kPathMax];
+  if (!GetCurrentDir(here, sizeof here)) CopyBounded(here, "the current directory", sizeof here);
+  RestoreLastError(saved);
+  char text[3 * kPathMax];
+  std::snprintf(text, sizeof text, "ERROR opening [r] '%s': %s (looked for in '%s'%s)", path,
+                LastErrorText(), here,
+                missing ? "; give the directory that holds it with -C DIR" : "");
   ConsoleError(text);
   return 0;
 }

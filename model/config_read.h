@@ -68,8 +68,9 @@ int ReadConfig(const char* path, ConfigSettings* config, ConfigRead* read,
 void LogConfigProblems(const char* path, const ConfigCheck* check);
 
 // 1 when the configuration file at path can be opened for reading; else 0
-// with "ERROR opening [r] '<path>': <cause>" on standard output and standard
-// error. Every program asks it before it makes its log, so that a run started
+// with "ERROR opening [r] '<path>': <cause> (looked for in '<directory>')" on
+// standard output and standard error, a missing file told to be named with
+// -C DIR. Every program asks it before it makes its log, so that a run started
 // in the wrong directory leaves no file there.
 int ConfigFileOpens(const char* path);
 

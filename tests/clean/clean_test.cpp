@@ -214,7 +214,10 @@ TEST(CleanProgram, MissingConfigurationStopsBeforeTheLogAndNothingIsCleaned) {
   t.Put("ORPHAN.ZIP");
   RunResult r = t.RunClean();
   EXPECT_EQ(r.status, 3);
-  EXPECT_NE(r.out.find("ERROR opening [r] 'zovek.cfg': No such file or directory\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ERROR opening [r] 'zovek.cfg': No such file or directory (looked for in '" + t.dir.path +
+                       "'; give the directory that holds it with -C DIR)\n"),
+            std::string::npos)
+      << r.out;
   EXPECT_TRUE(FileExists(t.out + "/ORPHAN.ZIP"));
   EXPECT_FALSE(FileExists(t.dir / "zovek.log"));
 }

@@ -44,7 +44,10 @@ const std::vector<std::string> kLogAndJournal = {"zovek.log", "zovek.jnl"};
 const std::vector<std::string> kForwarded = {"zovek.log", "zovek.jnl", "zovek.sid"};
 
 const CronCase kCases[] = {
-    {"NoConfigTic", kNoConfig, {"zovek"}, 3, {"zovek: ERROR opening [r] 'zovek.cfg': No such file or directory\n"}, {}},
+    {"NoConfigTic", kNoConfig, {"zovek"}, 3,
+     {"zovek: ERROR opening [r] 'zovek.cfg': No such file or directory (looked for in '@ROOT@'; give the "
+      "directory that holds it with -C DIR)\n"},
+     {}},
     {"NoConfigAreaManager", kNoConfig, {"zovek", "amgr"}, 3, {"zovek: ERROR opening [r] 'zovek.cfg'"}, {}},
     {"NoConfigCheck", kNoConfig, {"zovek", "check"}, 3,
      {"zovek: zovek.cfg: cannot be opened (No such file or directory)\n"}, {}},

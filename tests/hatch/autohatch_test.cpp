@@ -351,7 +351,8 @@ TEST(HatchStart, MissingConfigurationIsReportedAndNothingAsked) {
   std::vector<std::string> before = ListDir(t.root());
   RunResult r = t.RunBin("zovekhatch", {}, "", "UTILS\n");
   EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.out, "ERROR opening [r] 'zovek.cfg': No such file or directory\n");
+  EXPECT_EQ(r.out, "ERROR opening [r] 'zovek.cfg': No such file or directory (looked for in '" + t.root() +
+                       "'; give the directory that holds it with -C DIR)\n");
   EXPECT_EQ(ListDir(t.root()), before);  // not even a log
 }
 

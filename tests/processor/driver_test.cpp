@@ -235,7 +235,10 @@ TEST_F(DriverTest, UnreadableConfigurationStopsTheRunBeforeItMakesAFile) {
     std::vector<std::string> before = ListDir(tree.root());
     RunResult r = Zovek({}, "3");
     EXPECT_EQ(r.status, 3) << r.out;
-    std::string cause = directory ? "Is a directory" : "No such file or directory";
+    // Where it looked, and for a missing file how to name the right place.
+    std::string cause = directory ? "Is a directory (looked for in '" + tree.root() + "')"
+                                  : "No such file or directory (looked for in '" + tree.root() +
+                                        "'; give the directory that holds it with -C DIR)";
     EXPECT_EQ(r.out, "ERROR opening [r] 'zovek.cfg': " + cause + "\n");
     EXPECT_EQ(ListDir(tree.root()), before);  // no log, no semaphore
     EXPECT_TRUE(FileExists(tree / "in/X.TIC"));  // no TIC was touched
