@@ -208,7 +208,7 @@ void EndRun(RunMode mode, int worked, ConfigSettings* config, RunState* run) {
       WriteLog(1, "Forwards waiting in the journal: %ld", static_cast<long>(run->forwardsWaiting));
       std::printf("Forwards waiting: %ld\n", static_cast<long>(run->forwardsWaiting));
     }
-    if (run->ticCount == 0) {
+    if (run->ticCount == 0 && !StopRequested()) {
       PrintConsole("Nothing to do!\n\n");
     } else {
       std::printf("TIC files processed: %ld\nTIC files failed: %ld\nForwards failed: %ld\n\n",

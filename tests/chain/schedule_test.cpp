@@ -88,7 +88,7 @@ class Schedule : public ::testing::Test {
 TEST_F(Schedule, CronLineRunsTheMailerAfterEveryRoundAndTellsTheFailure) {
   std::string cron = ReadFile(std::string(ZOVEK_BUILD_DIR) + "/doc/zovek.cron");
   ASSERT_EQ(cron.find('@'), std::string::npos) << "a path left unfilled:\n" << cron;
-  EXPECT_EQ(LineAfter(cron, "PATH="), std::string(ZOVEK_INSTALL_BINDIR) + ":/usr/bin:/bin");
+  EXPECT_EQ(LineAfter(cron, "PATH=").rfind(std::string(ZOVEK_INSTALL_BINDIR) + ":", 0), 0u) << cron;
   std::string line = LineAfter(cron, "*/15 * * * *");
   ASSERT_FALSE(line.empty()) << cron;
   // The user field, then the command, whose run directory is the site's.

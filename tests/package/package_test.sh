@@ -31,7 +31,7 @@ for path in usr/bin/zovek usr/bin/zovekhatch usr/bin/zovekclean usr/bin/zovekcon
 done
 # The installed paths are filled in: the units and the cron file name /usr/bin.
 grep -q '^ExecStart=/usr/bin/zovekclean$' "$root/lib/systemd/system/zovekclean.service" || fail "zovekclean.service path"
-grep -q '^PATH=/usr/bin:' "$root/usr/share/doc/zovek/zovek.cron" || fail "zovek.cron PATH"
+grep -q '^PATH=/usr/bin:/bin$' "$root/usr/share/doc/zovek/zovek.cron" || fail "zovek.cron PATH"
 ! grep -rq '/usr/local\|@CMAKE' "$root/lib/systemd/system" "$root/usr/share/doc/zovek/zovek.cron" || fail "an unfilled path"
 # The programs were stripped and still pass their own integrity check.
 file "$root/usr/bin/zovek" 2>/dev/null | grep -q 'not stripped' && fail "zovek not stripped"
