@@ -123,6 +123,9 @@ int RunStatus(int worked, const RunState* run) {
 // 0 when the run could not work: the area file list cannot be written.
 int ProcessInbound(ConfigSettings* config, RunState* run) {
   ParseAddress(config->mainAddressText, &config->mainAddress);
+  // Open for the replay too: a file an interrupted run placed may still
+  // owe its Replaces.
+  if (HasReplaceArea(config) || PathFileSize(kReplacesRecordName) >= 0) OpenReplacesRecord(&run->replaces);
   // What earlier runs left in the journal is done before new files come.
   ReplayJournal(config, run);
   // The TIC files are gathered before the first is handled: handling
@@ -134,10 +137,10 @@ int ProcessInbound(ConfigSettings* config, RunState* run) {
   run->filesBbsFile = joined ? TextOpen(run->filesBbs, "w") : nullptr;
   if (!run->filesBbsFile) {
     WriteLog(1, "ERROR opening [w] '%s': %s", run->filesBbs, LastErrorText());
+    CloseReplacesRecord(&run->replaces);
     return 0;
   }
   if (config->dupeDays > 0) OpenDupeBase(&run->dupes, config->dupeDays);
-  if (HasReplaceArea(config) || PathFileSize(kReplacesRecordName) >= 0) OpenReplacesRecord(&run->replaces);
   char pattern[kPathMax];
   if (JoinPathInto(pattern, sizeof pattern, config->infiles, "*.TIC")) {
     WriteLog(3, "Looking for .TIC files: %s", pattern);

@@ -124,7 +124,12 @@ int LoadRecord(ReplacesRecord* record, bool* rewrite) {
     std::string tag, name;
     // A line cut by a crash or damaged only loses what it said: a file that
     // may be replaced is kept, a doomed one stays on disk.
-    if (cut || !ParseLine(line, &state, &tag, &name)) {
+    if (cut) {
+      WriteLog(2, "Replaces record: an unfinished last entry dropped");
+      *rewrite = true;
+      break;
+    }
+    if (!ParseLine(line, &state, &tag, &name)) {
       WriteLog(1, "ERROR: Replaces record '%s': line %ld is no entry, dropped", kReplacesRecordName, lineNumber);
       *rewrite = true;
       continue;

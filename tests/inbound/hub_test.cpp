@@ -266,6 +266,34 @@ TEST_F(HubRun, OneLetterMasksDeleteOnlyAFewFilesThatTicFilesBrought) {
   EXPECT_TRUE(Logged("Replaces: '" + At("areas/nodelist/ALPHA.ZIP") + "' deleted")) << LogText();
 }
 
+// A damaged line of the Replaces record or one cut by a crash costs only
+// what it said; the record is written anew without it.
+TEST_F(HubRun, DamagedReplacesRecordKeepsItsOtherEntries) {
+  tree.WriteConfig(BbsTree::BasicConfig() + kNodelistArea);
+  MakeDirs(At("areas/nodelist"));
+  tree.Put("areas/nodelist/NODELIST.Z51", "brought by a TIC file");
+  tree.Put("areas/nodelist/NODELIST.Z44", "named by the damaged line");
+  tree.Put("areas/nodelist/NODELIST.Z37", "named by the cut line");
+  tree.Put("zovek.rpl", std::string("; Zovek Replaces record: state area file\nP NODELIST NODELIST.Z51\n") +
+                            std::string("\xff\0P NODELIST NODELIST.Z44\n", 28) + "P NODELIST NODELIST.Z3");
+  TicSpec spec;
+  spec.area = "NODELIST";
+  spec.file = "NODELIST.Z58";
+  PutWithReplaces(tree, "NL.TIC", spec, "NODELIST.Z*");
+  RunZovek();
+  EXPECT_EQ(tree.Names("areas/nodelist"), (std::vector<std::string>{"NODELIST.Z37", "NODELIST.Z44", "NODELIST.Z58"}))
+      << LogText();
+  EXPECT_TRUE(Logged("ERROR: Replaces record 'zovek.rpl': line 3 is no entry, dropped")) << LogText();
+  EXPECT_TRUE(Logged("Replaces: '" + At("areas/nodelist/NODELIST.Z51") + "' deleted")) << LogText();
+  // Written anew with its one good entry, then a line appended per change.
+  EXPECT_EQ(ReadFile(At("zovek.rpl")),
+            "; Zovek Replaces record: state area file\n"
+            "P NODELIST NODELIST.Z51\n"
+            "P NODELIST NODELIST.Z58\n"
+            "D NODELIST NODELIST.Z51\n"
+            "- NODELIST NODELIST.Z51\n");
+}
+
 // Replaces never takes a file that a node has still to get: it stays while
 // an attach or a flow line names it, and a later run deletes it once sent.
 TEST_F(HubRun, ReplacedFileStaysUntilItsAttachesAreSent) {
