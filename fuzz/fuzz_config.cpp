@@ -1,7 +1,7 @@
-// The configuration reader over any bytes as zovek.cfg, and the writer over
-// what it read: once written, a configuration read again is written the same
-// way. (The first round may still settle it: a text cut to its width can end
-// in a blank, which the next reading trims.)
+// The configuration reader over any bytes as zovek.cfg, and the rewrite over
+// what it read: changes to every area (its first node paused, its last one
+// removed, a node added) and a new area leave a file that reads whole, with
+// the areas and node entries of the changed model.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,30 +11,52 @@
 #include "model/config.h"
 #include "model/config_read.h"
 #include "model/config_write.h"
+#include "toolbox/list.h"
+#include "toolbox/text.h"
 
 namespace {
 
-std::string Slurp(const char* path) {
-  std::string text;
-  if (FILE* f = std::fopen(path, "rb")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    std::fclose(f);
-  }
-  return text;
-}
-
-// The file without its header (the second line holds the time of writing).
-std::string Body(const std::string& text) {
-  size_t at = text.find('\n');
-  at = at == std::string::npos ? at : text.find('\n', at + 1);
-  return at == std::string::npos ? "" : text.substr(at + 1);
-}
-
 std::string startDir;
 
+// What a run may do to every area of config, noted in edits.
+void ChangeEveryArea(ConfigSettings* config, ConfigEdits* edits) {
+  FidoAddress added = {2, 9999, 9999, 0};
+  for (auto* area = static_cast<AreaEntry*>(ListFirst(config->areas)); area;
+       area = static_cast<AreaEntry*>(ListNext(area))) {
+    // A run changes the area its tag finds (a second area of the same tag
+    // is a mistake zovek check reports), and adds a node only where none is.
+    if (FindAreaByTag(config, area->tag) != area) continue;
+    bool hasAdded = false;
+    for (void* n = ListFirst(area->nodes); n; n = ListNext(n)) {
+      hasAdded = hasAdded || CompareAddress(&static_cast<AreaLink*>(n)->address, &added) == 0;
+    }
+    if (auto* first = static_cast<AreaLink*>(ListFirst(area->nodes))) {
+      NoteNodeEdit(edits, area, &first->address);
+      first->flags ^= NODE_NO_FILES | NODE_PAUSED;
+      AreaLink* last = first;
+      for (void* n = ListNext(first); n; n = ListNext(n)) last = static_cast<AreaLink*>(n);
+      if (last != first) {
+        NoteNodeEdit(edits, area, &last->address);
+        ListUnlink(area->nodes, last);
+        ListFreeElement(last);
+      }
+    }
+    if (hasAdded) continue;
+    NoteNodeEdit(edits, area, &added);
+    if (AreaLink* node = NewAreaLink(area)) {
+      node->address = added;
+      SetNodePassword(config, node, "pw");
+    }
+  }
+  if (FindAreaByTag(config, "FUZZNEW")) return;
+  if (AreaEntry* area = NewArea(config)) {
+    CopyBounded(area->tag, "FUZZNEW", sizeof area->tag);
+    if (SetAreaText(&area->directory, "/fuzz/new")) NoteAreaCreated(edits, area);
+  }
+}
+
 }  // namespace
+
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char cwd[4096];
@@ -63,13 +85,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   if (result) {
-    WriteConfig(&config);
-    if (!ReadConfig("zovek.cfg", &config, &read)) std::abort();
-    WriteConfig(&config);
-    std::string settled = Body(Slurp("zovek.cfg"));
-    if (!ReadConfig("zovek.cfg", &config, &read)) std::abort();
-    WriteConfig(&config);
-    if (Body(Slurp("zovek.cfg")) != settled) std::abort();  // read and write disagree
+    ConfigEdits edits;
+    ChangeEveryArea(&config, &edits);
+    if (!RewriteConfig(&config, &edits)) std::abort();
+    long nodes = 0;
+    for (auto* area = static_cast<AreaEntry*>(ListFirst(config.areas)); area;
+         area = static_cast<AreaEntry*>(ListNext(area))) {
+      nodes += static_cast<long>(ListCount(area->nodes));
+    }
+    static ConfigSettings again;
+    again = ConfigSettings{};
+    if (!ReadConfig("zovek.cfg", &again, &read)) std::abort();  // the rewrite broke the file
+    FreeConfigLists(&again);
+    if (read.areas != static_cast<long>(ListCount(config.areas)) || read.nodes != nodes) std::abort();
   }
   FreeConfigLists(&config);
   if (chdir(startDir.c_str()) != 0) std::abort();

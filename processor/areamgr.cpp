@@ -115,13 +115,13 @@ bool IsLinkPaused(const ConfigSettings* config, const FidoAddress* address) {
 // %RESUME then starts this area's files too.
 void AddLinkNode(ConfigSettings* config, RunState* run, AreaEntry* area, const LinkEntry* link,
                  bool paused) {
+  NoteNodeEdit(&run->configEdits, area, &link->address);
   AreaLink* node = NewAreaLink(area);
   if (node == nullptr) return;
   CopyAddress(&node->address, &link->address);
   SetNodePassword(config, node, link->password);
   node->flags = NODE_HOLD;
   if (paused) node->flags |= NODE_NO_FILES | NODE_PAUSED;
-  run->configChanged = 1;
 }
 
 void PauseLink(ConfigSettings* config, RunState* run, const FidoAddress* sender, int reply) {
@@ -129,6 +129,7 @@ void PauseLink(ConfigSettings* config, RunState* run, const FidoAddress* sender,
   const AreaEntry* last = nullptr;
   ForEachNodeOf(config, sender, [&](AreaEntry* area, AreaLink* node) {
     if (node->flags & NODE_NO_FILES) return;  // no files already: %RESUME leaves it so
+    NoteNodeEdit(&run->configEdits, area, sender);
     node->flags |= NODE_NO_FILES | NODE_PAUSED;
     if (area != last) paused++;
     last = area;
@@ -140,7 +141,6 @@ void PauseLink(ConfigSettings* config, RunState* run, const FidoAddress* sender,
   }
   ReplyPrintf(reply, "%-32s  Paused, no files from %d areas\r\n", "%PAUSE", paused);
   WriteLog(1, "AMGR: Paused in %d areas", paused);
-  run->configChanged = 1;
 }
 
 void ResumeLink(ConfigSettings* config, RunState* run, const FidoAddress* sender, int reply) {
@@ -148,6 +148,7 @@ void ResumeLink(ConfigSettings* config, RunState* run, const FidoAddress* sender
   const AreaEntry* last = nullptr;
   ForEachNodeOf(config, sender, [&](AreaEntry* area, AreaLink* node) {
     if (!(node->flags & NODE_PAUSED)) return;
+    NoteNodeEdit(&run->configEdits, area, sender);
     node->flags &= static_cast<uint16_t>(~(NODE_NO_FILES | NODE_PAUSED));
     if (area != last) resumed++;
     last = area;
@@ -159,7 +160,6 @@ void ResumeLink(ConfigSettings* config, RunState* run, const FidoAddress* sender
   }
   ReplyPrintf(reply, "%-32s  Resumed, files again from %d areas\r\n", "%RESUME", resumed);
   WriteLog(1, "AMGR: Resumed in %d areas", resumed);
-  run->configChanged = 1;
 }
 
 // +*: every area the link's groups allow and it is not linked to.
@@ -187,11 +187,11 @@ void DisconnectAllAreas(ConfigSettings* config, RunState* run, const FidoAddress
        area = static_cast<AreaEntry*>(ListNext(area))) {
     AreaLink* node = FirstNodeOf(area, sender);
     if (!MayConnect(link, area) || node == nullptr) continue;
+    NoteNodeEdit(&run->configEdits, area, sender);
     ListUnlink(area->nodes, node);
     ListFreeElement(node);
     ReplyPrintf(reply, "%-32s  Area disconnected\r\n", area->tag);
     WriteLog(1, "AMGR: Area %s disconnected", area->tag);
-    run->configChanged = 1;
     unlinked++;
   }
   if (unlinked == 0) ReplyPrintf(reply, "%-32s  No area to unlink\r\n", "-*");
@@ -588,9 +588,9 @@ void DisconnectArea(ConfigSettings* config, RunState* run, const char* tag,
   AreaLink* node = FirstNodeOf(area, sender);
   ReplyPrintf(reply, "%-32s  Area disconnected\r\n", tag);
   WriteLog(1, "AMGR: Area %s disconnected", tag);
+  NoteNodeEdit(&run->configEdits, area, sender);
   ListUnlink(area->nodes, node);
   ListFreeElement(node);
-  run->configChanged = 1;
 }
 
 int IsAreaLinked(const ConfigSettings* config, const char* tag, const FidoAddress* address) {

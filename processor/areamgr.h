@@ -1,7 +1,7 @@
 // The area manager ("zovek amgr"): it answers the netmail requests of LINKs
 // in the netmail directory, connects them to and disconnects them from file
 // areas (one, or all their groups allow), pauses and resumes their files (the
-// areas' node lists, with run->configChanged set), sends a file of an area
+// areas' node lists, each change noted in run->configEdits), sends a file of an area
 // again, and sends lists and help. Passwords never reach the log or a reply.
 #pragma once
 
@@ -34,7 +34,7 @@ int ParseRequestBody(ConfigSettings* config, RunState* run, const char* path, in
                      const FidoAddress* sender);
 // One connect or disconnect command for tag (as the sender wrote it): its
 // result line into the reply and the log; a change of the area's node list
-// sets run->configChanged.
+// is noted in run->configEdits.
 void ConnectArea(ConfigSettings* config, RunState* run, const char* tag,
                  const FidoAddress* sender, int reply);
 void DisconnectArea(ConfigSettings* config, RunState* run, const char* tag,

@@ -46,6 +46,6 @@ AreaEntry* FindOrCreateArea(ConfigSettings* config, RunState* run, const char* t
   SetNodePassword(config, node, link->password);
   node->flags = NODE_MAY_SEND | NODE_NO_FILES;
 
-  run->configChanged = 1;
+  NoteAreaCreated(&run->configEdits, area);
   return area;
 }

@@ -9,6 +9,6 @@
 // The area whose tag equals tag (ignoring case); else, when the TIC's sender
 // is a LINK with the group letter "@" and the TIC carries its password, a new
 // passthrough area for the tag with the sender as its one node
-// (run->configChanged set); else none. The area belongs to config->areas.
+// (noted in run->configEdits); else none. The area belongs to config->areas.
 AreaEntry* FindOrCreateArea(ConfigSettings* config, RunState* run, const char* tag,
                             const TicInfo* tic);

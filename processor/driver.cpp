@@ -310,7 +310,8 @@ int RunZovek(int argc, const char* const* argv) {
       PostAnnouncements(config.get(), run.get());
     }
     if (mode == kModeRetoss) RetossInbound(config.get());
-    int configStored = run->configChanged ? WriteConfig(config.get()) : 1;
+    int configStored =
+        ConfigEdited(&run->configEdits) ? RewriteConfig(config.get(), &run->configEdits) : 1;
     if (mode == kModeAreaManager) DeleteAnsweredRequests(run.get(), configStored);
   }
   EndRun(mode, worked, config.get(), run.get());

@@ -11,6 +11,7 @@
 
 #include "display/report.h"
 #include "model/config.h"
+#include "model/config_write.h"
 #include "model/tic.h"
 #include "netmail/bso.h"
 #include "netmail/msg.h"
@@ -41,7 +42,7 @@ struct RunState {
   std::unordered_set<std::string> groupFiles;   // upper-cased file names of the TIC files handled as a group
   std::unordered_map<std::string, FileLook> recentFiles;  // by upper-cased name: inbound files changed just before the run
   RemovalRights inboundRights = {};  // INFILES keeps its rights through a run
-  int configChanged = 0;     // the model differs from zovek.cfg
+  ConfigEdits configEdits;   // what the run changed in the model, for zovek.cfg
   uint8_t rescanMarks[kRescanMarks] = {};
   char filesBbs[kPathMax] = "";     // the area file list for WCFILE
   TextFile* filesBbsFile = nullptr;

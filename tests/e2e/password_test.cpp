@@ -67,7 +67,7 @@ TEST(LongPassword, IsKeptWholeFromTheTicFileToTheRewrittenConfiguration) {
     if (line.find(kPassword) != std::string::npos) whole_lines++;
   }
   EXPECT_EQ(whole_lines, 4) << ReadFile(tree / "zovek.cfg");
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "LINK 2:240/5.0 " + kPassword + " @A"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "LINK 2:240/5 " + kPassword + " @A"), lines.end());
   EXPECT_EQ(CountOf(lines, "\t2:240/5.0 " + kPassword + " *&"), 1) << ReadFile(tree / "zovek.cfg");
 }
 

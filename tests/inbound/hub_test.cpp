@@ -764,3 +764,40 @@ TEST_F(HubRun, FailingOrHangingExecIsLoggedAndDoesNotFailTheTicFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sysop edits zovek.cfg while a run goes on (here an EXEC program does,
+// in the middle of the run: a password changed by sed, a LINK line added);
+// the run's rewrite for the area it creates keeps both edits and every other
+// byte of the file.
+TEST_F(HubRun, AnEditOfTheConfigurationDuringTheRunSurvivesItsRewrite) {
+  tree.Put("bin/sysopedit", "#!/bin/sh\nsed -i 's/DOWNPW/NEWPW/' zovek.cfg\n"
+                            "printf 'LINK 2:240/9 NINEPW A\\r\\n' >> zovek.cfg\n");
+  chmod((tree / "bin/sysopedit").c_str(), 0755);
+  tree.WriteConfig(BbsTree::BasicConfig() +
+                   "; links\n"
+                   "LINK 2:240/5 SECRET @A\n"
+                   "\n"
+                   "AREA @ROOT@/areas/test TESTAREA 3\n"
+                   "EXEC sysopedit %f\n"
+                   "  2:240/5 SECRET *\n"
+                   "  2:240/6 DOWNPW\n");
+  MakeDirs(At("areas/test"));
+  std::string edited = ReadFile(At("zovek.cfg"));
+  edited.replace(edited.find("DOWNPW"), 6, "NEWPW");
+  edited += "LINK 2:240/9 NINEPW A\r\n";
+  TicSpec placed;
+  placed.area = "TESTAREA";
+  tree.PutTicPair("in", "T1.TIC", placed);
+  TicSpec creating;
+  creating.area = "NEWAREA";
+  creating.file = "NEW.ZIP";
+  tree.PutTicPair("in", "T2.TIC", creating);
+  RunZovek();
+  EXPECT_TRUE(Logged("Auto-creating area NEWAREA as passthrough")) << LogText();
+  EXPECT_EQ(ReadFile(At("zovek.cfg")),
+            edited + "\r\nAREA C:\\NOT\\IMPORT.ANT NEWAREA P\r\n\t2:240/5.0 SECRET *&\r\n\r\n");
+}
+
+}  // namespace

@@ -132,7 +132,7 @@ TEST(ZovekAmgr, AnswersRequestsLeavesOtherMailAndRewritesTheConfiguration) {
 
   std::string config = ReadFile(s.tmp / "zovek.cfg");
   EXPECT_EQ(NodeLinesOf(config, "NEWS"),
-            (std::vector<std::string>{"2:240/7.0 pw7 *", "2:240/5.0 Secret H"}))
+            (std::vector<std::string>{"2:240/7 pw7 *", "2:240/5.0 Secret H"}))
       << config;
   EXPECT_EQ(NodeLinesOf(config, "UTILS"), std::vector<std::string>{}) << config;
 }
@@ -160,7 +160,7 @@ TEST(ZovekAmgr, RequestsStayWhenTheirChangesCannotBeStored) {
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_FALSE(FileExists(s.mail + "/2.msg"));
   EXPECT_EQ(NodeLinesOf(ReadFile(s.tmp / "zovek.cfg"), "NEWS"),
-            (std::vector<std::string>{"2:240/7.0 pw7 *", "2:240/5.0 Secret H"}));
+            (std::vector<std::string>{"2:240/7 pw7 *", "2:240/5.0 Secret H"}));
 }
 
 // ------------------------------------------------------------ the commands
@@ -487,7 +487,7 @@ TEST(ZovekAmgr, AnswersARequestTossedByCrashmail) {
       << reply;
   EXPECT_NE(reply.find("\r\nList of subscribed areas:\r\n\r\nNEWS"), std::string::npos) << reply;
   EXPECT_EQ(NodeLinesOf(ReadFile(s.tmp / "zovek.cfg"), "NEWS"),
-            (std::vector<std::string>{"2:240/7.0 pw7 *", "2:240/5.0 Secret H"}));
+            (std::vector<std::string>{"2:240/7 pw7 *", "2:240/5.0 Secret H"}));
 
   // The tosser takes the reply for the link: a packet for 2:240/5 (net 0xf0, node 5).
   RunSpec scan = toss;

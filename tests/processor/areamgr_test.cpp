@@ -216,7 +216,7 @@ TEST_P(AreaCommandTest, ReplyAndNodeLists) {
   EXPECT_EQ(NodesOf("NEWS"), c.news);
   EXPECT_EQ(NodesOf("OPEN"), c.open);
   EXPECT_EQ(NodesOf("UTILS"), std::vector<std::string>{});
-  EXPECT_EQ(run.configChanged, c.changed);
+  EXPECT_EQ(ConfigEdited(&run.configEdits), c.changed);
   for (const auto& line : c.logLines) EXPECT_TRUE(Logged(line)) << line;
 }
 
@@ -232,7 +232,7 @@ TEST_F(AreaManagerTest, NewNodeEntryGetsTheLinksWholePassword) {
   ASSERT_NE(node, nullptr);
   EXPECT_STREQ(node->password, "AVeryLongPasswd17");
   EXPECT_EQ(node->flags, NODE_HOLD);
-  EXPECT_EQ(run.configChanged, 1);
+  EXPECT_EQ(ConfigEdited(&run.configEdits), 1);
 }
 
 // ------------------------------------------------------------ checks
@@ -299,7 +299,7 @@ TEST_F(AreaManagerTest, SenderThatIsNoLinkIsRejectedWithOurMainAddress) {
                 kClosing);
   EXPECT_TRUE(Logged("AMGR: Rejected, 2:240/99.0 is not in list of LINKs"));
   EXPECT_EQ(NodesOf("NEWS"), std::vector<std::string>{});
-  EXPECT_EQ(run.configChanged, 0);
+  EXPECT_EQ(ConfigEdited(&run.configEdits), 0);
 }
 
 TEST_F(AreaManagerTest, WrongPasswordIsRejectedAndNoPasswordIsShown) {
@@ -344,7 +344,7 @@ TEST_F(AreaManagerTest, MessagesNotForTheAreaManagerStayAsTheyWere) {
     EXPECT_EQ(ReadFile(mail + "/2.msg"), before);
     EXPECT_TRUE(Logged(c.logLine));
     EXPECT_TRUE(Logged("AMGR: 1 messages scanned"));
-    EXPECT_EQ(run.configChanged, 0);
+    EXPECT_EQ(ConfigEdited(&run.configEdits), 0);
   }
 }
 
@@ -447,7 +447,7 @@ TEST_F(AreaManagerTest, RequestAnsweredBeforeGetsItsChangesAgainButNoSecondReply
   // 2:240/7 keeps its flags; both entries of the link are paused.
   const uint16_t paused = NODE_NO_FILES | NODE_PAUSED;
   EXPECT_EQ(openFlags, (std::vector<uint16_t>{0, paused, paused}));
-  EXPECT_EQ(again.configChanged, 1);
+  EXPECT_EQ(ConfigEdited(&again.configEdits), 1);
   EXPECT_TRUE(Logged("AMGR: Request 2.msg was answered before, its changes are made again"));
 }
 
@@ -462,7 +462,7 @@ TEST_F(AreaManagerTest, RequestStaysWhenNoReplyCanBeCreated) {
   EXPECT_FALSE(FileExists(mail + "/3.msg"));
   EXPECT_TRUE(Logged("AMGR: ERROR opening areafix reply message file [w] '" + mail + "/3.msg'"));
   EXPECT_EQ(NodesOf("NEWS"), std::vector<std::string>{});
-  EXPECT_EQ(run.configChanged, 0);
+  EXPECT_EQ(ConfigEdited(&run.configEdits), 0);
 }
 
 TEST_F(AreaManagerTest, AreaManagerNamesIgnoreCase) {

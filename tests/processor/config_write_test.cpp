@@ -1,6 +1,7 @@
-// The configuration writer: the canonical layout, the round trip through the
-// reader, the replacement of zovek.cfg, and the passthrough areas that TIC
-// files from "@" links create.
+// The rewrite of zovek.cfg: only the lines the run's changes need, every
+// other byte as the sysop wrote it, a sysop's edit made during the run kept,
+// the replacement of zovek.cfg, and the passthrough areas that TIC files from
+// "@" links create.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,175 +15,233 @@
 #include "model/config_write.h"
 #include "model/tic.h"
 #include "tests/support/fault_env.h"
+#include "processor/areamgr.h"
 #include "processor/autocreate.h"
 #include "processor/run.h"
 #include "tests/processor/config_fixture.h"
 
 namespace {
 
-// Everything the reader knows, with empty passwords in every position.
-const std::string kFullConfig =
-    "; a comment that the writer drops\n"
+// A configuration kept by hand: comments, blank lines, LF line ends, two
+// REPORT lines, no MAIL or WILDCAT line, a comment after a node line.
+const std::string kHandKept =
+    "; Zovek at 2:240/1, kept by hand\n"
     "MAINADDRESS 2:240/1\n"
-    "SYSOP John  Doe\n"
-    "INFILES /bbs/in\nOUTFILES /bbs/out\nMAIL /bbs/mail\nWILDCAT C:\\WC\\\n"
-    "BSO /bbs/bso\nWC3\nNEWFILESLIST /bbs/new.lst\nREPORT daily.rpt\nLOGO /bbs/logo.txt\n"
-    "DUPEDAYS 30 DELETE\nLOOPCHECK OFF\nLONGDESC\nLONGDESCMARK +\nEXECTIMEOUT 20\n"
-    "RESENDLIMIT 4\nANNOUNCE /bbs/mail Sysop@2:240/1\nANNOUNCEGROUP BA\n"
-    "ANNOUNCE /bbs/echo/files All FILES.NEW\n"
-    "LINK 2:240/5 Secret BA\n"
-    "LINK 2:240/6 \"\" @A\n"
-    "LINK 2:240/7\n"
-    "LINK 2:240/8 pw\n"
-    "AREA /bbs/files/a ALPHA 12 B\n"
-    "DESC   leading blanks stay\n"
-    "\t2:240/5 Secret *\n"
-    "\t2:240/6 \"\" *&\n"
-    "\t2:240/7 \"\"\n"
-    "\t2:240/8.3 pw CHT&p\n"
-    "AREA /bbs/files/b BETA 7C\n"
-    "REPLACE\n"
-    "EXEC nlupdate -q %f %a %t\n"
-    "HIDDEN\n"
-    "AKA 2:240/100\n"
-    "REPORT beta.rpt\n"
-    "\t2:240/5 Secret\n"
-    "AREA C:\\NOT\\IMPORT.ANT GAMMA P @\n"
-    "AKA 2:240/1\n"
-    "\t2:240/6 \"\" *&\n";
+    "SYSOP Jane Doe\n"
+    "INFILES /bbs/in\n"
+    "OUTFILES /bbs/out\n"
+    "REPORT one.rpt\n"
+    "\n"
+    "; links\n"
+    "LINK 2:240/5 Secret A\n"
+    "LINK 2:240/6 pw6 A\n"
+    "LINK 2:240/7 pw7 @A\n"
+    "\n"
+    "AREA /bbs/files/news NEWS 12 A\n"
+    "DESC News of the net\n"
+    "  2:240/6 pw6 *\n"
+    "; 2:240/9 pw9 (left out for now)\n"
+    "\n"
+    "AREA /bbs/files/open OPEN 13 A\n"
+    "REPORT two.rpt\n"
+    "\t2:240/6 pw6\n"
+    "\t2:240/7 pw7 H   ; hub of region 24\n"
+    "; end of areas\n";
 
 class ConfigWriteTest : public ConfigTest {
  protected:
+  RunState run;
   std::string Written() { return ReadFile(dir / "zovek.cfg"); }
-  // The written lines after the three header lines (the date changes).
-  std::vector<std::string> Body() {
-    std::vector<std::string> lines = DosLines(Written());
-    return std::vector<std::string>(lines.begin() + 3, lines.end());
+  void ReadHandKept(const std::string& text = kHandKept) {
+    WriteFile(dir / "zovek.cfg", text);
+    ASSERT_EQ(ReadPath("zovek.cfg"), 1);
+  }
+  // What a run does: 2:240/5 connects NEWS, 2:240/6 leaves OPEN, 2:240/7 is
+  // paused in OPEN, and 2:240/7 sends a file for a new area.
+  void MakeTheRunsChanges(RunState* r) {
+    FidoAddress five, six, seven;
+    ParseAddress("2:240/5", &five);
+    ParseAddress("2:240/6", &six);
+    ParseAddress("2:240/7", &seven);
+    ConnectArea(&config, r, "NEWS", &five, -1);
+    DisconnectArea(&config, r, "OPEN", &six, -1);
+    AreaEntry* open = FindAreaByTag(&config, "OPEN");
+    NoteNodeEdit(&r->configEdits, open, &seven);
+    for (auto* node = static_cast<AreaLink*>(ListFirst(open->nodes)); node;
+         node = static_cast<AreaLink*>(ListNext(node))) {
+      if (CompareAddress(&node->address, &seven) == 0) node->flags |= NODE_NO_FILES | NODE_PAUSED;
+    }
+    TicInfo tic{};
+    tic.from = seven;
+    std::strcpy(tic.pw, "pw7");
+    ASSERT_NE(FindOrCreateArea(&config, r, "NEWAREA", &tic), nullptr);
   }
 };
 
-TEST_F(ConfigWriteTest, WrittenFileReadsBackToTheSameModel) {
-  ASSERT_EQ(Read(kFullConfig), 1);
-  std::string before = DescribeModel(&config);
-  WriteConfig(&config);
+TEST_F(ConfigWriteTest, ARewriteChangesOnlyTheLinesItMust) {
+  ReadHandKept();
+  MakeTheRunsChanges(&run);
+  ASSERT_EQ(RewriteConfig(&config, &run.configEdits), 1);
+  EXPECT_EQ(Written(),
+            "; Zovek at 2:240/1, kept by hand\n"
+            "MAINADDRESS 2:240/1\n"
+            "SYSOP Jane Doe\n"
+            "INFILES /bbs/in\n"
+            "OUTFILES /bbs/out\n"
+            "REPORT one.rpt\n"
+            "\n"
+            "; links\n"
+            "LINK 2:240/5 Secret A\n"
+            "LINK 2:240/6 pw6 A\n"
+            "LINK 2:240/7 pw7 @A\n"
+            "\n"
+            "AREA /bbs/files/news NEWS 12 A\n"
+            "DESC News of the net\n"
+            "  2:240/6 pw6 *\n"
+            "  2:240/5.0 Secret H\n"
+            "; 2:240/9 pw9 (left out for now)\n"
+            "\n"
+            "AREA /bbs/files/open OPEN 13 A\n"
+            "REPORT two.rpt\n"
+            "\t2:240/7 pw7 &HP   ; hub of region 24\n"
+            "; end of areas\n"
+            "\n"
+            "AREA C:\\NOT\\IMPORT.ANT NEWAREA P\n"
+            "\t2:240/7.0 pw7 *&\n"
+            "\n");
   EXPECT_FALSE(FileExists(dir / "zovek.gfc"));
-  FreeConfigLists(&config);
-  config = ConfigSettings{};
+  // It reads back to the run's model; a second rewrite of the same changes
+  // (a run killed before its requests were deleted) changes nothing.
+  // (The area created takes the REPORT line above the areas when read, as
+  // every area does.)
+  ASSERT_EQ(SetAreaText(&FindAreaByTag(&config, "NEWAREA")->report, "one.rpt"), 1);
+  std::string model = DescribeModel(&config);
+  std::string written = Written();
+  ConfigSettings again{};
+  ConfigRead againRead;
+  ASSERT_EQ(ReadConfig("zovek.cfg", &again, &againRead), 1);
+  EXPECT_EQ(DescribeModel(&again), model);
+  FreeConfigLists(&again);
+  ASSERT_EQ(RewriteConfig(&config, &run.configEdits), 1);
+  EXPECT_EQ(Written(), written);
+}
+
+// The sysop edits zovek.cfg while the run goes on: the rewrite reads it again
+// and makes the run's changes to the new text, or logs the one it cannot make.
+struct SysopEdit {
+  const char* name;
+  std::string from, to;  // the line the sysop replaced, and its new text
+  std::string expectedFrom, expectedTo;  // in the rewritten text, beside the run's changes
+  const char* logged;
+};
+
+const SysopEdit kSysopEdits[] = {
+    {"link_added_and_password_changed", "LINK 2:240/7 pw7 @A\n",
+     "LINK 2:240/7 newpw7 @A\nLINK 2:240/8 pw8 A\n", "LINK 2:240/7 pw7 @A\n",
+     "LINK 2:240/7 newpw7 @A\nLINK 2:240/8 pw8 A\n", nullptr},
+    {"flags_changed_by_the_sysop_stay", "\t2:240/7 pw7 H   ;", "\t2:240/7 pw7x HC   ;",
+     "\t2:240/7 pw7 &HP   ;", "\t2:240/7 pw7x &CHP   ;", nullptr},
+    {"node_the_run_removes_already_gone", "\t2:240/6 pw6\n", "", "", "", nullptr},
+    {"node_the_run_adds_already_there", "  2:240/6 pw6 *\n", "  2:240/6 pw6 *\n  2:240/5 Secret\n",
+     "  2:240/6 pw6 *\n  2:240/5.0 Secret H\n", "  2:240/6 pw6 *\n  2:240/5 Secret\n", nullptr},
+    {"area_gone", "AREA /bbs/files/news NEWS 12 A\nDESC News of the net\n  2:240/6 pw6 *\n", "",
+     "AREA /bbs/files/news NEWS 12 A\nDESC News of the net\n  2:240/6 pw6 *\n  2:240/5.0 Secret H\n", "",
+     "Configuration: area NEWS is no longer in zovek.cfg, node 2:240/5.0 not added"},
+    {"paused_node_gone", "\t2:240/7 pw7 H   ; hub of region 24\n", "",
+     "\t2:240/7 pw7 &HP   ; hub of region 24\n", "",
+     "Configuration: node 2:240/7.0 is no longer in area OPEN of zovek.cfg, its flags not changed"},
+};
+
+void PrintTo(const SysopEdit& c, std::ostream* os) { *os << c.name; }
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+class SysopEditTest : public ConfigWriteTest, public ::testing::WithParamInterface<SysopEdit> {};
+
+TEST_P(SysopEditTest, AnEditDuringTheRunIsKept) {
+  const SysopEdit& c = GetParam();
+  {
+    ReadHandKept();
+    RunState alone;
+    MakeTheRunsChanges(&alone);
+    ASSERT_EQ(RewriteConfig(&config, &alone.configEdits), 1);
+  }
+  std::string alone = Written();  // the run's changes to the file as it was read
+
+  ReadHandKept();
+  MakeTheRunsChanges(&run);
+  WriteFile(dir / "zovek.cfg", Replaced(kHandKept, c.from, c.to));  // the sysop saves
+  messages.clear();
+  ASSERT_EQ(RewriteConfig(&config, &run.configEdits), 1);
+  EXPECT_EQ(Written(), Replaced(alone, c.expectedFrom, c.expectedTo));
+  std::vector<std::string> expected = {"Writing configuration"};
+  if (c.logged) expected.push_back(c.logged);
+  EXPECT_EQ(messages, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, SysopEditTest, ::testing::ValuesIn(kSysopEdits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A zovek.cfg that no longer reads as a whole model (here a password too long
+// for its field) is left as the sysop saved it, and the run says why.
+TEST_F(ConfigWriteTest, AConfigThatCannotBeReadNowIsLeftAlone) {
+  ReadHandKept();
+  MakeTheRunsChanges(&run);
+  std::string broken = Replaced(kHandKept, "pw6 A", std::string(200, 'p') + " A");
+  WriteFile(dir / "zovek.cfg", broken);
+  EXPECT_EQ(RewriteConfig(&config, &run.configEdits), 0);
+  EXPECT_EQ(Written(), broken);
+  EXPECT_TRUE(Logged("ERROR 'zovek.cfg' cannot be read as a whole now, the run's changes are not written"));
+  EXPECT_FALSE(FileExists(dir / "zovek.gfc"));
+}
+
+// CR LF stays CR LF, a last line without a line end gets one only where a
+// line follows it, and a Ctrl-Z ends the text the reader takes: what follows
+// it stays behind the new lines.
+TEST_F(ConfigWriteTest, LineEndsAndTheEndOfTheTextStay) {
+  std::string text =
+      "MAINADDRESS 2:240/1\r\nLINK 2:240/5 Secret A\r\nAREA /a NEWS 1 A\r\n\t2:240/6 pw";
+  WriteFile(dir / "zovek.cfg", text + "\x1a; old notes\n");
   ASSERT_EQ(ReadPath("zovek.cfg"), 1);
-  EXPECT_EQ(DescribeModel(&config), before);
-  // And once more: a written file is written the same way again.
-  std::vector<std::string> first = Body();
-  WriteConfig(&config);
-  EXPECT_EQ(Body(), first);
-}
-
-TEST_F(ConfigWriteTest, WaitfileAndRetryDaysAreWrittenWhenNotTheirDefaults) {
-  ASSERT_EQ(Read("MAINADDRESS 2:240/1\nWAITFILE 0\nRETRYDAYS 30\n"), 1);
-  WriteConfig(&config);
-  std::vector<std::string> body = Body();
-  EXPECT_NE(std::find(body.begin(), body.end(), "WAITFILE 0"), body.end());
-  EXPECT_NE(std::find(body.begin(), body.end(), "RETRYDAYS 30"), body.end());
-  ASSERT_EQ(Read("MAINADDRESS 2:240/1\nWAITFILE 24\nRETRYDAYS 7\n"), 1);
-  WriteConfig(&config);
-  body = Body();
-  for (const std::string& line : body) EXPECT_EQ(line.find("WAITFILE"), std::string::npos) << line;
-  for (const std::string& line : body) EXPECT_EQ(line.find("RETRYDAYS"), std::string::npos) << line;
-}
-
-TEST_F(ConfigWriteTest, CanonicalLayout) {
-  ASSERT_EQ(Read(kFullConfig), 1);
-  WriteConfig(&config);
-  std::vector<std::string> lines = DosLines(Written());
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "; Zovek configuration file");
-  EXPECT_EQ(lines[1].rfind("; Created automagically ", 0), 0u) << lines[1];
-  EXPECT_EQ(lines[2], "");
-  std::vector<std::string> expected = {
-      "MAINADDRESS 2:240/1",
-      "INFILES /bbs/in",
-      "OUTFILES /bbs/out",
-      "MAIL /bbs/mail",
-      "WILDCAT C:\\WC\\",
-      "BSO /bbs/bso",
-      "WC3",
-      "NEWFILESLIST /bbs/new.lst",
-      "DUPEDAYS 30 DELETE",
-      "LOOPCHECK OFF",
-      "LONGDESC",
-      "LONGDESCMARK +",
-      "EXECTIMEOUT 20",
-      "REPORT daily.rpt",
-      "LOGO /bbs/logo.txt",
-      "",
-      "RESENDLIMIT 4",
-      "ANNOUNCE /bbs/mail Sysop@2:240/1",
-      "ANNOUNCEGROUP AB",
-      "ANNOUNCE /bbs/echo/files All FILES.NEW",
-      "SYSOP John  Doe",
-      "",
-      "LINK 2:240/5.0 Secret AB",
-      "LINK 2:240/6.0 \"\" @A",
-      "LINK 2:240/7.0 \"\" ",
-      "LINK 2:240/8.0 pw ",
-      "",
-      "AREA /bbs/files/a ALPHA 12 B",
-      "DESC   leading blanks stay",
-      "\t2:240/5.0 Secret *",
-      "\t2:240/6.0 \"\" *&",
-      "\t2:240/7.0 \"\" ",
-      "\t2:240/8.3 pw &CHTP",
-      "",
-      "AREA /bbs/files/b BETA 7C ",
-      "AKA 2:240/100.0",
-      "REPORT beta.rpt",
-      "REPLACE",
-      "EXEC nlupdate -q %f %a %t",
-      "HIDDEN",
-      "\t2:240/5.0 Secret ",
-      "",
-      "AREA C:\\NOT\\IMPORT.ANT GAMMA P @",
-      "\t2:240/6.0 \"\" *&",
-      "",
-  };
-  EXPECT_EQ(Body(), expected);
-}
-
-TEST_F(ConfigWriteTest, OptionalGlobalsAreLeftOut) {
-  ASSERT_EQ(Read("MAINADDRESS 1:2/3\nSYSOP Sys Op\n"), 1);
-  WriteConfig(&config);
-  std::vector<std::string> expected = {
-      "MAINADDRESS 1:2/3", "INFILES ", "OUTFILES ", "MAIL ", "WILDCAT ", "SYSOP Sys Op", "", "",
-  };
-  EXPECT_EQ(Body(), expected);
+  FidoAddress five;
+  ParseAddress("2:240/5", &five);
+  ConnectArea(&config, &run, "NEWS", &five, -1);
+  ASSERT_EQ(RewriteConfig(&config, &run.configEdits), 1);
+  EXPECT_EQ(Written(), text + "\r\n\t2:240/5.0 Secret H\r\n\x1a; old notes\n");
 }
 
 TEST_F(ConfigWriteTest, NewConfigFailsWhenItCannotBeCreated) {
-  ASSERT_EQ(Read(kFullConfig), 1);
-  std::string old = ReadFile(dir / "zovek.cfg");
+  ReadHandKept();
+  MakeTheRunsChanges(&run);
   ASSERT_EQ(mkdir((dir / "zovek.gfc").c_str(), 0755), 0);
-  WriteConfig(&config);
+  EXPECT_EQ(RewriteConfig(&config, &run.configEdits), 0);
   EXPECT_TRUE(Logged("ERROR while writing configuration, keeping old: File exists"));
-  EXPECT_EQ(ReadFile(dir / "zovek.cfg"), old);
+  EXPECT_EQ(Written(), kHandKept);
 }
 
 TEST_F(ConfigWriteTest, FailedWriteKeepsTheOldConfig) {
-  ASSERT_EQ(Read(kFullConfig), 1);
-  std::string old = ReadFile(dir / "zovek.cfg");
+  ReadHandKept();
+  MakeTheRunsChanges(&run);
   // A full disk at the first write (after the removal of an old zovek.gfc and
   // the creation of the new one).
   {
     ScopedFault full("ZOVEK_FAIL_AT", "3");
-    EXPECT_EQ(WriteConfig(&config), 0);
+    EXPECT_EQ(RewriteConfig(&config, &run.configEdits), 0);
   }
   EXPECT_TRUE(Logged("ERROR while writing configuration, keeping old: No space left on device"));
-  EXPECT_EQ(ReadFile(dir / "zovek.cfg"), old);
+  EXPECT_EQ(Written(), kHandKept);
   EXPECT_FALSE(FileExists(dir / "zovek.gfc"));
 }
 
 // The rewrite keeps what the sysop made of zovek.cfg: a symbolic link stays
 // one and the file it leads to gets the new text; mode, owner and group stay.
 TEST_F(ConfigWriteTest, RewriteKeepsLinkModeAndOwner) {
-  ASSERT_EQ(Read(kFullConfig), 1);
+  ReadHandKept();
+  MakeTheRunsChanges(&run);
   std::string plain = dir / "zovek.cfg";
   MakeDirs(dir / "etc");
   std::string real = dir / "etc/fido.conf";
@@ -193,10 +252,7 @@ TEST_F(ConfigWriteTest, RewriteKeepsLinkModeAndOwner) {
   if (root) {
     ASSERT_EQ(chown(real.c_str(), 65534, 65534), 0);
   }
-  AreaEntry* area = NewArea(&config);  // something to write back
-  ASSERT_NE(area, nullptr);
-  std::strcpy(area->tag, "NEWAREA");
-  ASSERT_EQ(WriteConfig(&config), 1);
+  ASSERT_EQ(RewriteConfig(&config, &run.configEdits), 1);
 
   struct stat link, file;
   ASSERT_EQ(lstat(plain.c_str(), &link), 0);
@@ -212,20 +268,27 @@ TEST_F(ConfigWriteTest, RewriteKeepsLinkModeAndOwner) {
 }
 
 TEST_F(ConfigWriteTest, FailedReplaceKeepsBothFiles) {
-  ASSERT_EQ(Read(kFullConfig), 1);
-  ASSERT_EQ(unlink((dir / "zovek.cfg").c_str()), 0);
-  MakeDirs(dir / "zovek.cfg/inside");
-  WriteConfig(&config);
-  EXPECT_TRUE(Logged("ERROR renaming config - name is now ZOVEK.GFC: Is a directory"));
-  EXPECT_NE(ReadFile(dir / "zovek.gfc").find("AREA /bbs/files/a ALPHA 12 B"), std::string::npos);
+  ReadHandKept();
+  MakeTheRunsChanges(&run);
+  {
+    // The fifth change: after the delete of an old zovek.gfc, its create,
+    // write and sync.
+    ScopedFault failed("ZOVEK_FAIL_AT", "5");
+    EXPECT_EQ(RewriteConfig(&config, &run.configEdits), 0);
+  }
+  EXPECT_TRUE(Logged("ERROR renaming config - name is now ZOVEK.GFC: No space left on device"));
+  EXPECT_EQ(Written(), kHandKept);
+  EXPECT_NE(ReadFile(dir / "zovek.gfc").find("NEWAREA"), std::string::npos);
 }
 
 // A reader that looks at any moment finds a whole zovek.cfg: never none,
 // never a partial one.
 TEST_F(ConfigWriteTest, ConfigIsNeverMissingWhileReplaced) {
-  ASSERT_EQ(Read(kFullConfig), 1);
-  WriteConfig(&config);
-  const size_t size = ReadFile(dir / "zovek.cfg").size();
+  ReadHandKept();
+  const size_t size = Written().size();
+  AreaEntry* open = FindAreaByTag(&config, "OPEN");
+  FidoAddress seven;
+  ParseAddress("2:240/7", &seven);
   std::atomic<bool> done{false};
   std::atomic<int> missing{0};
   std::atomic<int> partial{0};
@@ -240,11 +303,21 @@ TEST_F(ConfigWriteTest, ConfigIsNeverMissingWhileReplaced) {
       }
     }
   });
-  for (int i = 0; i < 100; i++) WriteConfig(&config);
+  // Each rewrite turns the node's H into C or back: the same length.
+  for (int i = 0; i < 100; i++) {
+    ConfigEdits edits;
+    NoteNodeEdit(&edits, open, &seven);
+    for (auto* node = static_cast<AreaLink*>(ListFirst(open->nodes)); node;
+         node = static_cast<AreaLink*>(ListNext(node))) {
+      if (CompareAddress(&node->address, &seven) == 0) node->flags ^= NODE_HOLD | NODE_CRASH;
+    }
+    ASSERT_EQ(RewriteConfig(&config, &edits), 1);
+  }
   done = true;
   watcher.join();
   EXPECT_EQ(missing, 0);
   EXPECT_EQ(partial, 0);
+  EXPECT_EQ(Written(), kHandKept);
 }
 
 class AutoCreateTest : public ConfigWriteTest {
@@ -259,7 +332,6 @@ class AutoCreateTest : public ConfigWriteTest {
     std::memset(&tic, 0, sizeof tic);
   }
   TicInfo tic;
-  RunState run;
 };
 
 TEST_F(AutoCreateTest, KnownTagIsFoundInAnyCase) {
@@ -267,7 +339,7 @@ TEST_F(AutoCreateTest, KnownTagIsFoundInAnyCase) {
   AreaEntry* area = FindOrCreateArea(&config, &run, "known", &tic);
   ASSERT_NE(area, nullptr);
   EXPECT_STREQ(area->tag, "KNOWN");
-  EXPECT_FALSE(run.configChanged);
+  EXPECT_FALSE(ConfigEdited(&run.configEdits));
 }
 
 TEST_F(AutoCreateTest, OnlyALinkWithTheAtLetterCreates) {
@@ -276,7 +348,7 @@ TEST_F(AutoCreateTest, OnlyALinkWithTheAtLetterCreates) {
   ParseAddress("2:240/7", &tic.from);  // no link at all
   EXPECT_EQ(FindOrCreateArea(&config, &run, "NEWAREA", &tic), nullptr);
   EXPECT_EQ(ListCount(config.areas), 1u);
-  EXPECT_FALSE(run.configChanged);
+  EXPECT_FALSE(ConfigEdited(&run.configEdits));
 }
 
 TEST_F(AutoCreateTest, ATicWithoutTheLinksPasswordCreatesNothing) {
@@ -288,7 +360,7 @@ TEST_F(AutoCreateTest, ATicWithoutTheLinksPasswordCreatesNothing) {
   }
   EXPECT_FALSE(Logged("Auto-creating area NEWAREA as passthrough"));
   EXPECT_EQ(ListCount(config.areas), 1u);
-  EXPECT_FALSE(run.configChanged);
+  EXPECT_FALSE(ConfigEdited(&run.configEdits));
 }
 
 TEST_F(AutoCreateTest, CreatesAPassthroughAreaOnceAndWritesItBack) {
@@ -297,7 +369,7 @@ TEST_F(AutoCreateTest, CreatesAPassthroughAreaOnceAndWritesItBack) {
   AreaEntry* area = FindOrCreateArea(&config, &run, "newArea", &tic);
   ASSERT_NE(area, nullptr);
   EXPECT_TRUE(Logged("Auto-creating area newArea as passthrough"));
-  EXPECT_TRUE(run.configChanged);
+  EXPECT_TRUE(ConfigEdited(&run.configEdits));
   EXPECT_EQ(FindOrCreateArea(&config, &run, "NEWAREA", &tic), area);
   EXPECT_EQ(ListCount(config.areas), 2u);
   EXPECT_EQ(DescribeModel(&config),
@@ -308,11 +380,11 @@ TEST_F(AutoCreateTest, CreatesAPassthroughAreaOnceAndWritesItBack) {
             "area NEWAREA dir=C:\\NOT\\IMPORT.ANT number=0 flags=1 groups= aka=2:240/1.0 "
             "report= desc=\n"
             "  node 2:240/5.0 pw=AVeryLongPassword1 flags=*&\n");
-  WriteConfig(&config);
-  std::vector<std::string> body = Body();
-  std::vector<std::string> tail(body.end() - 3, body.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"AREA C:\\NOT\\IMPORT.ANT NEWAREA P ",
-                                            "\t2:240/5.0 AVeryLongPassword1 *&", ""}));
+  EXPECT_EQ(run.configEdits.areas, std::vector<std::string>{"NEWAREA"});
+  std::string before = ReadFile(dir / "zovek.cfg");
+  ASSERT_EQ(RewriteConfig(&config, &run.configEdits), 1);
+  EXPECT_EQ(ReadFile(dir / "zovek.cfg"),
+            before + "\r\nAREA C:\\NOT\\IMPORT.ANT NEWAREA P\r\n\t2:240/5.0 AVeryLongPassword1 *&\r\n\r\n");
 }
 
 }  // namespace
