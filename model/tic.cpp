@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
@@ -52,7 +53,28 @@ void TakeDescFromLongDesc(TicInfo* tic) {
   ListFreeElement(first);
 }
 
-void StoreTicLine(TicInfo* tic, const char* line) {
+// Keeps the text of an LDesc line while the bounds allow, the last one kept
+// cut to the bytes left; what is beyond them is counted in tic->ldescCut.
+void AddLongDesc(TicInfo* tic, const char* text, size_t* bytes) {
+  size_t length = strlen(text);
+  size_t room = kLongDescBytesMax - *bytes;
+  if (ListCount(tic->ldesc) >= kLongDescLinesMax || (room == 0 && length > 0)) {
+    tic->ldescCut++;
+    return;
+  }
+  if (length <= room) {
+    AddText(tic->ldesc, text);
+    *bytes += length;
+    return;
+  }
+  std::string kept(text, room);
+  AddText(tic->ldesc, kept.c_str());
+  *bytes += room;
+  tic->ldescCut++;
+}
+
+// ldescBytes: the LDesc text kept so far.
+void StoreTicLine(TicInfo* tic, const char* line, size_t* ldescBytes) {
   char tokens[kTicTokens][256];
   int count = SplitTokens(line, tokens, kTicTokens, nullptr);
   // tokens[0] is the keyword by the rule of IsTicKeyword.
@@ -64,7 +86,7 @@ void StoreTicLine(TicInfo* tic, const char* line) {
   } else if (!CompareNoCase(keyword, "Desc")) {
     CopyBounded(tic->desc, strlen(line) > kDescStart ? line + kDescStart : "", sizeof tic->desc);
   } else if (!CompareNoCase(keyword, "LDesc")) {
-    AddText(tic->ldesc, strlen(line) > kLongDescStart ? line + kLongDescStart : "");
+    AddLongDesc(tic, strlen(line) > kLongDescStart ? line + kLongDescStart : "", ldescBytes);
   } else if (!CompareNoCase(keyword, "Replaces")) {
     if (count >= 2) AddText(tic->replaces, value);
   } else if (!CompareNoCase(keyword, "Path")) {
@@ -190,6 +212,7 @@ int ReadTic(const char* path, TicInfo* tic, int* opened, std::vector<std::string
   tic->ticChanged = TextOpenedFacts(in).modified;
   char buf[kTicLineMax + 1];
   size_t bytes = 0;
+  size_t ldescBytes = 0;
   char* line;
   // The file was measured when it was opened; one that grows beyond a TIC
   // file's size since is not held line by line.
@@ -203,7 +226,7 @@ int ReadTic(const char* path, TicInfo* tic, int* opened, std::vector<std::string
       bytes += lines->back().size() + 2;
     }
     if (line[0] == '\0' || line[0] == ';') continue;
-    StoreTicLine(tic, line);
+    StoreTicLine(tic, line, &ldescBytes);
   }
   TakeDescFromLongDesc(tic);
   if (line) WriteLog(1, "ERROR: TIC file '%s' grew beyond %ld bytes while read", path, kTicFileMax);

@@ -23,6 +23,12 @@ constexpr size_t kTicLineMax = 8191;
 // A TIC file is a page of text: a larger one is refused before it is read, so
 // that no file can make a run hold its lines by the million.
 constexpr long kTicFileMax = 1024 * 1024;
+// What the LDesc lines of one TIC file bring into files.bbs, the new-files
+// list, the report and the announcements: the first lines up to these bounds
+// (the text after the keyword counted); the rest is cut, ldescCut telling how
+// many lines lost text. Forwarded TIC files carry every line on.
+constexpr size_t kLongDescLinesMax = 100;
+constexpr size_t kLongDescBytesMax = 4096;
 
 struct TicInfo {
   char ticPath[kPathMax];
@@ -43,6 +49,7 @@ struct TicInfo {
   NodeList* path;    // of FidoAddress: the address of every Path line
   NodeList* ldesc;   // of text: the LDesc lines; the first is desc instead when there is no Desc
   NodeList* replaces;  // of text: the mask of every Replaces line
+  long ldescCut;       // LDesc lines beyond kLongDescLinesMax or kLongDescBytesMax: dropped or cut
   uint32_t crc;
 };
 

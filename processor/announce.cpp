@@ -2,6 +2,7 @@
 // recipient of each ANNOUNCE target, and the messages posted for it.
 #include "processor/announce.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -65,6 +66,24 @@ int PostTo(const ConfigSettings* config, MsgIdSerials* serials, const AnnounceTa
   return 1;
 }
 
+// heading and entry, longer than maxBytes, into parts of maxBytes at most:
+// cut after a line end (inside a line only when one line is longer), each
+// part after the first headed "(continued)". The tail, which fits, goes into
+// *part for the entries after it.
+void SplitEntry(const AreaEntry* area, std::string text, size_t headingSize, size_t maxBytes,
+                std::vector<std::string>* parts, std::string* part) {
+  size_t keep = headingSize;  // a heading never makes a part alone
+  while (text.size() > maxBytes) {
+    size_t end = text.rfind('\r', maxBytes - 1);
+    size_t cut = end != std::string::npos && end >= keep ? end + 1 : std::max(maxBytes, keep + 1);
+    parts->push_back(text.substr(0, cut));
+    std::string heading = Heading(area, true);
+    keep = heading.size();
+    text = heading + text.substr(cut);
+  }
+  *part = text;
+}
+
 }  // namespace
 
 int AnnounceRecipient(const AnnounceTarget* target, std::string* name, FidoAddress* address) {
@@ -110,7 +129,11 @@ std::vector<std::string> AnnouncementParts(const ConfigSettings* config,
         part.clear();
         if (started) heading = Heading(area, true);
       }
-      part += heading + entry;
+      if (part.empty() && heading.size() + entry.size() > maxBytes) {
+        SplitEntry(area, heading + entry, heading.size(), maxBytes, &parts, &part);
+      } else {
+        part += heading + entry;
+      }
       started = true;
     }
     part += "\r";

@@ -30,7 +30,7 @@ void AddAnnounceEntry(const ConfigSettings* config, RunState* run, const TicInfo
 // The listing for target: the sections of the areas it announces (of one of
 // its groups, or all without ANNOUNCEGROUP) that have entries, in
 // configuration order, split at entry boundaries into parts of at most
-// maxBytes (one entry longer than that makes a part of its own); an area
+// maxBytes (one entry longer than that is split between its lines); an area
 // going on in the next part repeats its heading there. Lines end in CR.
 // Empty when no such area has entries.
 std::vector<std::string> AnnouncementParts(const ConfigSettings* config,

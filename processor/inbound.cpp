@@ -170,6 +170,10 @@ TicOutcome ReadAndClaim(RunState* run, TicInfo* tic, std::vector<std::string>* l
     WriteLog(1, "ERROR: Could not obtain TIC file information");
     return kTicFailed;
   }
+  if (tic->ldescCut > 0) {
+    WriteLog(1, "LDesc of '%s' cut to %zu lines or %zu bytes: %ld lines dropped or cut", tic->ticPath,
+             kLongDescLinesMax, kLongDescBytesMax, tic->ldescCut);
+  }
   // Before the area lookup, which may create an area and so write zovek.cfg.
   if (!IsPlainFileName(tic->file)) {
     WriteLog(1, "ERROR: File name '%s' is not a plain file name", tic->file);

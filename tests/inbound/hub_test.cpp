@@ -119,6 +119,41 @@ TEST_F(HubRun, LongDescriptionsReachFilesBbsNewFilesListAndReport) {
                       {"Desc Weekly nodelist", "LDesc Zone 2 nodelist, day 51", "LDesc"}));
 }
 
+// One TIC file brings at most 100 LDesc lines (4096 bytes of text) into
+// files.bbs, the new-files list and the announcement, which stays within
+// its part size; the rest is cut with a log line, and the forwarded TIC
+// file carries every line on.
+TEST_F(HubRun, LongDescriptionsAreBoundedPerTicFile) {
+  tree.WriteConfig(BbsTree::BasicConfig() + "LONGDESC\nNEWFILESLIST @ROOT@/new.lst\nANNOUNCE @ROOT@/mail Sysop@2:240/1\n" +
+                   kHubAreas);
+  MakeDirs(At("areas/test"));
+  TicSpec spec;
+  std::vector<std::string> lines = StandardTicLines(spec);
+  const size_t received = 110000;
+  lines.insert(lines.begin() + 6, received, "LDesc a");
+  tree.PutTic("in", "T1.TIC", lines);
+  tree.Put("in/TEST.ZIP", spec.content);
+  RunZovek();
+
+  EXPECT_TRUE(Logged("LDesc of '" + At("in/T1.TIC") + "' cut to 100 lines or 4096 bytes: " +
+                     std::to_string(received - 100) + " lines dropped or cut"))
+      << LogText();
+  EXPECT_EQ(DosLines(ReadFile(At("wildcat/files.bbs"))).size(), 101u);
+  EXPECT_EQ(DosLines(ReadFile(At("new.lst"))).size(), 101u);
+  std::vector<std::string> names = tree.Names("mail");
+  std::vector<std::string> announcements;
+  for (const std::string& name : names) {
+    std::string text = ReadFile(At("mail/" + name));
+    if (text.find("New files at") != std::string::npos) announcements.push_back(text);
+  }
+  ASSERT_EQ(announcements.size(), 1u);
+  EXPECT_LT(announcements[0].size(), 16u * 1024);
+  for (const std::string& tic : ForwardTics(tree)) {
+    std::vector<std::string> sent = DosLines(ReadFile(At("out/" + tic)));
+    EXPECT_EQ(static_cast<size_t>(std::count(sent.begin(), sent.end(), "LDesc a")), received) << tic;
+  }
+}
+
 // Without LONGDESC files.bbs keeps one line per file; a TIC file without
 // Desc is described by its first LDesc line either way.
 TEST_F(HubRun, WithoutDescTheFirstLongDescriptionLineDescribesTheFile) {

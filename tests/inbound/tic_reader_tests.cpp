@@ -50,6 +50,28 @@ std::vector<std::string> Texts(const NodeList* list) {
   return texts;
 }
 
+// The LDesc lines kept are bounded by their number and their bytes: the line
+// that passes the bytes is cut, every line after a bound dropped, and each
+// counted.
+TEST(TicReader, LongDescriptionsAreBoundedByLinesAndBytes) {
+  std::string thousands;
+  for (int i = 0; i < 5; i++) thousands += "LDesc " + std::string(1000, static_cast<char>('a' + i)) + "\r\n";
+  std::string many;
+  for (int i = 0; i < 150; i++) many += "LDesc " + std::to_string(i) + "\r\n";
+  auto bytes = ReadText("Desc d\r\n" + thousands);
+  ASSERT_EQ(bytes->result, 1);
+  std::vector<std::string> kept = Texts(bytes->tic->ldesc);
+  ASSERT_EQ(kept.size(), 5u);
+  EXPECT_EQ(kept[3], std::string(1000, 'd'));
+  EXPECT_EQ(kept[4], std::string(96, 'e'));
+  EXPECT_EQ(bytes->tic->ldescCut, 1);
+  auto lines = ReadText("Desc d\r\n" + many);
+  kept = Texts(lines->tic->ldesc);
+  ASSERT_EQ(kept.size(), 100u);
+  EXPECT_EQ(kept.back(), "99");
+  EXPECT_EQ(lines->tic->ldescCut, 50);
+}
+
 // What may stand in the place of a TIC file the run listed a moment before:
 // none of them is read, and a FIFO never makes the reader wait for a writer.
 TEST(TicReader, ALinkFifoOrDirectoryInPlaceOfATicFileIsNotOpened) {

@@ -129,15 +129,28 @@ TEST_F(AnnounceListing, LongListingIsCutBetweenEntriesAndAnAreaGoingOnIsNamedAga
   EXPECT_NE(parts[1].find("(continued)"), std::string::npos);
 }
 
-TEST_F(AnnounceListing, EntryLongerThanAPartStandsAlone) {
+// No part grows beyond the limit, not even for one entry longer than it:
+// that entry is split between its lines, the area named again.
+TEST_F(AnnounceListing, EntryLongerThanAPartIsSplitBetweenItsLines) {
   Imported(news, "a.zip", 1, "Short");
-  Imported(news, "b.zip", 1, std::string(240, 'x'));
+  Imported(news, "b.zip", 1, std::string(240, 'x') + " " + std::string(100, 'y'));
   Imported(news, "c.zip", 1, "Short too");
-  std::vector<std::string> parts = Parts(0, 100);
-  ASSERT_EQ(parts.size(), 3u);
-  EXPECT_NE(parts[1].find("b.zip"), std::string::npos);
-  EXPECT_GT(parts[1].size(), 100u);
-  EXPECT_NE(parts[2].find("c.zip"), std::string::npos);
+  const std::string continued = "[NEWS] News of the net (continued)\r\r";
+  const size_t limit = continued.size() + 70;
+  std::vector<std::string> parts = Parts(0, limit);
+  ASSERT_GT(parts.size(), 3u);
+  std::string joined;
+  for (size_t i = 0; i < parts.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_LE(parts[i].size(), limit);
+    if (i > 0) {
+      ASSERT_EQ(parts[i].rfind(continued, 0), 0u) << parts[i];
+      joined += parts[i].substr(continued.size());
+    } else {
+      joined += parts[i];
+    }
+  }
+  EXPECT_EQ(joined, Parts(0, kAnnouncePartBytes)[0]);
 }
 
 }  // namespace
