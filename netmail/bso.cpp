@@ -125,10 +125,14 @@ long FlagOwner(const char* busyPath) {
 int RemoveStaleFlag(const char* busyPath) {
   long owner = FlagOwner(busyPath);
   int64_t changed = PathModifiedTime(busyPath);
+  int64_t age = changed >= 0 ? NowSeconds() - changed : -1;
   bool gone = owner > 0 && !ProcessExists(owner);
-  bool old = changed >= 0 && NowSeconds() - changed > kStaleBusySeconds;
-  if (!gone && !old) return 0;
-  if (gone) {
+  bool old = age > kStaleBusySeconds;
+  bool empty = owner == 0 && age > kLeftEmptySeconds && PathFileSize(busyPath) == 0;
+  if (!gone && !old && !empty) return 0;
+  if (empty) {
+    WriteLog(1, "Removing stale busy flag '%s', empty, left by an interrupted run", busyPath);
+  } else if (gone) {
     WriteLog(1, "Removing stale busy flag '%s' of process %ld, which is gone", busyPath, owner);
   } else {
     WriteLog(1, "Removing stale busy flag '%s', older than %d hours", busyPath,
@@ -380,6 +384,24 @@ int IsZoneOutbound(const char* dir, const char* bso) {
 }
 
 }  // namespace
+
+void RemoveStaleBusyFlags(const NetmailRoute* route) {
+  char pattern[kPathMax];
+  if (!route->bso[0] || !JoinPathInto(pattern, sizeof pattern, route->bso, "*.bsy")) return;
+  std::vector<std::string> flags;
+  if (DirScan* scan = DirOpen(pattern)) {
+    FoundFile found;
+    while (DirNext(scan, &found)) flags.push_back(found.name);
+    DirClose(scan);
+  }
+  for (const std::string& name : flags) {
+    char dir[kPathMax];
+    char path[kPathMax];
+    if (PathToHost(route->bso, dir, sizeof dir) && JoinPathInto(path, sizeof path, dir, name.c_str())) {
+      RemoveStaleFlag(path);
+    }
+  }
+}
 
 void ReleaseBusyFlags(BusyFlags* flags, bool every) {
   int64_t now = MonotonicMillis();

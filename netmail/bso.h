@@ -22,6 +22,13 @@ constexpr int kBusyPollMillis = 100;
 // this, was left by a killed program and is removed.
 constexpr int kStaleBusySeconds = 12 * 3600;
 
+// Removes the busy flags of the outbound's own directory (its main zone)
+// that are stale: of a process that is gone, older than kStaleBusySeconds,
+// or without content (the process id every mailer writes) and unchanged
+// for kLeftEmptySeconds, as a power loss leaves the one it was linked
+// before its data reached the disk. Each is logged.
+void RemoveStaleBusyFlags(const NetmailRoute* route);
+
 // A program that writes many flow lines keeps a node's flag from one write
 // to the next, at most about this long, so that binkd still gets the node
 // soon; the flag is released at the next write after that, and by the

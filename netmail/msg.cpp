@@ -279,6 +279,33 @@ int32_t NextMsgNumber(const char* dir) {
   return k.highest + 1;
 }
 
+int RemoveEmptyMessages(const char* dir) {
+  char pattern[kPathMax];
+  if (!dir[0] || !JoinPathInto(pattern, sizeof pattern, dir, "*.MSG")) return 0;
+  std::vector<std::string> empty;
+  int64_t now = NowSeconds();
+  if (DirScan* scan = DirOpen(pattern)) {
+    FoundFile found;
+    while (DirNext(scan, &found)) {
+      if (found.size == 0 && now - found.modified > kLeftEmptySeconds) empty.push_back(found.name);
+    }
+    DirClose(scan);
+  }
+  int removed = 0;
+  for (const std::string& name : empty) {
+    char path[kPathMax];
+    if (!JoinPathInto(path, sizeof path, dir, name.c_str())) continue;
+    if (PathDelete(path)) {
+      WriteLog(1, "Removing the empty message '%s', left by an interrupted run", path);
+      removed++;
+    } else {
+      WriteLog(1, "ERROR deleting '%s': %s", path, LastErrorText());
+    }
+  }
+  if (removed > 0) knownNumbers.known = false;
+  return removed;
+}
+
 int MessagePath(const char* dir, int32_t number, char* path) {
   char name[32];
   snprintf(name, sizeof name, "%ld.msg", static_cast<long>(number));

@@ -80,6 +80,13 @@ uint16_t FileAttachAttribute(uint16_t nodeFlags);
 // the messages StoreMessageTemp stored changed it since the last call (told
 // by its change notices, or by its DirStamp where there are none).
 int32_t NextMsgNumber(const char* dir);
+// A file left empty that long was no file still being written: a power loss
+// left it, linked before its data reached the disk.
+constexpr int kLeftEmptySeconds = 60;
+// Removes the messages of dir (*.MSG) that are empty and have not changed
+// for kLeftEmptySeconds, each with a log line: a mailer would read them as
+// broken netmail. The number removed.
+int RemoveEmptyMessages(const char* dir);
 // dir joined with "%ld.msg" into path (kPathMax bytes); 0 when it does not fit.
 int MessagePath(const char* dir, int32_t number, char* path);
 

@@ -303,6 +303,11 @@ int RunZovek(int argc, const char* const* argv) {
     run->route = RouteOf(config.get(), &run->msgIds);
     run->route.held = &run->busyFlags;
     JournalForwardDirs(ForwardDirs(config.get()));
+    // What a power loss left in the netmail directory and the outbound.
+    if (mode == kModeTic || mode == kModeAreaManager) {
+      RemoveEmptyMessages(config->mail);
+      RemoveStaleBusyFlags(&run->route);
+    }
     if (mode == kModeAreaManager) RunAreaManager(config.get(), run.get());
     if (mode == kModeTic) {
       worked = ProcessInbound(config.get(), run.get());
