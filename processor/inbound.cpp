@@ -620,7 +620,8 @@ int PlaceFile(const TicInfo* tic, MovePlace* place) {
   if (copies) {
     ShowStatus(STATUS_PATH, tic->importPath);
     WriteLog(3, "Copying to '%s'", tic->importPath);
-    if (!CopyFile(tic->sourcePath, tic->importPath, COPY_RECEIVED)) {
+    // The file leaves the inbound next: a power loss must not take the copy.
+    if (!CopyFile(tic->sourcePath, tic->importPath, COPY_RECEIVED | COPY_SYNC)) {
       LogPlaceFailure("Copy", tic, tic->importPath);
       return 0;
     }

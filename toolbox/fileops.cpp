@@ -70,6 +70,7 @@ int CopyFile(const char* source, const char* destination, int mode) {
   bool complete = CopyBytes(from, to, size) == 0;
   // A move deletes the only other copy: the new one must be on disk first.
   if (complete && (mode & COPY_MOVE)) complete = FileSync(to) == 1;
+  if (complete && (mode & COPY_SYNC) && !(mode & COPY_MOVE)) complete = FileSyncData(to) == 1;
   // A failed close can mean lost writes, so it fails the copy too.
   if (FileClose(to) != 1) complete = false;
   FileClose(from);

@@ -20,6 +20,7 @@ int OpenReceivedFile(const char* path, FileFacts* facts);
 // How CopyFile treats its files, or-ed into its mode.
 constexpr int COPY_MOVE = 1;      // the source is deleted after a complete copy
 constexpr int COPY_RECEIVED = 2;  // the source is opened as FILE_READ_RECEIVED
+constexpr int COPY_SYNC = 4;      // the copy's data is synced before it counts as made
 // Copies source to destination (created or truncated) as mode says. 0 for an empty or missing source, a copy onto the same file
 // (nothing touched) or a failed transfer (the partial destination is removed,
 // the source is never deleted).
