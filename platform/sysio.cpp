@@ -112,14 +112,15 @@ int SysFsync(int fd) {
   return Hooked([&] { return Synced(fd, [&] { return Retry([&] { return fsync(fd); }); }); });
 }
 
+// A sync skipped (ZOVEK_SKIP_SYNCS) reports success and makes nothing last.
 int SysDataSync(int fd) {
   return Hooked([&] {
-    return Synced(fd, [&] { return FaultSkipsSync() ? 0 : Retry([&] { return fdatasync(fd); }); });
+    return FaultSkipsSync() ? 0 : Synced(fd, [&] { return Retry([&] { return fdatasync(fd); }); });
   });
 }
 
 int SysSyncfs(int fd) {
-  return Hooked([&] { return Synced(-1, [&] { return FaultSkipsSync() ? 0 : syncfs(fd); }); });
+  return Hooked([&] { return FaultSkipsSync() ? 0 : Synced(-1, [&] { return syncfs(fd); }); });
 }
 
 int SysFtruncate(int fd, int64_t length) {
