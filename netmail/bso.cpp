@@ -13,6 +13,7 @@
 
 #include "netmail/msg.h"
 #include "platform/platform.h"
+#include "toolbox/fileops.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
 
@@ -130,13 +131,13 @@ int RemoveStaleFlag(const char* busyPath) {
   bool old = age > kStaleBusySeconds;
   bool empty = owner == 0 && age > kLeftEmptySeconds && PathFileSize(busyPath) == 0;
   if (!gone && !old && !empty) return 0;
-  if (empty) {
-    WriteLog(1, "Removing stale busy flag '%s', empty, left by an interrupted run", busyPath);
-  } else if (gone) {
+  if (gone) {
     WriteLog(1, "Removing stale busy flag '%s' of process %ld, which is gone", busyPath, owner);
-  } else {
+  } else if (old) {
     WriteLog(1, "Removing stale busy flag '%s', older than %d hours", busyPath,
              kStaleBusySeconds / 3600);
+  } else {
+    WriteLog(1, "Removing stale busy flag '%s', empty, left by an interrupted run", busyPath);
   }
   return ExactPathDelete(busyPath);
 }
@@ -385,21 +386,27 @@ int IsZoneOutbound(const char* dir, const char* bso) {
 
 }  // namespace
 
-void RemoveStaleBusyFlags(const NetmailRoute* route) {
-  char pattern[kPathMax];
-  if (!route->bso[0] || !JoinPathInto(pattern, sizeof pattern, route->bso, "*.bsy")) return;
+namespace {
+
+// RemoveStaleFlag for every busy flag of the directory dir (a host path).
+void RemoveStaleFlagsOf(const std::string& dir) {
   std::vector<std::string> flags;
-  if (DirScan* scan = DirOpen(pattern)) {
+  if (DirScan* scan = DirOpen((dir + "/*.bsy").c_str())) {
     FoundFile found;
     while (DirNext(scan, &found)) flags.push_back(found.name);
     DirClose(scan);
   }
-  for (const std::string& name : flags) {
-    char dir[kPathMax];
-    char path[kPathMax];
-    if (PathToHost(route->bso, dir, sizeof dir) && JoinPathInto(path, sizeof path, dir, name.c_str())) {
-      RemoveStaleFlag(path);
-    }
+  for (const std::string& name : flags) RemoveStaleFlag((dir + "/" + name).c_str());
+}
+
+}  // namespace
+
+void RemoveStaleBusyFlags(const NetmailRoute* route) {
+  char dir[kPathMax];
+  if (!route->bso[0] || !HostDirectory(route->bso, dir)) return;
+  RemoveStaleFlagsOf(dir);
+  for (const std::string& points : DirSubdirectories((std::string(dir) + "/*.pnt").c_str())) {
+    RemoveStaleFlagsOf(std::string(dir) + "/" + points);
   }
 }
 
@@ -468,17 +475,15 @@ int FlowNamesFile(const NetmailRoute* route, const char* filePath, const FidoAdd
     char flowPath[kPathMax];
     char busyPath[kPathMax];
     if (!FlowFilePaths(route, dest, flavour, flowPath, busyPath)) return 0;
-    TextFile* f = TextOpen(flowPath, "r");
-    if (!f) continue;
-    char text[kPathMax + 2];
-    int found = 0;
-    while (!found && TextReadLine(f, text, sizeof text - 1)) {
+    std::string text;
+    if (!ReadWholeFile(flowPath, &text, 64L * 1024 * 1024)) continue;
+    // Only a line with its line end counts: one a power loss cut is none.
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+      size_t length = end - at - (end > at && text[end - 1] == '\r' ? 1 : 0);
       // The prefixes that tell the mailer what to do with the file once sent.
-      const char* named = text + (text[0] && strchr("^#~-@", text[0]) ? 1 : 0);
-      found = strcmp(named, line) == 0;
+      size_t skip = length > 0 && strchr("^#~-@", text[at]) ? 1 : 0;
+      if (text.compare(at + skip, length - skip, line) == 0) return 1;
     }
-    TextClose(f);
-    if (found) return 1;
   }
   return 0;
 }

@@ -23,7 +23,7 @@ constexpr int kBusyPollMillis = 100;
 constexpr int kStaleBusySeconds = 12 * 3600;
 
 // Removes the busy flags of the outbound's own directory (its main zone)
-// that are stale: of a process that is gone, older than kStaleBusySeconds,
+// and of its points' directories that are stale: of a process that is gone, older than kStaleBusySeconds,
 // or without content (the process id every mailer writes) and unchanged
 // for kLeftEmptySeconds, as a power loss leaves the one it was linked
 // before its data reached the disk. Each is logged.

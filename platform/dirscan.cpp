@@ -1,5 +1,5 @@
 // Directory search by DOS pattern over the ordinary, non-hidden files of one
-// directory, and the stamp that tells when a directory changed.
+// directory (or its subdirectories), and the stamp that tells when a directory changed.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -119,6 +119,26 @@ void DirClose(DirScan* scan) {
   if (!scan) return;
   closedir(scan->dir);
   delete scan;
+}
+
+std::vector<std::string> DirSubdirectories(const char* pattern) {
+  std::vector<std::string> names;
+  const char* slash = std::strrchr(pattern, '/');
+  std::string dir = slash ? std::string(pattern, static_cast<size_t>(slash - pattern)) : ".";
+  char host[kPathMax];
+  if (!ToHost(dir.empty() ? "/" : dir.c_str(), host)) return names;
+  DIR* d = opendir(host);
+  if (!d) return names;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.' || !MatchDosPattern(slash ? slash + 1 : pattern, e->d_name)) continue;
+    struct stat st;
+    bool isDir = e->d_type == DT_DIR ||
+                 (e->d_type == DT_UNKNOWN && fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                  S_ISDIR(st.st_mode));
+    if (isDir) names.emplace_back(e->d_name);
+  }
+  closedir(d);
+  return names;
 }
 
 int64_t DirStamp(const char* dir) {

@@ -251,6 +251,10 @@ int MatchDosPattern(const char* pattern, const char* name);
 DirScan* DirOpen(const char* pattern);
 int DirNext(DirScan* scan, FoundFile* found);  // 1 with a match, 0 at the end (or none)
 void DirClose(DirScan* scan);                  // frees the scan; accepts none
+// The names of the subdirectories of one directory that match a DOS
+// pattern as DirOpen takes it (hidden ones and symbolic links left out), in
+// the order the directory lists them; none when it cannot be read.
+std::vector<std::string> DirSubdirectories(const char* pattern);
 // Modification stamp of a directory (changes whenever an entry is added or
 // removed), 0 when it cannot be read.
 int64_t DirStamp(const char* dir);

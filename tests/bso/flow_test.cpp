@@ -339,14 +339,16 @@ TEST_F(FlowTest, StaleBusyFlagsAreRemovedAndTheNodeServed) {
   struct StaleCase {
     const char* name;
     std::string content;
-    int ageHours;
+    int ageMinutes;
     std::string line;
   };
   const StaleCase cases[] = {
       {"KilledProgram", std::to_string(child) + "\n", 0,
        "Removing stale busy flag '" + flag + "' of process " + std::to_string(child) + ", which is gone"},
-      {"EmptyAndOld", "", 13, "Removing stale busy flag '" + flag + "', older than 12 hours"},
-      {"LiveButOld", std::to_string(getppid()) + "\n", 13,
+      {"EmptyAndOld", "", 13 * 60, "Removing stale busy flag '" + flag + "', older than 12 hours"},
+      // Linked before its data reached the disk, and a power loss came.
+      {"EmptyForTwoMinutes", "", 2, "Removing stale busy flag '" + flag + "', empty, left by an interrupted run"},
+      {"LiveButOld", std::to_string(getppid()) + "\n", 13 * 60,
        "Removing stale busy flag '" + flag + "', older than 12 hours"},
   };
   for (const StaleCase& c : cases) {
@@ -355,7 +357,7 @@ TEST_F(FlowTest, StaleBusyFlagsAreRemovedAndTheNodeServed) {
     std::remove((bso + "/00f00005.dlo").c_str());
     WriteFile(flag, c.content);
     std::filesystem::last_write_time(
-        flag, std::filesystem::file_time_type::clock::now() - std::chrono::hours(c.ageHours));
+        flag, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(c.ageMinutes));
     std::string file = File("A.ZIP");
     auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(Attach(file, "2:240/5", kPlain, "DIR"), 1) << c.name;
