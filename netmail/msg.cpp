@@ -94,7 +94,20 @@ int WriteAll(int h, const std::string& bytes) {
   return FileWrite(h, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
 }
 
-// 1 when a message of mail attaches hostPath to dest.
+// 1 when the attach message at path is whole: its control lines end with
+// the FLAGS line. One that is not (cut by a power loss) is removed, as the
+// attach is made again.
+bool WholeAttachMessage(const char* path) {
+  std::string bytes;
+  if (!ReadWholeFile(path, &bytes, 64 * 1024)) return true;  // what cannot be read is not removed
+  size_t flags = bytes.rfind("\x01" "FLAGS ");
+  if (flags != std::string::npos && flags >= kMsgHeaderSize && bytes.back() == '\r') return true;
+  WriteLog(1, "Removing the cut message '%s', left by an interrupted run", path);
+  if (!PathDelete(path)) WriteLog(1, "ERROR deleting '%s': %s", path, LastErrorText());
+  return false;
+}
+
+// 1 when a whole message of mail attaches hostPath to dest.
 int MessageAttaches(const char* mail, const char* hostPath, const FidoAddress* dest) {
   char pattern[kPathMax];
   if (!JoinPathInto(pattern, sizeof pattern, mail, "*.MSG")) return 0;
@@ -110,7 +123,7 @@ int MessageAttaches(const char* mail, const char* hostPath, const FidoAddress* d
             header.destZone == static_cast<uint16_t>(dest->zone) &&
             header.destNet == static_cast<uint16_t>(dest->net) &&
             header.destNode == static_cast<uint16_t>(dest->node) &&
-            header.destPoint == static_cast<uint16_t>(dest->point);
+            header.destPoint == static_cast<uint16_t>(dest->point) && WholeAttachMessage(path);
   }
   DirClose(scan);
   return found;

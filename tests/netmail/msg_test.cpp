@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -109,6 +111,26 @@ TEST_F(MsgFileTest, NextMsgNumberIsAboveEveryMessageNameInAnyCase) {
     EXPECT_EQ(NextMsgNumber(dir.path.c_str()), c.next);
   }
   EXPECT_EQ(NextMsgNumber((tmp / "missing").c_str()), 2);
+}
+
+// A power loss leaves empty messages, linked before their data reached the
+// disk: those unchanged for a minute go, a fresh one (a program may be
+// writing it) and every message with data stay.
+TEST_F(MsgFileTest, EmptyMessagesLeftForAMinuteAreRemoved) {
+  auto now = std::filesystem::file_time_type::clock::now();
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int ageSeconds;
+    bool stays;
+  } cases[] = {{"2.msg", "", 120, false}, {"3.MSG", "", 0, true}, {"4.msg", "x", 120, true},
+               {"5.txt", "", 120, true}};
+  for (const Case& c : cases) {
+    WriteFile(mail + "/" + c.name, c.bytes);
+    std::filesystem::last_write_time(mail + "/" + c.name, now - std::chrono::seconds(c.ageSeconds));
+  }
+  EXPECT_EQ(RemoveEmptyMessages(mail.c_str()), 1);
+  for (const Case& c : cases) EXPECT_EQ(FileExists(mail + "/" + c.name), c.stays) << c.name;
 }
 
 // ------------------------------------------------------------ file attaches
