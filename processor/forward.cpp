@@ -197,6 +197,39 @@ int AttachBoth(const ForwardJob* job, size_t i, const AreaLink* node) {
   return 0;
 }
 
+// What an outbound TIC file named by a run is on disk: none; whole (ending
+// with its line end, and naming the entry's file); cut (empty, or ending
+// inside a line: a power loss took what was not synced); or another file's
+// (a later run took the name reserved for it).
+enum TicState { TIC_MISSING, TIC_WHOLE, TIC_CUT, TIC_OTHER };
+
+TicState OutboundTicState(const std::string& path, const std::string& fileName) {
+  if (FileSize(path.c_str()) == -1) return TIC_MISSING;
+  std::string text;
+  if (!ReadWholeFile(path.c_str(), &text, 1024 * 1024)) return TIC_OTHER;  // neither trusted nor removed
+  if (text.empty() || text.back() != '\n') return TIC_CUT;
+  std::string line = "File " + fileName + "\r\n";
+  bool names = text.compare(0, line.size(), line) == 0 || text.find("\n" + line) != std::string::npos;
+  return names ? TIC_WHOLE : TIC_OTHER;
+}
+
+// The state of node i's outbound TIC file, looked at on disk only when a
+// run that ended may have made it; a cut one is removed.
+TicState NodeTicState(const JournalEntry* entry, const JournalNode* waiting) {
+  if (waiting->ticPath.empty()) return TIC_MISSING;
+  if (!waiting->unsure) {
+    // This run's own: a name reserved is not made yet.
+    return !waiting->ticReserved && FileSize(waiting->ticPath.c_str()) != -1 ? TIC_WHOLE : TIC_MISSING;
+  }
+  TicState state = OutboundTicState(waiting->ticPath, entry->fileName);
+  if (state == TIC_CUT) {
+    WriteLog(1, "Outbound TIC file '%s' of an interrupted run is cut: removed, made again",
+             waiting->ticPath.c_str());
+    PathDelete(waiting->ticPath.c_str());
+  }
+  return state;
+}
+
 // The steps of node i not yet marked: outbound TIC file, file attach, TIC
 // attach (the two attaches written together: with a BSO outbound one append
 // under one take of the busy flag). 1 when the node has the file; 0 with the
@@ -206,22 +239,20 @@ int ForwardNode(const ForwardJob* job, size_t i, const AreaLink* node) {
   JournalNode* waiting = &entry->nodes[i];
   bool fileUnsure = waiting->unsure;
   ShowBusy();
-  // An outbound TIC file that is gone before its attach (deleted by hand) is
-  // written anew; one a mailer sent and deleted is found attached. A name
-  // reserved in this run is not made yet.
-  std::string reserved = waiting->ticReserved ? waiting->ticPath : "";
+  // What a run that ended made is trusted only whole: a TIC file cut by a
+  // power loss is made again under a new name, and so is one whose reserved
+  // name another file's TIC file took. One that is gone after its attach was
+  // sent by the mailer; gone before it (deleted by hand), it is written anew.
+  TicState state = NodeTicState(entry, waiting);
+  bool wasReserved = waiting->ticReserved;
+  std::string reserved = wasReserved && state == TIC_MISSING ? waiting->ticPath : "";
   waiting->ticReserved = false;
-  // A reserved name is trusted only once attached: the attach of a TIC file
-  // comes after it was written whole, and after the file's attach.
-  if (!reserved.empty() && waiting->unsure && FoundAttached(job, true, node, reserved.c_str())) {
-    JournalMarkTic(entry, i, reserved);
-    JournalMarkAttachedDone(entry, i);
-    ShowStatus(STATUS_OUT);
-    return 1;
-  }
-  bool ticThere = reserved.empty() && !waiting->ticPath.empty() && FileSize(waiting->ticPath.c_str()) != -1;
-  if (!ticThere && !(waiting->fileAttached && !waiting->ticPath.empty() &&
-                     FoundAttached(job, waiting->unsure, node, waiting->ticPath.c_str()))) {
+  bool ticThere = state == TIC_WHOLE;
+  bool ticAttached = (ticThere || (state == TIC_MISSING && waiting->fileAttached)) && !waiting->ticPath.empty() &&
+                     FoundAttached(job, waiting->unsure, node, waiting->ticPath.c_str());
+  // A reserved name made: later runs take it as any other.
+  if (wasReserved && ticThere) JournalMarkTic(entry, i, waiting->ticPath);
+  if (!ticThere && !ticAttached) {
     std::string path;
     if (!WriteOutboundTic(job, node, reserved, &path)) {
       JournalMarkFailed(entry, i);
@@ -241,7 +272,7 @@ int ForwardNode(const ForwardJob* job, size_t i, const AreaLink* node) {
   const char* ticPath = waiting->ticPath.c_str();
   bool fileStep = !waiting->fileAttached && !FoundAttached(job, fileUnsure, node, filePath);
   if (!waiting->fileAttached && !fileStep) JournalMarkFile(entry, i);
-  bool ticStep = !(node->flags & NODE_NO_TIC) && !FoundAttached(job, waiting->unsure, node, ticPath);
+  bool ticStep = !(node->flags & NODE_NO_TIC) && !ticAttached;
   FileAttach attaches[2];
   size_t count = 0;
   if (fileStep) attaches[count++] = FileAttach{filePath, "DIR"};
