@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <string>
@@ -97,6 +100,72 @@ INSTANTIATE_TEST_SUITE_P(Runs, CrashSweep,
                                            CrashCase{"TicRunCreatingAnArea", true, false, false},
                                            CrashCase{"TicRunWithDuplicateCheck", false, true, false},
                                            CrashCase{"TicRunWithFlowFiles", false, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every file and directory below root made older by seconds, as the time a
+// machine is down after a power loss.
+void Age(const std::string& root, int seconds) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    fs::last_write_time(it->path(), fs::last_write_time(it->path(), ec) - std::chrono::seconds(seconds), ec);
+  }
+}
+
+// The power loss at every change of a run: the hook cuts every file the run
+// wrote back to what its syncs made lasting (one it made and never synced to
+// nothing) and keeps every rename, link and delete, as a journalling file
+// system does; the machine is down for two minutes, and then an ordinary
+// run goes. Every node has each of its files and a whole TIC file of it; a
+// forward made twice is no fault, but counted and shown.
+class PowerLossSweep : public ::testing::TestWithParam<CrashCase> {};
+
+TEST_P(PowerLossSweep, StoppedAnywhereTheNextRunLosesNoForwardAndLeavesNoEmptyMessage) {
+  std::vector<std::string> models;
+  {
+    Hub whole(GetParam().bso);
+    whole.ReceiveOneOfEachKind();
+    models.push_back(whole.ConfigModel());
+    ASSERT_EQ(whole.RunWith("zovek").status, 0);
+    models.push_back(whole.ConfigModel());
+  }
+  int stops = 0;
+  int twice = 0;
+  std::vector<int> twiceAt;
+  for (int k = 1; k < kMaxCalls; ++k) {
+    Hub hub(GetParam().bso);
+    hub.ReceiveOneOfEachKind();
+    RunResult first = hub.RunWith("zovek", {{"ZOVEK_KILL_AFTER", std::to_string(k)}, {"ZOVEK_POWER_LOSS", "1"}});
+    if (first.status == 0) break;  // the run ended before its k-th change
+    ASSERT_EQ(first.status, kKilled) << "k=" << k << "\n" << first.out;
+    ++stops;
+    Age(hub.tree.root(), 120);
+
+    RunResult again = hub.RunWith("zovek");
+    ASSERT_EQ(again.status, 0) << "k=" << k << "\n" << again.out;
+    std::vector<std::string> faults = Faults(hub, false, models);
+    int made = 0;
+    for (const std::string& f : hub.ForwardFaults(&made)) faults.push_back(f);
+    for (const std::string& name : FilesBelow(hub.tree / "bso")) {
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bsy") == 0) faults.push_back("busy flag " + name + " left");
+    }
+    EXPECT_TRUE(faults.empty()) << "power lost after change " << k << ":\n"
+                                << ::testing::PrintToString(faults) << ReadFile(hub.tree / "zovek.log");
+    if (made > 0) twiceAt.push_back(k);
+    twice += made;
+    if (HasFailure()) break;
+  }
+  RecordProperty("stops", stops);
+  RecordProperty("made_twice", twice);
+  std::printf("[ power loss ] %s: %d stops, %d forwards made twice (after changes %s)\n", GetParam().name,
+              stops, twice, ::testing::PrintToString(twiceAt).c_str());
+  EXPECT_GT(stops, 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, PowerLossSweep,
+                         ::testing::Values(CrashCase{"Messages", false, false, false},
+                                           CrashCase{"FlowFiles", false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // An area manager's netmail directory: LINK 2:240/5 asks in 2.msg to connect

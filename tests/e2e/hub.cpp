@@ -214,14 +214,13 @@ std::vector<Attach> Hub::Attaches() const {
   return attaches;
 }
 
-std::vector<std::string> Hub::ForwardFaults() const {
+std::vector<std::string> Hub::ForwardFaults(int* twice) const {
   std::vector<std::string> faults;
   std::vector<Attach> attaches = Attaches();
   size_t expected = 0;
   for (const Received& r : received) {
     std::string sent = tree / r.places.back();
     for (const std::string& node : r.nodes) {
-      expected += 2;
       int files = 0, tics = 0;
       for (const Attach& a : attaches) {
         if (a.dest != node) continue;
@@ -232,7 +231,11 @@ std::vector<std::string> Hub::ForwardFaults() const {
           tics++;
         }
       }
-      if (files != 1 || tics != 1) {
+      expected += 2;
+      if (twice && files > 1 && files == tics) {
+        *twice += files - 1;
+        expected += 2 * static_cast<size_t>(files - 1);
+      } else if (files != 1 || tics != 1) {
         faults.push_back(r.spec.file + " to " + node + ": file attached " + std::to_string(files) +
                          " times, its TIC file " + std::to_string(tics) + " times");
       }

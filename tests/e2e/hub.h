@@ -70,7 +70,9 @@ struct Hub {
   // Forwards not made exactly once: a received file whose attach, or the
   // attach of an outbound TIC file naming it, a node has not once; an attach
   // to a node that should get nothing; a forward still waiting in the journal.
-  std::vector<std::string> ForwardFaults() const;
+  // With twice given, a forward made more than once (the node got the file
+  // and a whole TIC file of it each time) is no fault but counted there.
+  std::vector<std::string> ForwardFaults(int* twice = nullptr) const;
 };
 
 // All faults of the three kinds in one list, for one EXPECT.
