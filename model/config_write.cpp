@@ -5,15 +5,13 @@
 // letters after them keep their meaning.
 #include "model/config_write.h"
 
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <unordered_map>
 
 #include "model/config_read.h"
 #include "platform/platform.h"
 #include "toolbox/fileops.h"
+#include "toolbox/list.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
 
@@ -28,23 +26,6 @@ constexpr size_t kConfigBytesMax = size_t{1} << 30;
 
 const char* WrittenPassword(const char* password) {
   return password[0] ? password : kEmptyPasswordToken;
-}
-
-void Append(std::string* out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void Append(std::string* out, const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  va_list again;
-  va_copy(again, args);
-  int length = std::vsnprintf(nullptr, 0, fmt, args);
-  va_end(args);
-  if (length > 0) {
-    size_t at = out->size();
-    out->resize(at + static_cast<size_t>(length) + 1);
-    std::vsnprintf(&(*out)[at], static_cast<size_t>(length) + 1, fmt, again);
-    out->resize(at + static_cast<size_t>(length));
-  }
-  va_end(again);
 }
 
 std::string NodeKey(const char* tag, const FidoAddress* address) {
@@ -69,9 +50,7 @@ std::string NodeLineText(const AreaLink* node) {
   char flags[kNodeFlagsTextSize];
   FormatAddress(&node->address, address);
   FormatNodeFlags(node->flags, flags);
-  std::string line;
-  Append(&line, "%s %s%s%s", address, WrittenPassword(node->password), flags[0] ? " " : "", flags);
-  return line;
+  return std::string(address) + " " + WrittenPassword(node->password) + (flags[0] ? " " : "") + flags;
 }
 
 // The block of a created area, its lines ended by '\n', an empty line last.
@@ -79,22 +58,22 @@ std::string AreaBlockText(const ConfigSettings* config, const AreaEntry* area) {
   char letters[33];
   FormatGroupLetters(area->groups, letters);
   const char* blank = letters[0] ? " " : "";
-  std::string text;
+  std::string text = std::string("AREA ") + area->directory + " " + area->tag + " ";
   if (area->flags & AREA_PASSTHROUGH) {
-    Append(&text, "AREA %s %s P%s%s\n", area->directory, area->tag, blank, letters);
+    text += "P";
   } else {
-    Append(&text, "AREA %s %s %d%s%s%s\n", area->directory, area->tag, area->number,
-           area->flags & AREA_COPY ? "C" : "", blank, letters);
+    text += std::to_string(area->number) + (area->flags & AREA_COPY ? "C" : "");
   }
+  text += std::string(blank) + letters + "\n";
   if (CompareAddress(&area->aka, &config->mainAddress) != 0) {
     char aka[kAddressTextSize];
     FormatAddress(&area->aka, aka);
-    Append(&text, "AKA %s\n", aka);
+    text += std::string("AKA ") + aka + "\n";
   }
-  if (area->flags & AREA_OWN_REPORT) Append(&text, "REPORT %s\n", area->report);
-  if (area->desc[0]) Append(&text, "DESC %s\n", area->desc);
+  if (area->flags & AREA_OWN_REPORT) text += std::string("REPORT ") + area->report + "\n";
+  if (area->desc[0]) text += std::string("DESC ") + area->desc + "\n";
   if (area->flags & AREA_REPLACE) text += "REPLACE\n";
-  if (area->exec) Append(&text, "EXEC %s\n", area->exec);
+  if (area->exec) text += std::string("EXEC ") + area->exec + "\n";
   if (area->flags & AREA_HIDDEN) text += "HIDDEN\n";
   for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
        node = static_cast<const AreaLink*>(ListNext(node))) {

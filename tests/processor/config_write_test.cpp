@@ -214,6 +214,24 @@ TEST_F(ConfigWriteTest, LineEndsAndTheEndOfTheTextStay) {
   EXPECT_EQ(Written(), text + "\r\n\t2:240/5.0 Secret H\r\n\x1a; old notes\n");
 }
 
+// A %RESUME that leaves a node line no flags drops the flag word, or writes
+// "-" for it where a word follows that must not move into its place.
+TEST_F(ConfigWriteTest, ANodeLineLeftWithoutFlagsKeepsTheWordsAfterThem) {
+  WriteFile(dir / "zovek.cfg",
+            "MAINADDRESS 2:240/1\nAREA /a NEWS 1\n  2:240/5 pw &P   ; paused in May\n"
+            "  2:240/6 pw &P\n");
+  ASSERT_EQ(ReadPath("zovek.cfg"), 1);
+  AreaEntry* news = FindAreaByTag(&config, "NEWS");
+  for (auto* node = static_cast<AreaLink*>(ListFirst(news->nodes)); node;
+       node = static_cast<AreaLink*>(ListNext(node))) {
+    NoteNodeEdit(&run.configEdits, news, &node->address);
+    node->flags = 0;
+  }
+  ASSERT_EQ(RewriteConfig(&config, &run.configEdits), 1);
+  EXPECT_EQ(Written(), "MAINADDRESS 2:240/1\nAREA /a NEWS 1\n  2:240/5 pw -   ; paused in May\n"
+                       "  2:240/6 pw\n");
+}
+
 TEST_F(ConfigWriteTest, NewConfigFailsWhenItCannotBeCreated) {
   ReadHandKept();
   MakeTheRunsChanges(&run);
