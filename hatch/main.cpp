@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
   check.notesLines = false;  // only problems are told
   int usable = LoadConfig(config.get(), &check);
   if (usable && (!MainAddressUsable(config.get()) ||
-                 !RunDirectoriesUsable(config.get(), NEED_OUTFILES | NEED_MAIL_UNLESS_BSO))) {
+                 !RunDirectoriesUsable(config.get(), NEED_OUTFILES | NEED_MAIL_UNLESS_BSO | NEED_BSO))) {
     LogConfigProblems(kConfigFile, &check);
     usable = 0;
   }

@@ -257,6 +257,7 @@ int RunDirectoriesUsable(const ConfigSettings* config, unsigned needs) {
       {NEED_OUTFILES, "OUTFILES", config->outfiles},
       {NEED_MAIL, "MAIL", config->mail},
       {NEED_MAIL_UNLESS_BSO, "MAIL", config->bso[0] ? nullptr : config->mail},
+      {NEED_BSO, "BSO", config->bso[0] ? config->bso : nullptr},
   };
   for (const Directory& d : directories) {
     if (!(needs & d.need) || !d.path) continue;

@@ -190,6 +190,9 @@ constexpr unsigned NEED_INFILES = 1;
 constexpr unsigned NEED_OUTFILES = 2;
 constexpr unsigned NEED_MAIL = 4;             // the area manager: always
 constexpr unsigned NEED_MAIL_UNLESS_BSO = 8;  // file attaches: flow files with BSO
+// BSO, when set: the mailer's outbound is made by its sysop (binkd's domain
+// line names it), so a typo is never created as a directory no mailer reads.
+constexpr unsigned NEED_BSO = 16;
 // 1 when each directory of `needs` is set and is a directory; else 0 with an
 // ERROR line naming the first that is not ("..., nothing processed"), so that
 // a misspelt keyword never makes a program work in its own directory.

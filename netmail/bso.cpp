@@ -58,11 +58,12 @@ int FlowDirectory(const NetmailRoute* route, const FidoAddress* dest, char* dir,
   return JoinPath(dir, kPathMax, pointDir);
 }
 
-// Creates the outbound, the zone's outbound and the point directory that
-// dest's flow file lives in, where missing, and puts that directory as it is
-// on disk into host (kPathMax bytes) and the base name of its files into base
-// (16 bytes); 1/0. Mostly they are there, and one look at the flow file's own
-// directory tells.
+// Creates the zone's outbound and the point directory that dest's flow file
+// lives in, where missing, and puts that directory as it is on disk into host
+// (kPathMax bytes) and the base name of its files into base (16 bytes); 1/0.
+// The outbound itself is never made: it is the mailer's, and one that is not
+// there is a typo whose flow files no mailer would read. Mostly they are
+// there, and one look at the flow file's own directory tells.
 int MakeFlowDirectories(const NetmailRoute* route, const FidoAddress* dest, char* host, char* base) {
   char dir[kPathMax];
   if (!FlowDirectory(route, dest, dir, base) || !PathToHost(dir, host, kPathMax)) {
@@ -70,7 +71,11 @@ int MakeFlowDirectories(const NetmailRoute* route, const FidoAddress* dest, char
     return 0;
   }
   if (PathKindOf(host) == PATH_DIRECTORY) return 1;
-  int made = PathMakeDir(route->bso) && ZoneOutbound(route, dest, dir) && PathMakeDir(dir);
+  if (PathKindOf(route->bso) != PATH_DIRECTORY) {
+    WriteLog(1, "ERROR outbound directory '%s' is no directory: %s", route->bso, LastErrorText());
+    return 0;
+  }
+  int made = ZoneOutbound(route, dest, dir) && PathMakeDir(dir);
   if (made && dest->point != 0) made = FlowDirectory(route, dest, dir, base) && PathMakeDir(dir);
   if (!made) {
     WriteLog(1, "ERROR creating outbound directory for '%s': %s", route->bso, LastErrorText());

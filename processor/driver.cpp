@@ -295,8 +295,8 @@ int RunZovek(int argc, const char* const* argv) {
   } else if (!MainAddressUsable(config.get())) {
     LogConfigProblems(kConfigFile, &check);
   } else if (!RunDirectoriesUsable(config.get(), mode == kModeTic
-                                                     ? NEED_INFILES | NEED_OUTFILES | NEED_MAIL_UNLESS_BSO
-                                                     : mode == kModeRetoss ? NEED_INFILES : NEED_MAIL)) {
+                                                     ? NEED_INFILES | NEED_OUTFILES | NEED_MAIL_UNLESS_BSO | NEED_BSO
+                                                     : mode == kModeRetoss ? NEED_INFILES : NEED_MAIL | NEED_BSO)) {
     LogConfigProblems(kConfigFile, &check);
   } else {
     worked = 1;

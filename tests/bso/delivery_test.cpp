@@ -84,6 +84,7 @@ TEST_F(DeliveryTest, MailerDeliversTheForwardedFileAndTicToEveryNode) {
   std::string area = "AREA C:\\NOT\\USED PASSAREA P\n  2:240/5 SECRET *\n";
   for (const auto& r : receivers) area += std::string("  ") + r.address + " " + r.password + " " + r.flags + "\n";
   tree.WriteConfig(BbsTree::BasicConfig() + "BSO @ROOT@/bso\nLINK 2:240/5 LINKPW\n" + area);
+  MakeDirs(tree / "bso");  // the mailer's outbound, made by its sysop
   TicSpec spec;
   spec.area = "PASSAREA";
   tree.PutTicPair("in", "T1.TIC", spec);
@@ -157,6 +158,7 @@ TEST_F(DeliveryTest, BusyNodeFailsOnlyItsOwnForwardWhichALaterRunMakes) {
   tree.WriteConfig(BbsTree::BasicConfig() +
                    "BSO @ROOT@/bso\nLINK 2:240/5 LINKPW\n"
                    "AREA C:\\NOT\\USED PASSAREA P\n  2:240/5 SECRET *\n  2:240/6 PW6\n  2:240/7 PW7\n");
+  MakeDirs(tree / "bso");  // the mailer's outbound, made by its sysop
   tree.Put("bso/00f00006.bsy", "");
   TicSpec spec;
   spec.area = "PASSAREA";
@@ -200,6 +202,7 @@ TEST_F(DeliveryTest, BusyNodeCostsOneWaitPerRun) {
   tree.WriteConfig(BbsTree::BasicConfig() +
                    "BSO @ROOT@/bso\nLINK 2:240/5 LINKPW\n"
                    "AREA C:\\NOT\\USED PASSAREA P\n  2:240/5 SECRET *\n  2:240/6 PW6\n  2:240/7 PW7\n");
+  MakeDirs(tree / "bso");  // the mailer's outbound, made by its sysop
   tree.Put("bso/00f00006.bsy", std::to_string(getpid()) + "\n");
   for (int i = 1; i <= 3; ++i) {
     TicSpec spec;
@@ -239,6 +242,7 @@ TEST_F(DeliveryTest, NoBusyFlagIsHeldWhileAnExecProgramRuns) {
                    "BSO @ROOT@/bso\n"
                    "AREA @ROOT@/areas/test TESTAREA 3\nEXEC noflags %f\n  2:240/5 SECRET *\n  2:240/6 PW6\n"
                    "  2:240/7.1 PW7 C\n");
+  MakeDirs(tree / "bso");  // the mailer's outbound, made by its sysop
   MakeDirs(tree / "areas/test");
   for (int i = 1; i <= 2; ++i) {
     TicSpec spec;
@@ -262,6 +266,7 @@ TEST_F(DeliveryTest, HatchAttachesIntoTheFlowFiles) {
                    "AREA @ROOT@/files/utils UTILS 12\n"
                    "2:240/5 PWFIVE\n"
                    "2:240/6 PWSIX H\n");
+  MakeDirs(tree / "bso");  // the mailer's outbound, made by its sysop
   tree.Put("files/utils/TOOL.ZIP", "tool");
   RunResult run = tree.RunBin("zovekhatch", {"TOOL.ZIP", "UTILS", "A", "tool"});
   ASSERT_EQ(run.status, 0) << run.out;

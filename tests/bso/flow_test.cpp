@@ -49,6 +49,7 @@ class FlowTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(CreateConfigLists(&config), 1);
     MakeDirs(mail);
+    MakeDirs(bso);  // the mailer's: made by its sysop
     CopyBounded(config.mail, mail.c_str(), sizeof config.mail);
     CopyBounded(config.bso, bso.c_str(), sizeof config.bso);
     ParseAddress("2:240/1", &config.mainAddress);
@@ -299,13 +300,20 @@ TEST_F(FlowTest, PathWithALineEndIsRefused) {
   EXPECT_TRUE(logged.size() == 1 && logged[0].rfind("ERROR", 0) == 0) << ::testing::PrintToString(logged);
 }
 
-TEST_F(FlowTest, OutboundThatCannotBeCreatedFails) {
-  std::string missing = tmp / "no/such/outbound";
-  CopyBounded(config.bso, missing.c_str(), sizeof config.bso);
-  ASSERT_EQ(Attach(File("A.ZIP"), "2:240/5", kPlain, "DIR"), 0);
-  EXPECT_FALSE(FileExists(tmp / "no"));
-  EXPECT_TRUE(Logged("ERROR creating outbound directory for '" + missing +
-                     "': No such file or directory"));
+// The outbound is the mailer's: one that is not there (a typo) is never
+// made, its zone and point directories beside and below it are.
+TEST_F(FlowTest, AMissingOutboundIsNeverCreatedItsZoneAndPointDirectoriesAre) {
+  for (const char* dest : {"2:240/5", "3:100/1.4"}) {
+    SCOPED_TRACE(dest);
+    std::string missing = tmp / "outbund";
+    CopyBounded(config.bso, missing.c_str(), sizeof config.bso);
+    ASSERT_EQ(Attach(File("A.ZIP"), dest, kPlain, "DIR"), 0);
+    EXPECT_EQ(ListDir(tmp.path), (std::vector<std::string>{"A.ZIP", "netmail", "outbound"}));
+    EXPECT_TRUE(Logged("ERROR outbound directory '" + missing + "' is no directory: No such file or directory"));
+  }
+  CopyBounded(config.bso, bso.c_str(), sizeof config.bso);
+  ASSERT_EQ(Attach(File("A.ZIP"), "3:100/1.4", kPlain, "DIR"), 1) << ::testing::PrintToString(logged);
+  EXPECT_TRUE(FileExists(tmp / "outbound.003/00640001.pnt/00000004.dlo"));
 }
 
 // The mailer holds the node's flag: the flow file is not touched, the wait is

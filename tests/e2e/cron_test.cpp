@@ -24,6 +24,7 @@ enum Setup {
   kNoMainAddress,       // no MAINADDRESS line
   kShortMainAddress,    // MAINADDRESS 2:240
   kByteOrderMark,       // as kSound, zovek.cfg starting with a UTF-8 byte-order mark
+  kMissingBso,          // BSO names "outbund", which does not exist
 };
 
 struct CronCase {
@@ -92,6 +93,15 @@ const CronCase kCases[] = {
      {"zovek: zovek.cfg:1: MAINADDRESS '2:240' is no address (zone:net/node[.point])\n"}, {}},
     {"ByteOrderMarkTic", kByteOrderMark, {"zovek"}, 0, {}, kForwarded},
     {"ByteOrderMarkCheck", kByteOrderMark, {"zovek", "check"}, 0, {}, {}},
+    {"MissingBsoTic", kMissingBso, {"zovek"}, 3,
+     {"zovek: ERROR BSO '@ROOT@/outbund' is no directory (No such file or directory), nothing processed\n"}, kLog},
+    {"MissingBsoAreaManager", kMissingBso, {"zovek", "amgr"}, 3,
+     {"zovek: ERROR BSO '@ROOT@/outbund' is no directory (No such file or directory), nothing processed\n"}, kLog},
+    {"MissingBsoHatch", kMissingBso, kHatch, 3,
+     {"zovekhatch: ERROR BSO '@ROOT@/outbund' is no directory (No such file or directory), nothing processed\n"},
+     kLog},
+    {"MissingBsoCheck", kMissingBso, {"zovek", "check"}, 3,
+     {"zovek: zovek.cfg:7: BSO '@ROOT@/outbund' does not exist (No such file or directory)\n"}, {}},
 };
 
 std::string Rooted(std::string text, const std::string& root) {
@@ -111,6 +121,7 @@ TEST_P(CronRun, TellsCronWhatWentWrong) {
   if (c.setup == kNoMainAddress) config.erase(0, config.find('\n') + 1);
   if (c.setup == kShortMainAddress) config.replace(0, config.find('\n'), "MAINADDRESS 2:240");
   if (c.setup == kByteOrderMark) config.insert(0, "\xEF\xBB\xBF");
+  if (c.setup == kMissingBso) config.insert(config.find("LINK"), "BSO @ROOT@/outbund\n");
   if (c.setup != kNoConfig) tree.WriteConfig(config);
   tree.Put("files/TOOL.ZIP", "a tool\n");
   TicSpec spec;
@@ -150,7 +161,8 @@ TEST_P(CronRun, TellsCronWhatWentWrong) {
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(ListDir(tree.root()), expected);
-  if ((c.setup == kNoMainAddress || c.setup == kShortMainAddress) && c.command != kHatch) {
+  if ((c.setup == kNoMainAddress || c.setup == kShortMainAddress || c.setup == kMissingBso) &&
+      c.command != kHatch) {
     // Stopped before any work: the TIC file and its file wait, nothing is sent.
     EXPECT_EQ(tree.Names("in"), (std::vector<std::string>{"T1.TIC", "TEST.ZIP"}));
     EXPECT_TRUE(tree.Names("out").empty());

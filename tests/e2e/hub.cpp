@@ -97,6 +97,7 @@ void CheckMessage(const std::string& name, const std::string& bytes, std::vector
 
 Hub::Hub(bool bso) {
   tree.WriteConfig(BbsTree::BasicConfig() + (bso ? "BSO @ROOT@/bso\n" : "") + kHubConfig);
+  if (bso) MakeDirs(tree / "bso");  // the mailer's outbound, made by its sysop
   MakeDirs(tree / "areas/one");
   MakeDirs(tree / "areas/copy");
 }

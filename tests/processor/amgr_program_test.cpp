@@ -354,6 +354,7 @@ TEST(ZovekAmgr, ResendSendsTheFileAgainAsAHatch) {
     Hub hub;
     std::string config = ReadFile(hub.tmp / "zovek.cfg") + "RESENDLIMIT 1\r\n";
     if (bso) config += "BSO " + (hub.tmp / "bso") + "\r\n";
+    if (bso) MakeDirs(hub.tmp / "bso");
     WriteFile(hub.tmp / "zovek.cfg", config);
     WriteFile(hub.mail + "/2.msg", Request("FileFix", "Secret", 5, 1,
                                            "%RESEND NEW.ZIP open\r%RESEND new.zip OPEN\r"));
