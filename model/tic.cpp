@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
@@ -154,35 +155,87 @@ int IsTicFileName(const char* name) {
   return n >= 4 && CompareNoCase(name + n - 4, ".tic") == 0;
 }
 
-void IndexTicFiles(TicFilesIndex* index, const char* dir) {
-  if (index->read) return;
-  index->read = true;
+namespace {
+
+// Reads the TIC file name of index->dir into the index. 0 when a TIC file
+// that a notice told names no file yet: it may still be being written.
+int IndexTicFile(TicFilesIndex* index, const char* name) {
+  char path[kPathMax];
+  if (!JoinPathInto(path, sizeof path, index->dir.c_str(), name)) {
+    index->unreadable.push_back(index->dir);  // the directory itself: none can be ruled out
+    return 1;
+  }
+  TicInfo tic{};
+  index->known.insert(UpperFileName(name));
+  if (!ReadTic(path, &tic)) {
+    index->unreadable.emplace_back(path);
+    FreeTic(&tic);
+    return 1;
+  }
+  int names = ListFirst(tic.files) != nullptr;
+  for (auto* file = static_cast<const char*>(ListFirst(tic.files)); file;
+       file = static_cast<const char*>(ListNext(file))) {
+    index->byName[UpperFileName(file)].emplace_back(path);
+  }
+  FreeTic(&tic);
+  return names;
+}
+
+// Reads every TIC file of index->dir, the watch opened first so that no
+// change after the reading goes untold.
+void IndexWholeDir(TicFilesIndex* index) {
+  index->watch = DirWatchOpen(index->dir.c_str());
   char pattern[kPathMax];
-  DirScan* scan = JoinPathInto(pattern, sizeof pattern, dir, "*.TIC") ? DirOpen(pattern) : nullptr;
+  DirScan* scan = JoinPathInto(pattern, sizeof pattern, index->dir.c_str(), "*.TIC") ? DirOpen(pattern) : nullptr;
   if (!scan) {
-    index->unreadable.emplace_back(dir);  // the directory itself: none can be ruled out
+    index->unreadable.push_back(index->dir);
     return;
   }
   FoundFile found;
-  while (DirNext(scan, &found)) {
-    char path[kPathMax];
-    if (!JoinPathInto(path, sizeof path, dir, found.name)) {
-      index->unreadable.emplace_back(dir);
-      continue;
-    }
-    TicInfo tic{};
-    if (!ReadTic(path, &tic)) index->unreadable.emplace_back(path);
-    for (auto* name = static_cast<const char*>(ListFirst(tic.files)); name;
-         name = static_cast<const char*>(ListNext(name))) {
-      index->byName[UpperFileName(name)].emplace_back(path);
-    }
-    FreeTic(&tic);
-  }
+  while (DirNext(scan, &found)) IndexTicFile(index, found.name);
   DirClose(scan);
 }
 
+}  // namespace
+
+void IndexTicFiles(TicFilesIndex* index, const char* dir) {
+  if (!index->read) {
+    index->read = true;
+    index->dir = dir;
+    IndexWholeDir(index);
+    return;
+  }
+  if (index->watch < 0) return;
+  std::vector<DirChange> changes;
+  if (!DirWatchChanges(index->watch, &changes)) {
+    CloseTicFilesIndex(index);
+    IndexTicFiles(index, dir);
+    return;
+  }
+  // What another program (zovekhatch) wrote since; the TIC files this
+  // program added itself are known already.
+  std::vector<std::string> unsettled = std::move(index->unsettled);
+  index->unsettled.clear();
+  for (const DirChange& change : changes) {
+    if (change.added && IsTicFileName(change.name.c_str()) && !index->known.count(UpperFileName(change.name.c_str()))) {
+      unsettled.push_back(change.name);
+    }
+  }
+  for (const std::string& name : unsettled) {
+    if (!IndexTicFile(index, name.c_str())) index->unsettled.push_back(name);
+  }
+}
+
 void AddToTicFilesIndex(TicFilesIndex* index, const char* fileName, const std::string& ticPath) {
-  if (index->read) index->byName[UpperFileName(fileName)].push_back(ticPath);
+  if (!index->read) return;
+  index->byName[UpperFileName(fileName)].push_back(ticPath);
+  size_t slash = ticPath.find_last_of('/');
+  index->known.insert(UpperFileName(ticPath.c_str() + (slash == std::string::npos ? 0 : slash + 1)));
+}
+
+void CloseTicFilesIndex(TicFilesIndex* index) {
+  if (index->watch >= 0) DirWatchClose(index->watch);
+  *index = TicFilesIndex{};
 }
 
 int IndexedTicNames(const TicFilesIndex* index, const char* fileName) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "model/config.h"
@@ -76,18 +77,27 @@ int IsTicFileName(const char* name);
 // The File names of the TIC files of one directory, read once, so that a
 // run asks about many names at the cost of one reading: by upper-cased file
 // name the TIC files that name it, and the TIC files that could not be read
-// (they may name anything). Kept by the caller, who adds the TIC files it
-// writes there itself.
+// (they may name anything). The TIC files the caller writes there it adds
+// itself; those of other programs are told by the kernel's notices of the
+// directory and read as they come. Kept by the caller, who closes it.
 struct TicFilesIndex {
   bool read = false;
+  std::string dir;
+  int watch = -1;  // notices of dir's changes since the reading; -1: none
   std::unordered_map<std::string, std::vector<std::string>> byName;
+  std::unordered_set<std::string> known;  // upper-cased names of the TIC files read or added
   std::vector<std::string> unreadable;
+  std::vector<std::string> unsettled;  // told by a notice, naming no file yet
 };
-// Reads every TIC file of dir into index unless it was read already.
+// Reads every TIC file of dir into index the first time; later, only those
+// another program added since (the whole directory again when the notices
+// were lost). Without notices the first reading stands.
 void IndexTicFiles(TicFilesIndex* index, const char* dir);
 // Notes that the TIC file at ticPath names fileName; before the index is
 // read there is nothing to note, as the reading finds it.
 void AddToTicFilesIndex(TicFilesIndex* index, const char* fileName, const std::string& ticPath);
+// Ends the watch and forgets what index holds.
+void CloseTicFilesIndex(TicFilesIndex* index);
 // 1 when a TIC file of index that is still there names fileName in a File
 // line (ASCII case ignored), or when one that could not be read is still
 // there (it may name it); 0 when none does. Costs a look at those files only.

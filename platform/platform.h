@@ -242,12 +242,12 @@ struct FoundFile {
   int64_t size;
   int64_t modified;  // seconds since 1970 (NowSeconds) of the last change of its content
 };
-// pattern is a directory joined with a DOS wildcard name. None when the
-// directory cannot be read.
 // 1 when name matches the DOS pattern as the search takes it: '*' and '?',
 // ASCII case ignored, and a pattern that ends in ".*" also matches the name
 // without any extension ("*.*" matches every name, "README.*" README).
 int MatchDosPattern(const char* pattern, const char* name);
+// pattern is a directory joined with a DOS wildcard name. None when the
+// directory cannot be read.
 DirScan* DirOpen(const char* pattern);
 int DirNext(DirScan* scan, FoundFile* found);  // 1 with a match, 0 at the end (or none)
 void DirClose(DirScan* scan);                  // frees the scan; accepts none

@@ -540,6 +540,7 @@ void ProcessTicFiles(ConfigSettings* config, RunState* run, const std::vector<st
     if (group.size() >= kGroupTics) EndGroup(config, run, &group);
   }
   EndGroup(config, run, &group);
+  CloseTicFilesIndex(&run->outboundTics);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -263,6 +264,40 @@ TEST(TicReader, KeepsEveryCleanedLineAndTheTimeOfTheFile) {
   EXPECT_STREQ(read.tic->pw, "SECRET");
   EXPECT_STREQ(read.tic->file, "F.ZIP");
   EXPECT_EQ(read.tic->ticChanged, 1000000000);
+}
+
+}  // namespace
+
+namespace {
+
+// The index of a directory's TIC files, read once: what another program
+// writes there afterwards is told by the kernel's notices and read then, a
+// TIC file removed no longer counts, and the caller's own are added by it.
+TEST(TicFilesIndex, KeepsUpWithTheDirectoryAfterOneReading) {
+  TempDir dir;
+  WriteFile(dir / "ZV000001.TIC", "Area A\r\nFile FIRST.ZIP\r\nFile ALSO.ZIP\r\n");
+  TicFilesIndex index;
+  IndexTicFiles(&index, dir.path.c_str());
+  EXPECT_EQ(IndexedTicNames(&index, "first.zip"), 1);
+  EXPECT_EQ(IndexedTicNames(&index, "ALSO.ZIP"), 1);
+  EXPECT_EQ(IndexedTicNames(&index, "HATCHED.ZIP"), 0);
+
+  // Another program hatches; this one writes its own and notes it.
+  WriteFile(dir / "zh000002.tic", "Area A\r\nFile HATCHED.ZIP\r\n");
+  WriteFile(dir / "ZV000003.TIC", "Area A\r\nFile OWN.ZIP\r\n");
+  AddToTicFilesIndex(&index, "OWN.ZIP", dir / "ZV000003.TIC");
+  IndexTicFiles(&index, dir.path.c_str());
+  EXPECT_EQ(IndexedTicNames(&index, "HATCHED.ZIP"), 1);
+  EXPECT_EQ(IndexedTicNames(&index, "OWN.ZIP"), 1);
+  EXPECT_EQ(index.byName["OWN.ZIP"].size(), 1u);  // not read again for its notice
+
+  // The mailer sent the first one.
+  std::remove((dir / "ZV000001.TIC").c_str());
+  IndexTicFiles(&index, dir.path.c_str());
+  EXPECT_EQ(IndexedTicNames(&index, "FIRST.ZIP"), 0);
+  EXPECT_EQ(IndexedTicNames(&index, "HATCHED.ZIP"), 1);
+  CloseTicFilesIndex(&index);
+  EXPECT_EQ(index.watch, -1);
 }
 
 }  // namespace
