@@ -194,16 +194,17 @@ int HatchToNode(const ConfigSettings* config, const NetmailRoute* route, TicName
   JournalNode waiting;
   CopyAddress(&waiting.address, &node->address);
   int written = f && WriteHatchTicLines(f, lines);
+  std::string shown = ConfiguredForm(names, ticPath);
   if (!f) {
-    WriteLog(1, "ERROR opening [w] '%s': %s", ticPath, LastErrorText());
+    WriteLog(1, "ERROR opening [w] '%s': %s", shown.c_str(), LastErrorText());
   } else if (!TextClose(f) || !written) {
     // A cut TIC would make the node reject the file: none is better.
-    WriteLog(1, "ERROR writing '%s': %s", ticPath, LastErrorText());
+    WriteLog(1, "ERROR writing '%s': %s", shown.c_str(), LastErrorText());
     PathDelete(ticPath);
   } else {
     const char* notSent = AttachFileAndTic(route, tic->finalPath, ticPath, area, node);
     if (!notSent) return 1;
-    WriteLog(1, "ERROR: FORWARD failed - cannot send file '%s'", notSent);
+    WriteLog(1, "ERROR: FORWARD failed - cannot send file '%s'", ConfiguredForm(names, notSent).c_str());
     PathDelete(ticPath);
     waiting.fileAttached = notSent != tic->finalPath;
   }

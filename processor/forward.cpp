@@ -162,7 +162,8 @@ int WriteOutboundTic(const ForwardJob* job, const AreaLink* node, const std::str
 // ended before it could mark it (asked only when a step was under way).
 bool FoundAttached(const ForwardJob* job, bool unsure, const AreaLink* node, const char* path) {
   if (!unsure || !FindFileAttach(&job->run->route, path, &node->address)) return false;
-  WriteLog(2, "File attach of '%s' found, made by an interrupted run", path);
+  WriteLog(2, "File attach of '%s' found, made by an interrupted run",
+           ConfiguredForm(&job->run->ticNames, path).c_str());
   return true;
 }
 
