@@ -164,6 +164,14 @@ uint16_t ParseNodeFlags(const char* token) {
   return flags;
 }
 
+std::string UnknownNodeFlags(const char* token) {
+  std::string unknown;
+  for (const char* p = token; *p; p++) {
+    if (!ParseNodeFlags(std::string(1, *p).c_str())) unknown += *p;
+  }
+  return unknown;
+}
+
 char* FormatNodeFlags(uint16_t flags, char* out) {
   char* p = out;
   for (const auto& entry : kNodeFlagLetters) {

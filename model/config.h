@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -156,6 +157,9 @@ uint32_t ParseGroupLetters(const char* token);
 char* FormatGroupLetters(uint32_t groups, char* out);
 // The flags of a node flag-letter token (* & C H T P, case ignored).
 uint16_t ParseNodeFlags(const char* token);
+// The characters of token that are no node flag letter, in their order; ""
+// when every one is (ParseNodeFlags ignores the others).
+std::string UnknownNodeFlags(const char* token);
 // The letters of node flags in the order * & C H T P into out
 // (kNodeFlagsTextSize bytes).
 constexpr size_t kNodeFlagsTextSize = 7;

@@ -249,6 +249,12 @@ void ApplyLink(ReaderState* state, const ConfigLine* line) {
   TakeAddress(state, line->tokens[1], &link->address, "LINK");
   TakePassword(state, line, 2, link->password);
   link->groups = ParseGroupLetters(line->tokens[3]);
+  if (line->count < 3) {
+    Problem(state,
+            "LINK %s without password and groups (a request with an empty password is taken, and "
+            "no area is open to it)",
+            line->tokens[1]);
+  }
 }
 
 // P (passthrough) or the digits of a BBS file area number, maybe followed by C.
@@ -356,6 +362,11 @@ void ApplyNode(ReaderState* state, const ConfigLine* line) {
   if (!SetNodePassword(state->config, node, password)) state->failed = 1;
   TakeAddress(state, line->tokens[0], &node->address, "Node");
   node->flags = ParseNodeFlags(line->tokens[2]);
+  std::string unknown = UnknownNodeFlags(line->tokens[2]);
+  if (!unknown.empty()) {
+    Problem(state, "node %s flag letters '%s' unknown (the flags are * & C H T P)", line->tokens[0],
+            unknown.c_str());
+  }
   state->node = node;
 }
 

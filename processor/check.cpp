@@ -155,6 +155,32 @@ void CheckAnnouncements(Checker* c) {
   }
 }
 
+// The same link on two LINK lines: the area manager would take the first
+// alone, the rewrite keep both.
+void CheckLinks(Checker* c) {
+  std::vector<long> lines;
+  for (const ConfigLineNote& note : c->read->lines) {
+    if (std::strcmp(note.keyword, "LINK") == 0) lines.push_back(note.line);
+  }
+  std::vector<const LinkEntry*> seen;
+  size_t index = 0;
+  for (auto* link = static_cast<const LinkEntry*>(ListFirst(c->config->links)); link;
+       link = static_cast<const LinkEntry*>(ListNext(link)), ++index) {
+    for (size_t before = 0; before < seen.size(); ++before) {
+      if (CompareAddress(&seen[before]->address, &link->address) != 0) continue;
+      char address[32];
+      FormatAddress(&link->address, address);
+      // Each LINK line makes its entry, in order (a reading that could not
+      // make one stopped there).
+      long line = index < lines.size() ? lines[index] : 0;
+      Add(c, line, std::string("LINK ") + address + " already at line " +
+                       std::to_string(before < lines.size() ? lines[before] : 0));
+      break;
+    }
+    seen.push_back(link);
+  }
+}
+
 // Duplicate tags, duplicate node lines, and the directory and report of each area.
 void CheckAreas(Checker* c) {
   std::map<std::string, long> tags;
@@ -211,6 +237,7 @@ std::vector<ConfigProblem> FindConfigProblems(const char* path, std::vector<std:
   Checker checker{&config, &check, &problems};
   CheckDirectories(&checker);
   CheckAnnouncements(&checker);
+  CheckLinks(&checker);
   CheckAreas(&checker);
   CheckFiles(&checker);
   std::stable_sort(problems.begin(), problems.end(), ByLine);

@@ -57,6 +57,13 @@ const CheckCase kCases[] = {
     {"NodeAddressNotANumber", {{9, "\t2:240/x PW *"}},
      {"9: Node '2:240/x' is no address (zone:net/node[.point])"}},
     {"NodeWithoutPassword", {{11, "\t2:240/6"}}, {"11: node line without a password (it is ignored)"}},
+    {"LinkWithoutPasswordAndGroups", {{6, "LINK 2:240/5"}},
+     {"6: LINK 2:240/5 without password and groups (a request with an empty password is taken, and no "
+      "area is open to it)"}},
+    {"SameLinkTwice", {{0, "LINK 2:240/6 PW6 A"}, {0, "LINK 2:240/5.0 OTHER A"}},
+     {"13: LINK 2:240/5.0 already at line 6"}},
+    {"UnknownNodeFlags", {{9, "\t2:240/5 PW *X!h"}},
+     {"9: node 2:240/5 flag letters 'X!' unknown (the flags are * & C H T P)"}},
     {"AkaOutsideAnArea", {{5, "AKA 2:240/9"}}, {"5: AKA outside an AREA block (it belongs under an AREA line)"}},
     {"AreaWithoutKind", {{7, "AREA files UTILS"}},
      {"7: AREA needs 3 values", "8: DESC outside an AREA block (it belongs under an AREA line)",
