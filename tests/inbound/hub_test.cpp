@@ -301,6 +301,26 @@ TEST_F(HubRun, OneLetterMasksDeleteOnlyAFewFilesThatTicFilesBrought) {
   EXPECT_TRUE(Logged("Replaces: '" + At("areas/nodelist/ALPHA.ZIP") + "' deleted")) << LogText();
 }
 
+// A forward that waits in the journal (its outbound TIC file could not be
+// written) keeps the file it will send, though nothing is attached yet.
+TEST_F(HubRun, ReplacedFileStaysWhileAForwardOfItWaits) {
+  tree.WriteConfig(BbsTree::BasicConfig() +
+                   "AREA @ROOT@/areas/nodelist NODELIST 5\nREPLACE\n  2:240/5 SECRET *\n  2:240/6 DOWNPW\n");
+  MakeDirs(At("areas/nodelist"));
+  for (const char* week : {"NODELIST.Z51", "NODELIST.Z58"}) {
+    TicSpec spec;
+    spec.area = "NODELIST";
+    spec.file = week;
+    spec.content = std::string("nodelist ") + week;
+    PutWithReplaces(tree, "NL.TIC", spec, "NODELIST.Z*");
+    RunZovekHeldOutOf("out", 4);
+  }
+  std::string old = At("areas/nodelist/NODELIST.Z51");
+  EXPECT_TRUE(FileExists(old)) << LogText();
+  EXPECT_TRUE(Logged("Replaces: '" + old + "' still to be sent, deleted by a later run")) << LogText();
+  EXPECT_TRUE(tree.Names("mail").empty());
+}
+
 // A damaged line of the Replaces record or one cut by a crash costs only
 // what it said; the record is written anew without it.
 TEST_F(HubRun, DamagedReplacesRecordKeepsItsOtherEntries) {
