@@ -238,14 +238,14 @@ void CloseTicFilesIndex(TicFilesIndex* index) {
   *index = TicFilesIndex{};
 }
 
-int IndexedTicNames(const TicFilesIndex* index, const char* fileName) {
+int IndexedTicNames(const TicFilesIndex* index, const char* fileName, const char* except) {
   for (const std::string& path : index->unreadable) {
-    if (PathKindOf(path.c_str()) != PATH_MISSING) return 1;
+    if (path != except && PathKindOf(path.c_str()) != PATH_MISSING) return 1;
   }
   auto found = index->byName.find(UpperFileName(fileName));
   if (found == index->byName.end()) return 0;
   for (const std::string& path : found->second) {
-    if (PathKindOf(path.c_str()) != PATH_MISSING) return 1;
+    if (path != except && PathKindOf(path.c_str()) != PATH_MISSING) return 1;
   }
   return 0;
 }

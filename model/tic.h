@@ -101,7 +101,8 @@ void CloseTicFilesIndex(TicFilesIndex* index);
 // 1 when a TIC file of index that is still there names fileName in a File
 // line (ASCII case ignored), or when one that could not be read is still
 // there (it may name it); 0 when none does. Costs a look at those files only.
-int IndexedTicNames(const TicFilesIndex* index, const char* fileName);
+// except: the path of a TIC file that does not count (as the index holds it).
+int IndexedTicNames(const TicFilesIndex* index, const char* fileName, const char* except = "");
 
 // Reads the TIC file at path into tic (set to zero by the caller). 1 when it
 // was opened and read to its end; 0 when its lists cannot be created, the file

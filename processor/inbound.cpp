@@ -388,10 +388,18 @@ void RenameToBic(const char* ticPath) {
   RenameTic(ticPath, "BIC");
 }
 
-// 1 when the file of the duplicate tic in the inbound is the one the
-// database recorded, by its own CRC-32 and size: a file of the same name may
-// belong to another TIC file, and a forged one must not get it deleted.
-bool IsRecordedCopy(const RunState* run, const TicInfo* tic, const AreaEntry* area) {
+// 1 when the file of the duplicate tic in the inbound may go: no other TIC
+// file of the inbound names it, and it is the one the database recorded, by
+// its own CRC-32 and size (a file of the same name may belong to another TIC
+// file still on its way, and a forged one must not get it deleted).
+bool IsRecordedCopy(const ConfigSettings* config, RunState* run, const TicInfo* tic, const AreaEntry* area) {
+  // Two TIC files may share one file of the inbound (the same file in two
+  // areas): the other one still needs it.
+  IndexTicFiles(&run->inboundTics, config->infiles);
+  if (IndexedTicNames(&run->inboundTics, tic->file, tic->ticPath)) {
+    WriteLog(1, "'%s' may be named by another TIC file of the inbound, not deleted", tic->sourcePath);
+    return false;
+  }
   FileFacts seen;
   int file = OpenReceivedFile(tic->sourcePath, &seen);
   if (file < 0) return false;
@@ -405,9 +413,8 @@ bool IsRecordedCopy(const RunState* run, const TicInfo* tic, const AreaEntry* ar
 
 // A duplicate's TIC file becomes .DUP; its file stays for the sysop, or goes
 // with DUPEDAYS n DELETE when it is the file recorded.
-void SetDuplicateAside(const ConfigSettings* config, const RunState* run, const TicInfo* tic,
-                       const AreaEntry* area) {
-  if (config->dupeDelete && FileSize(tic->sourcePath) != -1 && IsRecordedCopy(run, tic, area)) {
+void SetDuplicateAside(const ConfigSettings* config, RunState* run, const TicInfo* tic, const AreaEntry* area) {
+  if (config->dupeDelete && FileSize(tic->sourcePath) != -1 && IsRecordedCopy(config, run, tic, area)) {
     if (PathDelete(tic->sourcePath)) {
       WriteLog(1, "Duplicate '%s' deleted", tic->sourcePath);
     } else {
@@ -541,6 +548,7 @@ void ProcessTicFiles(ConfigSettings* config, RunState* run, const std::vector<st
   }
   EndGroup(config, run, &group);
   CloseTicFilesIndex(&run->outboundTics);
+  CloseTicFilesIndex(&run->inboundTics);
 }
 
 namespace {

@@ -53,6 +53,7 @@ struct RunState {
   MsgIdSerials msgIds{kMsgIdFileName};  // of every message the run stores, through route
   TicNamesTaken ticNames{SeededRandom()};  // of the outbound, drawn from this run's own source
   TicFilesIndex outboundTics;        // the outbound's TIC files, read once when first asked
+  TicFilesIndex inboundTics;         // the inbound's, read once when a duplicate's file may go
   DupeBase dupes;                    // open while TIC files are handled with DUPEDAYS
   ReplacesRecord replaces;           // open while TIC files are handled, when an area has REPLACE
   std::vector<std::string> answeredRequests;  // area manager: deleted once zovek.cfg holds their changes

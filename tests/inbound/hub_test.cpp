@@ -586,6 +586,27 @@ TEST_F(HubRun, DuplicateWithDeleteKeepsAFileThatIsNotTheOneRecorded) {
   }
 }
 
+// One file of the inbound that two TIC files name, a duplicate in one area
+// and new in the other, stays for the other, whichever comes first.
+TEST_F(HubRun, DuplicateWithDeleteKeepsAFileAnotherTicFileNames) {
+  TicSpec known = FromUplink("2:240/8");
+  for (const char* dupTic : {"A.TIC", "Z.TIC"}) {
+    SCOPED_TRACE(dupTic);
+    BbsTree t;
+    t.WriteConfig(BbsTree::BasicConfig() + "DUPEDAYS 30 DELETE\n" + kTwoUplinks);
+    MakeDirs(t / "areas/test");
+    MakeDirs(t / "areas/other");
+    t.Put("zovek.dup", DupeLine(NowSeconds() - 3600, known));
+    t.PutTicPair("in", dupTic, known);
+    t.PutTic("in", "M.TIC", StandardTicLines(FromUplink("2:240/8", "OTHER")));
+    ASSERT_EQ(t.RunBin("zovek", {}, t.InstallWcfile()).status, 0);
+    std::string log = ReadFile(t / "zovek.log");
+    EXPECT_EQ(ReadFile(t / "areas/other/TEST.ZIP"), known.content) << log;
+    EXPECT_EQ(t.Names("in"), std::vector<std::string>{std::string(dupTic, 1) + ".DUP"}) << log;
+    EXPECT_EQ(log.find("Duplicate '"), std::string::npos) << log;
+  }
+}
+
 // Only area, name and CRC-32 together, within the days kept, make a duplicate.
 TEST_F(HubRun, DuplicateNeedsAreaNameAndCrcWithinTheDaysKept) {
   TicSpec known = FromUplink("2:240/8");
