@@ -1,8 +1,8 @@
 // The forward journal's file form: a text file of entries and marks. An
 // entry's head ("Zovek forward journal", Entry, Created, Kind, Area, File,
-// Name, Received, Line, Node and Reserved lines, closed by "Recorded") is
-// written in one write and synced; a mark is one line "<entry> <word>[
-// address][ extra]" (Tic, Attached, Done, Failed, Dropped, Consumed, End)
+// Name, Received, Line, Node, Owes and Reserved lines, closed by "Recorded")
+// is written in one write and synced; a mark is one line "<entry> <word>[
+// address][ extra]" (Tic, Attached, Done, Failed, Dropped, Consumed, Did, End)
 // appended in one write. A last line without its line end was cut by a crash and counts as
 // not written, and so does a head without its "Recorded" line, unless it is
 // the first of its file, which is whole before the file has a name (and all
@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -77,6 +79,43 @@ std::string AddressText(const FidoAddress* address) {
   return text;
 }
 
+// The words of the duties, in the order of their bits.
+constexpr const char* kDutyWords[] = {"exec", "newfiles", "report", "announce", "list"};
+
+// The words of duties, each after a blank.
+std::string DutyWords(unsigned duties) {
+  std::string text;
+  for (size_t bit = 0; bit < std::size(kDutyWords); bit++) {
+    if (duties & (1u << bit)) text += std::string(" ") + kDutyWords[bit];
+  }
+  return text;
+}
+
+// The duties of the words of text (blank-separated); unknown words count for none.
+unsigned DutiesOf(const char* text) {
+  unsigned duties = 0;
+  for (const char* at = text; *at;) {
+    while (*at == ' ') at++;
+    size_t n = strcspn(at, " ");
+    for (size_t bit = 0; bit < std::size(kDutyWords); bit++) {
+      if (n > 0 && strlen(kDutyWords[bit]) == n && strncmp(at, kDutyWords[bit], n) == 0) duties |= 1u << bit;
+    }
+    at += n;
+  }
+  return duties;
+}
+
+// The marks "<entry> Did <duty>" of duties, one line each.
+std::string DidText(const JournalEntry* entry, unsigned duties) {
+  std::string text;
+  for (size_t bit = 0; bit < std::size(kDutyWords); bit++) {
+    if (duties & entry->owed & (1u << bit)) {
+      text += std::to_string(entry->index) + " Did " + kDutyWords[bit] + "\r\n";
+    }
+  }
+  return text;
+}
+
 std::string DosText(const std::string& text) {
   std::string dos;
   dos.reserve(text.size() + text.size() / 16);
@@ -106,6 +145,7 @@ std::string HeadText(const JournalEntry* entry) {
     text += IsTicKeyword(line.c_str(), "Pw") ? std::string("Line Pw\n") : "Line " + line + "\n";
   }
   for (const JournalNode& node : entry->nodes) text += "Node " + AddressText(&node.address) + "\n";
+  if (entry->owed) text += "Owes" + DutyWords(entry->owed) + "\n";
   // A hatch entry starts with what its run already did for each node, a
   // forward entry with the names reserved for its outbound TIC files.
   for (const JournalNode& node : entry->nodes) {
@@ -175,7 +215,9 @@ int AppendMarks(const JournalEntry* entry, std::initializer_list<const char*> wo
 }
 
 // All nodes served or dropped and the TIC file deleted: nothing of it is left to do.
-bool Finished(const JournalEntry* entry) { return JournalWaiting(entry) == 0 && entry->received.empty(); }
+bool Finished(const JournalEntry* entry) {
+  return JournalWaiting(entry) == 0 && entry->received.empty() && entry->owed == 0;
+}
 
 int DeleteFile(const std::string& path) {
   claims.erase(path);
@@ -284,6 +326,17 @@ int ApplyMark(JournalEntry* entry, const std::string& line) {
     entry->received.clear();
     return 1;
   }
+  if (const char* value = ValueOf(line, "Did")) {
+    entry->owed &= ~DutiesOf(value);
+    return 1;
+  }
+  if (const char* value = ValueOf(line, "From")) {
+    const char* bytes = strchr(value, ' ');
+    unsigned duty = bytes ? DutiesOf(std::string(value, bytes).c_str()) : 0;
+    if (duty == DUTY_REPORT) entry->reportFrom = std::strtoll(bytes + 1, nullptr, 10);
+    if (duty == DUTY_NEWFILES) entry->newfilesFrom = std::strtoll(bytes + 1, nullptr, 10);
+    return duty == DUTY_REPORT || duty == DUTY_NEWFILES;
+  }
   static const char* const kMarks[] = {"Tic", "Reserved", "Attached", "Done", "Failed", "Dropped"};
   for (const char* word : kMarks) {
     const char* value = ValueOf(line, word);
@@ -337,6 +390,8 @@ int ApplyHeadLine(JournalEntry* entry, const std::string& line) {
     entry->received = v;
   } else if (const char* v = ValueOf(line, "Source")) {
     entry->source = v;
+  } else if (const char* v = ValueOf(line, "Owes")) {
+    entry->owed = DutiesOf(v);
   } else {
     return 0;
   }
@@ -456,6 +511,41 @@ void JournalMarkFailed(JournalEntry* entry, size_t i) {
 void JournalMarkDropped(JournalEntry* entry, size_t i) {
   AppendMarks(entry, {"Dropped"}, i, "");
   entry->nodes[i].dropped = true;
+}
+
+void JournalOpen(const JournalEntry* entry) {
+  if (handle.path == entry->path) return;
+  CloseHandle();
+  handle.h = FileOpen(entry->path.c_str(), FILE_APPEND);
+  if (handle.h != -1) handle.path = entry->path;
+}
+
+void JournalMarkFrom(const std::vector<JournalEntry*>& entries, unsigned duty, const std::vector<int64_t>& sizes) {
+  std::map<std::string, std::string> byFile;
+  for (size_t i = 0; i < entries.size(); i++) {
+    JournalEntry* entry = entries[i];
+    byFile[entry->path] += std::to_string(entry->index) + " From" + DutyWords(duty) + " " +
+                           std::to_string(static_cast<long long>(sizes[i])) + "\r\n";
+    (duty == DUTY_REPORT ? entry->reportFrom : entry->newfilesFrom) = sizes[i];
+  }
+  for (const auto& [path, text] : byFile) Append(path, text);
+}
+
+void JournalMarkDid(JournalEntry* entry, unsigned duties) {
+  std::string text = DidText(entry, duties);
+  if (!text.empty()) Append(entry->path, text);
+  entry->owed &= ~duties;
+}
+
+void JournalMarkDid(const std::vector<JournalEntry*>& entries, unsigned duties) {
+  std::map<std::string, std::string> byFile;
+  for (JournalEntry* entry : entries) {
+    byFile[entry->path] += DidText(entry, duties);
+    entry->owed &= ~duties;
+  }
+  for (const auto& [path, text] : byFile) {
+    if (!text.empty()) Append(path, text);
+  }
 }
 
 int JournalRead(const char* path, std::vector<JournalEntry>* entries) {

@@ -35,6 +35,17 @@ struct JournalNode {
   bool unsure = false;
 };
 
+// What a placed file is owed besides its forwards, each done once: its
+// area's EXEC, its line in the new-files list, its report entry, its
+// announcement, and its files.bbs line with the wcfile run of its area.
+enum JournalDuty : unsigned {
+  DUTY_EXEC = 1,
+  DUTY_NEWFILES = 2,
+  DUTY_REPORT = 4,
+  DUTY_ANNOUNCE = 8,
+  DUTY_LIST = 16,
+};
+
 struct JournalEntry {
   std::string path;  // the journal file holding it, "" before JournalWrite
   int index = 0;     // its place among the entries of that file, from 0
@@ -47,6 +58,12 @@ struct JournalEntry {
   std::string source;    // where the file was received, with received
   std::vector<std::string> lines;
   std::vector<JournalNode> nodes;
+  unsigned owed = 0;  // JournalDuty bits not done yet
+  // The size of the report file and of the new-files list before this
+  // file's lines were appended (-1: there was none), -2 while not noted: a
+  // run that finds the file grown since knows the lines are there.
+  int64_t reportFrom = -2;
+  int64_t newfilesFrom = -2;
 };
 
 // Appends entry to this program's journal file; the first entry makes the
@@ -77,6 +94,17 @@ void JournalMarkAttachedDone(JournalEntry* entry, size_t i);
 // marked (its outbound TIC file deleted).
 void JournalMarkFailed(JournalEntry* entry, size_t i);
 void JournalMarkDropped(JournalEntry* entry, size_t i);
+// Opens the journal file of entry for its next mark when another one is
+// open: the mark after a step done then takes one write, with nothing else
+// between the two.
+void JournalOpen(const JournalEntry* entry);
+// From: the size of the file that the lines of duty (DUTY_REPORT or
+// DUTY_NEWFILES) are appended to next, for each entry its own.
+void JournalMarkFrom(const std::vector<JournalEntry*>& entries, unsigned duty, const std::vector<int64_t>& sizes);
+// Did: the duties done (a JournalDuty bit each), taken off entry->owed; for
+// many entries in one write per journal file.
+void JournalMarkDid(JournalEntry* entry, unsigned duties);
+void JournalMarkDid(const std::vector<JournalEntry*>& entries, unsigned duties);
 
 // Reads the journal file at path: its entries not ended, in the order
 // written, into *entries. A mark cut by a crash counts as not written, and so
@@ -88,7 +116,8 @@ int JournalRead(const char* path, std::vector<JournalEntry>* entries);
 int JournalWaiting(const JournalEntry* entry);
 
 // Ends entry: it is settled (its marks tell so: all nodes served or dropped,
-// the TIC file deleted), or withdrawn before its file left the inbound.
+// the TIC file deleted, nothing owed), or withdrawn before its file left the
+// inbound.
 // Its journal file is deleted by JournalSettle once none of its entries is
 // open and it takes no more. 1/0 (logged).
 int JournalEnd(const JournalEntry* entry);

@@ -250,14 +250,33 @@ int IndexedTicNames(const TicFilesIndex* index, const char* fileName, const char
   return 0;
 }
 
-int ReadTic(const char* path, TicInfo* tic, int* opened, std::vector<std::string>* lines) {
-  if (opened) *opened = 0;
+namespace {
+
+// The lists of tic created; 0 when one cannot be.
+int CreateTicLists(TicInfo* tic) {
   tic->seenby = ListCreate();
   tic->files = ListCreate();
   tic->path = ListCreate();
   tic->ldesc = ListCreate();
   tic->replaces = ListCreate();
-  if (!tic->seenby || !tic->files || !tic->path || !tic->ldesc || !tic->replaces) return 0;
+  return tic->seenby && tic->files && tic->path && tic->ldesc && tic->replaces;
+}
+
+}  // namespace
+
+int TicFromLines(const std::vector<std::string>& lines, TicInfo* tic) {
+  if (!CreateTicLists(tic)) return 0;
+  size_t ldescBytes = 0;
+  for (const std::string& line : lines) {
+    if (!line.empty() && line[0] != ';') StoreTicLine(tic, line.c_str(), &ldescBytes);
+  }
+  TakeDescFromLongDesc(tic);
+  return 1;
+}
+
+int ReadTic(const char* path, TicInfo* tic, int* opened, std::vector<std::string>* lines) {
+  if (opened) *opened = 0;
+  if (!CreateTicLists(tic)) return 0;
   TextFile* in = TextOpen(path, "rr");
   if (!in) return 0;
   if (opened) *opened = 1;

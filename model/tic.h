@@ -114,5 +114,9 @@ int IndexedTicNames(const TicFilesIndex* index, const char* fileName, const char
 // read then fails as well (logged), as it is not held line by line.
 int ReadTic(const char* path, TicInfo* tic, int* opened = nullptr,
             std::vector<std::string>* lines = nullptr);
+// Fills tic (set to zero by the caller) from lines, the cleaned lines of a
+// TIC file as ReadTic gives them, as ReadTic would; 0 when its lists cannot
+// be created. The caller frees the lists with FreeTic either way.
+int TicFromLines(const std::vector<std::string>& lines, TicInfo* tic);
 // Frees the lists of tic; accepts a TicInfo whose lists were never made.
 void FreeTic(TicInfo* tic);

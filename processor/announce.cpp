@@ -102,9 +102,13 @@ int AnnounceRecipient(const AnnounceTarget* target, std::string* name, FidoAddre
   return 1;
 }
 
+bool AnnouncesFilesOf(const ConfigSettings* config, const AreaEntry* area) {
+  return !config->announces.empty() && !(area->flags & (AREA_PASSTHROUGH | AREA_HIDDEN));
+}
+
 void AddAnnounceEntry(const ConfigSettings* config, RunState* run, const TicInfo* tic,
                       const AreaEntry* area) {
-  if (config->announces.empty() || (area->flags & (AREA_PASSTHROUGH | AREA_HIDDEN))) return;
+  if (!AnnouncesFilesOf(config, area)) return;
   run->announced.byArea[area].push_back(MessageLines(ReportEntryText(tic, config->longDesc)));
 }
 

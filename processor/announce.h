@@ -22,8 +22,12 @@ constexpr size_t kAnnouncePartBytes = 12 * 1024;
 // when a netmail target names no whole address.
 int AnnounceRecipient(const AnnounceTarget* target, std::string* name, FidoAddress* address);
 
+// 1 when the files of area are announced: there is an ANNOUNCE line, and the
+// area is neither passthrough nor HIDDEN.
+bool AnnouncesFilesOf(const ConfigSettings* config, const AreaEntry* area);
+
 // Notes the entry of a file imported into area for the announcements; nothing
-// without an ANNOUNCE line and for a passthrough or HIDDEN area.
+// when its files are not announced.
 void AddAnnounceEntry(const ConfigSettings* config, RunState* run, const TicInfo* tic,
                       const AreaEntry* area);
 

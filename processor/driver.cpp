@@ -126,13 +126,6 @@ int ProcessInbound(ConfigSettings* config, RunState* run) {
   // Open for the replay too: a file an interrupted run placed may still
   // owe its Replaces.
   if (HasReplaceArea(config) || PathFileSize(kReplacesRecordName) >= 0) OpenReplacesRecord(&run->replaces);
-  // What earlier runs left in the journal is done before new files come.
-  ReplayJournal(config, run);
-  // The TIC files are gathered before the first is handled: handling
-  // renames and deletes files of the same directory.
-  std::vector<std::string> ticNames = LookAtInbound(config, run);
-  run->ticCount = static_cast<int32_t>(ticNames.size());
-  ShowStatus(STATUS_FILES_IN, static_cast<long>(run->ticCount));
   int joined = JoinPathInto(run->filesBbs, sizeof run->filesBbs, config->wildcat, "files.bbs");
   run->filesBbsFile = joined ? TextOpen(run->filesBbs, "w") : nullptr;
   if (!run->filesBbsFile) {
@@ -141,6 +134,14 @@ int ProcessInbound(ConfigSettings* config, RunState* run) {
     return 0;
   }
   if (config->dupeDays > 0) OpenDupeBase(&run->dupes, config->dupeDays);
+  // What earlier runs left in the journal is done before new files come:
+  // the files they placed are listed and reported by this run.
+  ReplayJournal(config, run);
+  // The TIC files are gathered before the first is handled: handling
+  // renames and deletes files of the same directory.
+  std::vector<std::string> ticNames = LookAtInbound(config, run);
+  run->ticCount = static_cast<int32_t>(ticNames.size());
+  ShowStatus(STATUS_FILES_IN, static_cast<long>(run->ticCount));
   char pattern[kPathMax];
   if (JoinPathInto(pattern, sizeof pattern, config->infiles, "*.TIC")) {
     WriteLog(3, "Looking for .TIC files: %s", pattern);
@@ -202,7 +203,9 @@ void EndRun(RunMode mode, int worked, ConfigSettings* config, RunState* run) {
   LogStop(mode, run);
   ReleaseBusyFlags(&run->busyFlags);
   IgnoreTerminateSignals();
+  NoteReportSizes(config, run);
   WriteReports(config, &run->report, kVersionText);
+  MarkOwedDone(run, DUTY_REPORT);
   IgnoreInterruptSignals();
   FreeConfigLists(config);
   ScreenClose();
@@ -218,11 +221,16 @@ void EndRun(RunMode mode, int worked, ConfigSettings* config, RunState* run) {
                   static_cast<long>(run->ticCount), static_cast<long>(run->ticFailed),
                   static_cast<long>(run->forwardsFailed));
       std::fflush(stdout);
-      // A hub without a BBS has no database to update: files.bbs, the
-      // new-files list and the reports are all it gets.
-      if (config->wildcat[0]) run->wcfileFailed += UpdateWildcat(config, run);
     }
+    // A hub without a BBS has no database to update: files.bbs, the
+    // new-files list and the reports are all it gets. The files an earlier
+    // run placed and did not list are listed too.
+    if (config->wildcat[0] && (run->ticCount > 0 || OwesDuty(run, DUTY_LIST))) {
+      run->wcfileFailed += UpdateWildcat(config, run);
+    }
+    MarkOwedDone(run, DUTY_LIST);
   }
+  EndOwing(run);
   WriteLog(1, "<<< Zovek %s stopped", kVersionText);
   LogBlankLine();
   JournalClose();
@@ -313,6 +321,7 @@ int RunZovek(int argc, const char* const* argv) {
       worked = ProcessInbound(config.get(), run.get());
       ReleaseBusyFlags(&run->busyFlags);
       PostAnnouncements(config.get(), run.get());
+      MarkOwedDone(run.get(), DUTY_ANNOUNCE);
     }
     if (mode == kModeRetoss) RetossInbound(config.get());
     int configStored =

@@ -418,7 +418,8 @@ void ForwardEntry(const ConfigSettings* config, RunState* run, JournalEntry* ent
   }
   int waiting = JournalWaiting(entry);
   if (waiting == 0) {
-    JournalEnd(entry);
+    // One whose file is owed more than its forwards is ended once that is done.
+    if (entry->owed == 0) JournalEnd(entry);
   } else {
     run->forwardsWaiting += waiting;
     ShowStatus(STATUS_WAITING, static_cast<long>(run->forwardsWaiting));

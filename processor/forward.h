@@ -24,7 +24,8 @@ void MakeForwardEntry(const TicInfo* tic, std::vector<std::string> lines, const 
 // Sends the file of entry to each of its nodes still waiting, in order; a
 // node no longer linked to the area is dropped, and so is the whole entry
 // when its file is gone or it waited longer than RETRYDAYS, each with a log
-// line. The entry file is deleted once no node waits; the nodes still
+// line. The entry is ended once no node waits and its file is owed nothing
+// more (entry->owed); the nodes still
 // waiting are added to run->forwardsWaiting. retry: the entry comes from an
 // earlier run (each try and its success are logged as retries). A failed
 // forward holds back no other; one whose file fits no attach to its node is

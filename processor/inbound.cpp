@@ -5,6 +5,7 @@
 // the TIC file becomes *.BIC, and while its file has not arrived it waits.
 #include "processor/inbound.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -150,6 +151,19 @@ bool MayConsume(RunState* run, const char* path) {
   return false;
 }
 
+// What the file of area is owed once placed besides its forwards: the
+// JournalDuty bits of its EXEC, its report entry and announcement, and for
+// an imported file its files.bbs line and new-files list line.
+unsigned OwedDuties(const ConfigSettings* config, const AreaEntry* area) {
+  unsigned owed = 0;
+  if (area->exec && !ExecWords(area->exec).empty()) owed |= DUTY_EXEC;
+  if (area->report[0]) owed |= DUTY_REPORT;
+  if (AnnouncesFilesOf(config, area)) owed |= DUTY_ANNOUNCE;
+  if (!IsPassthrough(area)) owed |= DUTY_LIST;
+  if (!IsPassthrough(area) && config->newfileslist[0]) owed |= DUTY_NEWFILES;
+  return owed;
+}
+
 // kTicAccepted when no earlier TIC file of the group names the file of tic;
 // kTicPutOff otherwise.
 TicOutcome ClaimName(RunState* run, const TicInfo* tic) {
@@ -263,6 +277,7 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, std::v
   // is completed by the next one. A file that went round a loop goes to none.
   MakeForwardEntry(tic, std::move(lines), area, !IsLooped(config, tic), &run->ticNames, config->outfiles,
                    entry);
+  entry->owed = OwedDuties(config, area);
   if (!JournalAppend(entry)) {
     WriteLog(1, "ERROR: Forwards of '%s' cannot be recorded", tic->file);
     return kTicFailed;
@@ -310,6 +325,7 @@ void AddToFilesBbs(const ConfigSettings* config, RunState* run, const TicInfo* t
 }
 
 void AppendNewFile(const ConfigSettings* config, const TicInfo* tic, const char* onDisk) {
+  if (!config->newfileslist[0]) return;
   TextFile* list = TextOpen(config->newfileslist, "a");
   if (!list) return;  // skipped without a log line, as the sysop's list is optional
   TextPrintf(list, "%s\n", onDisk);
@@ -328,26 +344,83 @@ void ImportedOnDisk(const TicInfo* tic, const MovePlace* placed, char* out) {
   }
 }
 
+// 1 when the file at path is larger than from, the size noted before lines
+// were appended to it (-2: none noted, -1: it was missing), and than start,
+// what a new one starts with before them.
+bool GrewFrom(const char* path, int64_t from, int64_t start = 0) {
+  return from >= -1 && FileSize(path) > std::max(from, start);
+}
+
+// What entry still owes of what the run's end does for the file of tic: its
+// report entry, its announcement, its files.bbs line with its area marked
+// for wcfile.
+void OweAtRunEnd(const ConfigSettings* config, RunState* run, const TicInfo* tic, const AreaEntry* area,
+                 JournalEntry* entry) {
+  // A report file grown since its size was noted for this file holds its
+  // entry: the run that appended it was stopped before its mark.
+  int64_t logo = config->logo[0] ? std::max<int64_t>(FileSize(config->logo), 0) : 0;
+  if ((entry->owed & DUTY_REPORT) && area->report[0] && GrewFrom(area->report, entry->reportFrom, logo)) {
+    JournalMarkDid(entry, DUTY_REPORT);
+  }
+  if (entry->owed & DUTY_REPORT) AddReportEntry(&run->report, tic, area, config->longDesc);
+  if (entry->owed & DUTY_ANNOUNCE) AddAnnounceEntry(config, run, tic, area);
+  if (entry->owed & DUTY_LIST) {
+    AddToFilesBbs(config, run, tic);
+    if (area->number >= 0 && area->number < kRescanMarks) run->rescanMarks[area->number] = 1;
+  }
+}
+
+// The area's EXEC and the new-files list line of the file of tic (onDisk),
+// those entry still owes, each marked at once: a run killed before the mark
+// has the next run do it, so it is done once, or twice only when the kill
+// came between the two.
+void DoFileDuties(const ConfigSettings* config, RunState* run, const TicInfo* tic, const AreaEntry* area,
+                  JournalEntry* entry, const char* onDisk) {
+  if (entry->owed & DUTY_EXEC) {
+    JournalOpen(entry);
+    RunAreaExec(config, run, tic, area, onDisk);
+    JournalMarkDid(entry, DUTY_EXEC);
+  }
+  if (entry->owed & DUTY_NEWFILES) {
+    // Its size first: a list grown since holds the line, appended by a run
+    // stopped before its mark.
+    if (!GrewFrom(config->newfileslist, entry->newfilesFrom)) {
+      JournalMarkFrom({entry}, DUTY_NEWFILES, {FileSize(config->newfileslist)});
+      AppendNewFile(config, tic, onDisk);
+    }
+    JournalMarkDid(entry, DUTY_NEWFILES);
+  }
+}
+
+// An entry that still owes what the run's end does is kept for it (without
+// its TIC lines); one that owes nothing more and waits for no node is ended,
+// unless its forwarding ended it (owedAtForwards unset).
+void KeepOwing(RunState* run, const AreaEntry* area, JournalEntry* entry, bool owedAtForwards) {
+  if (entry->owed) {
+    OwingFile owing{*entry, area ? area->number : -1};
+    owing.entry.lines.clear();
+    run->owing.push_back(std::move(owing));
+  } else if (owedAtForwards && JournalWaiting(entry) == 0) {
+    JournalEnd(entry);
+  }
+}
+
 // Steps after placing (the file now at placed->host): older files replaced,
-// report, area file list, TIC file deleted, the forwards of the journal
-// entry, the area's EXEC, the new-files list.
+// what the run's end does for it noted, TIC file deleted, the forwards of the
+// journal entry, the area's EXEC, the new-files list.
 void FinishTic(const ConfigSettings* config, RunState* run, TicInfo* tic, AreaEntry* area,
                JournalEntry* entry, const MovePlace* placed) {
   ReplaceOlderFiles(&run->replaces, tic, area);
   ShowBusy();
-  AddReportEntry(&run->report, tic, area, config->longDesc);
-  AddAnnounceEntry(config, run, tic, area);
+  OweAtRunEnd(config, run, tic, area, entry);
   ShowStatus(STATUS_DONE);
-  if (!IsPassthrough(area)) {
-    AddToFilesBbs(config, run, tic);
-    if (area->number >= 0 && area->number < kRescanMarks) run->rescanMarks[area->number] = 1;
-  }
   // The file is placed: a TIC file that stays only fails as "missing" (or is
   // a duplicate) next run.
   if (!PathDelete(tic->ticPath)) {
     WriteLog(1, "ERROR deleting '%s': %s", tic->ticPath, LastErrorText());
   }
   JournalMarkConsumed(entry);
+  bool owed = entry->owed != 0;
   ForwardEntry(config, run, entry, false, placed->host);
   for (const JournalNode& node : entry->nodes) {
     if (!node.ticPath.empty()) AddToTicFilesIndex(&run->outboundTics, tic->file, node.ticPath);
@@ -355,8 +428,20 @@ void FinishTic(const ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
   char onDisk[kPathMax];
   ImportedOnDisk(tic, placed, onDisk);
   // Last, so that the TIC file is done whatever the program does.
-  RunAreaExec(config, run, tic, area, onDisk);
-  if (config->newfileslist[0] && !IsPassthrough(area)) AppendNewFile(config, tic, onDisk);
+  DoFileDuties(config, run, tic, area, entry, onDisk);
+  KeepOwing(run, area, entry, owed);
+}
+
+// The TicInfo of the placed file of entry from its TIC lines, with the paths
+// and the measured size the run that placed it had, and its area; 0 when
+// the area is gone or the lines cannot be taken.
+bool ReadOwedTic(const ConfigSettings* config, const JournalEntry* entry, TicInfo* tic, AreaEntry** area) {
+  *area = FindAreaByTag(config, entry->area.c_str());
+  if (!*area || !TicFromLines(entry->lines, tic)) return false;
+  CopyBounded(tic->file, entry->fileName.c_str(), sizeof tic->file);
+  CopyBounded(tic->ticPath, entry->received.c_str(), sizeof tic->ticPath);
+  tic->size = FileSize(entry->filePath.c_str());
+  return SetFilePaths(config, tic, *area);
 }
 
 // path whose three-letter extension is from (in any case) with the letters
@@ -667,4 +752,74 @@ int CheckNodeEntry(const TicInfo* tic, const AreaLink* node) {
   if (node->flags & NODE_MAY_SEND) return 1;
   WriteLog(1, "ERROR: Node is NOT flagged to accept files from");
   return 0;
+}
+
+void CompletePlacedFile(const ConfigSettings* config, RunState* run, JournalEntry* entry, bool ticThere) {
+  TicInfo tic{};
+  AreaEntry* area = nullptr;
+  bool known = false;
+  if (entry->owed || ticThere) {
+    known = ReadOwedTic(config, entry, &tic, &area);
+    if (!known && entry->owed) {
+      WriteLog(1, "ERROR: Area %s of '%s' not found: its listing, report, announcement and EXEC are not made",
+               entry->area.c_str(), entry->fileName.c_str());
+      JournalMarkDid(entry, entry->owed);
+    }
+  }
+  if (ticThere) {
+    // The steps between placing and deleting the TIC file, harmless when
+    // done again.
+    if (known && !IsDuplicate(&run->dupes, area, &tic)) RememberFile(&run->dupes, area, &tic);
+    if (known) RecordPlacedFile(&run->replaces, area, tic.file);
+    if (known) ReplaceOlderFiles(&run->replaces, &tic, area);
+    if (!PathDelete(entry->received.c_str())) {
+      WriteLog(1, "ERROR deleting '%s': %s", entry->received.c_str(), LastErrorText());
+    }
+  }
+  if (!entry->received.empty()) JournalMarkConsumed(entry);
+  if (known) OweAtRunEnd(config, run, &tic, area, entry);
+  bool owed = entry->owed != 0;
+  ForwardEntry(config, run, entry, true, nullptr);
+  if (known) {
+    MovePlace none{};
+    char onDisk[kPathMax];
+    ImportedOnDisk(&tic, &none, onDisk);
+    DoFileDuties(config, run, &tic, area, entry, onDisk);
+  }
+  KeepOwing(run, area, entry, owed);
+  FreeTic(&tic);
+}
+
+void MarkOwedDone(RunState* run, unsigned duty, int wcArea) {
+  std::vector<JournalEntry*> done;
+  for (OwingFile& owing : run->owing) {
+    if ((owing.entry.owed & duty) && (wcArea < 0 || owing.wcArea == wcArea)) done.push_back(&owing.entry);
+  }
+  if (!done.empty()) JournalMarkDid(done, duty);
+}
+
+void NoteReportSizes(const ConfigSettings* config, RunState* run) {
+  std::vector<JournalEntry*> entries;
+  std::vector<int64_t> sizes;
+  for (OwingFile& owing : run->owing) {
+    const AreaEntry* area = FindAreaByTag(config, owing.entry.area.c_str());
+    if (!(owing.entry.owed & DUTY_REPORT) || !area || !area->report[0]) continue;
+    entries.push_back(&owing.entry);
+    sizes.push_back(FileSize(area->report));
+  }
+  if (!entries.empty()) JournalMarkFrom(entries, DUTY_REPORT, sizes);
+}
+
+bool OwesDuty(const RunState* run, unsigned duty) {
+  for (const OwingFile& owing : run->owing) {
+    if (owing.entry.owed & duty) return true;
+  }
+  return false;
+}
+
+void EndOwing(RunState* run) {
+  for (OwingFile& owing : run->owing) {
+    if (owing.entry.owed == 0 && JournalWaiting(&owing.entry) == 0) JournalEnd(&owing.entry);
+  }
+  run->owing.clear();
 }

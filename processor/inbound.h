@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/config.h"
+#include "model/journal.h"
 #include "model/tic.h"
 #include "processor/run.h"
 
@@ -42,6 +43,28 @@ int RetossInbound(const ConfigSettings* config);
 // ordinary file at importPath; 0 with an ERROR line, the file still at
 // sourcePath (and, when only the move failed, also at importPath).
 int PlaceFile(const TicInfo* tic, MovePlace* place);
+
+// Completes the placed file of entry, an entry of an earlier run: with its
+// TIC file still there (ticThere), the duplicate database entry and Replaces
+// done again (each harmless twice) and the TIC file deleted; then what it
+// still owes (entry->owed): its report entry, announcement and files.bbs
+// line for this run's end, its forwards tried (ForwardEntry), its EXEC and
+// new-files list line, each marked in the journal once done. An entry still
+// owing what the run's end does goes to run->owing.
+void CompletePlacedFile(const ConfigSettings* config, RunState* run, JournalEntry* entry, bool ticThere);
+
+// Marks duty (a JournalDuty) done for every entry of run->owing that owes it,
+// of the Wildcat! area wcArea only when that is 0 or more; one journal write
+// per journal file, made right after the step.
+void MarkOwedDone(RunState* run, unsigned duty, int wcArea = -1);
+// Notes in the journal, for every entry of run->owing that owes its report
+// entry, the size of its area's report file before the reports are written.
+void NoteReportSizes(const ConfigSettings* config, RunState* run);
+// 1 when an entry of run->owing owes duty.
+bool OwesDuty(const RunState* run, unsigned duty);
+// The end of the run: every entry of run->owing that owes nothing more and
+// waits for no node is ended; the others stay in the journal for the next run.
+void EndOwing(RunState* run);
 
 // 1 when one of the area's node entries is the sender's and lets it send
 // (CheckNodeEntry in list order, stopping at the first that passes).

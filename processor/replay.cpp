@@ -5,29 +5,29 @@
 #include "model/journal.h"
 #include "platform/platform.h"
 #include "processor/forward.h"
+#include "processor/inbound.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
 
 namespace {
 
-// An entry written before its TIC file was deleted: 1 when its forwards are
-// to be made, 0 when the inbound handles the TIC file again (entry deleted).
-int SettleReceived(JournalEntry* entry) {
+// An entry written before its TIC file was deleted: 1 when its file was
+// placed (*ticThere: its TIC file is still in the inbound), 0 when the
+// inbound handles the TIC file again (entry ended).
+int SettleReceived(JournalEntry* entry, bool* ticThere) {
   const char* received = entry->received.c_str();
-  if (FileSize(received) != -1) {
-    if (entry->source != entry->filePath && FileSize(entry->source.c_str()) != -1) {
-      WriteLog(2, "'%s' of an interrupted run is processed again", received);
-      JournalEnd(entry);
-      return 0;
-    }
-    if (FileSize(entry->filePath.c_str()) == -1) {
-      JournalEnd(entry);  // the file is nowhere: the inbound tells it
-      return 0;
-    }
-    WriteLog(1, "Completing '%s' of an interrupted run", received);
-    if (!PathDelete(received)) WriteLog(1, "ERROR deleting '%s': %s", received, LastErrorText());
+  *ticThere = FileSize(received) != -1;
+  if (!*ticThere) return 1;
+  if (entry->source != entry->filePath && FileSize(entry->source.c_str()) != -1) {
+    WriteLog(2, "'%s' of an interrupted run is processed again", received);
+    JournalEnd(entry);
+    return 0;
   }
-  JournalMarkConsumed(entry);
+  if (FileSize(entry->filePath.c_str()) == -1) {
+    JournalEnd(entry);  // the file is nowhere: the inbound tells it
+    return 0;
+  }
+  WriteLog(1, "Completing '%s' of an interrupted run", received);
   return 1;
 }
 
@@ -46,8 +46,15 @@ void ReplayJournal(const ConfigSettings* config, RunState* run) {
       // A stop between two entries leaves the rest in the journal, as a
       // killed run would.
       if (StopRequested()) return;
-      if (!entry.received.empty() && !SettleReceived(&entry)) continue;
-      ForwardEntry(config, run, &entry, true, nullptr);
+      bool ticThere = false;
+      if (!entry.received.empty() && !SettleReceived(&entry, &ticThere)) continue;
+      // Its log lines are written once it is done, as a TIC file's are: a
+      // step's journal mark is the next change after the step.
+      std::string log;
+      LogHoldInto(&log);
+      CompletePlacedFile(config, run, &entry, ticThere);
+      LogHoldInto(nullptr);
+      LogWriteText(log);
     }
     JournalSettle();
   }

@@ -7,7 +7,8 @@
 #include "processor/run.h"
 
 // Every entry of the journal in age order: a received file whose placing an
-// interrupted run did not finish is left to the inbound (the entry deleted),
-// a placed one gets its TIC file deleted, and then every waiting forward is
-// tried (ForwardEntry). run->forwardsWaiting counts what still waits.
+// interrupted run did not finish is left to the inbound (the entry deleted);
+// a placed one is completed (CompletePlacedFile): what it is still owed is
+// done and every waiting forward tried. run->forwardsWaiting counts what
+// still waits. Called with files.bbs and the duplicate database open.
 void ReplayJournal(const ConfigSettings* config, RunState* run);

@@ -12,6 +12,7 @@
 #include "display/report.h"
 #include "model/config.h"
 #include "model/config_write.h"
+#include "model/journal.h"
 #include "model/tic.h"
 #include "netmail/bso.h"
 #include "netmail/msg.h"
@@ -28,6 +29,13 @@ constexpr int kRescanMarks = 4096;
 struct FileLook {
   int64_t size;
   int64_t changed;
+};
+
+// A placed file's journal entry (without its TIC lines) that owes what the
+// run's end does, and the Wildcat! area its listing goes to (-1: none).
+struct OwingFile {
+  JournalEntry entry;
+  int wcArea;
 };
 
 struct RunState {
@@ -56,6 +64,7 @@ struct RunState {
   TicFilesIndex inboundTics;         // the inbound's, read once when a duplicate's file may go
   DupeBase dupes;                    // open while TIC files are handled with DUPEDAYS
   ReplacesRecord replaces;           // open while TIC files are handled, when an area has REPLACE
+  std::vector<OwingFile> owing;      // placed files owing their report, announcement or listing
   std::vector<std::string> answeredRequests;  // area manager: deleted once zovek.cfg holds their changes
   std::unordered_set<std::string> answeredBefore;  // "name crc" of requests named by stored replies
   bool answeredScanned = false;                    // answeredBefore was read

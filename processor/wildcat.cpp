@@ -7,6 +7,7 @@
 
 #include "model/config.h"
 #include "platform/platform.h"
+#include "processor/inbound.h"
 #include "processor/run.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
@@ -43,7 +44,7 @@ int RunWcfile(int wc3, int number, const char* home, const char* listPath,
 }
 
 // The number of wcfile runs that failed.
-int RescanMarkedAreas(const ConfigSettings* config, const RunState* run, const char* home,
+int RescanMarkedAreas(const ConfigSettings* config, RunState* run, const char* home,
                       const char* listPath) {
   // The sysop name as one word; config->sysop itself keeps its blanks (and any
   // underscore it was written with).
@@ -55,13 +56,15 @@ int RescanMarkedAreas(const ConfigSettings* config, const RunState* run, const c
     if (!run->rescanMarks[number]) continue;
     WriteLog(2, "Rescanning area %d", number);
     if (!RunWcfile(config->wc3, number, home, listPath, sysopWord)) failed++;
+    // Marked before anything else is written: listed once, not again by the next run.
+    MarkOwedDone(run, DUTY_LIST, number);
   }
   return failed;
 }
 
 }  // namespace
 
-int UpdateWildcat(const ConfigSettings* config, const RunState* run) {
+int UpdateWildcat(const ConfigSettings* config, RunState* run) {
   char home[kPathMax];
   CopyBounded(home, config->wildcat, sizeof home);
   size_t length = strlen(home);

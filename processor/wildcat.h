@@ -13,4 +13,4 @@
 // next area follows. Returns the number of runs that failed (a home
 // directory that is not there counts as one). REQUIRES: config->wildcat set
 // (a hub without a BBS has no database to update).
-int UpdateWildcat(const ConfigSettings* config, const RunState* run);
+int UpdateWildcat(const ConfigSettings* config, RunState* run);

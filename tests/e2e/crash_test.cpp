@@ -33,6 +33,7 @@ void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
 class CrashSweep : public ::testing::TestWithParam<CrashCase> {
  protected:
   void Prepare(Hub& hub) const {
+    hub.OweDuties();
     if (GetParam().dupes) hub.CheckDuplicates();
     hub.ReceiveOneOfEachKind();
     if (GetParam().newArea) hub.ReceiveForNewArea();
@@ -50,6 +51,7 @@ TEST_P(CrashSweep, KilledAnywhereTheNextRunFinishesWithNothingLost) {
     models.push_back(whole.ConfigModel());
     ASSERT_EQ(Faults(whole, false, models), std::vector<std::string>{}) << ReadFile(whole.tree / "zovek.log");
     ASSERT_EQ(whole.ForwardFaults(), std::vector<std::string>{}) << ReadFile(whole.tree / "zovek.log");
+    ASSERT_EQ(whole.DutyFaults(), std::vector<std::string>{}) << ReadFile(whole.tree / "zovek.log");
     if (GetParam().newArea) {
       ASSERT_NE(models[0], models[1]);
     }
@@ -71,6 +73,14 @@ TEST_P(CrashSweep, KilledAnywhereTheNextRunFinishesWithNothingLost) {
     EXPECT_EQ(ReadFile(hub.tree / "zovek.log").find("is damaged"), std::string::npos) << "k=" << k;
     if (GetParam().dupes) {
       EXPECT_EQ(hub.LastingDuplicateEntries(), 10) << "k=" << k;
+      // Each placed file is recorded once, also when the rerun completed it.
+      std::string database = ReadFile(hub.tree / "zovek.dup");
+      for (const Received& r : hub.received) {
+        std::string end = " " + r.spec.area + " " + r.spec.file + "\n";
+        size_t n = 0;
+        for (size_t at = database.find(end); at != std::string::npos; at = database.find(end, at + 1)) n++;
+        EXPECT_EQ(n, 1u) << "k=" << k << ": " << r.spec.file << "\n" << database;
+      }
     }
     std::vector<std::string> faults = Faults(hub, false, models);
     EXPECT_TRUE(faults.empty()) << "killed after change " << k << ":\n" << ::testing::PrintToString(faults);
@@ -79,6 +89,11 @@ TEST_P(CrashSweep, KilledAnywhereTheNextRunFinishesWithNothingLost) {
     std::vector<std::string> forwards = hub.ForwardFaults();
     EXPECT_TRUE(forwards.empty()) << "killed after change " << k << ":\n"
                                   << ::testing::PrintToString(forwards) << ReadFile(hub.tree / "zovek.log");
+    // Each placed file got its EXEC, report entry, listing and new-files
+    // line once: the rerun completed what the killed run owed it.
+    std::vector<std::string> duties = hub.DutyFaults();
+    EXPECT_TRUE(duties.empty()) << "killed after change " << k << ":\n"
+                                << ::testing::PrintToString(duties) << ReadFile(hub.tree / "zovek.log");
     ASSERT_EQ(hub.RunWith("zovekclean").status, 0);
     for (const Attach& a : hub.Attaches()) {
       EXPECT_TRUE(FileExists(a.path)) << "k=" << k << ": zovekclean deleted " << a.path << " of " << a.dest;

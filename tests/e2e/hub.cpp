@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "model/config.h"
 #include "model/config_read.h"
 #include "tests/processor/config_fixture.h"
@@ -95,15 +97,74 @@ void CheckMessage(const std::string& name, const std::string& bytes, std::vector
 
 }  // namespace
 
-Hub::Hub(bool bso) {
-  tree.WriteConfig(BbsTree::BasicConfig() + (bso ? "BSO @ROOT@/bso\n" : "") + kHubConfig);
+Hub::Hub(bool bso) : bso(bso) {
+  WriteHubConfig();
   if (bso) MakeDirs(tree / "bso");  // the mailer's outbound, made by its sysop
   MakeDirs(tree / "areas/one");
   MakeDirs(tree / "areas/copy");
 }
 
+void Hub::WriteHubConfig() const {
+  std::string areas = kHubConfig;
+  if (duties) {
+    for (size_t at = areas.find("AREA "); at != std::string::npos; at = areas.find("AREA ", at + 1)) {
+      at = areas.find('\n', at) + 1;
+      areas.insert(at, "EXEC @ROOT@/bin/exec-record %f %a\n");
+    }
+  }
+  tree.WriteConfig(BbsTree::BasicConfig() + (bso ? "BSO @ROOT@/bso\n" : "") + (dupes ? "DUPEDAYS 30\n" : "") +
+                   (duties ? "REPORT @ROOT@/hub.rpt\nNEWFILESLIST @ROOT@/newfiles.lst\n" : "") + areas);
+}
+
+void Hub::OweDuties() {
+  duties = true;
+  WriteHubConfig();
+  tree.Put("bin/exec-record", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + tree / "exec.runs" + "'\n");
+  // The listing as wcfile reads it, each line after the area word.
+  tree.Put("bin/wcfile", "#!/bin/sh\ntr -d '\\r' < \"${1#/d:}\" | sed \"s|^|$2 |\" >> '" +
+                             tree / "wcfile.listed" + "'\n");
+  chmod((tree / "bin/exec-record").c_str(), 0755);
+  chmod((tree / "bin/wcfile").c_str(), 0755);
+}
+
+std::vector<std::string> Hub::DutyFaults() const {
+  std::vector<std::string> faults;
+  std::vector<std::string> execs = TextLines(ReadFile(tree / "exec.runs"));
+  std::vector<std::string> listed = TextLines(ReadFile(tree / "wcfile.listed"));
+  std::vector<std::string> newFiles = TextLines(ReadFile(tree / "newfiles.lst"));
+  std::vector<std::string> report = TextLines(ReadFile(tree / "hub.rpt"));
+  auto count = [](const std::vector<std::string>& lines, auto match) {
+    return std::count_if(lines.begin(), lines.end(), match);
+  };
+  for (const Received& r : received) {
+    if (r.spec.area == "NEWAREA") continue;  // created without EXEC
+    std::string imported = tree / r.places[0];
+    std::string name = r.spec.file;
+    auto startsWithName = [&](const std::string& line) { return line.rfind(name + " ", 0) == 0; };
+    auto counted = [&](const char* what, long got) {
+      if (got != 1) faults.push_back(name + ": " + std::to_string(got) + " " + what);
+    };
+    counted("EXEC runs", count(execs, [&](const std::string& l) { return l == imported; }));
+    counted("report entries", count(report, startsWithName));
+    bool importedFile = r.spec.area != "PASSAREA";
+    if (!importedFile) continue;
+    std::string areaWord = r.spec.area == "ONEAREA" ? "/f:3 " : "/f:12 ";
+    counted("wcfile listings", count(listed, [&](const std::string& l) {
+              return l.rfind(areaWord + name + " ", 0) == 0;
+            }));
+    counted("new-files lines", count(newFiles, [&](const std::string& l) { return l == imported; }));
+  }
+  std::vector<std::string> filesBbs = TextLines(ReadFile(tree / "wildcat/files.bbs"));
+  std::sort(filesBbs.begin(), filesBbs.end());
+  if (std::adjacent_find(filesBbs.begin(), filesBbs.end()) != filesBbs.end()) {
+    faults.push_back("files.bbs holds a line twice");
+  }
+  return faults;
+}
+
 void Hub::CheckDuplicates() {
-  tree.WriteConfig(BbsTree::BasicConfig() + "DUPEDAYS 30\n" + kHubConfig);
+  dupes = true;
+  WriteHubConfig();
   std::string database;
   for (int i = 0; i < 20; ++i) {
     database += (i % 2 ? "1000 " : "4000000000 ") + std::string("0000abcd 5 ONEAREA OLD") +

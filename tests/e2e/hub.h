@@ -34,6 +34,11 @@ struct Hub {
   // nodes, LINK 2:240/5 with the group "@" (so areas it sends are created);
   // with bso set, file attaches go to the flow files of bso/.
   explicit Hub(bool bso = false);
+  bool bso;
+  bool dupes = false;
+  bool duties = false;
+  // zovek.cfg as bso, dupes and duties tell.
+  void WriteHubConfig() const;
   // Writes the TIC file and the file of each into in/ and remembers them.
   void Receive(const std::vector<Received>& files);
   // The standard set: one file for each kind of area.
@@ -46,6 +51,15 @@ struct Hub {
   // The entries of that database that do not expire and must never be lost
   // (10 when all are there).
   int LastingDuplicateEntries() const;
+  // A REPORT file, a NEWFILESLIST, an EXEC in every area that records each
+  // file it is run for, and a wcfile that records the lines of each listing
+  // it is handed with its area.
+  void OweDuties();
+  // What a placed file is owed and did not get exactly once (empty:
+  // nothing): an EXEC run, a report entry and, for an imported file, a
+  // wcfile listing in its area and a new-files line; files.bbs holding a
+  // line twice.
+  std::vector<std::string> DutyFaults() const;
 
   // Runs a program of build/bin in the root; env is added to PATH and an unset WCNODEID.
   RunResult RunWith(const std::string& program, const std::map<std::string, std::string>& env = {},
