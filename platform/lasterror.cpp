@@ -1,5 +1,6 @@
 // The cause of the last failed platform call: kept as the system's error
 // number, told as text in this one place.
+#include <cerrno>
 #include <cstring>
 
 #include "platform/sysio.h"
@@ -23,6 +24,26 @@ int FailNone(int err) {
 int SavedLastError() { return lastError; }
 
 void RestoreLastError(int saved) { lastError = saved; }
+
+int LastErrorIsLocal() {
+  switch (lastError) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EIO:
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+    case ENOENT:
+    case ENOTDIR:
+      return 1;
+    default:
+      return 0;
+  }
+}
 
 const char* LastErrorText() {
   if (lastError == 0) return "";

@@ -28,6 +28,12 @@ const char* LastErrorText();
 // own failure is no news): the cause told is the one of the real failure.
 int SavedLastError();
 void RestoreLastError(int saved);
+// 1 when the cause kept now is a failure of this system's own side rather
+// than of what the call was given: no room (disk or quota full, file too
+// large), no rights (also a read-only file system), an I/O error, no handles
+// or memory, or a file or directory of ours that is missing. 0 for every
+// other cause (a received file that is a link or no regular file, ...).
+int LastErrorIsLocal();
 
 // ---------------------------------------------------------------- paths
 // Every path that a function below takes is a text as the Parts hold it: a DOS

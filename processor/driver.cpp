@@ -114,7 +114,7 @@ void PrintConsole(const char* text) {
 int RunStatus(int worked, const RunState* run) {
   if (!worked) return kExitFailed;
   if (run->forwardsFailed > 0 || run->wcfileFailed > 0 || run->announcesFailed > 0 ||
-      run->execFailed > 0) {
+      run->execFailed > 0 || run->localFailed > 0) {
     return kExitPartly;
   }
   return kExitDone;
@@ -153,6 +153,7 @@ int ProcessInbound(ConfigSettings* config, RunState* run) {
   CloseReplacesRecord(&run->replaces);
   if (!TextClose(run->filesBbsFile)) {
     WriteLog(1, "ERROR writing '%s': %s", run->filesBbs, LastErrorText());
+    run->localFailed++;
   }
   run->filesBbsFile = nullptr;
   return 1;

@@ -136,8 +136,10 @@ bool MayWaitForFile(const ConfigSettings* config, const TicInfo* tic) {
 }
 
 // How far a TIC file got: accepted (its journal entry appended, its file
-// still in the inbound), its file placed, failed (the TIC file becomes
-// .BIC), left as it is because it could not be consumed, refused as a
+// still in the inbound), its file placed, failed for what was wrong with the
+// input (the TIC file becomes .BIC), left as it is for the next run because
+// our side failed (it could not be consumed, read, recorded or placed: our
+// disk, rights or journal; the run ends with status 4), refused as a
 // duplicate (.DUP), waiting for its file, or put off to the next group
 // because a TIC file of the group names a file of the same name.
 enum TicOutcome { kTicAccepted, kTicPlaced, kTicFailed, kTicLeft, kTicDuplicate, kTicWaiting, kTicPutOff };
@@ -180,9 +182,11 @@ TicOutcome ReadAndClaim(RunState* run, TicInfo* tic, std::vector<std::string>* l
   if (!MayConsume(run, tic->ticPath)) return kTicLeft;
   int opened = 0;
   if (!ReadTic(tic->ticPath, tic, &opened, lines)) {
+    // Our rights or handles, not the TIC file: a link or no regular file is its own.
+    bool ours = !opened && LastErrorIsLocal();
     if (!opened) WriteLog(1, "ERROR opening [r] '%s': %s", tic->ticPath, LastErrorText());
     WriteLog(1, "ERROR: Could not obtain TIC file information");
-    return kTicFailed;
+    return ours ? kTicLeft : kTicFailed;
   }
   if (tic->ldescCut > 0) {
     WriteLog(1, "LDesc of '%s' cut to %zu lines or %zu bytes: %ld lines dropped or cut", tic->ticPath,
@@ -255,8 +259,9 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, std::v
   // the file refuses links and special files too.
   if (file < 0) {
     RestoreLastError(refusal);
+    bool ours = LastErrorIsLocal();
     WriteLog(1, "ERROR opening [r] '%s': %s", tic->sourcePath, LastErrorText());
-    return kTicFailed;
+    return ours ? kTicLeft : kTicFailed;
   }
   WriteLog(1, "File: %s (%ld bytes) in area %s, from %s", tic->file, tic->size, tic->area, fromText);
   WriteLog(2, "Desc: %s", tic->desc);
@@ -280,7 +285,7 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, std::v
   entry->owed = OwedDuties(config, area);
   if (!JournalAppend(entry)) {
     WriteLog(1, "ERROR: Forwards of '%s' cannot be recorded", tic->file);
-    return kTicFailed;
+    return kTicLeft;
   }
   return kTicAccepted;
 }
@@ -290,9 +295,12 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, std::v
 TicOutcome PlaceAccepted(RunState* run, TicInfo* tic, AreaEntry* area, JournalEntry* entry,
                          MovePlace* placed) {
   if (!PlaceFile(tic, placed)) {
+    // An empty file is the input's fault; a full or unwritable area
+    // directory is ours, and the next run places the file.
+    bool ours = tic->size != 0 && LastErrorIsLocal();
     WriteLog(1, "ERROR moving file!");
     JournalEnd(entry);
-    return kTicFailed;
+    return ours ? kTicLeft : kTicFailed;
   }
   // An older file of the same name is replaced, as it always was, but not unseen.
   if (placed->replaced) WriteLog(1, "Replaces: '%s' overwritten", tic->importPath);
@@ -321,7 +329,10 @@ void AddToFilesBbs(const ConfigSettings* config, RunState* run, const TicInfo* t
   if (!run->filesBbsFile) return;
   int ok = TextPrintf(run->filesBbsFile, "%-12s %s\n", tic->file, tic->desc);
   if (config->longDesc) ok &= WriteLongDesc(run->filesBbsFile, config, tic);
-  if (!ok) WriteLog(1, "ERROR writing '%s': %s", run->filesBbs, LastErrorText());
+  if (!ok) {
+    WriteLog(1, "ERROR writing '%s': %s", run->filesBbs, LastErrorText());
+    run->localFailed++;
+  }
 }
 
 void AppendNewFile(const ConfigSettings* config, const TicInfo* tic, const char* onDisk) {
@@ -561,7 +572,7 @@ int EndTic(const ConfigSettings* config, RunState* run, GroupTic* g, int synced)
   MovePlace placed;
   if (g->outcome == kTicAccepted && !synced) {
     WriteLog(1, "ERROR: Forwards of '%s' cannot be recorded", tic->file);
-    g->outcome = kTicFailed;
+    g->outcome = kTicLeft;
   } else if (g->outcome == kTicAccepted) {
     // The panel shows the last TIC file begun: this one's fields come back
     // before its Path is shown beside them.
@@ -576,6 +587,9 @@ int EndTic(const ConfigSettings* config, RunState* run, GroupTic* g, int synced)
     SetDuplicateAside(config, run, tic, g->area);
   } else if (g->outcome == kTicFailed) {
     RenameToBic(tic->ticPath);
+  } else if (g->outcome == kTicLeft && tic->ticPath[0]) {
+    WriteLog(1, "-> Left as '%s' for the next run", tic->ticPath);
+    run->localFailed++;
   }
   done |= g->outcome == kTicWaiting;  // no failure: its file is on its way
   ReleaseBusyFlags(&run->busyFlags, false);

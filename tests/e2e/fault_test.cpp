@@ -3,7 +3,9 @@
 // feature zovek falls back from, and a file-size limit that the big files of a
 // run run into. A failure is logged, the run goes on with the next item, and
 // nothing that was there before is lost.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,14 +83,20 @@ TEST(FailingWrite, EveryChangeFailingInTurnIsLoggedAndLosesNothing) {
     bool stopped = Holds(lines, "ERROR creating semaphore") || Holds(lines, "ERROR opening [w] 'Zovek.log'") ||
                    Holds(lines, "ERROR opening [w] '@ROOT@/wildcat/files.bbs'");
     // What cron is told: the run could not work, part of it failed (a
-    // forward), or it did its work.
-    int status = stopped ? 3 : (Holds(lines, "ERROR: Forward failed") ? 4 : 0);
+    // forward, a TIC file left for the next run, the area file list), or it
+    // did its work.
+    bool left = Holds(lines, "-> Left as '");
+    bool partly = Holds(lines, "ERROR: Forward failed") || left ||
+                  Holds(lines, "ERROR writing '@ROOT@/wildcat/files.bbs'");
+    int status = stopped ? 3 : (partly ? 4 : 0);
     EXPECT_EQ(r.status, status) << "k=" << k << "\n" << r.out;
     size_t waiting = hub.FileFaults(false).size();
     if (!stopped) {
       EXPECT_LE(waiting, 1u) << "change " << k << " failed:\n" << r.out;
-      EXPECT_TRUE(waiting == 0 || Holds(lines, "-> Renaming to '")) << "k=" << k << "\n" << r.out;
+      EXPECT_TRUE(waiting == 0 || left) << "k=" << k << "\n" << r.out;
     }
+    // A full disk is our failure: it never marks the input bad.
+    EXPECT_FALSE(Holds(lines, "-> Renaming to '")) << "k=" << k << "\n" << r.out;
     if (Holds(lines, "ERROR while writing configuration, keeping old")) {
       EXPECT_EQ(ReadFile(hub.tree / "zovek.cfg"), config) << "k=" << k;
     }
@@ -192,19 +200,20 @@ TEST(FailingWrite, FilesAndConfigurationBeyondTheSizeLimitStayAsTheyWere) {
   }
   WriteFile(hub.tree / "zovek.cfg", config);
 
+  // The limit is ours, not the input's: the TIC file waits for the next run.
   RunResult r = RunLimited(hub, 60000);
-  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.status, 4) << r.out;
   auto log = hub.tree.LogMessages();
   std::string in = hub.tree / "in/";
   EXPECT_TRUE(InOrder(log, {"ERROR: Move to '" + hub.tree / "areas/one/BIG.ZIP' failed: File too large", "ERROR moving file!",
-                            "ERROR processing '" + in + "T9.TIC'", "-> Renaming to '" + in + "T9.BIC'"}))
+                            "-> Left as '" + in + "T9.TIC' for the next run"}))
       << ReadFile(hub.tree / "zovek.log");
   EXPECT_TRUE(InOrder(log, {"Auto-creating area NEWAREA as passthrough",
                             "ERROR while writing configuration, keeping old: File too large"}))
       << ReadFile(hub.tree / "zovek.log");
   EXPECT_EQ(ReadFile(hub.tree / "zovek.cfg"), config);
   EXPECT_EQ(ReadFile(hub.tree / "in/BIG.ZIP"), big.spec.content);
-  EXPECT_TRUE(FileExists(hub.tree / "in/T9.BIC"));
+  EXPECT_TRUE(FileExists(hub.tree / "in/T9.TIC"));
   // No cut copy is left where the BBS would offer it.
   EXPECT_FALSE(FileExists(hub.tree / "areas/one/BIG.ZIP"));
   // The other files went their way.
@@ -227,10 +236,10 @@ TEST(FailingWrite, AFileBeyondTheSizeLimitFailsAloneAndEveryRunGoesOn) {
   PrepareHub(hub);
   for (int run = 0; run < 2; ++run) {
     RunResult r = RunLimited(hub, 200 * 1024);
-    ASSERT_EQ(r.status, 0) << "run " << run << "\n" << r.out;
+    ASSERT_EQ(r.status, 4) << "run " << run << "\n" << r.out;
     EXPECT_FALSE(FileExists(hub.tree / "areas/one/BIG.ZIP")) << "run " << run;
     EXPECT_EQ(ReadFile(hub.tree / "in/BIG.ZIP"), big.spec.content) << "run " << run;
-    // The second run finds the TIC file as .BIC and nothing else to do.
+    // The second run takes the TIC file again (still .TIC) and fails it alike.
     EXPECT_EQ(hub.FileFaults(false), std::vector<std::string>{"BIG.ZIP waits in in/ but should be placed"})
         << "run " << run << "\n" << r.out;
   }
@@ -284,8 +293,9 @@ TEST(FailingWrite, AnInboundThatCannotBeChangedIsReportedNeverRepeated) {
   hub.ReceiveOneOfEachKind();
   std::vector<std::string> inbound = hub.tree.Names("in");
   for (int run = 0; run < 3; ++run) {
+    // Our rights: the run tells cron every time, and repeats nothing.
     RunResult r = RunWithReadOnlyInbound(hub);
-    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(r.status, 4) << r.out;
     EXPECT_EQ(hub.tree.Names("in"), inbound) << "run " << run;
     EXPECT_TRUE(hub.tree.Names("out").empty()) << "run " << run;
     EXPECT_TRUE(hub.Messages().empty()) << "run " << run;
@@ -332,4 +342,97 @@ TEST(FailingRead, ConfigurationReadErrorStopsTheRunWithoutARewrite) {
     std::remove((hub.tree / "zovek.log").c_str());
   }
   EXPECT_EQ(failed, 2) << "no read of zovek.cfg was failed";
+}
+
+namespace {
+
+// A small file system of its own mounted at dir (tmpfs; only root may
+// mount), taken away at the end: a disk that really fills.
+struct SmallDisk {
+  std::string dir;
+  bool mounted = false;
+  SmallDisk(const std::string& at, const std::string& size) : dir(at) {
+    MakeDirs(dir);
+    mounted = mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted) umount2(dir.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  // Fills the disk with one file until no byte more fits, then gives back
+  // `pages` pages of it: exactly that much room is left.
+  void FillBut(int pages) const {
+    int fd = open((dir + "/.filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    std::string block(4096, 'f');
+    off_t size = 0;
+    while (write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size())) size += 4096;
+    ASSERT_EQ(ftruncate(fd, size > pages * 4096 ? size - pages * 4096 : 0), 0);
+    close(fd);
+  }
+  void MakeRoom() const { unlink((dir + "/.filler").c_str()); }
+};
+
+// zovek as cron runs it in dir: an empty environment but PATH, standard
+// output to /dev/null, standard error apart.
+RunResult CronRun(const std::string& dir, const std::string& path) {
+  RunSpec spec;
+  spec.program = "zovek";
+  spec.cwd = dir;
+  spec.emptyEnv = true;
+  spec.stdoutNull = true;
+  spec.stderrApart = true;
+  spec.env["PATH"] = path;
+  return Run(spec);
+}
+
+}  // namespace
+
+// A full disk of ours never marks the input bad: with the area directory or
+// the run directory full (room for the semaphore and the log, none for the
+// journal) every TIC file it stops stays .TIC, the run ends with status 4 and
+// says why on standard error, and the next run with room imports them all.
+TEST(FullDisk, TicFilesStayForTheNextRunAndAreImportedOnceThereIsRoom) {
+  for (bool runDirectory : {false, true}) {
+    SCOPED_TRACE(runDirectory ? "run directory full" : "area directory full");
+    Hub hub;
+    hub.ReceiveOneOfEachKind();
+    TempDir elsewhere;
+    SmallDisk disk(runDirectory ? elsewhere / "run" : hub.tree / "areas/one", "256k");
+    if (!disk.mounted) GTEST_SKIP() << "no tmpfs of our own (mounting needs root)";
+    std::string run = hub.tree.root();
+    if (runDirectory) {
+      run = disk.dir;
+      WriteFile(run + "/zovek.cfg", ReadFile(hub.tree / "zovek.cfg"));
+    }
+    disk.FillBut(runDirectory ? 2 : 0);
+    std::vector<std::string> inbound = hub.tree.Names("in");
+
+    RunResult full = CronRun(run, hub.path);
+    EXPECT_EQ(full.status, 4) << full.err;
+    EXPECT_NE(full.err.find(runDirectory ? "zovek: ERROR: Forwards of 'A.ZIP' cannot be recorded"
+                                         : "zovek: ERROR: Move to '" + hub.tree / "areas/one/A.ZIP" +
+                                               "' failed: No space left on device"),
+              std::string::npos)
+        << full.err;
+    std::vector<std::string> after = hub.tree.Names("in");
+    if (runDirectory) {
+      EXPECT_EQ(after, inbound);  // none could be recorded: all wait
+      EXPECT_TRUE(hub.Attaches().empty());
+    } else {
+      // The other areas' files went their way; the one of the full area waits.
+      EXPECT_EQ(after, (std::vector<std::string>{"A.ZIP", "T1.TIC"}));
+      EXPECT_EQ(hub.tree.Names("areas/one"), std::vector<std::string>{".filler"});
+    }
+    EXPECT_FALSE(FileExists(run + "/zovek.bsy"));
+
+    disk.MakeRoom();
+    RunResult roomy = CronRun(run, hub.path);
+    EXPECT_EQ(roomy.status, 0) << roomy.err;
+    EXPECT_EQ(roomy.err, "");
+    EXPECT_TRUE(hub.tree.Names("in").empty());
+    EXPECT_TRUE(hub.FileFaults(false).empty()) << ::testing::PrintToString(hub.FileFaults(false));
+    EXPECT_TRUE(hub.ForwardFaults().empty()) << ::testing::PrintToString(hub.ForwardFaults());
+  }
 }

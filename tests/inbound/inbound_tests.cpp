@@ -286,6 +286,7 @@ struct FailureCase {
   const char* inTheWay = nullptr;  // a directory made where the file must go
   std::vector<std::string> lines;  // expected in this order, "@ROOT@" = root
   const char* importCopy = nullptr;  // where a copy stays, relative to root
+  bool ours = false;  // our side failed: the TIC file stays .TIC for the next run, status 4
 };
 // ctest shows a case by its name, not by a dump of its bytes.
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -328,16 +329,20 @@ TEST_P(FailureTable, TicBecomesBicAndTheFileStaysInTheInbound) {
   tree.PutTic("in", "T1.TIC", lines);
   if (c.writeFile) tree.Put("in/TEST.ZIP", c.content);
   if (c.inTheWay) MakeDirs(tree / c.inTheWay);
-  RunZovek();
+  RunZovek(c.ours ? 4 : 0);
 
   auto log = tree.LogMessages();
   std::vector<std::string> wanted;
   for (const auto& line : c.lines) wanted.push_back(Rooted(line, tree.root()));
-  wanted.push_back("ERROR processing '" + At("in/T1.TIC") + "'");
-  wanted.push_back("-> Renaming to '" + At("in/T1.BIC") + "'");
+  if (c.ours) {
+    wanted.push_back("-> Left as '" + At("in/T1.TIC") + "' for the next run");
+  } else {
+    wanted.push_back("ERROR processing '" + At("in/T1.TIC") + "'");
+    wanted.push_back("-> Renaming to '" + At("in/T1.BIC") + "'");
+  }
   EXPECT_TRUE(InOrder(log, wanted)) << ReadFile(At("zovek.log"));
 
-  std::vector<std::string> inbound{"T1.BIC"};
+  std::vector<std::string> inbound{c.ours ? "T1.TIC" : "T1.BIC"};
   if (c.writeFile) inbound.push_back("TEST.ZIP");
   EXPECT_EQ(tree.Names("in"), inbound);
   if (c.writeFile) {
@@ -382,7 +387,8 @@ std::vector<FailureCase> FailureCases() {
   c = {}; c.name = "EmptyFileInCopyArea"; c.content = ""; c.area = "COPYAREA";
   c.lines = {"ERROR: Copy to '@ROOT@/areas/copy/TEST.ZIP' failed: File is empty", "ERROR moving file!"}; add(c);
   c = {}; c.name = "AreaDirectoryMissing"; c.area = "MISSDIR";
-  c.lines = {"ERROR: Move to '@ROOT@/areas/missing/TEST.ZIP' failed: No such file or directory", "ERROR moving file!"}; add(c);
+  c.lines = {"ERROR: Move to '@ROOT@/areas/missing/TEST.ZIP' failed: No such file or directory", "ERROR moving file!"};
+  c.ours = true; add(c);
   // The file already lies at its final place: a move onto itself must not delete it.
   c = {}; c.name = "AreaDirectoryIsTheInbound"; c.area = "INBOUNDAREA";
   c.lines = {"ERROR: Move to '@ROOT@/in/TEST.ZIP' failed: Invalid argument", "ERROR moving file!"}; add(c);
