@@ -2,21 +2,24 @@
 // trees beside a reference that does only the unavoidable file work, the
 // growth of a run's time with the number of TIC files, ZovekHatch for a large
 // area, ZovekClean for a full outbound and the reading of a large
-// configuration, and the cost of a large duplicate database. Peak memory
+// configuration, the cost of a large duplicate database and that of the
+// syncs that keep the forwards across a power loss. Peak memory
 // (ru_maxrss of the child) stands next to each time.
 // Absolute times depend on the machine; the ratios, measured side by side in
 // this one run, are what the figures are about.
 //
 //   bench_hub [--quick] [--big] [--runs N] [--peer PATH] [--sizes N,...] [--nodes M,...]
-//             [--no-syscalls] [--no-companions] [--runs-only] [--companions-only]
+//             [--no-syscalls] [--no-companions] [--runs-only] [--companions-only] [--syncs-only]
 //   bench_hub --tree DIR N M [bso]   (only lays out a tree, e.g. for a profiler)
 // Each case runs zovek with messages and with BSO, the reference in both modes
 // and, with --peer (or $ZOVEK_PEER) naming its runner, the peer TIC processor.
 // --quick: N = 500 and 1,000 only; --big: adds N = 10,000; --sizes and --nodes
 // choose the cases instead; --runs: rounds of each case (median taken; default
 // 3, and 1 from N = 5,000 on). --no-syscalls leaves out the count of system
-// calls, --no-companions the other programs and DUPEDAYS, --runs-only both;
-// --companions-only runs only the other programs and the large configuration. Trees are made under
+// calls, --no-companions the other programs, DUPEDAYS and the syncs, --runs-only
+// all of them; --companions-only runs only the other programs and the large
+// configuration, --syncs-only only the cost of the syncs that keep the
+// forwards across a power loss (with and without them). Trees are made under
 // $ZOVEK_BENCH_DIR or the system's temporary directory, which must leave room
 // in the 71 bytes of a message subject.
 #include <unistd.h>
@@ -79,7 +82,7 @@ bool HubResultComplete(const std::string& root, const HubShape& shape, Program p
 // Lays out the tree for p under root and runs p there, through `wrapper`
 // (e.g. strace) when given.
 Measured RunProgram(Program p, const std::string& root, HubShape shape,
-                    const std::vector<std::string>& wrapper = {}) {
+                    const std::vector<std::string>& wrapper = {}, const std::vector<std::string>& env = {}) {
   shape.bso = p == ZOVEK_BSO;
   RemoveTree(root);
   MakeHubTree(root, shape);
@@ -94,7 +97,7 @@ Measured RunProgram(Program p, const std::string& root, HubShape shape,
     if (p == REF_BSO) words.push_back("bso");
   }
   std::vector<std::string> args(words.begin() + 1, words.end());
-  return RunMeasured(root, words[0], args);
+  return RunMeasured(root, words[0], args, 0, env);
 }
 
 struct Ratio {
@@ -362,6 +365,51 @@ void DupeFigures(int tics, int runs) {
   std::fflush(stdout);
 }
 
+// The cost of the syncs that keep every forward across a power loss (per
+// group of up to 64 TIC files one sync of each file system the outbound,
+// netmail and BSO directories are on; the copy into a copy area; the
+// journal directory): whole runs of N TIC files (M = 5) in each mode beside
+// the same runs with those syncs skipped (ZOVEK_SKIP_SYNCS, the fault
+// hook's), side by side in each round, the order alternated.
+void SyncFigures(int tics, int runs) {
+  HubShape shape;
+  shape.tics = tics;
+  shape.nodes = 5;
+  std::printf("The syncs that keep the forwards across a power loss, N = %d, M = 5 (median of %d\n"
+              "rounds, the order alternated); target: at most 5%% of the run\n\n", tics, runs);
+  std::printf("%-18s %8s %8s %8s %8s  %-20s %-20s %s\n", "", "with s", "w/o s", "CPU w", "CPU w/o",
+              "wall with / w/o", "CPU with / w/o", "syncs' share");
+  for (Program p : {ZOVEK_MSG, ZOVEK_BSO}) {
+    std::vector<double> wall, cpu, with, without, cpuWith, cpuWithout;
+    bool complete = true;
+    for (int i = 0; i < runs; i++) {
+      Measured m[2];
+      for (int k = 0; k < 2; k++) {
+        int which = (k + i) % 2;  // 1: with the syncs
+        std::string root = FreshRoot();
+        std::vector<std::string> env;
+        if (!which) env.push_back("ZOVEK_SKIP_SYNCS=1");
+        m[which] = RunProgram(p, root, shape, {}, env);
+        complete = complete && m[which].status == 0 && HubResultComplete(root, shape, p);
+        RemoveTree(root);
+      }
+      wall.push_back(m[1].seconds / m[0].seconds);
+      cpu.push_back(m[1].cpuSeconds / m[0].cpuSeconds);
+      with.push_back(m[1].seconds);
+      without.push_back(m[0].seconds);
+      cpuWith.push_back(m[1].cpuSeconds);
+      cpuWithout.push_back(m[0].cpuSeconds);
+    }
+    Ratio w = RatioOf(wall);
+    std::printf("%-18s %8.3f %8.3f %8.3f %8.3f  %-20s %-20s %+.1f%%%s\n", kProgramNames[p],
+                RatioOf(with).median, RatioOf(without).median, RatioOf(cpuWith).median,
+                RatioOf(cpuWithout).median, RatioText(w).c_str(), RatioText(RatioOf(cpu)).c_str(),
+                100.0 * (w.median - 1), complete ? "" : "  INCOMPLETE");
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
 void CompanionFigures(int runs) {
   std::vector<Sample> hatch, clean, config, small;
   for (int i = 0; i < runs; i++) {
@@ -412,7 +460,8 @@ std::vector<int> NumberList(const char* text) {
 }
 
 int main(int argc, char** argv) {
-  bool quick = false, big = false, syscalls = true, companions = true, hubRuns = true, dupes = true;
+  bool quick = false, big = false, syscalls = true, companions = true, hubRuns = true, dupes = true,
+       syncs = true;
   int runs = 3, largeRuns = 1;
   std::vector<int> counts, nodeCounts = {5, 20};
   if ((argc == 5 || argc == 6) && !std::strcmp(argv[1], "--tree")) {
@@ -428,9 +477,10 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--quick")) quick = true;
     else if (!std::strcmp(argv[i], "--big")) big = true;
     else if (!std::strcmp(argv[i], "--no-syscalls")) syscalls = false;
-    else if (!std::strcmp(argv[i], "--runs-only")) companions = syscalls = false;
-    else if (!std::strcmp(argv[i], "--no-companions")) companions = false;
-    else if (!std::strcmp(argv[i], "--companions-only")) hubRuns = syscalls = dupes = false;
+    else if (!std::strcmp(argv[i], "--runs-only")) companions = syscalls = syncs = false;
+    else if (!std::strcmp(argv[i], "--no-companions")) companions = syncs = false;
+    else if (!std::strcmp(argv[i], "--companions-only")) hubRuns = syscalls = dupes = syncs = false;
+    else if (!std::strcmp(argv[i], "--syncs-only")) hubRuns = syscalls = companions = false;
     else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = largeRuns = std::max(1, std::atoi(argv[++i]));
     else if (!std::strcmp(argv[i], "--peer") && i + 1 < argc) peer = argv[++i];
     else if (!std::strcmp(argv[i], "--sizes") && i + 1 < argc) counts = NumberList(argv[++i]);
@@ -439,7 +489,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr,
                    "usage: bench_hub [--quick] [--big] [--runs N] [--peer PATH] [--sizes N,...]\n"
                    "                 [--nodes M,...] [--no-syscalls] [--no-companions] [--runs-only]\n"
-                   "                 [--companions-only]\n");
+                   "                 [--companions-only] [--syncs-only]\n");
       return 2;
     }
   }
@@ -472,6 +522,7 @@ int main(int argc, char** argv) {
   if (hubRuns) HubTable(counts, nodeCounts, runs, largeRuns);
   if (syscalls) SyscallTable();
   if (companions && dupes) DupeFigures(quick ? 1000 : 5000, std::max(runs, 3));
+  if (syncs) SyncFigures(quick ? 1000 : 5000, std::max(runs, 5));
   if (companions) CompanionFigures(runs);
   std::filesystem::remove_all(base);
   return 0;

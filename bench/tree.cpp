@@ -214,15 +214,19 @@ long CountFlowLines(const std::string& dir) {
 void RemoveTree(const std::string& root) { fs::remove_all(root); }
 
 Measured RunMeasured(const std::string& dir, const std::string& program,
-                     const std::vector<std::string>& args, double capSeconds) {
+                     const std::vector<std::string>& args, double capSeconds,
+                     const std::vector<std::string>& env) {
   Measured m;
   std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  std::string path = "PATH=" + dir + "/bin:/usr/bin:/bin";
-  char* envp[] = {path.data(), nullptr};
+  std::vector<std::string> variables{"PATH=" + dir + "/bin:/usr/bin:/bin"};
+  variables.insert(variables.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (auto& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
 
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
@@ -232,7 +236,7 @@ Measured RunMeasured(const std::string& dir, const std::string& program,
     dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);
-    execve(program.c_str(), argv.data(), envp);
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   int status = 0;

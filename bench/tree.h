@@ -65,10 +65,11 @@ struct Measured {
 };
 
 // Runs program with args in dir, output to /dev/null, PATH = dir/bin and the
-// system directories, and measures it; with capSeconds, kills it once it has
-// run that long.
+// system directories (and the NAME=value texts of env), and measures it;
+// with capSeconds, kills it once it has run that long.
 Measured RunMeasured(const std::string& dir, const std::string& program,
-                     const std::vector<std::string>& args, double capSeconds = 0);
+                     const std::vector<std::string>& args, double capSeconds = 0,
+                     const std::vector<std::string>& env = {});
 
 // The pieces the trees are made of, for benchmarks that lay out their own.
 // Writes bytes to path, or ends the benchmark.
