@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/config.h"
@@ -94,39 +95,67 @@ int WriteAll(int h, const std::string& bytes) {
   return FileWrite(h, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
 }
 
-// 1 when the attach message at path is whole: its control lines end with
-// the FLAGS line. One that is not (cut by a power loss) is removed, as the
-// attach is made again.
-bool WholeAttachMessage(const char* path) {
+// 1 when the attach message at path is there and whole: its control lines
+// end with the FLAGS line. One that is not (cut by a power loss) is
+// removed, as the attach is made again.
+bool WholeAttachMessage(const std::string& path) {
   std::string bytes;
-  if (!ReadWholeFile(path, &bytes, 64 * 1024)) return true;  // what cannot be read is not removed
+  if (PathFileSize(path.c_str()) == -1) return false;  // sent and deleted meanwhile
+  if (!ReadWholeFile(path.c_str(), &bytes, 64 * 1024)) return true;  // what cannot be read is not removed
   size_t flags = bytes.rfind("\x01" "FLAGS ");
   if (flags != std::string::npos && flags >= kMsgHeaderSize && bytes.back() == '\r') return true;
-  WriteLog(1, "Removing the cut message '%s', left by an interrupted run", path);
-  if (!PathDelete(path)) WriteLog(1, "ERROR deleting '%s': %s", path, LastErrorText());
+  WriteLog(1, "Removing the cut message '%s', left by an interrupted run", path.c_str());
+  if (!PathDelete(path.c_str())) WriteLog(1, "ERROR deleting '%s': %s", path.c_str(), LastErrorText());
   return false;
+}
+
+// The key of an attach of subject to the node zone:net/node.point.
+std::string AttachKey(unsigned zone, unsigned net, unsigned node, unsigned point, const char* subject) {
+  char address[48];
+  snprintf(address, sizeof address, "%u:%u/%u.%u ", zone, net, node, point);
+  return address + std::string(subject);
+}
+
+// The file-attach messages of a netmail directory as the first look of this
+// process found them, by destination and subject: a run looks only for
+// attaches made before it began (by a run that ended before it could mark
+// them), so one read of the directory serves every look, however many
+// forwards an interrupted run left unmarked.
+struct KnownAttaches {
+  std::string mail;
+  bool read = false;
+  std::unordered_map<std::string, std::vector<std::string>> paths;
+};
+KnownAttaches knownAttaches;
+
+void ReadAttaches(const char* mail) {
+  KnownAttaches& k = knownAttaches;
+  k = KnownAttaches{mail, true, {}};
+  char pattern[kPathMax];
+  if (!JoinPathInto(pattern, sizeof pattern, mail, "*.MSG")) return;
+  DirScan* scan = DirOpen(pattern);
+  if (!scan) return;
+  FoundFile entry;
+  while (DirNext(scan, &entry)) {
+    char path[kPathMax];
+    MsgHeader header;
+    if (JoinPathInto(path, sizeof path, mail, entry.name) && ReadMsgHeader(path, &header) &&
+        (header.attribute & MSG_FILE_ATTACHED)) {
+      k.paths[AttachKey(header.destZone, header.destNet, header.destNode, header.destPoint, header.subject)]
+          .push_back(path);
+    }
+  }
+  DirClose(scan);
 }
 
 // 1 when a whole message of mail attaches hostPath to dest.
 int MessageAttaches(const char* mail, const char* hostPath, const FidoAddress* dest) {
-  char pattern[kPathMax];
-  if (!JoinPathInto(pattern, sizeof pattern, mail, "*.MSG")) return 0;
-  DirScan* scan = DirOpen(pattern);
-  if (!scan) return 0;
-  int found = 0;
-  FoundFile entry;
-  while (!found && DirNext(scan, &entry)) {
-    char path[kPathMax];
-    MsgHeader header;
-    found = JoinPathInto(path, sizeof path, mail, entry.name) && ReadMsgHeader(path, &header) &&
-            (header.attribute & MSG_FILE_ATTACHED) && strcmp(header.subject, hostPath) == 0 &&
-            header.destZone == static_cast<uint16_t>(dest->zone) &&
-            header.destNet == static_cast<uint16_t>(dest->net) &&
-            header.destNode == static_cast<uint16_t>(dest->node) &&
-            header.destPoint == static_cast<uint16_t>(dest->point) && WholeAttachMessage(path);
-  }
-  DirClose(scan);
-  return found;
+  if (!knownAttaches.read || knownAttaches.mail != mail) ReadAttaches(mail);
+  auto it = knownAttaches.paths.find(AttachKey(static_cast<uint16_t>(dest->zone), static_cast<uint16_t>(dest->net),
+                                               static_cast<uint16_t>(dest->node),
+                                               static_cast<uint16_t>(dest->point), hostPath));
+  if (it == knownAttaches.paths.end()) return 0;
+  return std::any_of(it->second.begin(), it->second.end(), WholeAttachMessage);
 }
 
 // The highest message number of the netmail directory as last read, valid

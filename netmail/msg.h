@@ -156,9 +156,10 @@ constexpr const char* kReplySubject = "Reply to area control message";
 // (its path does not fit a message subject, or with a BSO outbound
 // FlowAttachUnfit); "" when it can. Such an attach fails in every run.
 std::string FileAttachUnfit(const NetmailRoute* route, const FileAttach* attach, const FidoAddress* dest);
-// 1 when a file attach of filePath to dest is there already (a message of
-// route->mail, or a line of one of dest's flow files): made by a run that
-// ended before it could note it.
+// 1 when a file attach of filePath to dest is there already (a whole message
+// of route->mail, or a whole line of one of dest's flow files): made by a
+// run that ended before it could note it. The messages are those the
+// directory held at the first look of the process (and still holds).
 int FindFileAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* dest);
 // path as an absolute path on disk (looked up, the current directory put
 // before a relative one) into host (kPathMax bytes); 0 when it does not fit.
