@@ -523,6 +523,11 @@ void SetDuplicateAside(const ConfigSettings* config, RunState* run, const TicInf
 // TIC files handled as one group: their journal entries take one sync
 // before the first of their files leaves the inbound.
 constexpr size_t kGroupTics = 64;
+// The forwards of the groups handled within this long take one sync of
+// their file systems before the journal tells of their attaches
+// (JournalSettle): each sync waits for the disk, while a run killed before
+// it only has the attaches of those groups looked for.
+constexpr int64_t kJournalSettleMillis = 2000;
 
 // A TIC file of the group in hand: what its first steps found, for the
 // steps after the group's entries are synced.
@@ -620,7 +625,10 @@ void EndGroup(const ConfigSettings* config, RunState* run, std::vector<std::uniq
     if (!EndTic(config, run, g.get(), recorded)) run->ticFailed++;
     LogWriteText(g->log);
   }
-  JournalSettle();
+  if (MonotonicMillis() - run->settledAt >= kJournalSettleMillis) {
+    JournalSettle();
+    run->settledAt = MonotonicMillis();
+  }
   group->clear();
   run->groupFiles.clear();
 }
@@ -629,6 +637,7 @@ void EndGroup(const ConfigSettings* config, RunState* run, std::vector<std::uniq
 
 void ProcessTicFiles(ConfigSettings* config, RunState* run, const std::vector<std::string>& names) {
   std::vector<std::unique_ptr<GroupTic>> group;
+  run->settledAt = MonotonicMillis();
   // A stop asked for by a signal is taken between two TIC files: those begun
   // are ended, the others stay as they are for the next run.
   for (size_t i = 0; i < names.size() && !StopRequested();) {
@@ -646,6 +655,7 @@ void ProcessTicFiles(ConfigSettings* config, RunState* run, const std::vector<st
     if (group.size() >= kGroupTics) EndGroup(config, run, &group);
   }
   EndGroup(config, run, &group);
+  JournalSettle();
   CloseTicFilesIndex(&run->outboundTics);
   CloseTicFilesIndex(&run->inboundTics);
 }

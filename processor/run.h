@@ -48,6 +48,7 @@ struct RunState {
   int32_t execFailed = 0;      // EXEC programs that could not start, failed or were killed
   int32_t localFailed = 0;     // failures of our own side: TIC files left for the next run, files.bbs writes
   int32_t forwardsWaiting = 0;  // forwards left in the journal for a later run
+  int64_t settledAt = 0;  // MonotonicMillis of the last JournalSettle of the TIC files
   std::unordered_set<std::string> groupFiles;   // upper-cased file names of the TIC files handled as a group
   std::unordered_map<std::string, FileLook> recentFiles;  // by upper-cased name: inbound files changed just before the run
   RemovalRights inboundRights = {};  // INFILES keeps its rights through a run
