@@ -8,6 +8,7 @@
 
 #include "netmail/msg.h"
 #include "toolbox/address.h"
+#include "toolbox/fileops.h"
 #include "toolbox/list.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
@@ -100,6 +101,40 @@ int AnnounceRecipient(const AnnounceTarget* target, std::string* name, FidoAddre
   if (!IsAddressText(addressText.c_str())) return 0;
   ParseAddress(addressText.c_str(), address);
   return 1;
+}
+
+namespace {
+
+// 1 when a message of dir from Zovek, changed at or after since, holds text.
+bool MessageHolds(const char* dir, const std::string& text, int64_t since) {
+  char pattern[kPathMax];
+  if (!JoinPathInto(pattern, sizeof pattern, dir, "*.msg")) return false;
+  DirScan* scan = DirOpen(pattern);
+  if (!scan) return false;
+  bool found = false;
+  FoundFile file;
+  while (!found && DirNext(scan, &file)) {
+    char path[kPathMax];
+    std::string bytes;
+    if (file.modified < since || !JoinPathInto(path, sizeof path, dir, file.name) ||
+        !ReadWholeFile(path, &bytes, 1024 * 1024) || bytes.size() < kMsgHeaderSize) {
+      continue;
+    }
+    found = bytes.compare(0, 6, std::string("Zovek\0", 6)) == 0 &&
+            bytes.find(text, kMsgHeaderSize) != std::string::npos;
+  }
+  DirClose(scan);
+  return found;
+}
+
+}  // namespace
+
+bool AnnouncedSince(const ConfigSettings* config, const TicInfo* tic, const AreaEntry* area, int64_t since) {
+  std::string text = MessageLines(ReportEntryText(tic, config->longDesc));
+  for (const AnnounceTarget& target : config->announces) {
+    if (Announces(&target, area) && !MessageHolds(target.directory, text, since)) return false;
+  }
+  return true;
 }
 
 bool AnnouncesFilesOf(const ConfigSettings* config, const AreaEntry* area) {

@@ -26,6 +26,11 @@ int AnnounceRecipient(const AnnounceTarget* target, std::string* name, FidoAddre
 // area is neither passthrough nor HIDDEN.
 bool AnnouncesFilesOf(const ConfigSettings* config, const AreaEntry* area);
 
+// 1 when every ANNOUNCE target that announces area holds a message from
+// Zovek stored at or after since (seconds since 1970) whose text lists the
+// entry of tic: the announcement a run stored before it was stopped.
+bool AnnouncedSince(const ConfigSettings* config, const TicInfo* tic, const AreaEntry* area, int64_t since);
+
 // Notes the entry of a file imported into area for the announcements; nothing
 // when its files are not announced.
 void AddAnnounceEntry(const ConfigSettings* config, RunState* run, const TicInfo* tic,

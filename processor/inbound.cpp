@@ -364,9 +364,9 @@ bool GrewFrom(const char* path, int64_t from, int64_t start = 0) {
 
 // What entry still owes of what the run's end does for the file of tic: its
 // report entry, its announcement, its files.bbs line with its area marked
-// for wcfile.
+// for wcfile; replayed: the entry comes from an earlier run.
 void OweAtRunEnd(const ConfigSettings* config, RunState* run, const TicInfo* tic, const AreaEntry* area,
-                 JournalEntry* entry) {
+                 JournalEntry* entry, bool replayed) {
   // A report file grown since its size was noted for this file holds its
   // entry: the run that appended it was stopped before its mark.
   int64_t logo = config->logo[0] ? std::max<int64_t>(FileSize(config->logo), 0) : 0;
@@ -374,6 +374,10 @@ void OweAtRunEnd(const ConfigSettings* config, RunState* run, const TicInfo* tic
     JournalMarkDid(entry, DUTY_REPORT);
   }
   if (entry->owed & DUTY_REPORT) AddReportEntry(&run->report, tic, area, config->longDesc);
+  // Looked for only for the file of an earlier run, which may have posted it.
+  if ((entry->owed & DUTY_ANNOUNCE) && replayed && AnnouncedSince(config, tic, area, entry->created)) {
+    JournalMarkDid(entry, DUTY_ANNOUNCE);
+  }
   if (entry->owed & DUTY_ANNOUNCE) AddAnnounceEntry(config, run, tic, area);
   if (entry->owed & DUTY_LIST) {
     AddToFilesBbs(config, run, tic);
@@ -423,7 +427,7 @@ void FinishTic(const ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
                JournalEntry* entry, const MovePlace* placed) {
   ReplaceOlderFiles(&run->replaces, tic, area);
   ShowBusy();
-  OweAtRunEnd(config, run, tic, area, entry);
+  OweAtRunEnd(config, run, tic, area, entry, false);
   ShowStatus(STATUS_DONE);
   // The file is placed: a TIC file that stays only fails as "missing" (or is
   // a duplicate) next run.
@@ -801,7 +805,7 @@ void CompletePlacedFile(const ConfigSettings* config, RunState* run, JournalEntr
     }
   }
   if (!entry->received.empty()) JournalMarkConsumed(entry);
-  if (known) OweAtRunEnd(config, run, &tic, area, entry);
+  if (known) OweAtRunEnd(config, run, &tic, area, entry, true);
   bool owed = entry->owed != 0;
   ForwardEntry(config, run, entry, true, nullptr);
   if (known) {

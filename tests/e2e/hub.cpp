@@ -113,12 +113,16 @@ void Hub::WriteHubConfig() const {
     }
   }
   tree.WriteConfig(BbsTree::BasicConfig() + (bso ? "BSO @ROOT@/bso\n" : "") + (dupes ? "DUPEDAYS 30\n" : "") +
-                   (duties ? "REPORT @ROOT@/hub.rpt\nNEWFILESLIST @ROOT@/newfiles.lst\n" : "") + areas);
+                   (duties ? "REPORT @ROOT@/hub.rpt\nNEWFILESLIST @ROOT@/newfiles.lst\n"
+                             "ANNOUNCE @ROOT@/echo All FILES.NEW\n"
+                           : "") +
+                   areas);
 }
 
 void Hub::OweDuties() {
   duties = true;
   WriteHubConfig();
+  MakeDirs(tree / "echo");
   tree.Put("bin/exec-record", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + tree / "exec.runs" + "'\n");
   // The listing as wcfile reads it, each line after the area word.
   tree.Put("bin/wcfile", "#!/bin/sh\ntr -d '\\r' < \"${1#/d:}\" | sed \"s|^|$2 |\" >> '" +
@@ -133,6 +137,14 @@ std::vector<std::string> Hub::DutyFaults() const {
   std::vector<std::string> listed = TextLines(ReadFile(tree / "wcfile.listed"));
   std::vector<std::string> newFiles = TextLines(ReadFile(tree / "newfiles.lst"));
   std::vector<std::string> report = TextLines(ReadFile(tree / "hub.rpt"));
+  std::vector<std::string> announced;  // the lines of every announcement, ended by CR
+  for (const std::string& name : tree.Names("echo")) {
+    std::string text = ReadFile(tree / ("echo/" + name));
+    for (size_t at = std::min(text.size(), size_t{190}), end; (end = text.find('\r', at)) != std::string::npos;
+         at = end + 1) {
+      announced.push_back(text.substr(at, end - at));
+    }
+  }
   auto count = [](const std::vector<std::string>& lines, auto match) {
     return std::count_if(lines.begin(), lines.end(), match);
   };
@@ -153,6 +165,7 @@ std::vector<std::string> Hub::DutyFaults() const {
               return l.rfind(areaWord + name + " ", 0) == 0;
             }));
     counted("new-files lines", count(newFiles, [&](const std::string& l) { return l == imported; }));
+    counted("announcements", count(announced, startsWithName));
   }
   std::vector<std::string> filesBbs = TextLines(ReadFile(tree / "wildcat/files.bbs"));
   std::sort(filesBbs.begin(), filesBbs.end());

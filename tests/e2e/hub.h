@@ -51,13 +51,13 @@ struct Hub {
   // The entries of that database that do not expire and must never be lost
   // (10 when all are there).
   int LastingDuplicateEntries() const;
-  // A REPORT file, a NEWFILESLIST, an EXEC in every area that records each
+  // A REPORT file, a NEWFILESLIST, an echomail ANNOUNCE, an EXEC in every area that records each
   // file it is run for, and a wcfile that records the lines of each listing
   // it is handed with its area.
   void OweDuties();
   // What a placed file is owed and did not get exactly once (empty:
   // nothing): an EXEC run, a report entry and, for an imported file, a
-  // wcfile listing in its area and a new-files line; files.bbs holding a
+  // wcfile listing in its area, a new-files line and an announcement; files.bbs holding a
   // line twice.
   std::vector<std::string> DutyFaults() const;
 

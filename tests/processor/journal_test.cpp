@@ -2,6 +2,7 @@
 // marks taken in order, and a mark cut by a crash counts as not written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,37 @@ TEST_F(JournalFile, AMarkCutByACrashIsNotWrittenAndTheNextOneStandsAlone) {
   JournalEntry again = Reread();
   EXPECT_FALSE(again.nodes[0].done);
   EXPECT_TRUE(again.nodes[1].dropped);
+}
+
+// What a placed file is owed reads back, each duty done taken off it, the
+// sizes noted before appends with them; an entry that owes something stays
+// open with all its nodes served and is settled once it owes nothing.
+TEST_F(JournalFile, OwedDutiesKeepTheEntryUntilEachIsDone) {
+  JournalEntry owing = entry;
+  owing.received.clear();
+  owing.owed = DUTY_EXEC | DUTY_NEWFILES | DUTY_REPORT | DUTY_LIST;
+  owing.nodes.clear();
+  ASSERT_EQ(JournalWrite(&owing), 1);
+  JournalMarkConsumed(&entry);
+  JournalMarkDropped(&entry, 0);
+  JournalMarkDropped(&entry, 1);
+  JournalMarkDid(&owing, DUTY_EXEC);
+  JournalMarkFrom({&owing}, DUTY_NEWFILES, {-1});
+  JournalMarkFrom({&owing}, DUTY_REPORT, {1234});
+  std::vector<JournalEntry> read;
+  ASSERT_EQ(JournalRead(entry.path.c_str(), &read), 1);
+  ASSERT_EQ(read.size(), 1u);  // the first entry is settled by its marks
+  EXPECT_EQ(read[0].owed, unsigned{DUTY_NEWFILES | DUTY_REPORT | DUTY_LIST});
+  EXPECT_EQ(read[0].newfilesFrom, -1);
+  EXPECT_EQ(read[0].reportFrom, 1234);
+  JournalMarkDid(std::vector<JournalEntry*>{&read[0]}, DUTY_NEWFILES | DUTY_REPORT);
+  JournalMarkDid(&read[0], DUTY_LIST);
+  EXPECT_EQ(read[0].owed, 0u);
+  std::vector<JournalEntry> settled;
+  ASSERT_EQ(JournalRead(entry.path.c_str(), &settled), 1);
+  EXPECT_TRUE(settled.empty());
+  std::vector<std::string> lines = DosLines(ReadFile(entry.path));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "1 Did list"), 1);
 }
 
 // One program's entries share its file, each mark going to its own entry;
