@@ -198,6 +198,21 @@ void LogStop(RunMode mode, RunState* run) {
   }
 }
 
+// 1 when what was written into dirs is on disk (one sync of each file
+// system they are on); 0 with an ERROR line.
+int SyncWritten(const std::vector<std::string>& dirs) {
+  if (SyncFileSystems(dirs)) return 1;
+  WriteLog(1, "ERROR syncing '%s': %s", dirs.empty() ? "" : dirs[0].c_str(), LastErrorText());
+  return 0;
+}
+
+// The directories of the ANNOUNCE targets.
+std::vector<std::string> AnnounceDirs(const ConfigSettings* config) {
+  std::vector<std::string> dirs;
+  for (const AnnounceTarget& target : config->announces) dirs.emplace_back(target.directory);
+  return dirs;
+}
+
 // The end of the run: from here on it goes to its end whatever the signals say.
 // Its console summary only after work: a run stopped by an error has none.
 void EndRun(RunMode mode, int worked, ConfigSettings* config, RunState* run) {
@@ -322,11 +337,17 @@ int RunZovek(int argc, const char* const* argv) {
       worked = ProcessInbound(config.get(), run.get());
       ReleaseBusyFlags(&run->busyFlags);
       PostAnnouncements(config.get(), run.get());
-      MarkOwedDone(run.get(), DUTY_ANNOUNCE);
+      // Marked done only once a power loss can no longer take them.
+      if (SyncWritten(AnnounceDirs(config.get()))) MarkOwedDone(run.get(), DUTY_ANNOUNCE);
     }
     if (mode == kModeRetoss) RetossInbound(config.get());
     int configStored =
         ConfigEdited(&run->configEdits) ? RewriteConfig(config.get(), &run->configEdits) : 1;
+    // A request goes only once its reply is on disk.
+    if (mode == kModeAreaManager && !run->answeredRequests.empty() && !SyncWritten({config->mail})) {
+      WriteLog(1, "AMGR: Replies not on disk, requests kept for the next run");
+      run->answeredRequests.clear();
+    }
     if (mode == kModeAreaManager) DeleteAnsweredRequests(run.get(), configStored);
   }
   EndRun(mode, worked, config.get(), run.get());
