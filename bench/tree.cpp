@@ -104,7 +104,7 @@ std::string AreaTag(int number) {
 }
 
 void MakeHubTree(const std::string& root, const HubShape& shape) {
-  MakeTreeDirs(root, {"in", "out", "mail", "wildcat", "bin", "areas", "bso"});
+  MakeTreeDirs(root, {"in", "out", "mail", "wildcat", "bin", "areas", "bso/out"});
   std::string config = HubConfig(root, shape.areas, shape.nodes, nullptr, shape.bso);
   if (shape.dupeEntries > 0) {
     config = "DUPEDAYS 30\n" + config;
