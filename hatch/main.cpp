@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
   CommandLine line = ReadCommandLine(argc, argv, nullptr, 0);
   // The dialogue's questions are written to standard output: quiet, it would
   // wait for answers to questions no one sees.
-  if (line.error.empty() && line.quiet && line.words.size() < 2) {
+  if (line.error.empty() && line.quiet && !line.help && !line.version && line.words.size() < 2) {
     line.error = "option '-q' needs FILE and AREA";
   }
   if (int status = StartProgram(line, "zovekhatch", kUsage); status >= 0) return status;

@@ -274,8 +274,10 @@ int TicFromLines(const std::vector<std::string>& lines, TicInfo* tic) {
   return 1;
 }
 
-int ReadTic(const char* path, TicInfo* tic, int* opened, std::vector<std::string>* lines) {
+int ReadTic(const char* path, TicInfo* tic, int* opened, std::vector<std::string>* lines,
+            int* readFailed) {
   if (opened) *opened = 0;
+  if (readFailed) *readFailed = 0;
   if (!CreateTicLists(tic)) return 0;
   TextFile* in = TextOpen(path, "rr");
   if (!in) return 0;
@@ -304,6 +306,7 @@ int ReadTic(const char* path, TicInfo* tic, int* opened, std::vector<std::string
   if (line) WriteLog(1, "ERROR: TIC file '%s' grew beyond %ld bytes while read", path, kTicFileMax);
   int whole = !TextFailed(in) && !line;
   if (TextFailed(in)) WriteLog(1, "ERROR reading '%s': %s", path, LastErrorText());
+  if (readFailed) *readFailed = TextFailed(in);
   TextClose(in);  // harmless when it fails: the file was only read
   return whole;
 }

@@ -111,9 +111,11 @@ int IndexedTicNames(const TicFilesIndex* index, const char* fileName, const char
 // (logged: a TIC file read in part must not pass for whole). The caller frees the lists with FreeTic either way.
 // With lines, every cleaned line (comments and empty ones too) is appended
 // there for forwarding; a file that grows beyond kTicFileMax while it is
-// read then fails as well (logged), as it is not held line by line.
+// read then fails as well (logged), as it is not held line by line. With
+// readFailed, *readFailed tells whether a read failed (our disk, not the
+// TIC file).
 int ReadTic(const char* path, TicInfo* tic, int* opened = nullptr,
-            std::vector<std::string>* lines = nullptr);
+            std::vector<std::string>* lines = nullptr, int* readFailed = nullptr);
 // Fills tic (set to zero by the caller) from lines, the cleaned lines of a
 // TIC file as ReadTic gives them, as ReadTic would; 0 when its lists cannot
 // be created. The caller frees the lists with FreeTic either way.

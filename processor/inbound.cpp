@@ -181,9 +181,11 @@ TicOutcome ClaimName(RunState* run, const TicInfo* tic) {
 TicOutcome ReadAndClaim(RunState* run, TicInfo* tic, std::vector<std::string>* lines) {
   if (!MayConsume(run, tic->ticPath)) return kTicLeft;
   int opened = 0;
-  if (!ReadTic(tic->ticPath, tic, &opened, lines)) {
-    // Our rights or handles, not the TIC file: a link or no regular file is its own.
-    bool ours = !opened && LastErrorIsLocal();
+  int readFailed = 0;
+  if (!ReadTic(tic->ticPath, tic, &opened, lines, &readFailed)) {
+    // Our rights, handles or disk, not the TIC file: a link, no regular file
+    // or one too large is its own.
+    bool ours = readFailed || (!opened && LastErrorIsLocal());
     if (!opened) WriteLog(1, "ERROR opening [r] '%s': %s", tic->ticPath, LastErrorText());
     WriteLog(1, "ERROR: Could not obtain TIC file information");
     return ours ? kTicLeft : kTicFailed;
@@ -270,9 +272,17 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, std::v
   ShowBusy();
 
   WriteLog(3, "CRC/32 check");
-  uint32_t crc = HandleCrc32(file, seen.size);
+  int readFailed = 0;
+  uint32_t crc = HandleCrc32(file, seen.size, &readFailed);
+  int cause = SavedLastError();
   FileClose(file);  // harmless when it fails: the file was only read
+  RestoreLastError(cause);
   ShowBusy();
+  // A read error is our disk's: the file gets no CRC error it may not have.
+  if (readFailed) {
+    WriteLog(1, "ERROR reading '%s': %s", tic->sourcePath, LastErrorText());
+    return kTicLeft;
+  }
   if (crc != tic->crc) {
     WriteLog(1, "ERROR: CRC error  File: %08lx  TIC: %08lx", static_cast<unsigned long>(crc),
              static_cast<unsigned long>(tic->crc));

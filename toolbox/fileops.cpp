@@ -114,7 +114,7 @@ uint32_t FileCrc32(const char* path, bool received) {
   return crc;
 }
 
-uint32_t HandleCrc32(int h, int64_t size) {
+uint32_t HandleCrc32(int h, int64_t size, int* readFailed) {
   uint32_t crc = 0;
   int64_t taken = 0;
   long n;
@@ -124,6 +124,7 @@ uint32_t HandleCrc32(int h, int64_t size) {
     // A regular file has no more when a read brings less than asked.
     if (size >= 0 && taken >= size && n < static_cast<long>(kCrcBlock)) break;
   }
+  if (readFailed) *readFailed = n < 0;
   return crc;
 }
 

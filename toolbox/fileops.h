@@ -43,7 +43,9 @@ uint32_t FileCrc32(const char* path, bool received = false);
 // The same of what is left to read of the open handle h (all of a new one).
 // size: the bytes its open saw of a regular file (FileFacts), so that a read
 // that brings the last of them and no more ends it; -1 reads to the end.
-uint32_t HandleCrc32(int h, int64_t size);
+// With readFailed, *readFailed tells whether a read failed (the CRC is then
+// of the part read).
+uint32_t HandleCrc32(int h, int64_t size, int* readFailed = nullptr);
 // CRC-32 of a buffer, continuing from crc (start with 0).
 uint32_t Crc32Update(uint32_t crc, const void* data, size_t n);
 // The lines of an open handle, read in blocks (a request of megabytes costs a

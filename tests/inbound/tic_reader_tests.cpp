@@ -12,6 +12,7 @@
 
 #include "model/tic.h"
 #include "platform/platform.h"
+#include "tests/support/fault_env.h"
 #include "tests/support/testsupport.h"
 #include "toolbox/address.h"
 #include "toolbox/list.h"
@@ -239,6 +240,28 @@ TEST(TicReader, TailOfAnOverlongLineIsNoLineOfItsOwn) {
 // The lines kept for forwarding are every line as cleaned, comments and
 // empty lines too, read in the same pass as the values; the TIC file's time
 // comes from that read as well.
+// A read that fails is told apart from a TIC file that is wrong: the run
+// then keeps the TIC file for the next run instead of marking it bad.
+TEST(TicReader, AFailedReadIsToldApartFromABadTicFile) {
+  TempDir dir;
+  WriteFile(dir / "X.TIC", "Area ONE\r\nFile F.ZIP\r\n");
+  WriteFile(dir / "BIG.TIC", std::string(kTicFileMax + 1, 'x'));
+  for (bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "read failing" : "sound");
+    TicRead read;
+    int opened = 0, readFailed = -1;
+    std::unique_ptr<ScopedFault> fault;
+    if (failing) fault = std::make_unique<ScopedFault>("ZOVEK_FAIL_CALL", "read:1");
+    EXPECT_EQ(ReadTic((dir / "X.TIC").c_str(), read.tic.get(), &opened, nullptr, &readFailed), failing ? 0 : 1);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(readFailed, failing ? 1 : 0);
+  }
+  TicRead big;
+  int readFailed = -1;
+  EXPECT_EQ(ReadTic((dir / "BIG.TIC").c_str(), big.tic.get(), nullptr, nullptr, &readFailed), 0);
+  EXPECT_EQ(readFailed, 0);  // too large: the TIC file's own fault
+}
+
 // A byte-order mark at the start, as some editors write one, hides nothing
 // and goes into no line kept for the forwards.
 TEST(TicReader, AByteOrderMarkAtTheStartIsIgnored) {

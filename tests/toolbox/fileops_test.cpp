@@ -87,6 +87,29 @@ TEST(OpenReceivedFile, TellsSizeAndTimeAndFeedsTheCrc) {
   }
 }
 
+// A read error ends the CRC and says so, so that no CRC error is blamed on
+// a file our disk could not read.
+TEST(Crc32, AFailedReadIsTold) {
+  TempDir dir;
+  WriteFile(dir / "DIGITS.ZIP", "123456789");
+  for (bool failing : {false, true}) {
+    FileFacts facts;
+    int h = OpenReceivedFile((dir / "DIGITS.ZIP").c_str(), &facts);
+    ASSERT_GE(h, 0);
+    int readFailed = -1;
+    {
+      std::unique_ptr<ScopedFault> fault;
+      if (failing) fault = std::make_unique<ScopedFault>("ZOVEK_FAIL_CALL", "read:1");
+      uint32_t crc = HandleCrc32(h, facts.size, &readFailed);
+      if (!failing) {
+        EXPECT_EQ(crc, 0xCBF43926u);
+      }
+    }
+    EXPECT_EQ(readFailed, failing ? 1 : 0);
+    FileClose(h);
+  }
+}
+
 TEST(Crc32, KnownValuesAndMissingFile) {
   TempDir dir;
   WriteFile(dir / "digits", "123456789");
