@@ -25,6 +25,7 @@ enum Setup {
   kShortMainAddress,    // MAINADDRESS 2:240
   kByteOrderMark,       // as kSound, zovek.cfg starting with a UTF-8 byte-order mark
   kMissingBso,          // BSO names "outbund", which does not exist
+  kBrokenLinks,         // a LINK without password and groups, the same LINK again, a flag X
 };
 
 struct CronCase {
@@ -100,6 +101,12 @@ const CronCase kCases[] = {
     {"MissingBsoHatch", kMissingBso, kHatch, 3,
      {"zovekhatch: ERROR BSO '@ROOT@/outbund' is no directory (No such file or directory), nothing processed\n"},
      kLog},
+    {"BrokenLinksCheck", kBrokenLinks, {"zovek", "check"}, 3,
+     {"zovek: zovek.cfg:7: LINK 2:240/5 without password and groups (a request with an empty password is "
+      "taken, and no area is open to it)\n",
+      "zovek: zovek.cfg:8: LINK 2:240/5.0 already at line 7\n",
+      "zovek: zovek.cfg:11: node 2:240/6 flag letters 'X' unknown (the flags are * & C H T P)\n"},
+     {}},
     {"MissingBsoCheck", kMissingBso, {"zovek", "check"}, 3,
      {"zovek: zovek.cfg:7: BSO '@ROOT@/outbund' does not exist (No such file or directory)\n"}, {}},
 };
@@ -122,6 +129,10 @@ TEST_P(CronRun, TellsCronWhatWentWrong) {
   if (c.setup == kShortMainAddress) config.replace(0, config.find('\n'), "MAINADDRESS 2:240");
   if (c.setup == kByteOrderMark) config.insert(0, "\xEF\xBB\xBF");
   if (c.setup == kMissingBso) config.insert(config.find("LINK"), "BSO @ROOT@/outbund\n");
+  if (c.setup == kBrokenLinks) {
+    config.insert(config.find("LINK"), "LINK 2:240/5\n");
+    config.replace(config.find("PW6"), 3, "PW6 X");
+  }
   if (c.setup != kNoConfig) tree.WriteConfig(config);
   tree.Put("files/TOOL.ZIP", "a tool\n");
   TicSpec spec;
