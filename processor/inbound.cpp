@@ -106,27 +106,42 @@ int IsLooped(const ConfigSettings* config, const TicInfo* tic) {
   return 1;
 }
 
-// A file changed this recently may still be being written.
+// A file changed this recently may still be being written; one still being
+// written changes again within kSettleMillis of the look at the inbound.
 constexpr int kRecentSeconds = 5;
 constexpr int kSettleMillis = 200;
 
-// 1 when the file of tic is not (yet) whole in the inbound: missing, or
-// changed since the first look of the run (or, when it was not there then,
-// changed just now). A name that is no ordinary file (a directory, a device)
-// is not waited for.
 std::string UpperName(const char* name) {
   std::string upper(name);
   UpperCase(upper.data());
   return upper;
 }
 
-// opened: what the open of the file saw, none when it could not be opened.
-bool StillArriving(const RunState* run, const TicInfo* tic, const FileFacts* opened) {
+// Waits out what is left of kSettleMillis since the look at the inbound:
+// once in a run at most. The forwards so far may have left flags held.
+void SettleInbound(RunState* run) {
+  int64_t left = kSettleMillis - (MonotonicMillis() - run->inboundLookedAt);
+  if (left <= 0) return;
+  ReleaseBusyFlags(&run->busyFlags);
+  SleepMillis(static_cast<int>(left));
+}
+
+// 1 when the file of tic, which does not match its TIC file, is not (yet)
+// whole in the inbound: missing, changed since the look at the inbound
+// (looked at again once kSettleMillis have passed), or, when it was not
+// there then, changed just now. A name that is no ordinary file (a
+// directory, a device) is not waited for. opened: what the open of the file
+// saw, none when it could not be opened.
+bool StillArriving(RunState* run, const TicInfo* tic, const FileFacts* opened) {
   if (tic->size == -1) return PathKindOf(tic->sourcePath) == PATH_MISSING;
-  int64_t changed = opened ? opened->modified : PathModifiedTime(tic->sourcePath);
   auto first = run->recentFiles.find(UpperName(tic->file));
-  if (first == run->recentFiles.end()) return changed >= 0 && NowSeconds() - changed <= kRecentSeconds;
-  return first->second.size != tic->size || first->second.changed != changed;
+  if (first == run->recentFiles.end()) {
+    int64_t changed = opened ? opened->modified : PathModifiedTime(tic->sourcePath);
+    return changed >= 0 && NowSeconds() - changed <= kRecentSeconds;
+  }
+  SettleInbound(run);
+  return first->second.size != FileSize(tic->sourcePath) ||
+         first->second.changed != PathModifiedTime(tic->sourcePath);
 }
 
 // 1 while the TIC file is younger than WAITFILE hours: its file may still come.
@@ -143,6 +158,11 @@ bool MayWaitForFile(const ConfigSettings* config, const TicInfo* tic) {
 // duplicate (.DUP), waiting for its file, or put off to the next group
 // because a TIC file of the group names a file of the same name.
 enum TicOutcome { kTicAccepted, kTicPlaced, kTicFailed, kTicLeft, kTicDuplicate, kTicWaiting, kTicPutOff };
+
+TicOutcome LogWaiting(const TicInfo* tic) {
+  WriteLog(1, "File '%s' not yet received, waiting", tic->sourcePath);
+  return kTicWaiting;
+}
 
 // A TIC file whose TIC file or file cannot be deleted would be imported and
 // forwarded again by every run: it is reported and left as it is instead.
@@ -246,13 +266,12 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, std::v
   FileFacts seen;
   int file = OpenReceivedFile(tic->sourcePath, &seen);
   int refusal = SavedLastError();
-  // The Size value is replaced by the measured size, never compared.
+  // The Size value is replaced by the measured size; it only tells whether
+  // a file that changed just now is whole.
+  long sizeLine = tic->size;
   tic->size = file >= 0 ? static_cast<long>(seen.size) : FileSize(tic->sourcePath);
-  if (MayWaitForFile(config, tic) && StillArriving(run, tic, file >= 0 ? &seen : nullptr)) {
-    if (file >= 0) FileClose(file);
-    WriteLog(1, "File '%s' not yet received, waiting", tic->sourcePath);
-    return kTicWaiting;
-  }
+  bool mayWait = MayWaitForFile(config, tic);
+  if (file < 0 && mayWait && StillArriving(run, tic, nullptr)) return LogWaiting(tic);
   if (tic->size == -1) {
     WriteLog(1, "ERROR: File '%s' missing", tic->sourcePath);
     return kTicFailed;
@@ -283,6 +302,11 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, std::v
     WriteLog(1, "ERROR reading '%s': %s", tic->sourcePath, LastErrorText());
     return kTicLeft;
   }
+  // A file whose CRC-32 and size (when the TIC file tells one) match its TIC
+  // file is whole, however recently it changed: only one that does not is
+  // looked at again.
+  bool whole = crc == tic->crc && (sizeLine <= 0 || sizeLine == tic->size);
+  if (!whole && mayWait && StillArriving(run, tic, &seen)) return LogWaiting(tic);
   if (crc != tic->crc) {
     WriteLog(1, "ERROR: CRC error  File: %08lx  TIC: %08lx", static_cast<unsigned long>(crc),
              static_cast<unsigned long>(tic->crc));
@@ -704,12 +728,7 @@ std::vector<std::string> LookAtInbound(const ConfigSettings* config, RunState* r
     }
     DirClose(scan);
   }
-  // One wait for all of them: a file still being written has changed after
-  // it. The forwards of the journal replayed may have left flags held.
-  if (!run->recentFiles.empty()) {
-    ReleaseBusyFlags(&run->busyFlags);
-    SleepMillis(kSettleMillis);
-  }
+  run->inboundLookedAt = MonotonicMillis();
   return ticNames;
 }
 

@@ -28,8 +28,9 @@ void ProcessTicFiles(ConfigSettings* config, RunState* run, const std::vector<st
 // of its ordinary *.TIC files, returned in the order listed, and the first
 // of the two looks that tell a file still being written: the size and time
 // of every file changed within the last few seconds, into run->recentFiles
-// (none when WAITFILE is 0), then one short wait when there is any. The
-// second look is ProcessTicFiles'.
+// (none when WAITFILE is 0), and when it was made. The second look is
+// ProcessTicFiles', a short while after, only of such a file whose size or
+// CRC-32 does not match its TIC file: the run waits for nothing else.
 std::vector<std::string> LookAtInbound(const ConfigSettings* config, RunState* run);
 
 // zovek retoss: renames every *.BIC file of config->infiles back to *.TIC

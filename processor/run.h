@@ -51,6 +51,7 @@ struct RunState {
   int64_t settledAt = 0;  // MonotonicMillis of the last JournalSettle of the TIC files
   std::unordered_set<std::string> groupFiles;   // upper-cased file names of the TIC files handled as a group
   std::unordered_map<std::string, FileLook> recentFiles;  // by upper-cased name: inbound files changed just before the run
+  int64_t inboundLookedAt = 0;  // MonotonicMillis of that look at the inbound
   RemovalRights inboundRights = {};  // INFILES keeps its rights through a run
   ConfigEdits configEdits;   // what the run changed in the model, for zovek.cfg
   uint8_t rescanMarks[kRescanMarks] = {};

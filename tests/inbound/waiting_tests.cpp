@@ -109,6 +109,63 @@ TEST_F(WaitRun, FileStillGrowingIsNotTaken) {
   EXPECT_TRUE(tree.Names("areas/three").empty());
 }
 
+// A file that changed just before the run but already matches its TIC file
+// is taken without a wait; one that does not match is looked at again after
+// the short wait, and is then taken or fails as it always did. The waits
+// are counted in the system calls of the run.
+struct FreshCase {
+  const char* name;
+  const char* sizeLine;  // none: the TIC file tells no size
+  const char* content;   // of the file; none: the one its CRC line is of
+  int sleeps;
+  bool placed;
+};
+void PrintTo(const FreshCase& c, std::ostream* os) { *os << c.name; }
+
+class FreshTable : public WaitRun, public ::testing::WithParamInterface<FreshCase> {};
+
+TEST_P(FreshTable, OnlyAFileThatDoesNotMatchIsWaitedFor) {
+  if (!FileExists("/usr/bin/strace")) GTEST_SKIP() << "strace not installed";
+  const FreshCase& c = GetParam();
+  tree.WriteConfig(BbsTree::BasicConfig() + kArea);
+  MakeDirs(tree / "areas/three");
+  std::vector<std::string> lines = StandardTicLines(spec);
+  if (c.sizeLine) lines.push_back(c.sizeLine);
+  tree.PutTic("in", "T1.TIC", lines);
+  tree.Put("in/TEST.ZIP", c.content ? c.content : spec.content);  // written just now
+
+  std::string calls = At("calls.txt");
+  RunSpec run;
+  run.program = "/usr/bin/strace";
+  run.args = {"-f", "-qq", "-o", calls, "-e", "trace=nanosleep,clock_nanosleep,select,pselect6,poll,ppoll",
+              BinPath("zovek")};
+  run.cwd = tree.root();
+  run.env["PATH"] = path;
+  run.env["WCNODEID"] = "\x01unset";
+  result = ::Run(run);
+  ASSERT_EQ(result.status, 0) << result.out;
+  std::vector<std::string> waits;
+  for (const std::string& line : TextLines(ReadFile(calls))) {
+    if (line.find("sleep(") != std::string::npos || line.find("select") != std::string::npos ||
+        line.find("poll(") != std::string::npos) {
+      waits.push_back(line);
+    }
+  }
+  EXPECT_EQ(static_cast<int>(waits.size()), c.sleeps) << ReadFile(calls);
+  EXPECT_EQ(FileExists(At("areas/three/TEST.ZIP")), c.placed) << ReadFile(At("zovek.log"));
+  EXPECT_EQ(tree.Names("in"),
+            (c.placed ? std::vector<std::string>{} : std::vector<std::string>{"T1.BIC", "TEST.ZIP"}));
+  EXPECT_EQ(CountOf(tree.LogMessages(), "File '" + At("in/TEST.ZIP") + "' not yet received, waiting"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fresh, FreshTable,
+    ::testing::Values(FreshCase{"MatchingTakenAtOnce", nullptr, nullptr, 0, true},
+                      FreshCase{"MatchingWithItsSizeTakenAtOnce", "Size 18", nullptr, 0, true},
+                      FreshCase{"OtherSizeWaitsThenIsTaken", "Size 17", nullptr, 1, true},
+                      FreshCase{"OtherCrcWaitsThenFails", "Size 18", "test file CONTENT\n", 1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // zovek retoss over an inbound of every kind of name: each .BIC becomes its
 // .TIC unless that name is taken; nothing else changes.
 TEST_F(ZovekRun, RetossRenamesEveryBicBackUnlessItsTicNameIsTaken) {
