@@ -3,6 +3,8 @@
 // place the file, replace older ones, report, list for WCFILE, delete the TIC
 // file, forward, run the area's EXEC; on any failure before the file is placed
 // the TIC file becomes *.BIC, and while its file has not arrived it waits.
+// What a placed file is owed is recorded in its journal entry, so that the
+// replay completes a file an interrupted run placed the same way.
 #include "processor/inbound.h"
 
 #include <algorithm>
@@ -826,9 +828,11 @@ void CompletePlacedFile(const ConfigSettings* config, RunState* run, JournalEntr
   if (ticThere) {
     // The steps between placing and deleting the TIC file, harmless when
     // done again.
-    if (known && !IsDuplicate(&run->dupes, area, &tic)) RememberFile(&run->dupes, area, &tic);
-    if (known) RecordPlacedFile(&run->replaces, area, tic.file);
-    if (known) ReplaceOlderFiles(&run->replaces, &tic, area);
+    if (known) {
+      if (!IsDuplicate(&run->dupes, area, &tic)) RememberFile(&run->dupes, area, &tic);
+      RecordPlacedFile(&run->replaces, area, tic.file);
+      ReplaceOlderFiles(&run->replaces, &tic, area);
+    }
     if (!PathDelete(entry->received.c_str())) {
       WriteLog(1, "ERROR deleting '%s': %s", entry->received.c_str(), LastErrorText());
     }
