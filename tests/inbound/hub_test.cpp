@@ -330,7 +330,7 @@ TEST_F(HubRun, DamagedReplacesRecordKeepsItsOtherEntries) {
   tree.Put("areas/nodelist/NODELIST.Z44", "named by the damaged line");
   tree.Put("areas/nodelist/NODELIST.Z37", "named by the cut line");
   tree.Put("zovek.rpl", std::string("; Zovek Replaces record: state area file\nP NODELIST NODELIST.Z51\n") +
-                            std::string("\xff\0P NODELIST NODELIST.Z44\n", 28) + "P NODELIST NODELIST.Z3");
+                            std::string("\xff\0P NODELIST NODELIST.Z44\n", 26) + "P NODELIST NODELIST.Z3");
   TicSpec spec;
   spec.area = "NODELIST";
   spec.file = "NODELIST.Z58";
