@@ -92,11 +92,11 @@ int AppendWrapped(std::string* entry, const char* text) {
 
 }  // namespace
 
-std::string ReportEntryText(const TicInfo* tic, int withLongDesc) {
+std::string ReportEntryText(const TicInfo* tic, const char* name, int withLongDesc) {
   char sizeText[24];
   FormatSize(static_cast<uint64_t>(tic->size), kSizeWidth, sizeText);
   char head[kNameMax + 32];
-  int headLen = std::snprintf(head, sizeof head, "%-12s %5s ", tic->file, sizeText);
+  int headLen = std::snprintf(head, sizeof head, "%-12s %5s ", name, sizeText);
   if (headLen < 0) headLen = 0;
 
   std::string entry(head, static_cast<size_t>(headLen));
@@ -115,10 +115,10 @@ void SortReportEntries(std::vector<std::string>* entries) {
   std::stable_sort(entries->begin(), entries->end(), EntryBefore);
 }
 
-void AddReportEntry(ReportEntries* entries, const TicInfo* tic, const AreaEntry* area,
+void AddReportEntry(ReportEntries* entries, const TicInfo* tic, const char* name, const AreaEntry* area,
                     int withLongDesc) {
   if (!area->report[0]) return;
-  entries->byArea[area].push_back(ReportEntryText(tic, withLongDesc));
+  entries->byArea[area].push_back(ReportEntryText(tic, name, withLongDesc));
 }
 
 void WriteReports(const ConfigSettings* config, ReportEntries* entries, const char* version) {

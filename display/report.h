@@ -15,17 +15,18 @@ struct ReportEntries {
   std::unordered_map<const AreaEntry*, std::vector<std::string>> byArea;
 };
 
-// The entry of a received file: name, size text, wrapped description, and
-// with withLongDesc each of its LDesc lines wrapped on lines of their own;
-// every line ends in '\n'. The announcements list the same entries.
-std::string ReportEntryText(const TicInfo* tic, int withLongDesc);
+// The entry of a received file, named name (as it is on disk): name, size
+// text, wrapped description, and with withLongDesc each of its LDesc lines
+// wrapped on lines of their own; every line ends in '\n'. The announcements
+// list the same entries.
+std::string ReportEntryText(const TicInfo* tic, const char* name, int withLongDesc);
 // The order of entries in a section: by file name, ASCII case ignored.
 void SortReportEntries(std::vector<std::string>* entries);
 
-// Adds the entry of the received file (name, size text, wrapped description,
-// and with withLongDesc each of its LDesc lines wrapped on lines of their own)
-// to the entries of area. Nothing when the area names no report file.
-void AddReportEntry(ReportEntries* entries, const TicInfo* tic, const AreaEntry* area,
+// Adds the entry of the received file named name (name, size text, wrapped
+// description, and with withLongDesc each of its LDesc lines wrapped on lines
+// of their own) to the entries of area. Nothing when the area names no report file.
+void AddReportEntry(ReportEntries* entries, const TicInfo* tic, const char* name, const AreaEntry* area,
                     int withLongDesc);
 
 // Appends every area's entries to its report file (a new file starts with a

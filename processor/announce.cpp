@@ -129,8 +129,9 @@ bool MessageHolds(const char* dir, const std::string& text, int64_t since) {
 
 }  // namespace
 
-bool AnnouncedSince(const ConfigSettings* config, const TicInfo* tic, const AreaEntry* area, int64_t since) {
-  std::string text = MessageLines(ReportEntryText(tic, config->longDesc));
+bool AnnouncedSince(const ConfigSettings* config, const TicInfo* tic, const char* name, const AreaEntry* area,
+                    int64_t since) {
+  std::string text = MessageLines(ReportEntryText(tic, name, config->longDesc));
   for (const AnnounceTarget& target : config->announces) {
     if (Announces(&target, area) && !MessageHolds(target.directory, text, since)) return false;
   }
@@ -141,10 +142,10 @@ bool AnnouncesFilesOf(const ConfigSettings* config, const AreaEntry* area) {
   return !config->announces.empty() && !(area->flags & (AREA_PASSTHROUGH | AREA_HIDDEN));
 }
 
-void AddAnnounceEntry(const ConfigSettings* config, RunState* run, const TicInfo* tic,
+void AddAnnounceEntry(const ConfigSettings* config, RunState* run, const TicInfo* tic, const char* name,
                       const AreaEntry* area) {
   if (!AnnouncesFilesOf(config, area)) return;
-  run->announced.byArea[area].push_back(MessageLines(ReportEntryText(tic, config->longDesc)));
+  run->announced.byArea[area].push_back(MessageLines(ReportEntryText(tic, name, config->longDesc)));
 }
 
 std::vector<std::string> AnnouncementParts(const ConfigSettings* config,

@@ -28,12 +28,13 @@ bool AnnouncesFilesOf(const ConfigSettings* config, const AreaEntry* area);
 
 // 1 when every ANNOUNCE target that announces area holds a message from
 // Zovek stored at or after since (seconds since 1970) whose text lists the
-// entry of tic: the announcement a run stored before it was stopped.
-bool AnnouncedSince(const ConfigSettings* config, const TicInfo* tic, const AreaEntry* area, int64_t since);
+// entry of tic, named name: the announcement a run stored before it was stopped.
+bool AnnouncedSince(const ConfigSettings* config, const TicInfo* tic, const char* name, const AreaEntry* area,
+                    int64_t since);
 
-// Notes the entry of a file imported into area for the announcements; nothing
-// when its files are not announced.
-void AddAnnounceEntry(const ConfigSettings* config, RunState* run, const TicInfo* tic,
+// Notes the entry of a file imported into area, named name (as it is on
+// disk), for the announcements; nothing when its files are not announced.
+void AddAnnounceEntry(const ConfigSettings* config, RunState* run, const TicInfo* tic, const char* name,
                       const AreaEntry* area);
 
 // The listing for target: the sections of the areas it announces (of one of

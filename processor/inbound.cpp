@@ -361,9 +361,10 @@ int WriteLongDesc(TextFile* out, const ConfigSettings* config, const TicInfo* ti
   return ok;
 }
 
-void AddToFilesBbs(const ConfigSettings* config, RunState* run, const TicInfo* tic) {
+// The line of the file of tic, named name, for wcfile.
+void AddToFilesBbs(const ConfigSettings* config, RunState* run, const TicInfo* tic, const char* name) {
   if (!run->filesBbsFile) return;
-  int ok = TextPrintf(run->filesBbsFile, "%-12s %s\n", tic->file, tic->desc);
+  int ok = TextPrintf(run->filesBbsFile, "%-12s %s\n", name, tic->desc);
   if (config->longDesc) ok &= WriteLongDesc(run->filesBbsFile, config, tic);
   if (!ok) {
     WriteLog(1, "ERROR writing '%s': %s", run->filesBbs, LastErrorText());
@@ -398,25 +399,28 @@ bool GrewFrom(const char* path, int64_t from, int64_t start = 0) {
   return from >= -1 && FileSize(path) > std::max(from, start);
 }
 
-// What entry still owes of what the run's end does for the file of tic: its
-// report entry, its announcement, its files.bbs line with its area marked
-// for wcfile; replayed: the entry comes from an earlier run.
+// What entry still owes of what the run's end does for the file of tic, at
+// onDisk (as ImportedOnDisk gives it): its report entry, its announcement, its
+// files.bbs line with its area marked for wcfile, each naming the file as
+// the BBS finds it; replayed: the entry comes from an earlier run.
 void OweAtRunEnd(const ConfigSettings* config, RunState* run, const TicInfo* tic, const AreaEntry* area,
-                 JournalEntry* entry, bool replayed) {
+                 JournalEntry* entry, const char* onDisk, bool replayed) {
+  const char* slash = strrchr(onDisk, '/');
+  const char* name = slash ? slash + 1 : onDisk;
   // A report file grown since its size was noted for this file holds its
   // entry: the run that appended it was stopped before its mark.
   int64_t logo = config->logo[0] ? std::max<int64_t>(FileSize(config->logo), 0) : 0;
   if ((entry->owed & DUTY_REPORT) && area->report[0] && GrewFrom(area->report, entry->reportFrom, logo)) {
     JournalMarkDid(entry, DUTY_REPORT);
   }
-  if (entry->owed & DUTY_REPORT) AddReportEntry(&run->report, tic, area, config->longDesc);
+  if (entry->owed & DUTY_REPORT) AddReportEntry(&run->report, tic, name, area, config->longDesc);
   // Looked for only for the file of an earlier run, which may have posted it.
-  if ((entry->owed & DUTY_ANNOUNCE) && replayed && AnnouncedSince(config, tic, area, entry->created)) {
+  if ((entry->owed & DUTY_ANNOUNCE) && replayed && AnnouncedSince(config, tic, name, area, entry->created)) {
     JournalMarkDid(entry, DUTY_ANNOUNCE);
   }
-  if (entry->owed & DUTY_ANNOUNCE) AddAnnounceEntry(config, run, tic, area);
+  if (entry->owed & DUTY_ANNOUNCE) AddAnnounceEntry(config, run, tic, name, area);
   if (entry->owed & DUTY_LIST) {
-    AddToFilesBbs(config, run, tic);
+    AddToFilesBbs(config, run, tic, name);
     if (area->number >= 0 && area->number < kRescanMarks) run->rescanMarks[area->number] = 1;
   }
 }
@@ -463,7 +467,9 @@ void FinishTic(const ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
                JournalEntry* entry, const MovePlace* placed) {
   ReplaceOlderFiles(&run->replaces, tic, area);
   ShowBusy();
-  OweAtRunEnd(config, run, tic, area, entry, false);
+  char onDisk[kPathMax];
+  ImportedOnDisk(tic, placed, onDisk);
+  OweAtRunEnd(config, run, tic, area, entry, onDisk, false);
   ShowStatus(STATUS_DONE);
   // The file is placed: a TIC file that stays only fails as "missing" (or is
   // a duplicate) next run.
@@ -476,8 +482,6 @@ void FinishTic(const ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
   for (const JournalNode& node : entry->nodes) {
     if (!node.ticPath.empty()) AddToTicFilesIndex(&run->outboundTics, tic->file, node.ticPath);
   }
-  char onDisk[kPathMax];
-  ImportedOnDisk(tic, placed, onDisk);
   // Last, so that the TIC file is done whatever the program does.
   DoFileDuties(config, run, tic, area, entry, onDisk);
   KeepOwing(run, area, entry, owed);
@@ -838,15 +842,14 @@ void CompletePlacedFile(const ConfigSettings* config, RunState* run, JournalEntr
     }
   }
   if (!entry->received.empty()) JournalMarkConsumed(entry);
-  if (known) OweAtRunEnd(config, run, &tic, area, entry, true);
+  // The name of a file placed over one in another case is found on disk.
+  MovePlace none{};
+  char onDisk[kPathMax] = "";
+  if (known) ImportedOnDisk(&tic, &none, onDisk);
+  if (known) OweAtRunEnd(config, run, &tic, area, entry, onDisk, true);
   bool owed = entry->owed != 0;
   ForwardEntry(config, run, entry, true, nullptr);
-  if (known) {
-    MovePlace none{};
-    char onDisk[kPathMax];
-    ImportedOnDisk(&tic, &none, onDisk);
-    DoFileDuties(config, run, &tic, area, entry, onDisk);
-  }
+  if (known) DoFileDuties(config, run, &tic, area, entry, onDisk);
   KeepOwing(run, area, entry, owed);
   FreeTic(&tic);
 }

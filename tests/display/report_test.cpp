@@ -52,7 +52,7 @@ class RunReport : public ::testing::Test {
     CopyBounded(tic.file, file, sizeof tic.file);
     CopyBounded(tic.desc, desc.c_str(), sizeof tic.desc);
     tic.size = size;
-    AddReportEntry(&entries, &tic, area, 0);
+    AddReportEntry(&entries, &tic, tic.file, area, 0);
   }
   size_t EntriesOf(const AreaEntry* area) { return entries.byArea[area].size(); }
   int Created() {

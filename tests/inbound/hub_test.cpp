@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -766,10 +768,18 @@ TEST_F(HubRun, ExecRunsOncePerPlacedFileWithItsValuesAsArguments) {
   EXPECT_TRUE(tree.Names("in").empty()) << LogText();
 }
 
-// %f and the new-files list name the file as the BBS and the program find it
-// on disk, %a the tag as zovek.cfg has it (in capitals), whatever the TIC
-// file spells.
-TEST_F(HubRun, ExecAndNewFilesListNameTheFileAsItIsOnDisk) {
+// The lines of the report file at path (CR LF ended) that start with the
+// entry of a file named name.
+long ReportEntriesNaming(const std::string& path, const std::string& name) {
+  std::vector<std::string> lines = DosLines(ReadFile(path));
+  return std::count_if(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.rfind(name + " ", 0) == 0; });
+}
+
+// %f, the new-files list, files.bbs and the report name the file as the BBS
+// and the program find it on disk, %a the tag as zovek.cfg has it (in
+// capitals), whatever the TIC file spells.
+TEST_F(HubRun, PlacedFileIsNamedAsItIsOnDisk) {
   const struct {
     const char* name;
     const char* directory;  // of the area in zovek.cfg, under the run directory
@@ -784,8 +794,8 @@ TEST_F(HubRun, ExecAndNewFilesListNameTheFileAsItIsOnDisk) {
     SCOPED_TRACE(row.name);
     BbsTree t;
     InstallRecorder(t);
-    t.WriteConfig(BbsTree::BasicConfig() + "NEWFILESLIST @ROOT@/new.lst\nAREA " + row.directory +
-                  " TestArea 3\nEXEC record %f %a\n  2:240/5 SECRET *\n  2:240/6 DOWNPW\n");
+    t.WriteConfig(BbsTree::BasicConfig() + "NEWFILESLIST @ROOT@/new.lst\nREPORT @ROOT@/new.rpt\nAREA " +
+                  row.directory + " TestArea 3\nEXEC record %f %a\n  2:240/5 SECRET *\n  2:240/6 DOWNPW\n");
     MakeDirs(t / "areas/test");
     MakeDirs(t / "FILES/TEST");
     if (row.existing[0]) t.Put(row.existing, "older");
@@ -797,9 +807,67 @@ TEST_F(HubRun, ExecAndNewFilesListNameTheFileAsItIsOnDisk) {
 
     EXPECT_EQ(ReadFile(t / row.onDisk), spec.content);
     std::string onDisk = row.absolute ? t / row.onDisk : row.onDisk;
+    std::string name = std::filesystem::path(row.onDisk).filename().string();
     EXPECT_EQ(ReadFile(t / "record.runs"), onDisk + "\nTESTAREA\n\n");
     EXPECT_EQ(ReadFile(t / "new.lst"), onDisk + "\r\n");
+    EXPECT_EQ(ReadFile(t / "wildcat/files.bbs"), name + "        A test file\r\n");
+    EXPECT_EQ(ReportEntriesNaming(t / "new.rpt", name), 1) << ReadFile(t / "new.rpt");
   }
+}
+
+// A run killed after any change it makes, then run again: what the rerun
+// completes for a file placed over one of another case names it as it is on
+// disk too, and the TIC file's spelling is named nowhere.
+TEST_F(HubRun, RerunAfterAKillNamesThePlacedFileAsItIsOnDisk) {
+  int killed = 0;
+  for (int k = 1; k < 500; ++k) {
+    BbsTree t;
+    InstallRecorder(t);
+    t.WriteConfig(BbsTree::BasicConfig() +
+                  "NEWFILESLIST @ROOT@/new.lst\nREPORT @ROOT@/new.rpt\nAREA @ROOT@/areas/test TESTAREA 3\n"
+                  "EXEC record %f\n  2:240/5 SECRET *\n  2:240/6 DOWNPW\n");
+    t.Put("areas/test/a.zip", "older");
+    // Every listing it is handed, kept: each run writes files.bbs anew.
+    t.Put("bin/wcfile", "#!/bin/sh\ntr -d '\\r' < \"${1#/d:}\" >> '" + (t / "listed") + "'\n");
+    chmod((t / "bin/wcfile").c_str(), 0755);
+    TicSpec spec;
+    spec.file = "A.ZIP";
+    t.PutTicPair("in", "T1.TIC", spec);
+    // Received a while ago: no run waits for the file to settle.
+    for (const char* received : {"in/T1.TIC", "in/A.ZIP"}) {
+      std::filesystem::last_write_time(t / received, std::filesystem::file_time_type::clock::now() -
+                                                          std::chrono::minutes(1));
+    }
+    RunSpec run;
+    run.program = "zovek";
+    run.cwd = t.root();
+    run.env["PATH"] = (t / "bin") + ":/usr/bin:/bin";
+    run.env["WCNODEID"] = "\x01unset";
+    run.env["ZOVEK_KILL_AFTER"] = std::to_string(k);
+    RunResult first = ::Run(run);
+    if (first.status == 0) break;  // the run ended before its k-th change
+    ASSERT_EQ(first.status, 128 + 9) << "k=" << k << "\n" << first.out;
+    ++killed;
+    ASSERT_EQ(t.RunBin("zovek").status, 0) << "k=" << k << "\n" << ReadFile(t / "zovek.log");
+
+    SCOPED_TRACE("killed after change " + std::to_string(k));
+    std::string onDisk = t / "areas/test/a.zip";
+    EXPECT_EQ(ReadFile(onDisk), spec.content);
+    std::vector<std::string> listed = TextLines(ReadFile(t / "listed"));
+    const char* line = "a.zip        A test file";
+    EXPECT_GE(CountOf(listed, line), 1) << ReadFile(t / "listed");
+    EXPECT_EQ(CountOf(listed, line), static_cast<int>(listed.size())) << ReadFile(t / "listed");
+    std::vector<std::string> newFiles = DosLines(ReadFile(t / "new.lst"));
+    EXPECT_GE(CountOf(newFiles, onDisk), 1);
+    EXPECT_EQ(CountOf(newFiles, onDisk), static_cast<int>(newFiles.size())) << ReadFile(t / "new.lst");
+    EXPECT_GE(CountOf(TextLines(ReadFile(t / "record.runs")), onDisk), 1) << ReadFile(t / "record.runs");
+    EXPECT_GE(ReportEntriesNaming(t / "new.rpt", "a.zip"), 1) << ReadFile(t / "new.rpt");
+    EXPECT_EQ(ReportEntriesNaming(t / "new.rpt", "A.ZIP"), 0) << ReadFile(t / "new.rpt");
+    if (HasFailure()) break;
+  }
+  RecordProperty("killed", killed);
+  // The hook reached every step of the run.
+  EXPECT_GT(killed, 10);
 }
 
 // A program that fails, cannot start or hangs gives an ERROR line and the

@@ -44,7 +44,7 @@ class AnnounceListing : public ::testing::Test {
     CopyBounded(tic.file, file, sizeof tic.file);
     CopyBounded(tic.desc, desc.c_str(), sizeof tic.desc);
     tic.size = size;
-    AddAnnounceEntry(&config, &run, &tic, area);
+    AddAnnounceEntry(&config, &run, &tic, tic.file, area);
   }
   std::vector<std::string> Parts(uint32_t groups, size_t maxBytes) {
     AnnounceTarget target = config.announces[0];
@@ -96,7 +96,7 @@ TEST_F(AnnounceListing, GroupsChooseTheAreasAndNothingIsNoListing) {
   ASSERT_EQ(CreateConfigLists(&none), 1);
   RunState quiet;
   TicInfo tic{};
-  AddAnnounceEntry(&none, &quiet, &tic, news);  // no ANNOUNCE line: nothing kept
+  AddAnnounceEntry(&none, &quiet, &tic, tic.file, news);  // no ANNOUNCE line: nothing kept
   EXPECT_TRUE(quiet.announced.byArea.empty());
   FreeConfigLists(&none);
 }
