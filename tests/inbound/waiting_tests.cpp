@@ -142,6 +142,8 @@ TEST_P(FreshTable, OnlyAFileThatDoesNotMatchIsWaitedFor) {
   run.cwd = tree.root();
   run.env["PATH"] = path;
   run.env["WCNODEID"] = "\x01unset";
+  // A sanitized build's leak check cannot run under strace; the other runs check leaks.
+  run.env["ASAN_OPTIONS"] = "detect_leaks=0";
   result = ::Run(run);
   ASSERT_EQ(result.status, 0) << result.out;
   std::vector<std::string> waits;
