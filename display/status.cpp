@@ -54,11 +54,16 @@ int counters[STATUS_FIELD_COUNT];
 int spinnerStep = 0;
 int terminal = -1;  // ConsoleKindOf, asked once
 int consoleOpen = 0;  // the terminal taken by ConsoleOpen
+int cellsWithoutTerminal = 0;  // for tests: the buffer kept where nobody sees it
 
 int OnTerminal() {
   if (terminal < 0) terminal = ConsoleKindOf();
   return terminal != CONSOLE_PLAIN;
 }
+
+// 1 while the screen is shown on a terminal: only then is the buffer written,
+// so that a run without one does no screen work beyond its plain lines.
+int Drawn() { return screenShown && (OnTerminal() || cellsWithoutTerminal); }
 
 // ------------------------------------------------------------ console primitives
 
@@ -141,7 +146,6 @@ void DrawProgressBar(long percent) {
 }
 
 void DrawScreen(const char* version) {
-  screenShown = 1;
   SetColours(DARK_GREY, BLACK);
   ClearScreen(LIGHT_SHADE);
 
@@ -177,9 +181,11 @@ void DrawScreen(const char* version) {
 }
 
 void CloseScreen() {
+  if (Drawn()) {
+    SetColours(WHITE, BLACK);
+    ClearScreen(' ');
+  }
   screenShown = 0;
-  SetColours(WHITE, BLACK);
-  ClearScreen(' ');
   if (consoleOpen) ConsoleClose();
   consoleOpen = 0;
 }
@@ -192,6 +198,8 @@ int IsTextField(StatusField field) {
 }  // namespace
 
 void ScreenOpen(const char* version) {
+  screenShown = 1;
+  if (!Drawn()) return;
   DrawScreen(version);
   if (OnTerminal() && !consoleOpen) {
     ConsoleOpen(static_cast<ConsoleKind>(terminal));
@@ -204,17 +212,19 @@ void ScreenClose() { CloseScreen(); }
 
 int ScreenPrintsActionLines() { return screenShown && !OnTerminal(); }
 
+int ScreenDrawn() { return Drawn(); }
+
 void ShowStatus(StatusField field, const char* value) {
   if (field != STATUS_ACTION && !IsTextField(field)) return;
-  if (field == STATUS_ACTION && !screenShown) return;
   if (!value) value = "";
+  if (field == STATUS_ACTION && ScreenPrintsActionLines()) ConsoleLine(value);
+  if (!Drawn()) return;
   BlankField(field);
   // Longer texts are cut to what the field holds (a text field keeps its last
   // column free).
   char text[kConsoleCols];
   CopyBounded(text, value, field == STATUS_ACTION ? kActionMax + 1 : kFields[field].width);
   PutString(text);
-  if (field == STATUS_ACTION && !OnTerminal()) ConsoleLine(value);
   Refresh();
 }
 
@@ -223,6 +233,7 @@ void ShowStatus(StatusField field, long value) {
       field != STATUS_PROGRESS && field != STATUS_WAITING) {
     return;
   }
+  if (!Drawn()) return;
   if (field == STATUS_WAITING) {
     if (value <= 0) return;
     SetColours(WHITE, BLUE);
@@ -247,8 +258,10 @@ void ShowCount(StatusField counter, long count) {
       counter != STATUS_LINKS) {
     return;
   }
-  BlankField(counter);
+  // Counted also unseen: a screen drawn later shows the counts of the run.
   counters[counter] += static_cast<int>(count);
+  if (!Drawn()) return;
+  BlankField(counter);
   char number[24];
   std::snprintf(number, sizeof number, "%-5d", counters[counter]);
   PutString(number);
@@ -256,6 +269,7 @@ void ShowCount(StatusField counter, long count) {
 }
 
 void ShowBusy() {
+  if (!Drawn()) return;
   if (spinnerStep > 3) spinnerStep = 0;
   char text[4] = {'[', kSpinner[spinnerStep], ']', '\0'};
   GotoXY(kSpinnerCol, kSpinnerRow);
@@ -266,7 +280,7 @@ void ShowBusy() {
 
 const ScreenCell* ScreenCells() { return cells; }
 
-void ScreenReset() {
+void ScreenReset(int keepCells) {
   std::memset(cells, 0, sizeof cells);
   GotoXY(1, 1);
   textAttr = 0x07;
@@ -275,4 +289,5 @@ void ScreenReset() {
   spinnerStep = 0;
   terminal = -1;
   consoleOpen = 0;
+  cellsWithoutTerminal = keepCells;
 }

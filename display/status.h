@@ -2,7 +2,7 @@
 // console of platform/, opened and closed by the driver and updated only
 // through ShowStatus, ShowCount and ShowBusy. On a terminal every call shows
 // the changed cells at once; otherwise the messages of the Action line are
-// printed as plain lines.
+// printed as plain lines and nothing else is done: no cell is written.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +43,9 @@ void ScreenClose();
 // 1 while the screen is open where it cannot be drawn: each message of the
 // Action line is then printed as a plain line on standard output.
 int ScreenPrintsActionLines();
+// 1 while the screen is drawn (open on a terminal): a field value that costs
+// work to make is worth making only then.
+int ScreenDrawn();
 // Text fields; a text longer than its field is cut.
 void ShowStatus(StatusField field, const char* value);
 // Number fields and the progress bar.
@@ -61,5 +64,6 @@ using ScreenCell = ConsoleCell;
 // index (r - 1) * 80 + (c - 1). Owned by the screen, valid for the whole run.
 const ScreenCell* ScreenCells();
 // For tests: the screen as at program start (empty buffer, not shown,
-// counters and spinner at zero).
-void ScreenReset();
+// counters and spinner at zero); with keepCells the buffer is drawn also
+// where standard output is no terminal, to be read through ScreenCells.
+void ScreenReset(int keepCells = 0);

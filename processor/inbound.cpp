@@ -53,6 +53,7 @@ void ClearFileStatus(const char* name) {
 // The info panel's fields of one TIC file whose area was found: its file,
 // area and sender, and once measured its area number, description and size.
 void ShowTicStatus(const TicInfo* tic, const AreaEntry* area, bool measured) {
+  if (!ScreenDrawn()) return;
   char fromText[kAddressTextSize];
   FormatAddress(&tic->from, fromText);
   ShowStatus(STATUS_AREA, tic->area);

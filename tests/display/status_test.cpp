@@ -1,5 +1,6 @@
 // The status screen as the cell buffer shows it, with standard output sent to
-// a file so that the plain-line output can be read back.
+// a file so that the plain-line output can be read back (the buffer kept
+// for the tests, as no terminal sees it).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -24,7 +25,7 @@ class StatusScreen : public ::testing::Test {
     int out = open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, STDOUT_FILENO);
     close(out);
-    ScreenReset();
+    ScreenReset(1);
   }
   void TearDown() override {
     std::fflush(stdout);
@@ -106,6 +107,30 @@ TEST_F(StatusScreen, NoEscapeSequenceWhenOutputIsNoTerminal) {
   ShowBusy();
   ScreenClose();
   EXPECT_EQ(Output(), "ERROR ?[2Jin a message\n");
+}
+
+// Where nobody sees the screen its buffer is never written: each call costs
+// no more than the plain lines need.
+TEST_F(StatusScreen, WithoutATerminalOnlyTheActionLinesArePrintedAndNoCellIsWritten) {
+  ScreenReset(0);
+  ScreenOpen(kVersionText);
+  EXPECT_EQ(ScreenDrawn(), 0);
+  EXPECT_EQ(ScreenPrintsActionLines(), 1);
+  ShowStatus(STATUS_FILE, "FILE.ZIP");
+  ShowStatus(STATUS_ACTION, "Processing the inbound");
+  ShowStatus(STATUS_SIZE, 1234L);
+  ShowStatus(STATUS_PROGRESS, 50L);
+  ShowStatus(STATUS_WAITING, 3L);
+  ShowStatus(STATUS_DONE);
+  ShowCount(STATUS_LINKS, 20);
+  ShowBusy();
+  ShowStatus(STATUS_ACTION, "Done");
+  ScreenClose();
+  for (int i = 0; i < 80 * 25; ++i) {
+    ASSERT_EQ(ScreenCells()[i].ch, 0) << i;
+    ASSERT_EQ(ScreenCells()[i].attr, 0) << i;
+  }
+  EXPECT_EQ(Output(), "Processing the inbound\nDone\n");
 }
 
 TEST_F(StatusScreen, ProgressBarShowsDarkCellsForThePercentage) {
