@@ -174,15 +174,19 @@ struct KnownNumbers {
 };
 KnownNumbers knownNumbers;
 
+// From the names alone: a stat of each would make the first look of a
+// program (all a hatch makes) cost a call per message waiting. A name taken
+// by something other than a message counts as well; it could not be linked
+// over anyway.
 int32_t HighestMsgNumber(const char* dir) {
   int32_t highest = 1;
   char pattern[kPathMax];
   if (!JoinPathInto(pattern, sizeof pattern, dir, "*.MSG")) return highest;
   DirScan* scan = DirOpen(pattern);
   if (scan == nullptr) return highest;
-  FoundFile found;
-  while (DirNext(scan, &found)) {
-    long value = DecimalLong(found.name);
+  char name[kNameMax];
+  while (DirNextName(scan, name)) {
+    long value = DecimalLong(name);
     // A name at the top of the range could give no next number; it is passed over.
     if (value > highest && value < INT32_MAX) highest = static_cast<int32_t>(value);
   }

@@ -75,8 +75,9 @@ void FillMsgHeader(MsgHeader* header, const char* from, const char* to, const ch
 // KillSent and Local, plus Crash for NODE_CRASH, else HoldForPickup for NODE_HOLD.
 uint16_t FileAttachAttribute(uint16_t nodeFlags);
 
-// The number for a new message: above every *.MSG name (any case) in dir,
-// 2 in an empty or unreadable one. dir is read again only when something but
+// The number for a new message: above every *.MSG name (any case, whatever
+// it names) in dir, 2 in an empty or unreadable one; the names are read
+// without a look at each entry. dir is read again only when something but
 // the messages StoreMessageTemp stored changed it since the last call (told
 // by its change notices, or by its DirStamp where there are none).
 int32_t NextMsgNumber(const char* dir);

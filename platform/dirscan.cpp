@@ -115,6 +115,16 @@ int DirNext(DirScan* scan, FoundFile* found) {
   return 0;
 }
 
+int DirNextName(DirScan* scan, char* name) {
+  if (!scan) return 0;
+  while (dirent* e = readdir(scan->dir)) {
+    if (e->d_name[0] == '.' || !MatchDosPattern(scan->wildcard, e->d_name)) continue;
+    std::strcpy(name, e->d_name);
+    return 1;
+  }
+  return 0;
+}
+
 void DirClose(DirScan* scan) {
   if (!scan) return;
   closedir(scan->dir);

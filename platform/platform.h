@@ -256,6 +256,10 @@ int MatchDosPattern(const char* pattern, const char* name);
 // directory cannot be read.
 DirScan* DirOpen(const char* pattern);
 int DirNext(DirScan* scan, FoundFile* found);  // 1 with a match, 0 at the end (or none)
+// The next non-hidden name that matches, of whatever the entry is, into name
+// (kNameMax bytes), asking nothing of the entry: a name costs no stat. 1, 0
+// at the end (or none). Either this or DirNext for one scan.
+int DirNextName(DirScan* scan, char* name);
 void DirClose(DirScan* scan);                  // frees the scan; accepts none
 // The names of the subdirectories of one directory that match a DOS
 // pattern as DirOpen takes it (hidden ones and symbolic links left out), in

@@ -111,6 +111,13 @@ TEST_F(MsgFileTest, NextMsgNumberIsAboveEveryMessageNameInAnyCase) {
     EXPECT_EQ(NextMsgNumber(dir.path.c_str()), c.next);
   }
   EXPECT_EQ(NextMsgNumber((tmp / "missing").c_str()), 2);
+  // The names alone tell, without a look at each entry: a name that is no
+  // message (a directory, a link to nothing) cannot be linked over either.
+  TempDir dir;
+  WriteFile(dir / "7.msg", "x");
+  std::filesystem::create_directory(dir / "40.MSG");
+  std::filesystem::create_symlink("gone", dir / "41.msg");
+  EXPECT_EQ(NextMsgNumber(dir.path.c_str()), 42);
 }
 
 // A power loss leaves empty messages, linked before their data reached the
