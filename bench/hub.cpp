@@ -1,7 +1,8 @@
 // Hub-scale benchmark of the programs: whole runs of zovek over fresh BBS
 // trees beside a reference that does only the unavoidable file work, the
 // growth of a run's time with the number of TIC files, ZovekHatch for a large
-// area, ZovekClean for a full outbound and the reading of a large
+// area and hatches in a row (2,000, or 250 with --quick: the last tenth's
+// cost beside the first's), ZovekClean for a full outbound and the reading of a large
 // configuration, the cost of a large duplicate database and that of the
 // syncs that keep the forwards across a power loss. Peak memory
 // (ru_maxrss of the child) stands next to each time.
@@ -446,6 +447,42 @@ void CompanionFigures(int runs) {
               Mb(s.rssKb));
 }
 
+// A sysop's script hatching one file after another into an area of three
+// nodes, each hatch a run of its own: the outbound TIC files and messages of
+// the earlier hatches wait while the later ones run, so a hatch whose cost
+// grew with them shows as a last tenth dearer than the first.
+void HatchGrowth(int hatches) {
+  std::string root = FreshRoot();
+  RemoveTree(root);
+  MakeHatchTree(root, 2);
+  std::vector<double> wall, cpu;
+  bool failed = false;
+  for (int i = 0; i < hatches; i++) {
+    Measured m = RunMeasured(root, kBin + "/zovekhatch", {"HATCH.ZIP", "HATCH", "A", "benchmark", "file"});
+    failed = failed || m.status != 0;
+    wall.push_back(m.seconds);
+    cpu.push_back(m.cpuSeconds);
+  }
+  // The sender of the hub trees and 2 downlinks, two messages each.
+  if (CountNames(root + "/mail", ".msg") != 6L * hatches) failed = true;
+  RemoveTree(root);
+  size_t tenth = static_cast<size_t>(hatches) / 10;
+  auto mean = [tenth](const std::vector<double>& v, size_t from) {
+    double sum = 0;
+    for (size_t i = from; i < from + tenth; i++) sum += v[i];
+    return sum / static_cast<double>(tenth);
+  };
+  std::printf("ZovekHatch, %d hatches in a row into an area of 3 nodes: ms per hatch by tenths%s\n",
+              hatches, failed ? "  (a hatch failed, or messages missing)" : "");
+  for (const auto* v : {&wall, &cpu}) {
+    std::printf("  %-5s", v == &wall ? "wall" : "CPU");
+    for (size_t t = 0; t < 10; t++) std::printf(" %6.2f", 1e3 * mean(*v, t * tenth));
+    std::printf("   last / first %.2f\n", mean(*v, 9 * tenth) / mean(*v, 0));
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 // "500,1000" -> {500, 1000}.
@@ -523,6 +560,7 @@ int main(int argc, char** argv) {
   if (syscalls) SyscallTable();
   if (companions && dupes) DupeFigures(quick ? 1000 : 5000, std::max(runs, 3));
   if (syncs) SyncFigures(quick ? 1000 : 5000, std::max(runs, 5));
+  if (companions) HatchGrowth(quick ? 250 : 2000);
   if (companions) CompanionFigures(runs);
   std::filesystem::remove_all(base);
   return 0;
