@@ -472,7 +472,7 @@ int ReadConfig(const char* path, ConfigSettings* config, ConfigRead* read, Confi
   if (!f) return 0;
   read->opened = 1;
   ReaderState state = {config, read, 0, nullptr, check, 0, nullptr};
-  static char text[kConfigLineMax + 1];
+  char text[kConfigLineMax + 1];
   while (ReadTextLineCut(f, text, kConfigLineMax)) {
     state.line++;
     // A mark an editor wrote would hide the keyword of the first line.
