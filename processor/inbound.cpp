@@ -589,9 +589,8 @@ struct GroupTic {
 // The steps of g's TIC file after ReadAndClaim up to its journal entry.
 void GoOnWithTic(ConfigSettings* config, RunState* run, GroupTic* g) {
   if (g->outcome != kTicAccepted) return;
-  LogHoldInto(&g->log);
+  LogHold hold(&g->log);
   g->outcome = AcceptTic(config, run, &g->tic, std::move(g->lines), &g->area, &g->entry);
-  LogHoldInto(nullptr);
 }
 
 // The steps of the TIC file `name` up to its journal entry, or up to
@@ -602,22 +601,22 @@ void BeginTic(ConfigSettings* config, RunState* run, const char* name, GroupTic*
   ReleaseBusyFlags(&run->busyFlags, false);
   ClearFileStatus(name);
   g->name = name;
-  LogHoldInto(&g->log);
+  LogHold hold(&g->log);
   if (!JoinPathInto(g->tic.ticPath, sizeof g->tic.ticPath, config->infiles, name)) {
     WriteLog(1, "ERROR: Path too long for '%s'", name);
-  } else {
-    WriteLog(1, "Processing '%s'", g->tic.ticPath);
-    ShowBusy();
-    g->outcome = ReadAndClaim(run, &g->tic, &g->lines);
+    return;
   }
-  LogHoldInto(nullptr);
+  WriteLog(1, "Processing '%s'", g->tic.ticPath);
+  ShowBusy();
+  g->outcome = ReadAndClaim(run, &g->tic, &g->lines);
   GoOnWithTic(config, run, g);
 }
 
 // The steps of an accepted TIC file once the group's entries are synced (or
-// could not be), and the end of every other. 1 as ProcessTicFiles counts it.
-int EndTic(const ConfigSettings* config, RunState* run, GroupTic* g, int synced) {
-  LogHoldInto(&g->log);
+// could not be), and the end of every other, their lines held in g's log. 1
+// as ProcessTicFiles counts it.
+int SettleTic(const ConfigSettings* config, RunState* run, GroupTic* g, int synced) {
+  LogHold hold(&g->log);
   TicInfo* tic = &g->tic;
   MovePlace placed;
   if (g->outcome == kTicAccepted && !synced) {
@@ -643,8 +642,13 @@ int EndTic(const ConfigSettings* config, RunState* run, GroupTic* g, int synced)
   }
   done |= g->outcome == kTicWaiting;  // no failure: its file is on its way
   ReleaseBusyFlags(&run->busyFlags, false);
-  LogHoldInto(nullptr);
-  FreeTic(tic);
+  return done;
+}
+
+// SettleTic, then the TIC file freed and counted on the panel.
+int EndTic(const ConfigSettings* config, RunState* run, GroupTic* g, int synced) {
+  int done = SettleTic(config, run, g, synced);
+  FreeTic(&g->tic);
   run->ticDone++;
   if (run->ticCount > 0) {
     ShowStatus(STATUS_PROGRESS, static_cast<long>(run->ticDone) * 100 / run->ticCount);
@@ -663,9 +667,8 @@ void EndGroup(const ConfigSettings* config, RunState* run, std::vector<std::uniq
   for (auto& g : *group) {
     int recorded = synced;
     if (!synced && g->outcome == kTicAccepted) {
-      LogHoldInto(&g->log);
+      LogHold hold(&g->log);
       recorded = JournalWrite(&g->entry);
-      LogHoldInto(nullptr);
     }
     if (!EndTic(config, run, g.get(), recorded)) run->ticFailed++;
     LogWriteText(g->log);

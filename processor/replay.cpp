@@ -51,9 +51,10 @@ void ReplayJournal(const ConfigSettings* config, RunState* run) {
       // Its log lines are written once it is done, as a TIC file's are: a
       // step's journal mark is the next change after the step.
       std::string log;
-      LogHoldInto(&log);
-      CompletePlacedFile(config, run, &entry, ticThere);
-      LogHoldInto(nullptr);
+      {
+        LogHold hold(&log);
+        CompletePlacedFile(config, run, &entry, ticThere);
+      }
       LogWriteText(log);
     }
     JournalSettle();

@@ -20,7 +20,7 @@ constexpr size_t kLogTextSize = 254;  // 253 characters and the zero byte
 TextFile* logFile = nullptr;
 int logLevel = 2;
 LogEcho logEcho = nullptr;
-std::string* heldText = nullptr;  // LogHoldInto's, or none
+std::string* heldText = nullptr;  // the innermost LogHold's, or none
 
 // The word ERROR before any quoted name ("ERROR: ...", "Internal ERROR #5",
 // "AMGR: ERROR reading ..."), so that a file named ERRORS.ZIP makes no error.
@@ -97,7 +97,9 @@ void WriteLog(int level, const char* fmt, ...) {
   }
 }
 
-void LogHoldInto(std::string* text) { heldText = text; }
+LogHold::LogHold(std::string* text) : outer(heldText) { heldText = text; }
+
+LogHold::~LogHold() { heldText = outer; }
 
 void LogWriteText(const std::string& text) {
   if (!logFile || text.empty()) return;

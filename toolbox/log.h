@@ -30,12 +30,20 @@ void LogSetEcho(LogEcho echo);
 // echo wrote it to standard output, else through ConsoleErrorUnshown, so
 // that each output holds it once whatever they are.
 void WriteLog(int level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-// The lines of TIC files handled as a group: from LogHoldInto(text) on, the
-// lines that would reach the file are appended to *text instead, until
-// LogHoldInto(nullptr); LogWriteText writes such a text to the file with one
-// call once its TIC file is done, so that a kill loses only the lines of TIC
-// files not done. Outside a hold every line is written at once.
-void LogHoldInto(std::string* text);
+// The lines of TIC files handled as a group: while a LogHold on a text
+// lives, the lines that would reach the file are appended to that text
+// instead; LogWriteText writes such a text to the file with one call once
+// its TIC file is done, so that a kill loses only the lines of TIC files not
+// done. The hold's end gives back the hold it found (none outside a group),
+// whichever way its scope is left. Outside a hold every line is written at
+// once.
+struct LogHold {
+  explicit LogHold(std::string* text);
+  ~LogHold();
+  LogHold(const LogHold&) = delete;
+  LogHold& operator=(const LogHold&) = delete;
+  std::string* outer;  // the hold it ends into
+};
 void LogWriteText(const std::string& text);
 // Writes one empty line to the file.
 void LogBlankLine();

@@ -190,3 +190,45 @@ TEST(Log, ErrorMessagesAlsoGoToStandardError) {
                                        "Internal ERROR #5\nAMGR: ERROR reading message body\nERROR moving file!\n" +
                                        "ERROR: not echoed\nERROR: echoed\n");
 }
+
+namespace {
+
+// Returns from inside its hold, as a TIC file's step does when it fails.
+void HeldStepThatFails(std::string* text) {
+  LogHold hold(text);
+  WriteLog(1, "step failed");
+  if (!text->empty()) return;
+  WriteLog(1, "never reached");
+}
+
+}  // namespace
+
+// A hold keeps the lines of its TIC file until they are written with one
+// call; an inner hold gives back the outer one, and a step that returns
+// early leaves no hold behind, so that the next lines reach the file at once.
+TEST(Log, AHoldEndsWithItsScopeAndGivesBackTheOuterHold) {
+  TempDir dir;
+  ASSERT_EQ(LogOpen((dir / "zovek.log").c_str()), 1);
+  std::string outer, inner;
+  {
+    LogHold hold(&outer);
+    WriteLog(1, "outer first");
+    {
+      LogHold nested(&inner);
+      WriteLog(1, "inner");
+      WriteLog(3, "above the level");
+    }
+    WriteLog(1, "outer second");
+    EXPECT_EQ(Messages(dir / "zovek.log"), std::vector<std::string>{});
+  }
+  std::string failed;
+  HeldStepThatFails(&failed);
+  WriteLog(1, "unheld");
+  EXPECT_EQ(Messages(dir / "zovek.log"), std::vector<std::string>{"unheld"});
+  LogWriteText(outer);
+  LogWriteText(inner);
+  LogWriteText(failed);
+  EXPECT_EQ(LogClose(), 1);
+  EXPECT_EQ(Messages(dir / "zovek.log"), (std::vector<std::string>{"unheld", "outer first", "outer second",
+                                                                    "inner", "step failed"}));
+}
