@@ -2,7 +2,7 @@
 // its comments describe.
 #include <gtest/gtest.h>
 
-#include "tests/processor/config_fixture.h"
+#include "tests/support/config_fixture.h"
 #include "tests/support/testsupport.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/e2e/hub.h"
-#include "tests/netmail/netmail_fixture.h"
+#include "tests/support/netmail_fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "model/config.h"
 #include "model/config_read.h"
-#include "tests/processor/config_fixture.h"
+#include "tests/support/config_fixture.h"
 #include "tests/support/stored_message.h"
 
 namespace {

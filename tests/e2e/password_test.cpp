@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/netmail/netmail_fixture.h"
+#include "tests/support/netmail_fixture.h"
 #include "tests/support/bbs_tree.h"
 
 namespace {

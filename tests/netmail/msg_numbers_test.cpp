@@ -11,7 +11,7 @@
 
 #include "netmail/msg.h"
 #include "platform/platform.h"
-#include "tests/netmail/netmail_fixture.h"
+#include "tests/support/netmail_fixture.h"
 #include "tests/support/fault_env.h"
 
 namespace {

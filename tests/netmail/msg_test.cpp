@@ -14,7 +14,7 @@
 
 #include "netmail/msg.h"
 #include "platform/platform.h"
-#include "tests/netmail/netmail_fixture.h"
+#include "tests/support/netmail_fixture.h"
 #include "toolbox/text.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "netmail/msgid.h"
-#include "tests/netmail/netmail_fixture.h"
+#include "tests/support/netmail_fixture.h"
 
 namespace {
 

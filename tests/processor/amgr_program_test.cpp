@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/netmail/netmail_fixture.h"
+#include "tests/support/netmail_fixture.h"
 #include "tests/support/stored_message.h"
 #include "tests/support/testsupport.h"
 

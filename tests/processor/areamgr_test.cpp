@@ -12,7 +12,7 @@
 #include "netmail/msg.h"
 #include "processor/areamgr.h"
 #include "processor/run.h"
-#include "tests/netmail/netmail_fixture.h"
+#include "tests/support/netmail_fixture.h"
 #include "toolbox/list.h"
 #include "toolbox/notice.h"
 #include "toolbox/text.h"

@@ -1,5 +1,5 @@
 // The netmail tests' tree and log capture, and stored messages built byte by byte.
-#include "tests/netmail/netmail_fixture.h"
+#include "tests/support/netmail_fixture.h"
 
 #include <cstring>
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/inbound/zovek_run.h"
+#include "tests/support/zovek_run.h"
 #include "tests/support/bbs_tree.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The configuration model as text, and the fixture of the configuration tests.
-#include "tests/processor/config_fixture.h"
+#include "tests/support/config_fixture.h"
 
 #include <unistd.h>
 

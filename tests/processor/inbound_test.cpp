@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/inbound/zovek_run.h"
+#include "tests/support/zovek_run.h"
 #include "tests/support/bbs_tree.h"
 
 namespace {

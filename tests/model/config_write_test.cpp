@@ -18,7 +18,7 @@
 #include "processor/areamgr.h"
 #include "processor/autocreate.h"
 #include "processor/run.h"
-#include "tests/processor/config_fixture.h"
+#include "tests/support/config_fixture.h"
 
 namespace {
 

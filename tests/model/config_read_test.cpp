@@ -8,7 +8,7 @@
 
 #include "model/config.h"
 #include "model/config_read.h"
-#include "tests/processor/config_fixture.h"
+#include "tests/support/config_fixture.h"
 #include "tests/support/fault_env.h"
 
 namespace {

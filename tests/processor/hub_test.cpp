@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tests/inbound/zovek_run.h"
+#include "tests/support/zovek_run.h"
 #include "tests/support/bbs_tree.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/inbound/zovek_run.h"
+#include "tests/support/zovek_run.h"
 #include "tests/support/bbs_tree.h"
 #include "tests/support/stored_message.h"
 #include "toolbox/notice.h"
