@@ -24,7 +24,8 @@ int HatchFile(const ConfigSettings* config, TicInfo* tic) {
   }
   BusyFlags held;
   MsgIdSerials serials{kMsgIdFileName};
-  NetmailRoute route = RouteOf(config, &serials);
+  MessageDir messages;
+  NetmailRoute route = RouteOf(config, &serials, &messages);
   route.held = &held;
   TicNamesTaken names(SeededRandom());
   JournalEntry waiting;

@@ -158,22 +158,6 @@ int MessageAttaches(const char* mail, const char* hostPath, const FidoAddress* d
   return std::any_of(it->second.begin(), it->second.end(), WholeAttachMessage);
 }
 
-// The highest message number of the netmail directory as last read, valid
-// while nothing but our own changes came since: a hub writes thousands of
-// messages per run, and reading the directory for each would cost its square.
-// The kernel's notices of the directory tell the changes (ours are expected by
-// name); where there are none, the directory's stamp tells that it changed.
-struct KnownNumbers {
-  std::string dir;
-  std::string host;    // dir as it is on disk, "" when it could not be looked up
-  bool known = false;  // highest holds for dir
-  int watch = -1;      // notices of dir's changes, -1: its stamp tells instead
-  int64_t stamp = 0;   // without a watch: dir's stamp when highest held
-  std::vector<std::string> own;  // our changes since the last look: '+' or '-', then the name
-  int32_t highest = 0;
-};
-KnownNumbers knownNumbers;
-
 // From the names alone: a stat of each would make the first look of a
 // program (all a hatch makes) cost a call per message waiting. A name taken
 // by something other than a message counts as well; it could not be linked
@@ -196,15 +180,15 @@ int32_t HighestMsgNumber(const char* dir) {
 
 // The watch given up (notices lost, or of another directory): the next
 // look makes a new one.
-void ForgetWatch() {
-  if (knownNumbers.watch != -1) DirWatchClose(knownNumbers.watch);
-  knownNumbers.watch = -1;
+void ForgetWatch(MessageDir* numbers) {
+  if (numbers->watch != -1) DirWatchClose(numbers->watch);
+  numbers->watch = -1;
 }
 
 // Whether what is known of dir's numbers still holds: nothing but our own
 // changes came since.
-bool NumbersCurrent(const char* dir) {
-  KnownNumbers& k = knownNumbers;
+bool NumbersCurrent(MessageDir* numbers, const char* dir) {
+  MessageDir& k = *numbers;
   if (!k.known || k.dir != dir) return false;
   if (k.watch == -1) {
     int64_t stamp = DirStamp(dir);
@@ -213,7 +197,7 @@ bool NumbersCurrent(const char* dir) {
   }
   std::vector<DirChange> changes;
   k.known = DirWatchChanges(k.watch, &changes);
-  if (!k.known) ForgetWatch();
+  if (!k.known) ForgetWatch(numbers);
   for (size_t i = 0; k.known && i < changes.size(); i++) {
     std::string change = (changes[i].added ? "+" : "-") + changes[i].name;
     auto mine = std::find(k.own.begin(), k.own.end(), change);
@@ -229,8 +213,8 @@ bool NumbersCurrent(const char* dir) {
 // number), and the highest number raised to number. A message another program
 // wrote between that look and our change could be missed; it still cannot be
 // replaced, as names are created exclusively.
-void NoteOwnChange(const char* dir, int32_t number, char change, const char* name) {
-  KnownNumbers& k = knownNumbers;
+void NoteOwnChange(MessageDir* numbers, const char* dir, int32_t number, char change, const char* name) {
+  MessageDir& k = *numbers;
   if (!k.known || k.dir != dir) return;
   if (number > k.highest) k.highest = number;
   if (k.watch == -1) {
@@ -306,14 +290,16 @@ uint16_t FileAttachAttribute(uint16_t nodeFlags) {
   return attribute;
 }
 
-int32_t NextMsgNumber(const char* dir) {
-  KnownNumbers& k = knownNumbers;
-  if (NumbersCurrent(dir)) return k.highest + 1;
+MessageDir::~MessageDir() { ForgetWatch(this); }
+
+int32_t NextMsgNumber(MessageDir* numbers, const char* dir) {
+  MessageDir& k = *numbers;
+  if (NumbersCurrent(numbers, dir)) return k.highest + 1;
   // Watch and stamp are taken before the scan, so a message added during it
   // shows next time; a watch that lost notices, or of another directory, is
   // made anew.
   std::vector<DirChange> changes;
-  if (k.watch != -1 && (k.dir != dir || !DirWatchChanges(k.watch, &changes))) ForgetWatch();
+  if (k.watch != -1 && (k.dir != dir || !DirWatchChanges(k.watch, &changes))) ForgetWatch(numbers);
   char host[kPathMax];
   k.dir = dir;
   k.host = PathToHost(dir, host, sizeof host) ? host : "";
@@ -325,7 +311,7 @@ int32_t NextMsgNumber(const char* dir) {
   return k.highest + 1;
 }
 
-int RemoveEmptyMessages(const char* dir) {
+int RemoveEmptyMessages(MessageDir* numbers, const char* dir) {
   char pattern[kPathMax];
   if (!dir[0] || !JoinPathInto(pattern, sizeof pattern, dir, "*.MSG")) return 0;
   std::vector<std::string> empty;
@@ -348,7 +334,7 @@ int RemoveEmptyMessages(const char* dir) {
       WriteLog(1, "ERROR deleting '%s': %s", path, LastErrorText());
     }
   }
-  if (removed > 0) knownNumbers.known = false;
+  if (removed > 0) numbers->known = false;
   return removed;
 }
 
@@ -358,33 +344,33 @@ int MessagePath(const char* dir, int32_t number, char* path) {
   return JoinPathInto(path, kPathMax, dir, name);
 }
 
-int OpenMessageTemp(const char* dir, char* tempPath) {
-  bool current = NumbersCurrent(dir);
+int OpenMessageTemp(MessageDir* numbers, const char* dir, char* tempPath) {
+  bool current = NumbersCurrent(numbers, dir);
   for (int i = 0; i < kNameTries; i++) {
     char name[32];
     snprintf(name, sizeof name, ".zovek%d.tmp", i);
     if (!JoinPathInto(tempPath, kPathMax, dir, name)) return -1;
     int h = FileOpen(tempPath, FILE_WRITE_EXCL);
     if (h != -1) {
-      if (current) NoteOwnChange(dir, 0, '+', name);
+      if (current) NoteOwnChange(numbers, dir, 0, '+', name);
       return h;
     }
   }
   return -1;
 }
 
-int OpenMessageFile(const char* dir, char* tempPath) {
+int OpenMessageFile(MessageDir* numbers, const char* dir, char* tempPath) {
   tempPath[0] = '\0';
   int unnamed = FileOpenUnnamed(dir);
-  return unnamed != -1 ? unnamed : OpenMessageTemp(dir, tempPath);
+  return unnamed != -1 ? unnamed : OpenMessageTemp(numbers, dir, tempPath);
 }
 
 namespace {
 
 // StoreMessageTemp; look unset, for the messages after the first of several
 // written before one look at dir: the number after the one just stored.
-int StoreMessage(int h, const char* dir, const char* tempPath, int32_t* number, char* msgPath,
-                 bool look) {
+int StoreMessage(MessageDir* numbers, int h, const char* dir, const char* tempPath, int32_t* number,
+                 char* msgPath, bool look) {
   int stored = 0;
   bool unnamed = tempPath[0] == '\0';
   // A temporary is closed before it is linked, so that a failed close keeps its
@@ -393,20 +379,20 @@ int StoreMessage(int h, const char* dir, const char* tempPath, int32_t* number, 
     // Writing the message took a while: a message another program added
     // meanwhile raises the number, so that ours still comes after every one
     // (a look made after ours was written, for the one before it, does).
-    bool known = knownNumbers.known && knownNumbers.dir == dir;
-    int32_t next = look || !known ? NextMsgNumber(dir) : knownNumbers.highest + 1;
+    bool known = numbers->known && numbers->dir == dir;
+    int32_t next = look || !known ? NextMsgNumber(numbers, dir) : numbers->highest + 1;
     if (next > *number) *number = next;
     // The number is above every message name the look found, in any case:
     // in the directory as it is on disk the name is linked as written.
-    bool exact = unnamed && knownNumbers.dir == dir && !knownNumbers.host.empty();
+    bool exact = unnamed && numbers->dir == dir && !numbers->host.empty();
     for (int i = 0; i < kNameTries && !stored; i++) {
-      if (!MessagePath(exact ? knownNumbers.host.c_str() : dir, *number, msgPath)) break;
+      if (!MessagePath(exact ? numbers->host.c_str() : dir, *number, msgPath)) break;
       stored = !unnamed ? PathLink(tempPath, msgPath)
                         : exact ? ExactFileLinkUnnamed(h, msgPath) : FileLinkUnnamed(h, msgPath);
       if (!stored) {
         // Taken meanwhile (by the hatch program, the mailer): the next free number.
-        knownNumbers.known = false;
-        int32_t next = NextMsgNumber(dir);
+        numbers->known = false;
+        int32_t next = NextMsgNumber(numbers, dir);
         if (*number == INT32_MAX) break;
         *number = next > *number ? next : *number + 1;
       }
@@ -420,9 +406,9 @@ int StoreMessage(int h, const char* dir, const char* tempPath, int32_t* number, 
       stored = 0;
     }
   } else if (PathDelete(tempPath)) {
-    NoteOwnChange(dir, 0, '-', BaseName(tempPath));
+    NoteOwnChange(numbers, dir, 0, '-', BaseName(tempPath));
   }
-  if (stored) NoteOwnChange(dir, *number, '+', BaseName(msgPath));
+  if (stored) NoteOwnChange(numbers, dir, *number, '+', BaseName(msgPath));
   return stored;
 }
 
@@ -436,8 +422,9 @@ struct WrittenMessage {
 // Writes bytes (header and text) into a new unnamed file of dir (or a
 // temporary) as m; none, or the step that failed ("opening [w]", "writing"),
 // nothing left then.
-const char* WriteMessageFile(const char* dir, const std::string& bytes, WrittenMessage* m) {
-  m->h = OpenMessageFile(dir, m->tempPath);
+const char* WriteMessageFile(MessageDir* numbers, const char* dir, const std::string& bytes,
+                             WrittenMessage* m) {
+  m->h = OpenMessageFile(numbers, dir, m->tempPath);
   if (m->h == -1) return "opening [w]";
   if (WriteAll(m->h, bytes)) return nullptr;
   FileClose(m->h);
@@ -454,8 +441,9 @@ void DiscardMessage(WrittenMessage* m) {
 
 // The ERROR line of a step that failed for a message of dir: named by path,
 // or ("" there) by the number it would have had.
-void LogMessageFailure(const char* dir, const char* failure, const std::string& cause, char* path) {
-  if (!path[0] && !MessagePath(dir, NextMsgNumber(dir), path)) {
+void LogMessageFailure(MessageDir* numbers, const char* dir, const char* failure, const std::string& cause,
+                       char* path) {
+  if (!path[0] && !MessagePath(dir, NextMsgNumber(numbers, dir), path)) {
     WriteLog(1, "ERROR %s '%s'", failure, dir);
   } else {
     WriteLog(1, "ERROR %s '%s': %s", failure, path, cause.c_str());
@@ -464,11 +452,11 @@ void LogMessageFailure(const char* dir, const char* failure, const std::string& 
 
 // Links m as the next message of dir (look: as StoreMessage), logged as a kind
 // of message; 1, or 0 with an ERROR line.
-int LinkMessage(const char* dir, const char* kind, WrittenMessage* m, bool look) {
+int LinkMessage(MessageDir* numbers, const char* dir, const char* kind, WrittenMessage* m, bool look) {
   int32_t number = 0;
   char path[kPathMax] = "";
-  if (!StoreMessage(m->h, dir, m->tempPath, &number, path, look)) {
-    LogMessageFailure(dir, "storing", LastErrorText(), path);
+  if (!StoreMessage(numbers, m->h, dir, m->tempPath, &number, path, look)) {
+    LogMessageFailure(numbers, dir, "storing", LastErrorText(), path);
     return 0;
   }
   // Linked in the directory as it is on disk; logged in the form the
@@ -481,14 +469,14 @@ int LinkMessage(const char* dir, const char* kind, WrittenMessage* m, bool look)
 // Stores bytes as a new message of dir, logged as a kind of message; 1, or 0
 // with an ERROR line. The number is settled when the message is linked, with
 // one look at the directory.
-int StoreNewMessage(const char* dir, const char* kind, const std::string& bytes) {
+int StoreNewMessage(MessageDir* numbers, const char* dir, const char* kind, const std::string& bytes) {
   WrittenMessage m;
-  if (const char* failure = WriteMessageFile(dir, bytes, &m)) {
+  if (const char* failure = WriteMessageFile(numbers, dir, bytes, &m)) {
     char path[kPathMax] = "";
-    LogMessageFailure(dir, failure, LastErrorText(), path);
+    LogMessageFailure(numbers, dir, failure, LastErrorText(), path);
     return 0;
   }
-  return LinkMessage(dir, kind, &m, true);
+  return LinkMessage(numbers, dir, kind, &m, true);
 }
 
 // The bytes of attach as a file-attach message into bytes; 0 when its path
@@ -510,40 +498,42 @@ int AttachMessageBytes(MsgIdSerials* serials, const FileAttach* attach, const Fi
 // written first and then numbered, with one look at the directory after the
 // last was written: each still comes after every message another program
 // added meanwhile. A failure is logged once the messages before it are in.
-size_t WriteAttachMessages(const char* mail, MsgIdSerials* serials, const FileAttach* attaches,
-                           size_t count, const FidoAddress* orig, const FidoAddress* dest,
-                           uint16_t attribute) {
+size_t WriteAttachMessages(const NetmailRoute* route, const FileAttach* attaches, size_t count,
+                           const FidoAddress* orig, const FidoAddress* dest, uint16_t attribute) {
+  const char* mail = route->mail;
   std::vector<WrittenMessage> written(count);
   const char* failure = nullptr;
   std::string cause;
   size_t ready = 0;
   for (; ready < count; ready++) {
     std::string bytes;
-    if (!AttachMessageBytes(serials, &attaches[ready], orig, dest, attribute, &bytes)) break;
-    failure = WriteMessageFile(mail, bytes, &written[ready]);
+    if (!AttachMessageBytes(route->serials, &attaches[ready], orig, dest, attribute, &bytes)) break;
+    failure = WriteMessageFile(route->messages, mail, bytes, &written[ready]);
     if (failure) {
       cause = LastErrorText();
       break;
     }
   }
   size_t linked = 0;
-  while (linked < ready && LinkMessage(mail, "file attach message", &written[linked], linked == 0)) linked++;
+  while (linked < ready && LinkMessage(route->messages, mail, "file attach message", &written[linked], linked == 0)) {
+    linked++;
+  }
   for (size_t i = linked + 1; i < ready; i++) DiscardMessage(&written[i]);
   if (linked < ready || ready == count) return linked;
   if (!failure) {
     WriteLog(1, "ERROR file path too long for a file attach '%s'", attaches[ready].filePath);
   } else {
     char path[kPathMax] = "";
-    LogMessageFailure(mail, failure, cause, path);
+    LogMessageFailure(route->messages, mail, failure, cause, path);
   }
   return ready;
 }
 
 }  // namespace
 
-int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* number,
+int StoreMessageTemp(MessageDir* numbers, int h, const char* dir, const char* tempPath, int32_t* number,
                      char* msgPath) {
-  return StoreMessage(h, dir, tempPath, number, msgPath, true);
+  return StoreMessage(numbers, h, dir, tempPath, number, msgPath, true);
 }
 
 int AttachHostPath(const FileAttach* attach, char* host) {
@@ -562,7 +552,7 @@ int WriteFileAttach(const NetmailRoute* route, const char* filePath, const FidoA
 size_t WriteFileAttaches(const NetmailRoute* route, const FileAttach* attaches, size_t count,
                          const FidoAddress* orig, const FidoAddress* dest, uint16_t attribute) {
   if (route->bso[0]) return WriteFlowAttaches(route, dest, attribute, attaches, count) ? count : 0;
-  return WriteAttachMessages(route->mail, route->serials, attaches, count, orig, dest, attribute);
+  return WriteAttachMessages(route, attaches, count, orig, dest, attribute);
 }
 
 std::string FileAttachUnfit(const NetmailRoute* route, const FileAttach* attach, const FidoAddress* dest) {
@@ -723,5 +713,5 @@ int PostMessage(const char* dir, const PostedMessage* message, const std::string
     }
   }
   bytes += '\0';
-  return StoreNewMessage(dir, "announcement", bytes);
+  return StoreNewMessage(message->messages, dir, "announcement", bytes);
 }

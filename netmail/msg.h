@@ -50,17 +50,41 @@ void UnpackMsgHeader(const unsigned char* bytes, MsgHeader* header);
 
 struct BusyFlags;  // netmail/bso.h
 
+// What a program knows of the numbers of its netmail directory: the highest
+// as last read, valid while nothing but its own changes came since (a hub
+// writes thousands of messages per run, and reading the directory for each
+// would cost its square). The kernel's notices of the directory tell the
+// changes (its own are expected by name); where there are none, the
+// directory's stamp tells that it changed. Made by the program and handed
+// down with its route; its end closes the watch. Used for another directory
+// it forgets the first.
+struct MessageDir {
+  MessageDir() = default;
+  MessageDir(const MessageDir&) = delete;
+  MessageDir& operator=(const MessageDir&) = delete;
+  ~MessageDir();
+  std::string dir;
+  std::string host;    // dir as it is on disk, "" when it could not be looked up
+  bool known = false;  // highest holds for dir
+  int watch = -1;      // notices of dir's changes, -1: its stamp tells instead
+  int64_t stamp = 0;   // without a watch: dir's stamp when highest held
+  std::vector<std::string> own;  // its changes since the last look: '+' or '-', then the name
+  int32_t highest = 0;
+};
+
 // Where the file attaches of a program go: stored messages in mail, or, when
 // bso is not empty, flow files of that BinkleyTerm-style outbound, whose own
 // directory serves mainZone. The caller owns the texts, and the busy flags
-// held when given (none: each write takes and releases its node's flag), and
-// the program's MSGID serials for the messages it stores.
+// held when given (none: each write takes and releases its node's flag), the
+// program's MSGID serials for the messages it stores and, for stored
+// messages, what it knows of mail's numbers.
 struct NetmailRoute {
   const char* mail;
   const char* bso;
   int16_t mainZone;
   BusyFlags* held = nullptr;
   MsgIdSerials* serials = nullptr;
+  MessageDir* messages = nullptr;
 };
 
 // The one header builder: header all zero, then the names and subject (each
@@ -78,16 +102,16 @@ uint16_t FileAttachAttribute(uint16_t nodeFlags);
 // The number for a new message: above every *.MSG name (any case, whatever
 // it names) in dir, 2 in an empty or unreadable one; the names are read
 // without a look at each entry. dir is read again only when something but
-// the messages StoreMessageTemp stored changed it since the last call (told
+// the messages stored through numbers changed it since the last call (told
 // by its change notices, or by its DirStamp where there are none).
-int32_t NextMsgNumber(const char* dir);
+int32_t NextMsgNumber(MessageDir* numbers, const char* dir);
 // A file left empty that long was no file still being written: a power loss
 // left it, linked before its data reached the disk.
 constexpr int kLeftEmptySeconds = 60;
 // Removes the messages of dir (*.MSG) that are empty and have not changed
 // for kLeftEmptySeconds, each with a log line: a mailer would read them as
 // broken netmail. The number removed.
-int RemoveEmptyMessages(const char* dir);
+int RemoveEmptyMessages(MessageDir* numbers, const char* dir);
 // dir joined with "%ld.msg" into path (kPathMax bytes); 0 when it does not fit.
 int MessagePath(const char* dir, int32_t number, char* path);
 
@@ -97,16 +121,16 @@ int MessagePath(const char* dir, int32_t number, char* path);
 // name, which never replaces a message.
 // Creates the temporary exclusively, its path into tempPath (kPathMax bytes);
 // the handle, or -1.
-int OpenMessageTemp(const char* dir, char* tempPath);
+int OpenMessageTemp(MessageDir* numbers, const char* dir, char* tempPath);
 // The unnamed file (tempPath "") where the file system has them, else as
 // OpenMessageTemp: saves the temporary's name, its lookup and its deletion.
-int OpenMessageFile(const char* dir, char* tempPath);
+int OpenMessageFile(MessageDir* numbers, const char* dir, char* tempPath);
 // Links the file of h to "%ld.msg" in dir and closes h (a temporary is closed
 // first): *number, raised above any message added while it was written, then
 // the next free numbers while names are taken;
 // *number and msgPath (kPathMax bytes) name the message stored. A temporary is
 // deleted in every case. 1/0.
-int StoreMessageTemp(int h, const char* dir, const char* tempPath, int32_t* number,
+int StoreMessageTemp(MessageDir* numbers, int h, const char* dir, const char* tempPath, int32_t* number,
                      char* msgPath);
 // Writes a file-attach message into route->mail (or, with route->bso set, a
 // flow-file line); 1 when written, 0 with an ERROR line. The subject is the
@@ -134,8 +158,8 @@ size_t WriteFileAttaches(const NetmailRoute* route, const FileAttach* attaches, 
 // A message the system posts (an announcement): from and to names, subject,
 // our address orig, and either dest (a netmail message) or, with origin set,
 // none (an echomail message of a *.msg area, closed by a tear line and an
-// Origin line of that text), its MSGID serial from serials. The caller owns
-// the texts and the serials.
+// Origin line of that text), its MSGID serial from serials, stored through
+// messages. The caller owns the texts, the serials and messages.
 struct PostedMessage {
   const char* from;
   const char* to;
@@ -144,6 +168,7 @@ struct PostedMessage {
   const FidoAddress* dest;
   const char* origin;
   MsgIdSerials* serials;
+  MessageDir* messages;
 };
 // Stores message with text (lines ended by CR) as a new message of dir,
 // whole or not at all: a netmail message Private and Local with INTL, FMPT,

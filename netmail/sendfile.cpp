@@ -83,8 +83,8 @@ int TicNamePath(const TicNamesTaken* taken, const TicNameForm* form, int32_t num
 
 }  // namespace
 
-NetmailRoute RouteOf(const ConfigSettings* config, MsgIdSerials* serials) {
-  return NetmailRoute{config->mail, config->bso, config->mainAddress.zone, nullptr, serials};
+NetmailRoute RouteOf(const ConfigSettings* config, MsgIdSerials* serials, MessageDir* messages) {
+  return NetmailRoute{config->mail, config->bso, config->mainAddress.zone, nullptr, serials, messages};
 }
 
 std::vector<std::string> ForwardDirs(const ConfigSettings* config) {

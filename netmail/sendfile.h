@@ -18,8 +18,9 @@
 #include "toolbox/text.h"
 
 // The route of the file attaches of config: its MAIL or BSO directory, its
-// main zone (the texts stay config's) and the program's MSGID serials.
-NetmailRoute RouteOf(const ConfigSettings* config, MsgIdSerials* serials);
+// main zone (the texts stay config's), the program's MSGID serials and what it
+// knows of the MAIL directory's numbers.
+NetmailRoute RouteOf(const ConfigSettings* config, MsgIdSerials* serials, MessageDir* messages);
 // The directories the forwards and messages of config are written into:
 // OUTFILES, MAIL and BSO (for JournalForwardDirs and SyncFileSystems).
 std::vector<std::string> ForwardDirs(const ConfigSettings* config);

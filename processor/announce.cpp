@@ -33,8 +33,8 @@ std::string MessageLines(std::string entry) {
   return entry;
 }
 
-// 1 when every part was stored.
-int PostTo(const ConfigSettings* config, MsgIdSerials* serials, const AnnounceTarget* target,
+// 1 when every part was stored, through the run's serials and message numbers.
+int PostTo(const ConfigSettings* config, RunState* run, const AnnounceTarget* target,
            const std::vector<std::string>& parts) {
   std::string name;
   FidoAddress dest = {0, 0, 0, 0};
@@ -58,7 +58,8 @@ int PostTo(const ConfigSettings* config, MsgIdSerials* serials, const AnnounceTa
       snprintf(subject, sizeof subject, "New files at %s", mainText);
     }
     PostedMessage message = {"Zovek", name.c_str(), subject, &config->mainAddress, &dest,
-                             target->areaTag[0] ? "Zovek file announcements" : nullptr, serials};
+                             target->areaTag[0] ? "Zovek file announcements" : nullptr, &run->msgIds,
+                             &run->messages};
     if (!PostMessage(target->directory, &message, partLine + parts[i])) {
       WriteLog(1, "ERROR announcing new files in '%s'", target->directory);
       return 0;  // later parts without the first would make no sense
@@ -186,6 +187,6 @@ void PostAnnouncements(const ConfigSettings* config, RunState* run) {
   for (const AnnounceTarget& target : config->announces) {
     std::vector<std::string> parts =
         AnnouncementParts(config, &run->announced, &target, kAnnouncePartBytes);
-    if (!parts.empty() && !PostTo(config, &run->msgIds, &target, parts)) run->announcesFailed++;
+    if (!parts.empty() && !PostTo(config, run, &target, parts)) run->announcesFailed++;
   }
 }

@@ -438,13 +438,13 @@ void ProcessAreaRequest(ConfigSettings* config, RunState* run, const char* fileN
     return;
   }
 
-  int32_t number = NextMsgNumber(config->mail);
+  int32_t number = NextMsgNumber(&run->messages, config->mail);
   char replyPath[kPathMax];
   char tempPath[kPathMax];
   int reply = -1;
   if (MessagePath(config->mail, number, replyPath)) {
     WriteLog(3, "AMGR: Writing areafix reply message to '%s'", replyPath);
-    reply = OpenMessageTemp(config->mail, tempPath);
+    reply = OpenMessageTemp(&run->messages, config->mail, tempPath);
   }
   if (reply == -1) {
     // The request stays for the next run: deleting it would drop it unanswered.
@@ -462,7 +462,7 @@ void ProcessAreaRequest(ConfigSettings* config, RunState* run, const char* fileN
   ReplyPrintf(reply, "\r\n\r\nEnd of arealink reply\r\n");
   ReplyPrintf(reply, "Zovek %s %s\r\n", kVersionText, kCopyrightNotice);
 
-  if (!StoreMessageTemp(reply, config->mail, tempPath, &number, replyPath)) {
+  if (!StoreMessageTemp(&run->messages, reply, config->mail, tempPath, &number, replyPath)) {
     WriteLog(1, "AMGR: ERROR opening areafix reply message file [w] '%s'", replyPath);
     return;
   }

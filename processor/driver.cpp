@@ -324,12 +324,12 @@ int RunZovek(int argc, const char* const* argv) {
     LogConfigProblems(kConfigFile, &check);
   } else {
     worked = 1;
-    run->route = RouteOf(config.get(), &run->msgIds);
+    run->route = RouteOf(config.get(), &run->msgIds, &run->messages);
     run->route.held = &run->busyFlags;
     JournalForwardDirs(ForwardDirs(config.get()));
     // What a power loss left in the netmail directory and the outbound.
     if (mode == kModeTic || mode == kModeAreaManager) {
-      RemoveEmptyMessages(config->mail);
+      RemoveEmptyMessages(&run->messages, config->mail);
       RemoveStaleBusyFlags(&run->route);
     }
     if (mode == kModeAreaManager) RunAreaManager(config.get(), run.get());

@@ -62,6 +62,7 @@ struct RunState {
   NetmailRoute route = {"", "", 0};  // into the configuration's texts
   BusyFlags busyFlags;               // held by route between flow lines
   MsgIdSerials msgIds{kMsgIdFileName};  // of every message the run stores, through route
+  MessageDir messages;                  // the MAIL directory's numbers, through route
   TicNamesTaken ticNames{SeededRandom()};  // of the outbound, drawn from this run's own source
   TicFilesIndex outboundTics;        // the outbound's TIC files, read once when first asked
   TicFilesIndex inboundTics;         // the inbound's, read once when a duplicate's file may go

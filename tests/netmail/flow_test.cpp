@@ -44,6 +44,7 @@ class FlowTest : public ::testing::Test {
   std::string bso = tmp / "outbound";
   std::string mail = tmp / "netmail";
   MsgIdSerials serials{tmp / kMsgIdFileName};
+  MessageDir messages;
 
   ConfigSettings config{};
   void SetUp() override {
@@ -68,7 +69,7 @@ class FlowTest : public ::testing::Test {
   int Attach(const std::string& path, const char* dest, uint16_t attribute, const char* flags) {
     FidoAddress orig = Addr("2:240/1");
     FidoAddress to = Addr(dest);
-    NetmailRoute route = RouteOf(&config, &serials);
+    NetmailRoute route = RouteOf(&config, &serials, &messages);
     return WriteFileAttach(&route, path.c_str(), &orig, &to, attribute, flags);
   }
   bool Logged(const std::string& message) const {
@@ -110,7 +111,7 @@ TEST_F(FlowTest, FlowFileAndBusyFlagNames) {
     FidoAddress dest = Addr(c.dest);
     char flow[kPathMax];
     char busy[kPathMax];
-    NetmailRoute route = RouteOf(&config, &serials);
+    NetmailRoute route = RouteOf(&config, &serials, &messages);
     ASSERT_EQ(FlowFilePaths(&route, &dest, c.flavour, flow, busy), 1);
     EXPECT_EQ(std::string(flow), tmp / c.flow);
     EXPECT_EQ(std::string(busy), tmp / c.busy);
@@ -166,7 +167,7 @@ TEST_F(FlowTest, AttachesOfANodeGoInTogetherOrNotAtAll) {
   const FileAttach attaches[] = {{file.c_str(), "DIR"}, {tic.c_str(), "DIR KFS"}, {file.c_str(), ""}};
   FidoAddress orig = Addr("2:240/1");
   FidoAddress dest = Addr("2:240/5");
-  NetmailRoute route = RouteOf(&config, &serials);
+  NetmailRoute route = RouteOf(&config, &serials, &messages);
   ASSERT_EQ(WriteFileAttaches(&route, attaches, 3, &orig, &dest, kPlain), 3u);
   EXPECT_EQ(ReadFile(bso + "/00f00005.dlo"), file + "\n^" + tic + "\n");
   EXPECT_EQ(ReadFile(bso + "/00f00005.flo"), file + "\n");
@@ -211,7 +212,7 @@ TEST_F(FlowTest, HeldFlagsStayFromOneWriteToTheNextUntilReleased) {
   std::string file = File("TEST.ZIP");
   std::string tic = File("ZV000001.TIC");
   BusyFlags held;
-  NetmailRoute route = RouteOf(&config, &serials);
+  NetmailRoute route = RouteOf(&config, &serials, &messages);
   route.held = &held;
   FidoAddress orig = Addr("2:240/1");
   const std::string pid = std::to_string(getpid()) + "\n";
@@ -248,7 +249,7 @@ TEST_F(FlowTest, HeldFlagsStayFromOneWriteToTheNextUntilReleased) {
 TEST_F(FlowTest, HeldFlagsAreReleasedOnceTheyAged) {
   std::string file = File("A.ZIP");
   BusyFlags held;
-  NetmailRoute route = RouteOf(&config, &serials);
+  NetmailRoute route = RouteOf(&config, &serials, &messages);
   route.held = &held;
   FidoAddress orig = Addr("2:240/1");
   FidoAddress five = Addr("2:240/5");

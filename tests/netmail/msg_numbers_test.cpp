@@ -27,7 +27,7 @@ class MsgNumbers : public NetmailTest {
     WriteFile(file, "data");
   }
   void Attach() { ASSERT_EQ(WriteFileAttach(Route(), file.c_str(), &orig, &dest, 0x0191, "DIR"), 1); }
-  int32_t Next() { return NextMsgNumber(mail.c_str()); }
+  int32_t Next() { return NextMsgNumber(&messages, mail.c_str()); }
 };
 
 // Told by the kernel's change notices, and by the directory's stamp where
@@ -66,7 +66,7 @@ TEST_F(MsgNumbers, EveryMessageOfAnotherProgramCounts) {
 // the messages is left behind.
 TEST_F(MsgNumbers, AMessageAddedWhileOursIsWrittenComesBeforeOurs) {
   struct Case {
-    int (*open)(const char*, char*);
+    int (*open)(MessageDir*, const char*, char*);
     const char* taken;
     const char* ours;
   };
@@ -80,11 +80,11 @@ TEST_F(MsgNumbers, AMessageAddedWhileOursIsWrittenComesBeforeOurs) {
     int32_t number = Next();
     ASSERT_EQ(number, 2);
     char temp[kPathMax], path[kPathMax];
-    int h = c.open(mail.c_str(), temp);
+    int h = c.open(&messages, mail.c_str(), temp);
     ASSERT_NE(h, -1);
     WriteFile(mail + "/" + c.taken, "written meanwhile");
     ASSERT_EQ(FileWrite(h, "mine", 4), 4);
-    ASSERT_EQ(StoreMessageTemp(h, mail.c_str(), temp, &number, path), 1);
+    ASSERT_EQ(StoreMessageTemp(&messages, h, mail.c_str(), temp, &number, path), 1);
     EXPECT_EQ(path, mail + "/" + c.ours);
     EXPECT_EQ(number, std::atoi(c.ours));
     EXPECT_EQ(ReadFile(mail + "/" + c.taken), "written meanwhile");
@@ -94,6 +94,30 @@ TEST_F(MsgNumbers, AMessageAddedWhileOursIsWrittenComesBeforeOurs) {
     EXPECT_EQ(ListDir(mail), both);
     EXPECT_EQ(Next(), number + 1);
   }
+}
+
+// The numbers' watch belongs to the record the program holds: its end closes
+// it, and two records of one directory each see the other's messages.
+TEST_F(MsgNumbers, EachRecordKeepsItsOwnWatchUntilItsEnd) {
+  auto openHandles = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+  };
+  auto before = openHandles();
+  {
+    MessageDir other;
+    EXPECT_EQ(NextMsgNumber(&other, mail.c_str()), 2);
+    EXPECT_EQ(Next(), 2);
+    EXPECT_EQ(openHandles(), before + 2);
+    Attach();  // 2.msg, through the fixture's record
+    EXPECT_EQ(NextMsgNumber(&other, mail.c_str()), 3);
+    char temp[kPathMax], path[kPathMax];
+    int32_t number = 3;
+    int h = OpenMessageFile(&other, mail.c_str(), temp);
+    ASSERT_NE(h, -1);
+    ASSERT_EQ(StoreMessageTemp(&other, h, mail.c_str(), temp, &number, path), 1);
+    EXPECT_EQ(Next(), 4);
+  }
+  EXPECT_EQ(openHandles(), before + 1);
 }
 
 }  // namespace

@@ -108,16 +108,16 @@ TEST_F(MsgFileTest, NextMsgNumberIsAboveEveryMessageNameInAnyCase) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     for (const auto& f : c.files) WriteFile(dir / f, "x");
-    EXPECT_EQ(NextMsgNumber(dir.path.c_str()), c.next);
+    EXPECT_EQ(NextMsgNumber(&messages, dir.path.c_str()), c.next);
   }
-  EXPECT_EQ(NextMsgNumber((tmp / "missing").c_str()), 2);
+  EXPECT_EQ(NextMsgNumber(&messages, (tmp / "missing").c_str()), 2);
   // The names alone tell, without a look at each entry: a name that is no
   // message (a directory, a link to nothing) cannot be linked over either.
   TempDir dir;
   WriteFile(dir / "7.msg", "x");
   std::filesystem::create_directory(dir / "40.MSG");
   std::filesystem::create_symlink("gone", dir / "41.msg");
-  EXPECT_EQ(NextMsgNumber(dir.path.c_str()), 42);
+  EXPECT_EQ(NextMsgNumber(&messages, dir.path.c_str()), 42);
 }
 
 // A power loss leaves empty messages, linked before their data reached the
@@ -136,7 +136,7 @@ TEST_F(MsgFileTest, EmptyMessagesLeftForAMinuteAreRemoved) {
     WriteFile(mail + "/" + c.name, c.bytes);
     std::filesystem::last_write_time(mail + "/" + c.name, now - std::chrono::seconds(c.ageSeconds));
   }
-  EXPECT_EQ(RemoveEmptyMessages(mail.c_str()), 1);
+  EXPECT_EQ(RemoveEmptyMessages(&messages, mail.c_str()), 1);
   for (const Case& c : cases) EXPECT_EQ(FileExists(mail + "/" + c.name), c.stays) << c.name;
 }
 

@@ -28,7 +28,7 @@ bool LoggedAnywhere(const std::string& text) {
 }
 
 const NetmailRoute* NetmailTest::Route() {
-  route = RouteOf(&config, &serials);
+  route = RouteOf(&config, &serials, &messages);
   return &route;
 }
 

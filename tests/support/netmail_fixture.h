@@ -28,6 +28,7 @@ class NetmailTest : public ::testing::Test {
   ConfigSettings config{};
   NetmailRoute route{};
   MsgIdSerials serials;  // in tmp
+  MessageDir messages;   // of mail, through route
   // The route of config as it is now.
   const NetmailRoute* Route();
   void SetUp() override;
