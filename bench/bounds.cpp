@@ -142,8 +142,9 @@ void MakeCleanup(const std::string& root, bool hostile, int scale) {
   // The journal lies beside zovek.cfg; its writer takes the current directory.
   std::string before = fs::current_path().string();
   fs::current_path(root);
-  int written = JournalWrite(&entry);
-  JournalClose();
+  Journal journal;
+  int written = JournalWrite(&journal, &entry);
+  JournalClose(&journal);
   fs::current_path(before);
   if (!written) {
     std::fprintf(stderr, "bench: cannot write the journal in %s\n", root.c_str());

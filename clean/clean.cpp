@@ -81,9 +81,10 @@ void ReadJournalNames(CleanRun* run) {
   journal.stamp = DirStamp(kJournalDir);  // before the listing: a later change shows
   journal.owed.clear();
   journal.whole = 1;
+  Journal reader;  // read only: nothing of it outlasts the look
   for (const std::string& path : JournalEntryPaths()) {
     std::vector<JournalEntry> entries;
-    if (!JournalRead(path.c_str(), &entries)) journal.whole = 0;  // logged
+    if (!JournalRead(&reader, path.c_str(), &entries)) journal.whole = 0;  // logged
     for (const JournalEntry& entry : entries) {
       if (JournalWaiting(&entry) > 0) journal.owed.insert(UpperName(entry.fileName.c_str()));
     }

@@ -10,7 +10,7 @@
 #include "toolbox/log.h"
 #include "toolbox/text.h"
 
-int HatchFile(const ConfigSettings* config, TicInfo* tic) {
+int HatchFile(const ConfigSettings* config, Journal* journal, TicInfo* tic) {
   WriteLog(1, "Hatching '%s' in area %s", tic->file, tic->area);
   tic->crc = FileCrc32(tic->sourcePath);
   AreaEntry* area = FindAreaByTag(config, tic->area);
@@ -29,7 +29,7 @@ int HatchFile(const ConfigSettings* config, TicInfo* tic) {
   route.held = &held;
   TicNamesTaken names(SeededRandom());
   JournalEntry waiting;
-  JournalForwardDirs(ForwardDirs(config));
+  JournalForwardDirs(journal, ForwardDirs(config));
   for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
        node = static_cast<const AreaLink*>(ListNext(node))) {
     if (!(node->flags & NODE_NO_FILES)) HatchToNode(config, &route, &names, tic, node, area, &waiting);
@@ -40,6 +40,6 @@ int HatchFile(const ConfigSettings* config, TicInfo* tic) {
     WriteLog(1, "ERROR syncing the hatch in '%s': %s", config->outfiles, LastErrorText());
   }
   // The next zovek run tries the nodes that failed again.
-  if (!waiting.nodes.empty()) JournalFailedHatches(&waiting, area, tic);
+  if (!waiting.nodes.empty()) JournalFailedHatches(journal, &waiting, area, tic);
   return static_cast<int>(waiting.nodes.size());
 }

@@ -4,10 +4,12 @@
 #pragma once
 
 #include "model/config.h"
+#include "model/journal.h"
 #include "model/tic.h"
 
 // Sends the file of tic (file, area, sourcePath, finalPath and desc filled)
 // to every node of its area in config not marked "&", computing tic->crc
 // first. The outcome for each node is in the log; returns the number of
-// nodes it could not be sent to (the area not found counts as one).
-int HatchFile(const ConfigSettings* config, TicInfo* tic);
+// nodes it could not be sent to (the area not found counts as one). The
+// forwards that failed go into journal.
+int HatchFile(const ConfigSettings* config, Journal* journal, TicInfo* tic);

@@ -224,6 +224,7 @@ int main(int argc, char** argv) {
 
   if (!ConfigFileOpens(kConfigFile)) return kExitFailed;
   TicInfo tic{};
+  Journal journal;  // the forwards a hatch leaves to the next zovek run
   if (!LogOpen(kLogFileName)) {
     PrintLogOpenError();
     return kExitFailed;
@@ -259,12 +260,12 @@ int main(int argc, char** argv) {
     status = kExitDone;
     if (collected == COLLECTED) {
       printf("\nProcessing...\n\n");
-      if (HatchFile(config.get(), &tic) > 0) status = kExitFailed;
+      if (HatchFile(config.get(), &journal, &tic) > 0) status = kExitFailed;
     } else {
       printf("\n");
     }
   }
-  JournalClose();
+  JournalClose(&journal);
   WriteLog(1, "ZovekHatch %d.%02d stopped", kVersionMajor, kVersionMinor);
   FreeConfigLists(config.get());
   LogClose();

@@ -16,8 +16,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
-#include <map>
-#include <set>
 
 #include "platform/platform.h"
 #include "model/tic.h"
@@ -34,44 +32,6 @@ constexpr const char* kRecorded = "Recorded";
 // behind, and the largest one read is still small.
 constexpr long kFileBytes = 256L * 1024;
 constexpr long kFileMax = 16L * 1024 * 1024;
-
-int filesMade = 0;  // of this process, for names no other journal file has
-
-// What this program knows of a journal file it wrote or read.
-struct FileState {
-  int entries = 0;      // entry numbers given
-  int open = 0;         // entries not ended
-  bool cutEnd = false;  // it ends inside a line
-  long bytes = 0;       // its size, for the file being written
-  // Entries appended to the file being written since its last sync, and
-  // where the first of them starts.
-  std::vector<JournalEntry> unsynced;
-  long unsyncedFrom = 0;
-};
-std::map<std::string, FileState> files;
-std::string writing;  // the file this program's new entries go to, "" none yet
-
-// The one handle appends go through, held open from the first append to a
-// file until one to another file (or its end): each write still goes
-// straight to the file, so a kill loses none that was made.
-struct AppendHandle {
-  std::string path;
-  int h = -1;
-};
-AppendHandle handle;
-
-// The marks that tell an attach was made (Attached, Done), by journal file:
-// written only once what the forwards wrote is synced, so that after a power
-// loss no mark tells of an attach whose message, flow line or TIC file did
-// not last. A run killed before they are written has its attaches looked for
-// by the next run, which finds them.
-std::map<std::string, std::string> claims;
-// Journal files whose entries are all ended: deleted at the same time, as
-// their marks would be written.
-std::set<std::string> endedFiles;
-// The directories of what the forwards write, whose file systems are synced
-// before that.
-std::vector<std::string> forwardDirs;
 
 std::string AddressText(const FidoAddress* address) {
   char text[32];
@@ -159,38 +119,38 @@ std::string HeadText(const JournalEntry* entry) {
 
 // The name of a new journal file: time, process and a count, so that files
 // sort by age and two programs writing at once pick different names.
-std::string FileName(int64_t created) {
+std::string FileName(Journal* journal, int64_t created) {
   char name[64];
   snprintf(name, sizeof name, "%010lld-%ld-%d.fwd", static_cast<long long>(created), ProcessId(),
-           filesMade++);
+           journal->filesMade++);
   return name;
 }
 
 // Closes the append handle; 0 when the close failed (logged).
-int CloseHandle() {
-  if (handle.h == -1) return 1;
-  int closed = FileClose(handle.h);
-  if (!closed) WriteLog(1, "ERROR writing '%s': %s", handle.path.c_str(), LastErrorText());
-  handle = AppendHandle{};
+int CloseHandle(Journal* journal) {
+  if (journal->handle.h == -1) return 1;
+  int closed = FileClose(journal->handle.h);
+  if (!closed) WriteLog(1, "ERROR writing '%s': %s", journal->handle.path.c_str(), LastErrorText());
+  journal->handle = JournalHandle{};
   return closed;
 }
 
 // Appends text to the journal file at path in one write, after a line end
 // when the file ends inside a line. 1, or 0 with an ERROR line.
-int Append(const std::string& path, const std::string& text) {
-  FileState& state = files[path];
+int Append(Journal* journal, const std::string& path, const std::string& text) {
+  JournalFileState& state = journal->files[path];
   std::string line = state.cutEnd ? "\r\n" : "";
   line += text;
-  if (handle.path != path) {
-    CloseHandle();
-    handle.h = FileOpen(path.c_str(), FILE_APPEND);
-    if (handle.h != -1) handle.path = path;
+  if (journal->handle.path != path) {
+    CloseHandle(journal);
+    journal->handle.h = FileOpen(path.c_str(), FILE_APPEND);
+    if (journal->handle.h != -1) journal->handle.path = path;
   }
-  long written = handle.h == -1 ? -1 : FileWrite(handle.h, line.data(), line.size());
+  long written = journal->handle.h == -1 ? -1 : FileWrite(journal->handle.h, line.data(), line.size());
   if (written != static_cast<long>(line.size())) {
     WriteLog(1, "ERROR writing '%s': %s", path.c_str(), LastErrorText());
     state.cutEnd = written != 0;  // what part of it is there is unknown
-    CloseHandle();
+    CloseHandle(journal);
     return 0;
   }
   state.cutEnd = false;
@@ -200,7 +160,7 @@ int Append(const std::string& path, const std::string& text) {
 
 // Appends the marks "<entry> word[ address][ extra]" (no address for i ==
 // npos), or, when claim is set, keeps them for JournalSettle.
-int AppendMarks(const JournalEntry* entry, std::initializer_list<const char*> words, size_t i,
+int AppendMarks(Journal* journal, const JournalEntry* entry, std::initializer_list<const char*> words, size_t i,
                 const std::string& extra, bool claim = false) {
   std::string text;
   for (const char* word : words) {
@@ -209,8 +169,8 @@ int AppendMarks(const JournalEntry* entry, std::initializer_list<const char*> wo
     if (!extra.empty()) text += " " + extra;
     text += "\r\n";
   }
-  if (!claim) return Append(entry->path, text);
-  claims[entry->path] += text;
+  if (!claim) return Append(journal, entry->path, text);
+  journal->claims[entry->path] += text;
   return 1;
 }
 
@@ -219,11 +179,11 @@ bool Finished(const JournalEntry* entry) {
   return JournalWaiting(entry) == 0 && entry->received.empty() && entry->owed == 0;
 }
 
-int DeleteFile(const std::string& path) {
-  claims.erase(path);
-  endedFiles.erase(path);
-  if (handle.path == path) CloseHandle();
-  files.erase(path);
+int DeleteFile(Journal* journal, const std::string& path) {
+  journal->claims.erase(path);
+  journal->endedFiles.erase(path);
+  if (journal->handle.path == path) CloseHandle(journal);
+  journal->files.erase(path);
   if (PathDelete(path.c_str())) return 1;
   WriteLog(1, "ERROR deleting '%s': %s", path.c_str(), LastErrorText());
   return 0;
@@ -231,14 +191,14 @@ int DeleteFile(const std::string& path) {
 
 // New entries go to a new file from here on; the one written so far stays
 // while an entry of it is open.
-void LeaveWritingFile() {
-  if (writing.empty()) return;
-  if (!files[writing].unsynced.empty()) JournalSync();
-  if (writing.empty()) return;  // left by a failed sync
-  std::string path = writing;
-  writing.clear();
-  if (handle.path == path) CloseHandle();
-  if (files[path].open == 0) endedFiles.insert(path);
+void LeaveWritingFile(Journal* journal) {
+  if (journal->writing.empty()) return;
+  if (!journal->files[journal->writing].unsynced.empty()) JournalSync(journal);
+  if (journal->writing.empty()) return;  // left by a failed sync
+  std::string path = journal->writing;
+  journal->writing.clear();
+  if (journal->handle.path == path) CloseHandle(journal);
+  if (journal->files[path].open == 0) journal->endedFiles.insert(path);
 }
 
 // Makes a new journal file holding entry (number 0) alone, written unnamed
@@ -247,7 +207,7 @@ void LeaveWritingFile() {
 // journal file has, and the directory synced. The directory is mostly there:
 // it is made (and the directory holding it synced) when the first try fails.
 // 1/0 (logged).
-int NewFile(JournalEntry* entry) {
+int NewFile(Journal* journal, JournalEntry* entry) {
   entry->index = 0;
   char temp[kPathMax] = "";
   int h = FileOpenUnnamed(kJournalDir);
@@ -271,7 +231,7 @@ int NewFile(JournalEntry* entry) {
   std::string path;
   int stored = 0;
   for (int tries = 0; ok && !stored && tries < 100; tries++) {
-    path = std::string(kJournalDir) + "/" + FileName(entry->created);
+    path = std::string(kJournalDir) + "/" + FileName(journal, entry->created);
     // A name of this run's own making: linked as written, looked up in other
     // case only when that fails.
     stored = temp[0] ? PathLink(temp, path.c_str())
@@ -293,13 +253,13 @@ int NewFile(JournalEntry* entry) {
     return 0;
   }
   // The synced unnamed file takes the appends that follow.
-  CloseHandle();
-  if (!temp[0]) handle = AppendHandle{path, h};
-  FileState& state = files[path];
-  state = FileState{};
+  CloseHandle(journal);
+  if (!temp[0]) journal->handle = JournalHandle{path, h};
+  JournalFileState& state = journal->files[path];
+  state = JournalFileState{};
   state.entries = state.open = 1;
   state.bytes = static_cast<long>(head.size());
-  writing = path;
+  journal->writing = path;
   entry->path = path;
   return 1;
 }
@@ -420,107 +380,110 @@ ReadEntry* MarkTarget(std::vector<ReadEntry>* read, std::string* line) {
 }
 
 // Syncs the file systems of what the forwards wrote; 1, or 0 with an ERROR line.
-int SyncForwards() {
-  if (forwardDirs.empty() || SyncFileSystems(forwardDirs)) return 1;
-  WriteLog(1, "ERROR syncing the forwards in '%s': %s", forwardDirs[0].c_str(), LastErrorText());
+int SyncForwards(Journal* journal) {
+  if (journal->forwardDirs.empty() || SyncFileSystems(journal->forwardDirs)) return 1;
+  WriteLog(1, "ERROR syncing the forwards in '%s': %s", journal->forwardDirs[0].c_str(), LastErrorText());
   return 0;
 }
 
 }  // namespace
 
-int JournalAppend(JournalEntry* entry) {
+int JournalAppend(Journal* journal, JournalEntry* entry) {
   // A hatch's head tells of the attaches made already: they last first.
   bool claimsAttach = std::any_of(entry->nodes.begin(), entry->nodes.end(),
                                   [](const JournalNode& node) { return node.fileAttached; });
-  if (claimsAttach && !SyncForwards()) return 0;
-  if (!writing.empty() && files[writing].bytes >= kFileBytes) LeaveWritingFile();
-  if (writing.empty()) return NewFile(entry);
-  FileState& state = files[writing];
-  entry->path = writing;
+  if (claimsAttach && !SyncForwards(journal)) return 0;
+  if (!journal->writing.empty() && journal->files[journal->writing].bytes >= kFileBytes) LeaveWritingFile(journal);
+  if (journal->writing.empty()) return NewFile(journal, entry);
+  JournalFileState& state = journal->files[journal->writing];
+  entry->path = journal->writing;
   entry->index = state.entries++;
   if (state.unsynced.empty()) state.unsyncedFrom = state.bytes;
-  if (Append(writing, HeadText(entry))) {
+  if (Append(journal, journal->writing, HeadText(entry))) {
     state.open++;
     state.unsynced.push_back(*entry);
     return 1;
   }
   // Whatever reached the file counts as not recorded; later entries go to a
   // file whose state is known.
-  AppendMarks(entry, {"End"}, std::string::npos, "");
-  LeaveWritingFile();
+  AppendMarks(journal, entry, {"End"}, std::string::npos, "");
+  LeaveWritingFile(journal);
   return 0;
 }
 
-int JournalSync() {
-  if (writing.empty() || files[writing].unsynced.empty()) return 1;
-  FileState& state = files[writing];
-  if (handle.path == writing && FileSync(handle.h)) {
+int JournalSync(Journal* journal) {
+  if (journal->writing.empty() || journal->files[journal->writing].unsynced.empty()) return 1;
+  JournalFileState& state = journal->files[journal->writing];
+  if (journal->handle.path == journal->writing && FileSync(journal->handle.h)) {
     state.unsynced.clear();
     return 1;
   }
-  WriteLog(1, "ERROR writing '%s': %s", writing.c_str(), LastErrorText());
+  WriteLog(1, "ERROR writing '%s': %s", journal->writing.c_str(), LastErrorText());
   // The entries since the last sync are taken back: cut off, or else ended.
   std::vector<JournalEntry> lost = std::move(state.unsynced);
   state.unsynced.clear();
-  if (handle.path == writing && FileTruncate(handle.h, state.unsyncedFrom)) {
+  if (journal->handle.path == journal->writing && FileTruncate(journal->handle.h, state.unsyncedFrom)) {
     state.bytes = state.unsyncedFrom;
     state.open -= static_cast<int>(lost.size());
     state.cutEnd = false;
   } else {
-    for (const JournalEntry& entry : lost) JournalEnd(&entry);
+    for (const JournalEntry& entry : lost) JournalEnd(journal, &entry);
   }
-  LeaveWritingFile();
+  LeaveWritingFile(journal);
   return 0;
 }
 
-int JournalWrite(JournalEntry* entry) { return JournalAppend(entry) && JournalSync(); }
+int JournalWrite(Journal* journal, JournalEntry* entry) {
+  return JournalAppend(journal, entry) && JournalSync(journal);
+}
 
-void JournalMarkConsumed(JournalEntry* entry) {
-  AppendMarks(entry, {"Consumed"}, std::string::npos, "");
+void JournalMarkConsumed(Journal* journal, JournalEntry* entry) {
+  AppendMarks(journal, entry, {"Consumed"}, std::string::npos, "");
   entry->received.clear();
 }
 
-void JournalMarkTic(JournalEntry* entry, size_t i, const std::string& ticPath) {
-  AppendMarks(entry, {"Tic"}, i, ticPath);
+void JournalMarkTic(Journal* journal, JournalEntry* entry, size_t i, const std::string& ticPath) {
+  AppendMarks(journal, entry, {"Tic"}, i, ticPath);
   entry->nodes[i].ticPath = ticPath;
 }
 
-void JournalMarkFile(JournalEntry* entry, size_t i) {
-  AppendMarks(entry, {"Attached"}, i, "", true);
+void JournalMarkFile(Journal* journal, JournalEntry* entry, size_t i) {
+  AppendMarks(journal, entry, {"Attached"}, i, "", true);
   entry->nodes[i].fileAttached = true;
 }
 
-void JournalMarkDone(JournalEntry* entry, size_t i) {
-  AppendMarks(entry, {"Done"}, i, "", true);
+void JournalMarkDone(Journal* journal, JournalEntry* entry, size_t i) {
+  AppendMarks(journal, entry, {"Done"}, i, "", true);
   entry->nodes[i].done = true;
 }
 
-void JournalMarkAttachedDone(JournalEntry* entry, size_t i) {
-  AppendMarks(entry, {"Attached", "Done"}, i, "", true);
+void JournalMarkAttachedDone(Journal* journal, JournalEntry* entry, size_t i) {
+  AppendMarks(journal, entry, {"Attached", "Done"}, i, "", true);
   entry->nodes[i].fileAttached = true;
   entry->nodes[i].done = true;
 }
 
-void JournalMarkFailed(JournalEntry* entry, size_t i) {
-  AppendMarks(entry, {"Failed"}, i, "");
+void JournalMarkFailed(Journal* journal, JournalEntry* entry, size_t i) {
+  AppendMarks(journal, entry, {"Failed"}, i, "");
   entry->nodes[i].ticPath.clear();
   entry->nodes[i].ticReserved = false;
   entry->nodes[i].unsure = false;
 }
 
-void JournalMarkDropped(JournalEntry* entry, size_t i) {
-  AppendMarks(entry, {"Dropped"}, i, "");
+void JournalMarkDropped(Journal* journal, JournalEntry* entry, size_t i) {
+  AppendMarks(journal, entry, {"Dropped"}, i, "");
   entry->nodes[i].dropped = true;
 }
 
-void JournalOpen(const JournalEntry* entry) {
-  if (handle.path == entry->path) return;
-  CloseHandle();
-  handle.h = FileOpen(entry->path.c_str(), FILE_APPEND);
-  if (handle.h != -1) handle.path = entry->path;
+void JournalOpen(Journal* journal, const JournalEntry* entry) {
+  if (journal->handle.path == entry->path) return;
+  CloseHandle(journal);
+  journal->handle.h = FileOpen(entry->path.c_str(), FILE_APPEND);
+  if (journal->handle.h != -1) journal->handle.path = entry->path;
 }
 
-void JournalMarkFrom(const std::vector<JournalEntry*>& entries, unsigned duty, const std::vector<int64_t>& sizes) {
+void JournalMarkFrom(Journal* journal, const std::vector<JournalEntry*>& entries, unsigned duty,
+                     const std::vector<int64_t>& sizes) {
   std::map<std::string, std::string> byFile;
   for (size_t i = 0; i < entries.size(); i++) {
     JournalEntry* entry = entries[i];
@@ -528,27 +491,27 @@ void JournalMarkFrom(const std::vector<JournalEntry*>& entries, unsigned duty, c
                            std::to_string(static_cast<long long>(sizes[i])) + "\r\n";
     (duty == DUTY_REPORT ? entry->reportFrom : entry->newfilesFrom) = sizes[i];
   }
-  for (const auto& [path, text] : byFile) Append(path, text);
+  for (const auto& [path, text] : byFile) Append(journal, path, text);
 }
 
-void JournalMarkDid(JournalEntry* entry, unsigned duties) {
+void JournalMarkDid(Journal* journal, JournalEntry* entry, unsigned duties) {
   std::string text = DidText(entry, duties);
-  if (!text.empty()) Append(entry->path, text);
+  if (!text.empty()) Append(journal, entry->path, text);
   entry->owed &= ~duties;
 }
 
-void JournalMarkDid(const std::vector<JournalEntry*>& entries, unsigned duties) {
+void JournalMarkDid(Journal* journal, const std::vector<JournalEntry*>& entries, unsigned duties) {
   std::map<std::string, std::string> byFile;
   for (JournalEntry* entry : entries) {
     byFile[entry->path] += DidText(entry, duties);
     entry->owed &= ~duties;
   }
   for (const auto& [path, text] : byFile) {
-    if (!text.empty()) Append(path, text);
+    if (!text.empty()) Append(journal, path, text);
   }
 }
 
-int JournalRead(const char* path, std::vector<JournalEntry>* entries) {
+int JournalRead(Journal* journal, const char* path, std::vector<JournalEntry>* entries) {
   entries->clear();
   std::string text;
   if (!ReadWholeFile(path, &text, kFileMax)) {
@@ -596,7 +559,7 @@ int JournalRead(const char* path, std::vector<JournalEntry>* entries) {
     WriteLog(1, "ERROR: '%s' is no forward journal file", path);
     return 0;
   }
-  FileState& state = files[path];
+  JournalFileState& state = journal->files[path];
   state.cutEnd = cutEnd;
   state.entries = 0;
   for (ReadEntry& r : read) {
@@ -613,41 +576,43 @@ int JournalWaiting(const JournalEntry* entry) {
   return waiting;
 }
 
-int JournalEnd(const JournalEntry* entry) {
+int JournalEnd(Journal* journal, const JournalEntry* entry) {
   // A finished entry is ended by its marks.
-  int ended = Finished(entry) || AppendMarks(entry, {"End"}, std::string::npos, "");
-  auto it = files.find(entry->path);
-  if (it != files.end() && --it->second.open <= 0 && entry->path != writing) endedFiles.insert(entry->path);
+  int ended = Finished(entry) || AppendMarks(journal, entry, {"End"}, std::string::npos, "");
+  auto it = journal->files.find(entry->path);
+  if (it != journal->files.end() && --it->second.open <= 0 && entry->path != journal->writing) {
+    journal->endedFiles.insert(entry->path);
+  }
   return ended;
 }
 
-int JournalDeleteFile(const char* path) { return DeleteFile(path); }
+int JournalDeleteFile(Journal* journal, const char* path) { return DeleteFile(journal, path); }
 
-void JournalForwardDirs(std::vector<std::string> dirs) { forwardDirs = std::move(dirs); }
+void JournalForwardDirs(Journal* journal, std::vector<std::string> dirs) { journal->forwardDirs = std::move(dirs); }
 
-int JournalSettle() {
-  if (claims.empty() && endedFiles.empty()) return 1;
-  if (!SyncForwards()) return 0;  // both wait for a sync that works
+int JournalSettle(Journal* journal) {
+  if (journal->claims.empty() && journal->endedFiles.empty()) return 1;
+  if (!SyncForwards(journal)) return 0;  // both wait for a sync that works
   std::set<std::string> gone;
-  for (const std::string& path : endedFiles) {
-    auto it = files.find(path);
-    if (it != files.end() && it->second.open <= 0 && path != writing) gone.insert(path);
+  for (const std::string& path : journal->endedFiles) {
+    auto it = journal->files.find(path);
+    if (it != journal->files.end() && it->second.open <= 0 && path != journal->writing) gone.insert(path);
   }
-  endedFiles.clear();
-  std::map<std::string, std::string> marks = std::move(claims);
-  claims.clear();
+  journal->endedFiles.clear();
+  std::map<std::string, std::string> marks = std::move(journal->claims);
+  journal->claims.clear();
   for (const auto& [path, text] : marks) {
-    if (!gone.count(path)) Append(path, text);
+    if (!gone.count(path)) Append(journal, path, text);
   }
   int deleted = 1;
-  for (const std::string& path : gone) deleted &= DeleteFile(path);
+  for (const std::string& path : gone) deleted &= DeleteFile(journal, path);
   return deleted;
 }
 
-void JournalClose() {
-  LeaveWritingFile();
-  JournalSettle();
-  CloseHandle();
+void JournalClose(Journal* journal) {
+  LeaveWritingFile(journal);
+  JournalSettle(journal);
+  CloseHandle(journal);
 }
 
 std::vector<std::string> JournalEntryPaths() {

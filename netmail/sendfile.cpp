@@ -166,13 +166,13 @@ const char* AttachFileAndTic(const NetmailRoute* route, const char* filePath, co
   return written == count ? nullptr : attaches[written].filePath;
 }
 
-int JournalFailedHatches(JournalEntry* waiting, const AreaEntry* area, const TicInfo* tic) {
+int JournalFailedHatches(Journal* journal, JournalEntry* waiting, const AreaEntry* area, const TicInfo* tic) {
   waiting->created = NowSeconds();
   waiting->kind = JOURNAL_HATCH;
   waiting->area = area->tag;
   waiting->filePath = tic->finalPath;
   waiting->fileName = tic->file;
-  if (!JournalWrite(waiting)) return 0;
+  if (!JournalWrite(journal, waiting)) return 0;
   WriteLog(1, "%zu forwards of '%s' wait in the journal for the next zovek run",
            waiting->nodes.size(), tic->file);
   return 1;

@@ -99,4 +99,4 @@ int HatchToNode(const ConfigSettings* config, const NetmailRoute* route, TicName
 // Writes the failed hatches of tic in area that HatchToNode gathered in
 // waiting (one node at least) into the forward journal, for the next zovek
 // run to try again. 1 when the entry was written (logged), 0 otherwise.
-int JournalFailedHatches(JournalEntry* waiting, const AreaEntry* area, const TicInfo* tic);
+int JournalFailedHatches(Journal* journal, JournalEntry* waiting, const AreaEntry* area, const TicInfo* tic);

@@ -264,7 +264,7 @@ void ResendFile(const ConfigSettings* config, RunState* run, const char* file, c
     return;
   }
   run->forwardsFailed++;
-  if (JournalFailedHatches(&waiting, area, &tic)) {
+  if (JournalFailedHatches(&run->journal, &waiting, area, &tic)) {
     ReplyPrintf(reply, "%-32s  Not sent yet, tried again by the next run\r\n", file);
   } else {
     ReplyPrintf(reply, "%-32s  Not sent, an error here; your sysop has been told\r\n", file);

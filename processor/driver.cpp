@@ -149,7 +149,7 @@ int ProcessInbound(ConfigSettings* config, RunState* run) {
   ProcessTicFiles(config, run, ticNames);
   CloseDupeBase(&run->dupes);
   // After every forward of the run, so that what they attached is known.
-  DeleteReplacedFiles(config, &run->route, &run->replaces);
+  DeleteReplacedFiles(config, &run->route, &run->journal, &run->replaces);
   CloseReplacesRecord(&run->replaces);
   if (!TextClose(run->filesBbsFile)) {
     WriteLog(1, "ERROR writing '%s': %s", run->filesBbs, LastErrorText());
@@ -249,7 +249,7 @@ void EndRun(RunMode mode, int worked, ConfigSettings* config, RunState* run) {
   EndOwing(run);
   WriteLog(1, "<<< Zovek %s stopped", kVersionText);
   LogBlankLine();
-  JournalClose();
+  JournalClose(&run->journal);
   LogClose();
   ReleaseBusySemaphore(kBusyName);
 }
@@ -326,7 +326,7 @@ int RunZovek(int argc, const char* const* argv) {
     worked = 1;
     run->route = RouteOf(config.get(), &run->msgIds, &run->messages);
     run->route.held = &run->busyFlags;
-    JournalForwardDirs(ForwardDirs(config.get()));
+    JournalForwardDirs(&run->journal, ForwardDirs(config.get()));
     // What a power loss left in the netmail directory and the outbound.
     if (mode == kModeTic || mode == kModeAreaManager) {
       RemoveEmptyMessages(&run->messages, config->mail);

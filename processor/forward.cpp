@@ -188,13 +188,13 @@ int AttachBoth(const ForwardJob* job, size_t i, const AreaLink* node) {
   size_t made = WriteFileAttaches(&job->run->route, attaches, 2, &job->area->aka, &node->address,
                                   FileAttachAttribute(node->flags));
   if (made == 2) {
-    JournalMarkAttachedDone(entry, i);
+    JournalMarkAttachedDone(&job->run->journal, entry, i);
     return 1;
   }
-  if (made > 0) JournalMarkFile(entry, i);
+  if (made > 0) JournalMarkFile(&job->run->journal, entry, i);
   WriteLog(1, "ERROR: Forward failed - cannot send file '%s'", ShownAttach(job, &attaches[made]).c_str());
   PathDelete(waiting->ticPath.c_str());
-  JournalMarkFailed(entry, i);
+  JournalMarkFailed(&job->run->journal, entry, i);
   return 0;
 }
 
@@ -252,15 +252,15 @@ int ForwardNode(const ForwardJob* job, size_t i, const AreaLink* node) {
   bool ticAttached = (ticThere || (state == TIC_MISSING && waiting->fileAttached)) && !waiting->ticPath.empty() &&
                      FoundAttached(job, waiting->unsure, node, waiting->ticPath.c_str());
   // A reserved name made: later runs take it as any other.
-  if (wasReserved && ticThere) JournalMarkTic(entry, i, waiting->ticPath);
+  if (wasReserved && ticThere) JournalMarkTic(&job->run->journal, entry, i, waiting->ticPath);
   if (!ticThere && !ticAttached) {
     std::string path;
     if (!WriteOutboundTic(job, node, reserved, &path)) {
-      JournalMarkFailed(entry, i);
+      JournalMarkFailed(&job->run->journal, entry, i);
       return 0;
     }
     // The entry's head names a reserved TIC file already.
-    if (path != reserved) JournalMarkTic(entry, i, path);
+    if (path != reserved) JournalMarkTic(&job->run->journal, entry, i, path);
     waiting->unsure = false;  // a new TIC file: nothing of it is attached
     // The usual case: nothing of the node's attaches is made yet.
     if (!waiting->fileAttached && !fileUnsure && !(node->flags & NODE_NO_TIC)) {
@@ -272,7 +272,7 @@ int ForwardNode(const ForwardJob* job, size_t i, const AreaLink* node) {
   const char* filePath = entry->filePath.c_str();
   const char* ticPath = waiting->ticPath.c_str();
   bool fileStep = !waiting->fileAttached && !FoundAttached(job, fileUnsure, node, filePath);
-  if (!waiting->fileAttached && !fileStep) JournalMarkFile(entry, i);
+  if (!waiting->fileAttached && !fileStep) JournalMarkFile(&job->run->journal, entry, i);
   bool ticStep = !(node->flags & NODE_NO_TIC) && !ticAttached;
   FileAttach attaches[2];
   size_t count = 0;
@@ -281,16 +281,16 @@ int ForwardNode(const ForwardJob* job, size_t i, const AreaLink* node) {
   size_t written = count == 0 ? 0
                               : WriteFileAttaches(&job->run->route, attaches, count, &job->area->aka,
                                                   &node->address, FileAttachAttribute(node->flags));
-  if (fileStep && written > 0) JournalMarkFile(entry, i);
+  if (fileStep && written > 0) JournalMarkFile(&job->run->journal, entry, i);
   if (written < count) {
     WriteLog(1, "ERROR: Forward failed - cannot send file '%s'", ShownAttach(job, &attaches[written]).c_str());
     // A TIC file without its attach would only keep the file from the cleanup:
     // the next try writes it anew, in the OUTFILES of its day.
     PathDelete(ticPath);
-    JournalMarkFailed(entry, i);
+    JournalMarkFailed(&job->run->journal, entry, i);
     return 0;
   }
-  JournalMarkDone(entry, i);
+  JournalMarkDone(&job->run->journal, entry, i);
   ShowStatus(STATUS_OUT);
   return 1;
 }
@@ -306,7 +306,7 @@ bool NeverMade(const ForwardJob* job, size_t i, const char* nodeText) {
   if (unfit.empty()) return false;
   WriteLog(1, "ERROR: Forward of '%s' to %s dropped, it can never be made: %s", entry->fileName.c_str(),
            nodeText, unfit.c_str());
-  JournalMarkDropped(entry, i);
+  JournalMarkDropped(&job->run->journal, entry, i);
   return true;
 }
 
@@ -400,7 +400,7 @@ void ForwardEntry(const ConfigSettings* config, RunState* run, JournalEntry* ent
     if (!node) {
       WriteLog(1, "Forward of '%s' to %s dropped: no longer linked to area %s",
                entry->fileName.c_str(), nodeText, entry->area.c_str());
-      JournalMarkDropped(entry, i);
+      JournalMarkDropped(&run->journal, entry, i);
       continue;
     }
     if (!waiting->fileAttached && NeverMade(&job, i, nodeText)) {
@@ -419,7 +419,7 @@ void ForwardEntry(const ConfigSettings* config, RunState* run, JournalEntry* ent
   int waiting = JournalWaiting(entry);
   if (waiting == 0) {
     // One whose file is owed more than its forwards is ended once that is done.
-    if (entry->owed == 0) JournalEnd(entry);
+    if (entry->owed == 0) JournalEnd(&run->journal, entry);
   } else {
     run->forwardsWaiting += waiting;
     ShowStatus(STATUS_WAITING, static_cast<long>(run->forwardsWaiting));

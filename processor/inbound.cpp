@@ -320,7 +320,7 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, std::v
   MakeForwardEntry(tic, std::move(lines), area, !IsLooped(config, tic), &run->ticNames, config->outfiles,
                    entry);
   entry->owed = OwedDuties(config, area);
-  if (!JournalAppend(entry)) {
+  if (!JournalAppend(&run->journal, entry)) {
     WriteLog(1, "ERROR: Forwards of '%s' cannot be recorded", tic->file);
     return kTicLeft;
   }
@@ -336,7 +336,7 @@ TicOutcome PlaceAccepted(RunState* run, TicInfo* tic, AreaEntry* area, JournalEn
     // directory is ours, and the next run places the file.
     bool ours = tic->size != 0 && LastErrorIsLocal();
     WriteLog(1, "ERROR moving file!");
-    JournalEnd(entry);
+    JournalEnd(&run->journal, entry);
     return ours ? kTicLeft : kTicFailed;
   }
   // An older file of the same name is replaced, as it always was, but not unseen.
@@ -412,12 +412,12 @@ void OweAtRunEnd(const ConfigSettings* config, RunState* run, const TicInfo* tic
   // entry: the run that appended it was stopped before its mark.
   int64_t logo = config->logo[0] ? std::max<int64_t>(FileSize(config->logo), 0) : 0;
   if ((entry->owed & DUTY_REPORT) && area->report[0] && GrewFrom(area->report, entry->reportFrom, logo)) {
-    JournalMarkDid(entry, DUTY_REPORT);
+    JournalMarkDid(&run->journal, entry, DUTY_REPORT);
   }
   if (entry->owed & DUTY_REPORT) AddReportEntry(&run->report, tic, name, area, config->longDesc);
   // Looked for only for the file of an earlier run, which may have posted it.
   if ((entry->owed & DUTY_ANNOUNCE) && replayed && AnnouncedSince(config, tic, name, area, entry->created)) {
-    JournalMarkDid(entry, DUTY_ANNOUNCE);
+    JournalMarkDid(&run->journal, entry, DUTY_ANNOUNCE);
   }
   if (entry->owed & DUTY_ANNOUNCE) AddAnnounceEntry(config, run, tic, name, area);
   if (entry->owed & DUTY_LIST) {
@@ -433,18 +433,18 @@ void OweAtRunEnd(const ConfigSettings* config, RunState* run, const TicInfo* tic
 void DoFileDuties(const ConfigSettings* config, RunState* run, const TicInfo* tic, const AreaEntry* area,
                   JournalEntry* entry, const char* onDisk) {
   if (entry->owed & DUTY_EXEC) {
-    JournalOpen(entry);
+    JournalOpen(&run->journal, entry);
     RunAreaExec(config, run, tic, area, onDisk);
-    JournalMarkDid(entry, DUTY_EXEC);
+    JournalMarkDid(&run->journal, entry, DUTY_EXEC);
   }
   if (entry->owed & DUTY_NEWFILES) {
     // Its size first: a list grown since holds the line, appended by a run
     // stopped before its mark.
     if (!GrewFrom(config->newfileslist, entry->newfilesFrom)) {
-      JournalMarkFrom({entry}, DUTY_NEWFILES, {FileSize(config->newfileslist)});
+      JournalMarkFrom(&run->journal, {entry}, DUTY_NEWFILES, {FileSize(config->newfileslist)});
       AppendNewFile(config, tic, onDisk);
     }
-    JournalMarkDid(entry, DUTY_NEWFILES);
+    JournalMarkDid(&run->journal, entry, DUTY_NEWFILES);
   }
 }
 
@@ -457,7 +457,7 @@ void KeepOwing(RunState* run, const AreaEntry* area, JournalEntry* entry, bool o
     owing.entry.lines.clear();
     run->owing.push_back(std::move(owing));
   } else if (owedAtForwards && JournalWaiting(entry) == 0) {
-    JournalEnd(entry);
+    JournalEnd(&run->journal, entry);
   }
 }
 
@@ -477,7 +477,7 @@ void FinishTic(const ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
   if (!PathDelete(tic->ticPath)) {
     WriteLog(1, "ERROR deleting '%s': %s", tic->ticPath, LastErrorText());
   }
-  JournalMarkConsumed(entry);
+  JournalMarkConsumed(&run->journal, entry);
   bool owed = entry->owed != 0;
   ForwardEntry(config, run, entry, false, placed->host);
   for (const JournalNode& node : entry->nodes) {
@@ -663,18 +663,18 @@ int EndTic(const ConfigSettings* config, RunState* run, GroupTic* g, int synced)
 // failing write costs one TIC file.
 void EndGroup(const ConfigSettings* config, RunState* run, std::vector<std::unique_ptr<GroupTic>>* group) {
   if (group->empty()) return;
-  int synced = JournalSync();
+  int synced = JournalSync(&run->journal);
   for (auto& g : *group) {
     int recorded = synced;
     if (!synced && g->outcome == kTicAccepted) {
       LogHold hold(&g->log);
-      recorded = JournalWrite(&g->entry);
+      recorded = JournalWrite(&run->journal, &g->entry);
     }
     if (!EndTic(config, run, g.get(), recorded)) run->ticFailed++;
     LogWriteText(g->log);
   }
   if (MonotonicMillis() - run->settledAt >= kJournalSettleMillis) {
-    JournalSettle();
+    JournalSettle(&run->journal);
     run->settledAt = MonotonicMillis();
   }
   group->clear();
@@ -703,7 +703,7 @@ void ProcessTicFiles(ConfigSettings* config, RunState* run, const std::vector<st
     if (group.size() >= kGroupTics) EndGroup(config, run, &group);
   }
   EndGroup(config, run, &group);
-  JournalSettle();
+  JournalSettle(&run->journal);
   CloseTicFilesIndex(&run->outboundTics);
   CloseTicFilesIndex(&run->inboundTics);
 }
@@ -830,7 +830,7 @@ void CompletePlacedFile(const ConfigSettings* config, RunState* run, JournalEntr
     if (!known && entry->owed) {
       WriteLog(1, "ERROR: Area %s of '%s' not found: its listing, report, announcement and EXEC are not made",
                entry->area.c_str(), entry->fileName.c_str());
-      JournalMarkDid(entry, entry->owed);
+      JournalMarkDid(&run->journal, entry, entry->owed);
     }
   }
   if (ticThere) {
@@ -845,7 +845,7 @@ void CompletePlacedFile(const ConfigSettings* config, RunState* run, JournalEntr
       WriteLog(1, "ERROR deleting '%s': %s", entry->received.c_str(), LastErrorText());
     }
   }
-  if (!entry->received.empty()) JournalMarkConsumed(entry);
+  if (!entry->received.empty()) JournalMarkConsumed(&run->journal, entry);
   // The name of a file placed over one in another case is found on disk.
   MovePlace none{};
   char onDisk[kPathMax] = "";
@@ -863,7 +863,7 @@ void MarkOwedDone(RunState* run, unsigned duty, int wcArea) {
   for (OwingFile& owing : run->owing) {
     if ((owing.entry.owed & duty) && (wcArea < 0 || owing.wcArea == wcArea)) done.push_back(&owing.entry);
   }
-  if (!done.empty()) JournalMarkDid(done, duty);
+  if (!done.empty()) JournalMarkDid(&run->journal, done, duty);
 }
 
 void NoteReportSizes(const ConfigSettings* config, RunState* run) {
@@ -875,7 +875,7 @@ void NoteReportSizes(const ConfigSettings* config, RunState* run) {
     entries.push_back(&owing.entry);
     sizes.push_back(FileSize(area->report));
   }
-  if (!entries.empty()) JournalMarkFrom(entries, DUTY_REPORT, sizes);
+  if (!entries.empty()) JournalMarkFrom(&run->journal, entries, DUTY_REPORT, sizes);
 }
 
 bool OwesDuty(const RunState* run, unsigned duty) {
@@ -887,7 +887,7 @@ bool OwesDuty(const RunState* run, unsigned duty) {
 
 void EndOwing(RunState* run) {
   for (OwingFile& owing : run->owing) {
-    if (owing.entry.owed == 0 && JournalWaiting(&owing.entry) == 0) JournalEnd(&owing.entry);
+    if (owing.entry.owed == 0 && JournalWaiting(&owing.entry) == 0) JournalEnd(&run->journal, &owing.entry);
   }
   run->owing.clear();
 }

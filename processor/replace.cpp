@@ -201,7 +201,7 @@ std::vector<const char*> UsableMasks(const TicInfo* tic) {
 // LINKs and to the nodes of the areas in tags, and the files of the
 // journal's waiting forwards, as absolute paths on disk. 0 when one of them
 // could not be read: then nothing may be deleted.
-int NamedFiles(const ConfigSettings* config, const NetmailRoute* route,
+int NamedFiles(const ConfigSettings* config, const NetmailRoute* route, Journal* journal,
                const std::unordered_set<std::string>& tags, std::unordered_set<std::string>* named) {
   std::vector<FidoAddress> nodes;
   for (auto* link = static_cast<const LinkEntry*>(ListFirst(config->links)); link;
@@ -218,7 +218,7 @@ int NamedFiles(const ConfigSettings* config, const NetmailRoute* route,
   int whole = PendingAttaches(route, nodes, named);
   for (const std::string& path : JournalEntryPaths()) {
     std::vector<JournalEntry> entries;
-    if (!JournalRead(path.c_str(), &entries)) {
+    if (!JournalRead(journal, path.c_str(), &entries)) {
       whole = 0;
       continue;
     }
@@ -313,7 +313,8 @@ void ReplaceOlderFiles(ReplacesRecord* record, const TicInfo* tic, const AreaEnt
   }
 }
 
-void DeleteReplacedFiles(const ConfigSettings* config, const NetmailRoute* route, ReplacesRecord* record) {
+void DeleteReplacedFiles(const ConfigSettings* config, const NetmailRoute* route, Journal* journal,
+                         ReplacesRecord* record) {
   if (!record->open) return;
   std::unordered_set<std::string> tags;
   for (const auto& area : record->areas) {
@@ -324,7 +325,7 @@ void DeleteReplacedFiles(const ConfigSettings* config, const NetmailRoute* route
   if (tags.empty()) return;
   // Read once for all doomed files, after every forward of the run.
   std::unordered_set<std::string> named;
-  if (!NamedFiles(config, route, tags, &named)) {
+  if (!NamedFiles(config, route, journal, tags, &named)) {
     WriteLog(1, "ERROR: what the mailer has still to send is unknown, no replaced file deleted in this run");
     return;
   }

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "model/config.h"
+#include "model/journal.h"
 #include "model/tic.h"
 #include "netmail/msg.h"
 
@@ -64,7 +65,8 @@ void ReplaceOlderFiles(ReplacesRecord* record, const TicInfo* tic, const AreaEnt
 // Deletes every doomed file that no file attach of route (to a LINK or a node
 // of its area), no flow line and no waiting forward of the journal names any
 // more, each logged; the others stay doomed for a later run.
-void DeleteReplacedFiles(const ConfigSettings* config, const NetmailRoute* route, ReplacesRecord* record);
+void DeleteReplacedFiles(const ConfigSettings* config, const NetmailRoute* route, Journal* journal,
+                         ReplacesRecord* record);
 
 // Syncs and closes the record; accepts one that was never opened.
 void CloseReplacesRecord(ReplacesRecord* record);

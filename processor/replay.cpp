@@ -14,17 +14,17 @@ namespace {
 // An entry written before its TIC file was deleted: 1 when its file was
 // placed (*ticThere: its TIC file is still in the inbound), 0 when the
 // inbound handles the TIC file again (entry ended).
-int SettleReceived(JournalEntry* entry, bool* ticThere) {
+int SettleReceived(Journal* journal, JournalEntry* entry, bool* ticThere) {
   const char* received = entry->received.c_str();
   *ticThere = FileSize(received) != -1;
   if (!*ticThere) return 1;
   if (entry->source != entry->filePath && FileSize(entry->source.c_str()) != -1) {
     WriteLog(2, "'%s' of an interrupted run is processed again", received);
-    JournalEnd(entry);
+    JournalEnd(journal, entry);
     return 0;
   }
   if (FileSize(entry->filePath.c_str()) == -1) {
-    JournalEnd(entry);  // the file is nowhere: the inbound tells it
+    JournalEnd(journal, entry);  // the file is nowhere: the inbound tells it
     return 0;
   }
   WriteLog(1, "Completing '%s' of an interrupted run", received);
@@ -36,9 +36,9 @@ int SettleReceived(JournalEntry* entry, bool* ticThere) {
 void ReplayJournal(const ConfigSettings* config, RunState* run) {
   for (const std::string& path : JournalEntryPaths()) {
     std::vector<JournalEntry> entries;
-    if (!JournalRead(path.c_str(), &entries)) continue;  // kept for the sysop, logged
+    if (!JournalRead(&run->journal, path.c_str(), &entries)) continue;  // kept for the sysop, logged
     if (entries.empty()) {
-      JournalDeleteFile(path.c_str());  // left by a run that ended before it could delete it
+      JournalDeleteFile(&run->journal, path.c_str());  // left by a run that ended before it could delete it
       continue;
     }
     WriteLog(2, "Forward journal '%s': %zu entries", path.c_str(), entries.size());
@@ -47,7 +47,7 @@ void ReplayJournal(const ConfigSettings* config, RunState* run) {
       // killed run would.
       if (StopRequested()) return;
       bool ticThere = false;
-      if (!entry.received.empty() && !SettleReceived(&entry, &ticThere)) continue;
+      if (!entry.received.empty() && !SettleReceived(&run->journal, &entry, &ticThere)) continue;
       // Its log lines are written once it is done, as a TIC file's are: a
       // step's journal mark is the next change after the step.
       std::string log;
@@ -57,6 +57,6 @@ void ReplayJournal(const ConfigSettings* config, RunState* run) {
       }
       LogWriteText(log);
     }
-    JournalSettle();
+    JournalSettle(&run->journal);
   }
 }

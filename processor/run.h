@@ -66,6 +66,7 @@ struct RunState {
   TicNamesTaken ticNames{SeededRandom()};  // of the outbound, drawn from this run's own source
   TicFilesIndex outboundTics;        // the outbound's TIC files, read once when first asked
   TicFilesIndex inboundTics;         // the inbound's, read once when a duplicate's file may go
+  Journal journal;                   // the forward journal this run writes and replays
   DupeBase dupes;                    // open while TIC files are handled with DUPEDAYS
   ReplacesRecord replaces;           // open while TIC files are handled, when an area has REPLACE
   std::vector<OwingFile> owing;      // placed files owing their report, announcement or listing

@@ -338,6 +338,7 @@ TEST(CleanCheck, TicReadWhileBeingWrittenKeepsItsFile) {
 // directory, in a journal file of its own (as each program's first entry
 // makes one), with `lines` TIC lines.
 void JournalOneForward(const std::string& fileName, int lines = 1) {
+  Journal journal;
   JournalEntry entry;
   entry.created = time(nullptr);
   entry.area = "FILES";
@@ -347,8 +348,8 @@ void JournalOneForward(const std::string& fileName, int lines = 1) {
   JournalNode node;
   ParseAddress("2:240/6", &node.address);
   entry.nodes.push_back(node);
-  ASSERT_EQ(JournalWrite(&entry), 1);
-  JournalClose();
+  ASSERT_EQ(JournalWrite(&journal, &entry), 1);
+  JournalClose(&journal);
 }
 
 // The journal is read once, and again when a journal file was added: a

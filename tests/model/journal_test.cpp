@@ -15,6 +15,7 @@ class JournalFile : public ::testing::Test {
  protected:
   TempDir dir;
   InDirectory in{dir.path};
+  Journal journal;
   JournalEntry entry;
 
   void SetUp() override {
@@ -30,12 +31,12 @@ class JournalFile : public ::testing::Test {
       ParseAddress(text, &node.address);
       entry.nodes.push_back(node);
     }
-    ASSERT_EQ(JournalWrite(&entry), 1);
+    ASSERT_EQ(JournalWrite(&journal, &entry), 1);
   }
-  void TearDown() override { JournalClose(); }
-  JournalEntry Reread() const {
+  void TearDown() override { JournalClose(&journal); }
+  JournalEntry Reread() {
     std::vector<JournalEntry> read;
-    EXPECT_EQ(JournalRead(entry.path.c_str(), &read), 1);
+    EXPECT_EQ(JournalRead(&journal, entry.path.c_str(), &read), 1);
     EXPECT_EQ(read.size(), 1u);
     return read.empty() ? JournalEntry{} : read[0];
   }
@@ -43,13 +44,13 @@ class JournalFile : public ::testing::Test {
 
 TEST_F(JournalFile, EntryAndItsMarksReadBackAsWritten) {
   EXPECT_EQ(JournalEntryPaths(), std::vector<std::string>{entry.path});
-  JournalMarkConsumed(&entry);
-  JournalMarkTic(&entry, 0, "/srv/out/ZV000001.TIC");
-  JournalMarkFile(&entry, 0);
-  JournalMarkDone(&entry, 0);
-  JournalMarkTic(&entry, 1, "/srv/out/ZV000002.TIC");
-  JournalMarkFailed(&entry, 1);
-  JournalSettle();
+  JournalMarkConsumed(&journal, &entry);
+  JournalMarkTic(&journal, &entry, 0, "/srv/out/ZV000001.TIC");
+  JournalMarkFile(&journal, &entry, 0);
+  JournalMarkDone(&journal, &entry, 0);
+  JournalMarkTic(&journal, &entry, 1, "/srv/out/ZV000002.TIC");
+  JournalMarkFailed(&journal, &entry, 1);
+  JournalSettle(&journal);
   JournalEntry read = Reread();
   EXPECT_EQ(read.created, 1700000000);
   EXPECT_EQ(read.area, "UTILS");
@@ -70,7 +71,7 @@ TEST_F(JournalFile, EntryAndItsMarksReadBackAsWritten) {
 }
 
 TEST_F(JournalFile, AStepWithoutItsLaterMarkIsUnsure) {
-  JournalMarkTic(&entry, 1, "/srv/out/ZV000002.TIC");
+  JournalMarkTic(&journal, &entry, 1, "/srv/out/ZV000002.TIC");
   JournalEntry read = Reread();
   EXPECT_TRUE(read.nodes[1].unsure);
   EXPECT_EQ(read.nodes[1].ticPath, "/srv/out/ZV000002.TIC");
@@ -78,11 +79,11 @@ TEST_F(JournalFile, AStepWithoutItsLaterMarkIsUnsure) {
 }
 
 TEST_F(JournalFile, AMarkCutByACrashIsNotWrittenAndTheNextOneStandsAlone) {
-  JournalClose();
+  JournalClose(&journal);
   WriteFile(entry.path, ReadFile(entry.path) + "0 Done 2:240/6");  // ".0" and the line end cut off
   JournalEntry read = Reread();
   EXPECT_EQ(JournalWaiting(&read), 2);
-  JournalMarkDropped(&read, 1);
+  JournalMarkDropped(&journal, &read, 1);
   JournalEntry again = Reread();
   EXPECT_FALSE(again.nodes[0].done);
   EXPECT_TRUE(again.nodes[1].dropped);
@@ -96,24 +97,24 @@ TEST_F(JournalFile, OwedDutiesKeepTheEntryUntilEachIsDone) {
   owing.received.clear();
   owing.owed = DUTY_EXEC | DUTY_NEWFILES | DUTY_REPORT | DUTY_LIST;
   owing.nodes.clear();
-  ASSERT_EQ(JournalWrite(&owing), 1);
-  JournalMarkConsumed(&entry);
-  JournalMarkDropped(&entry, 0);
-  JournalMarkDropped(&entry, 1);
-  JournalMarkDid(&owing, DUTY_EXEC);
-  JournalMarkFrom({&owing}, DUTY_NEWFILES, {-1});
-  JournalMarkFrom({&owing}, DUTY_REPORT, {1234});
+  ASSERT_EQ(JournalWrite(&journal, &owing), 1);
+  JournalMarkConsumed(&journal, &entry);
+  JournalMarkDropped(&journal, &entry, 0);
+  JournalMarkDropped(&journal, &entry, 1);
+  JournalMarkDid(&journal, &owing, DUTY_EXEC);
+  JournalMarkFrom(&journal, {&owing}, DUTY_NEWFILES, {-1});
+  JournalMarkFrom(&journal, {&owing}, DUTY_REPORT, {1234});
   std::vector<JournalEntry> read;
-  ASSERT_EQ(JournalRead(entry.path.c_str(), &read), 1);
+  ASSERT_EQ(JournalRead(&journal, entry.path.c_str(), &read), 1);
   ASSERT_EQ(read.size(), 1u);  // the first entry is settled by its marks
   EXPECT_EQ(read[0].owed, unsigned{DUTY_NEWFILES | DUTY_REPORT | DUTY_LIST});
   EXPECT_EQ(read[0].newfilesFrom, -1);
   EXPECT_EQ(read[0].reportFrom, 1234);
-  JournalMarkDid(std::vector<JournalEntry*>{&read[0]}, DUTY_NEWFILES | DUTY_REPORT);
-  JournalMarkDid(&read[0], DUTY_LIST);
+  JournalMarkDid(&journal, std::vector<JournalEntry*>{&read[0]}, DUTY_NEWFILES | DUTY_REPORT);
+  JournalMarkDid(&journal, &read[0], DUTY_LIST);
   EXPECT_EQ(read[0].owed, 0u);
   std::vector<JournalEntry> settled;
-  ASSERT_EQ(JournalRead(entry.path.c_str(), &settled), 1);
+  ASSERT_EQ(JournalRead(&journal, entry.path.c_str(), &settled), 1);
   EXPECT_TRUE(settled.empty());
   std::vector<std::string> lines = DosLines(ReadFile(entry.path));
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "1 Did list"), 1);
@@ -124,20 +125,20 @@ TEST_F(JournalFile, OwedDutiesKeepTheEntryUntilEachIsDone) {
 TEST_F(JournalFile, EntriesOfOneProgramShareAFileThatGoesWithTheLastOfThem) {
   JournalEntry second = entry;
   second.fileName = "OTHER.ZIP";
-  ASSERT_EQ(JournalWrite(&second), 1);
+  ASSERT_EQ(JournalWrite(&journal, &second), 1);
   EXPECT_EQ(second.path, entry.path);
   EXPECT_EQ(second.index, 1);
-  JournalMarkTic(&second, 0, "/srv/out/ZV000003.TIC");
-  JournalMarkTic(&entry, 0, "/srv/out/ZV000001.TIC");
-  JournalMarkAttachedDone(&second, 0);
+  JournalMarkTic(&journal, &second, 0, "/srv/out/ZV000003.TIC");
+  JournalMarkTic(&journal, &entry, 0, "/srv/out/ZV000001.TIC");
+  JournalMarkAttachedDone(&journal, &second, 0);
   std::vector<JournalEntry> read;
   // A mark that tells of an attach waits for the settle, which comes once
   // the forwards are synced.
-  ASSERT_EQ(JournalRead(entry.path.c_str(), &read), 1);
+  ASSERT_EQ(JournalRead(&journal, entry.path.c_str(), &read), 1);
   ASSERT_EQ(read.size(), 2u);
   EXPECT_FALSE(read[1].nodes[0].done);
-  EXPECT_EQ(JournalSettle(), 1);
-  ASSERT_EQ(JournalRead(entry.path.c_str(), &read), 1);
+  EXPECT_EQ(JournalSettle(&journal), 1);
+  ASSERT_EQ(JournalRead(&journal, entry.path.c_str(), &read), 1);
   ASSERT_EQ(read.size(), 2u);
   EXPECT_EQ(read[0].nodes[0].ticPath, "/srv/out/ZV000001.TIC");
   EXPECT_FALSE(read[0].nodes[0].done);
@@ -146,13 +147,13 @@ TEST_F(JournalFile, EntriesOfOneProgramShareAFileThatGoesWithTheLastOfThem) {
   EXPECT_TRUE(read[1].nodes[0].done);
   EXPECT_TRUE(read[1].nodes[0].fileAttached);
 
-  EXPECT_EQ(JournalEnd(&entry), 1);
-  ASSERT_EQ(JournalRead(entry.path.c_str(), &read), 1);
+  EXPECT_EQ(JournalEnd(&journal, &entry), 1);
+  ASSERT_EQ(JournalRead(&journal, entry.path.c_str(), &read), 1);
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(read[0].fileName, "OTHER.ZIP");
-  EXPECT_EQ(JournalEnd(&second), 1);
+  EXPECT_EQ(JournalEnd(&journal, &second), 1);
   EXPECT_TRUE(FileExists(entry.path));  // still taking entries
-  JournalClose();
+  JournalClose(&journal);
   EXPECT_FALSE(FileExists(entry.path));
 }
 
@@ -160,24 +161,24 @@ TEST_F(JournalFile, EntriesOfOneProgramShareAFileThatGoesWithTheLastOfThem) {
 // (its file never left the inbound); the entries before it stand.
 TEST_F(JournalFile, AHeadCutByACrashIsNoEntry) {
   JournalEntry second = entry;
-  ASSERT_EQ(JournalWrite(&second), 1);
-  JournalClose();
+  ASSERT_EQ(JournalWrite(&journal, &second), 1);
+  JournalClose(&journal);
   std::string text = ReadFile(entry.path);
   WriteFile(entry.path, text.substr(0, text.rfind("Recorded")));
   std::vector<JournalEntry> read;
-  ASSERT_EQ(JournalRead(entry.path.c_str(), &read), 1);
+  ASSERT_EQ(JournalRead(&journal, entry.path.c_str(), &read), 1);
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(read[0].index, 0);
-  JournalMarkDone(&read[0], 0);  // goes to the first entry, not the cut one
-  JournalSettle();
-  ASSERT_EQ(JournalRead(entry.path.c_str(), &read), 1);
+  JournalMarkDone(&journal, &read[0], 0);  // goes to the first entry, not the cut one
+  JournalSettle(&journal);
+  ASSERT_EQ(JournalRead(&journal, entry.path.c_str(), &read), 1);
   ASSERT_EQ(read.size(), 1u);
   EXPECT_TRUE(read[0].nodes[0].done);
 }
 
 // A file written before files held more than one entry: marks without numbers.
 TEST_F(JournalFile, AFileOfOneEntryWithUnnumberedMarksIsRead) {
-  JournalClose();
+  JournalClose(&journal);
   std::string text = ReadFile(entry.path);
   text.erase(text.find("Entry 0\r\n"), 9);
   text.erase(text.find("Recorded\r\n"), 10);
@@ -193,26 +194,26 @@ TEST_F(JournalFile, AFileOfOneEntryWithUnnumberedMarksIsRead) {
 TEST_F(JournalFile, AnEntryIsOpenUntilItsMarksFinishIt) {
   JournalEntry lone = entry;
   lone.nodes.clear();
-  ASSERT_EQ(JournalWrite(&lone), 1);
+  ASSERT_EQ(JournalWrite(&journal, &lone), 1);
   std::vector<JournalEntry> read;
-  ASSERT_EQ(JournalRead(entry.path.c_str(), &read), 1);
+  ASSERT_EQ(JournalRead(&journal, entry.path.c_str(), &read), 1);
   ASSERT_EQ(read.size(), 2u);
   EXPECT_EQ(JournalWaiting(&read[1]), 0);
-  JournalMarkConsumed(&lone);
-  JournalMarkConsumed(&entry);
-  JournalMarkTic(&entry, 0, "/srv/out/ZV000001.TIC");
-  JournalMarkAttachedDone(&entry, 0);
-  JournalMarkDropped(&entry, 1);
-  JournalSettle();
-  ASSERT_EQ(JournalRead(entry.path.c_str(), &read), 1);
+  JournalMarkConsumed(&journal, &lone);
+  JournalMarkConsumed(&journal, &entry);
+  JournalMarkTic(&journal, &entry, 0, "/srv/out/ZV000001.TIC");
+  JournalMarkAttachedDone(&journal, &entry, 0);
+  JournalMarkDropped(&journal, &entry, 1);
+  JournalSettle(&journal);
+  ASSERT_EQ(JournalRead(&journal, entry.path.c_str(), &read), 1);
   EXPECT_TRUE(read.empty());
 }
 
 TEST_F(JournalFile, OtherFilesAreNoEntries) {
-  JournalClose();
+  JournalClose(&journal);
   WriteFile(entry.path, "something else\r\n");
   std::vector<JournalEntry> read;
-  EXPECT_EQ(JournalRead(entry.path.c_str(), &read), 0);
+  EXPECT_EQ(JournalRead(&journal, entry.path.c_str(), &read), 0);
 }
 
 }  // namespace
