@@ -116,21 +116,10 @@ std::string AttachKey(unsigned zone, unsigned net, unsigned node, unsigned point
   return address + std::string(subject);
 }
 
-// The file-attach messages of a netmail directory as the first look of this
-// process found them, by destination and subject: a run looks only for
-// attaches made before it began (by a run that ended before it could mark
-// them), so one read of the directory serves every look, however many
-// forwards an interrupted run left unmarked.
-struct KnownAttaches {
-  std::string mail;
-  bool read = false;
-  std::unordered_map<std::string, std::vector<std::string>> paths;
-};
-KnownAttaches knownAttaches;
-
-void ReadAttaches(const char* mail) {
-  KnownAttaches& k = knownAttaches;
-  k = KnownAttaches{mail, true, {}};
+// The file-attach messages of mail into numbers, as MessageDir keeps them.
+void ReadAttaches(MessageDir* numbers, const char* mail) {
+  MessageDir::Attaches& k = numbers->attaches;
+  k = MessageDir::Attaches{mail, true, {}};
   char pattern[kPathMax];
   if (!JoinPathInto(pattern, sizeof pattern, mail, "*.MSG")) return;
   DirScan* scan = DirOpen(pattern);
@@ -149,12 +138,13 @@ void ReadAttaches(const char* mail) {
 }
 
 // 1 when a whole message of mail attaches hostPath to dest.
-int MessageAttaches(const char* mail, const char* hostPath, const FidoAddress* dest) {
-  if (!knownAttaches.read || knownAttaches.mail != mail) ReadAttaches(mail);
-  auto it = knownAttaches.paths.find(AttachKey(static_cast<uint16_t>(dest->zone), static_cast<uint16_t>(dest->net),
+int MessageAttaches(MessageDir* numbers, const char* mail, const char* hostPath, const FidoAddress* dest) {
+  const MessageDir::Attaches& known = numbers->attaches;
+  if (!known.read || known.mail != mail) ReadAttaches(numbers, mail);
+  auto it = known.paths.find(AttachKey(static_cast<uint16_t>(dest->zone), static_cast<uint16_t>(dest->net),
                                                static_cast<uint16_t>(dest->node),
                                                static_cast<uint16_t>(dest->point), hostPath));
-  if (it == knownAttaches.paths.end()) return 0;
+  if (it == known.paths.end()) return 0;
   return std::any_of(it->second.begin(), it->second.end(), WholeAttachMessage);
 }
 
@@ -565,7 +555,7 @@ std::string FileAttachUnfit(const NetmailRoute* route, const FileAttach* attach,
 int FindFileAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* dest) {
   if (route->bso[0]) return FlowNamesFile(route, filePath, dest);
   char hostPath[kPathMax];
-  return PathToHost(filePath, hostPath, sizeof hostPath) && MessageAttaches(route->mail, hostPath, dest);
+  return PathToHost(filePath, hostPath, sizeof hostPath) && MessageAttaches(route->messages, route->mail, hostPath, dest);
 }
 
 int AbsoluteHostPath(const char* path, char* host) {

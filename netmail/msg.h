@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -50,10 +51,10 @@ void UnpackMsgHeader(const unsigned char* bytes, MsgHeader* header);
 
 struct BusyFlags;  // netmail/bso.h
 
-// What a program knows of the numbers of its netmail directory: the highest
-// as last read, valid while nothing but its own changes came since (a hub
-// writes thousands of messages per run, and reading the directory for each
-// would cost its square). The kernel's notices of the directory tell the
+// What a program knows of its netmail directory: its attaches (below) and
+// the highest message number as last read, valid while nothing but its own
+// changes came since (a hub writes thousands of messages per run, and
+// reading the directory for each would cost its square). The kernel's notices of the directory tell the
 // changes (its own are expected by name); where there are none, the
 // directory's stamp tells that it changed. Made by the program and handed
 // down with its route; its end closes the watch. Used for another directory
@@ -70,6 +71,16 @@ struct MessageDir {
   int64_t stamp = 0;   // without a watch: dir's stamp when highest held
   std::vector<std::string> own;  // its changes since the last look: '+' or '-', then the name
   int32_t highest = 0;
+  // The file-attach messages of mail as the record's first look found them,
+  // by destination and subject (FindFileAttach): a run looks only for
+  // attaches made before it began (by a run that ended before it could mark
+  // them), so one read of the directory serves every look, however many
+  // forwards an interrupted run left unmarked.
+  struct Attaches {
+    std::string mail;
+    bool read = false;
+    std::unordered_map<std::string, std::vector<std::string>> paths;
+  } attaches;
 };
 
 // Where the file attaches of a program go: stored messages in mail, or, when
@@ -77,7 +88,7 @@ struct MessageDir {
 // directory serves mainZone. The caller owns the texts, and the busy flags
 // held when given (none: each write takes and releases its node's flag), the
 // program's MSGID serials for the messages it stores and, for stored
-// messages, what it knows of mail's numbers.
+// messages, what it knows of mail's numbers and attaches.
 struct NetmailRoute {
   const char* mail;
   const char* bso;
@@ -185,7 +196,7 @@ std::string FileAttachUnfit(const NetmailRoute* route, const FileAttach* attach,
 // 1 when a file attach of filePath to dest is there already (a whole message
 // of route->mail, or a whole line of one of dest's flow files): made by a
 // run that ended before it could note it. The messages are those the
-// directory held at the first look of the process (and still holds).
+// directory held at the first look through route->messages (and still holds).
 int FindFileAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* dest);
 // path as an absolute path on disk (looked up, the current directory put
 // before a relative one) into host (kPathMax bytes); 0 when it does not fit.
