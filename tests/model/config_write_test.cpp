@@ -1,7 +1,6 @@
 // The rewrite of zovek.cfg: only the lines the run's changes need, every
 // other byte as the sysop wrote it, a sysop's edit made during the run kept,
-// the replacement of zovek.cfg, and the passthrough areas that TIC files from
-// "@" links create.
+// and the replacement of zovek.cfg.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,12 +12,8 @@
 #include "model/config.h"
 #include "model/config_read.h"
 #include "model/config_write.h"
-#include "model/tic.h"
-#include "tests/support/fault_env.h"
-#include "processor/areamgr.h"
-#include "processor/autocreate.h"
-#include "processor/run.h"
 #include "tests/support/config_fixture.h"
+#include "tests/support/fault_env.h"
 
 namespace {
 
@@ -50,38 +45,63 @@ const std::string kHandKept =
 
 class ConfigWriteTest : public ConfigTest {
  protected:
-  RunState run;
+  ConfigEdits edits;
   std::string Written() { return ReadFile(dir / "zovek.cfg"); }
   void ReadHandKept(const std::string& text = kHandKept) {
     WriteFile(dir / "zovek.cfg", text);
     ASSERT_EQ(ReadPath("zovek.cfg"), 1);
   }
-  // What a run does: 2:240/5 connects NEWS, 2:240/6 leaves OPEN, 2:240/7 is
-  // paused in OPEN, and 2:240/7 sends a file for a new area.
-  void MakeTheRunsChanges(RunState* r) {
+  // A held entry of the link at address added to area, as a link's request does.
+  void ConnectHeld(ConfigEdits* e, const char* tag, const FidoAddress* address) {
+    AreaEntry* area = FindAreaByTag(&config, tag);
+    ASSERT_NE(area, nullptr);
+    NoteNodeEdit(e, area, address);
+    AreaLink* added = NewAreaLink(area);
+    ASSERT_NE(added, nullptr);
+    CopyAddress(&added->address, address);
+    ASSERT_EQ(SetNodePassword(&config, added, FindLink(&config, address)->password), 1);
+    added->flags = NODE_HOLD;
+  }
+  // What a run does, each change noted before it is made: 2:240/5 connects
+  // NEWS (a held entry), 2:240/6 leaves OPEN, 2:240/7 is paused in OPEN, and
+  // 2:240/7 sends a file for a new area (a passthrough area it may send to).
+  void MakeTheRunsChanges(ConfigEdits* e) {
     FidoAddress five, six, seven;
     ParseAddress("2:240/5", &five);
     ParseAddress("2:240/6", &six);
     ParseAddress("2:240/7", &seven);
-    ConnectArea(&config, r, "NEWS", &five, -1);
-    DisconnectArea(&config, r, "OPEN", &six, -1);
+    ConnectHeld(e, "NEWS", &five);
     AreaEntry* open = FindAreaByTag(&config, "OPEN");
-    NoteNodeEdit(&r->configEdits, open, &seven);
+    NoteNodeEdit(e, open, &six);
+    NoteNodeEdit(e, open, &seven);
+    AreaLink* leaving = nullptr;
     for (auto* node = static_cast<AreaLink*>(ListFirst(open->nodes)); node;
          node = static_cast<AreaLink*>(ListNext(node))) {
+      if (CompareAddress(&node->address, &six) == 0 && leaving == nullptr) leaving = node;
       if (CompareAddress(&node->address, &seven) == 0) node->flags |= NODE_NO_FILES | NODE_PAUSED;
     }
-    TicInfo tic{};
-    tic.from = seven;
-    std::strcpy(tic.pw, "pw7");
-    ASSERT_NE(FindOrCreateArea(&config, r, "NEWAREA", &tic), nullptr);
+    ASSERT_NE(leaving, nullptr);
+    ListUnlink(open->nodes, leaving);
+    ListFreeElement(leaving);
+    AreaEntry* created = NewArea(&config);
+    ASSERT_NE(created, nullptr);
+    AreaLink* sender = NewAreaLink(created);
+    ASSERT_NE(sender, nullptr);
+    std::strcpy(created->tag, "NEWAREA");
+    ASSERT_EQ(SetAreaText(&created->directory, "C:\\NOT\\IMPORT.ANT"), 1);
+    created->flags = AREA_PASSTHROUGH;
+    CopyAddress(&created->aka, &config.mainAddress);
+    CopyAddress(&sender->address, &seven);
+    ASSERT_EQ(SetNodePassword(&config, sender, "pw7"), 1);
+    sender->flags = NODE_MAY_SEND | NODE_NO_FILES;
+    NoteAreaCreated(e, created);
   }
 };
 
 TEST_F(ConfigWriteTest, ARewriteChangesOnlyTheLinesItMust) {
   ReadHandKept();
-  MakeTheRunsChanges(&run);
-  ASSERT_EQ(RewriteConfig(&config, &run.configEdits), 1);
+  MakeTheRunsChanges(&edits);
+  ASSERT_EQ(RewriteConfig(&config, &edits), 1);
   EXPECT_EQ(Written(),
             "; Zovek at 2:240/1, kept by hand\n"
             "MAINADDRESS 2:240/1\n"
@@ -122,7 +142,7 @@ TEST_F(ConfigWriteTest, ARewriteChangesOnlyTheLinesItMust) {
   ASSERT_EQ(ReadConfig("zovek.cfg", &again, &againRead), 1);
   EXPECT_EQ(DescribeModel(&again), model);
   FreeConfigLists(&again);
-  ASSERT_EQ(RewriteConfig(&config, &run.configEdits), 1);
+  ASSERT_EQ(RewriteConfig(&config, &edits), 1);
   EXPECT_EQ(Written(), written);
 }
 
@@ -166,17 +186,17 @@ TEST_P(SysopEditTest, AnEditDuringTheRunIsKept) {
   const SysopEdit& c = GetParam();
   {
     ReadHandKept();
-    RunState alone;
+    ConfigEdits alone;
     MakeTheRunsChanges(&alone);
-    ASSERT_EQ(RewriteConfig(&config, &alone.configEdits), 1);
+    ASSERT_EQ(RewriteConfig(&config, &alone), 1);
   }
   std::string alone = Written();  // the run's changes to the file as it was read
 
   ReadHandKept();
-  MakeTheRunsChanges(&run);
+  MakeTheRunsChanges(&edits);
   WriteFile(dir / "zovek.cfg", Replaced(kHandKept, c.from, c.to));  // the sysop saves
   messages.clear();
-  ASSERT_EQ(RewriteConfig(&config, &run.configEdits), 1);
+  ASSERT_EQ(RewriteConfig(&config, &edits), 1);
   EXPECT_EQ(Written(), Replaced(alone, c.expectedFrom, c.expectedTo));
   std::vector<std::string> expected = {"Writing configuration"};
   if (c.logged) expected.push_back(c.logged);
@@ -190,10 +210,10 @@ INSTANTIATE_TEST_SUITE_P(Edits, SysopEditTest, ::testing::ValuesIn(kSysopEdits),
 // for its field) is left as the sysop saved it, and the run says why.
 TEST_F(ConfigWriteTest, AConfigThatCannotBeReadNowIsLeftAlone) {
   ReadHandKept();
-  MakeTheRunsChanges(&run);
+  MakeTheRunsChanges(&edits);
   std::string broken = Replaced(kHandKept, "pw6 A", std::string(200, 'p') + " A");
   WriteFile(dir / "zovek.cfg", broken);
-  EXPECT_EQ(RewriteConfig(&config, &run.configEdits), 0);
+  EXPECT_EQ(RewriteConfig(&config, &edits), 0);
   EXPECT_EQ(Written(), broken);
   EXPECT_TRUE(Logged("ERROR 'zovek.cfg' cannot be read as a whole now, the run's changes are not written"));
   EXPECT_FALSE(FileExists(dir / "zovek.gfc"));
@@ -209,8 +229,8 @@ TEST_F(ConfigWriteTest, LineEndsAndTheEndOfTheTextStay) {
   ASSERT_EQ(ReadPath("zovek.cfg"), 1);
   FidoAddress five;
   ParseAddress("2:240/5", &five);
-  ConnectArea(&config, &run, "NEWS", &five, -1);
-  ASSERT_EQ(RewriteConfig(&config, &run.configEdits), 1);
+  ConnectHeld(&edits, "NEWS", &five);
+  ASSERT_EQ(RewriteConfig(&config, &edits), 1);
   EXPECT_EQ(Written(), text + "\r\n\t2:240/5.0 Secret H\r\n\x1a; old notes\n");
 }
 
@@ -224,31 +244,31 @@ TEST_F(ConfigWriteTest, ANodeLineLeftWithoutFlagsKeepsTheWordsAfterThem) {
   AreaEntry* news = FindAreaByTag(&config, "NEWS");
   for (auto* node = static_cast<AreaLink*>(ListFirst(news->nodes)); node;
        node = static_cast<AreaLink*>(ListNext(node))) {
-    NoteNodeEdit(&run.configEdits, news, &node->address);
+    NoteNodeEdit(&edits, news, &node->address);
     node->flags = 0;
   }
-  ASSERT_EQ(RewriteConfig(&config, &run.configEdits), 1);
+  ASSERT_EQ(RewriteConfig(&config, &edits), 1);
   EXPECT_EQ(Written(), "MAINADDRESS 2:240/1\nAREA /a NEWS 1\n  2:240/5 pw -   ; paused in May\n"
                        "  2:240/6 pw\n");
 }
 
 TEST_F(ConfigWriteTest, NewConfigFailsWhenItCannotBeCreated) {
   ReadHandKept();
-  MakeTheRunsChanges(&run);
+  MakeTheRunsChanges(&edits);
   ASSERT_EQ(mkdir((dir / "zovek.gfc").c_str(), 0755), 0);
-  EXPECT_EQ(RewriteConfig(&config, &run.configEdits), 0);
+  EXPECT_EQ(RewriteConfig(&config, &edits), 0);
   EXPECT_TRUE(Logged("ERROR while writing configuration, keeping old: File exists"));
   EXPECT_EQ(Written(), kHandKept);
 }
 
 TEST_F(ConfigWriteTest, FailedWriteKeepsTheOldConfig) {
   ReadHandKept();
-  MakeTheRunsChanges(&run);
+  MakeTheRunsChanges(&edits);
   // A full disk at the first write (after the removal of an old zovek.gfc and
   // the creation of the new one).
   {
     ScopedFault full("ZOVEK_FAIL_AT", "3");
-    EXPECT_EQ(RewriteConfig(&config, &run.configEdits), 0);
+    EXPECT_EQ(RewriteConfig(&config, &edits), 0);
   }
   EXPECT_TRUE(Logged("ERROR while writing configuration, keeping old: No space left on device"));
   EXPECT_EQ(Written(), kHandKept);
@@ -259,7 +279,7 @@ TEST_F(ConfigWriteTest, FailedWriteKeepsTheOldConfig) {
 // one and the file it leads to gets the new text; mode, owner and group stay.
 TEST_F(ConfigWriteTest, RewriteKeepsLinkModeAndOwner) {
   ReadHandKept();
-  MakeTheRunsChanges(&run);
+  MakeTheRunsChanges(&edits);
   std::string plain = dir / "zovek.cfg";
   MakeDirs(dir / "etc");
   std::string real = dir / "etc/fido.conf";
@@ -270,7 +290,7 @@ TEST_F(ConfigWriteTest, RewriteKeepsLinkModeAndOwner) {
   if (root) {
     ASSERT_EQ(chown(real.c_str(), 65534, 65534), 0);
   }
-  ASSERT_EQ(RewriteConfig(&config, &run.configEdits), 1);
+  ASSERT_EQ(RewriteConfig(&config, &edits), 1);
 
   struct stat link, file;
   ASSERT_EQ(lstat(plain.c_str(), &link), 0);
@@ -287,12 +307,12 @@ TEST_F(ConfigWriteTest, RewriteKeepsLinkModeAndOwner) {
 
 TEST_F(ConfigWriteTest, FailedReplaceKeepsBothFiles) {
   ReadHandKept();
-  MakeTheRunsChanges(&run);
+  MakeTheRunsChanges(&edits);
   {
     // The fifth change: after the delete of an old zovek.gfc, its create,
     // write and sync.
     ScopedFault failed("ZOVEK_FAIL_AT", "5");
-    EXPECT_EQ(RewriteConfig(&config, &run.configEdits), 0);
+    EXPECT_EQ(RewriteConfig(&config, &edits), 0);
   }
   EXPECT_TRUE(Logged("ERROR renaming config - name is now ZOVEK.GFC: No space left on device"));
   EXPECT_EQ(Written(), kHandKept);
@@ -336,73 +356,6 @@ TEST_F(ConfigWriteTest, ConfigIsNeverMissingWhileReplaced) {
   EXPECT_EQ(missing, 0);
   EXPECT_EQ(partial, 0);
   EXPECT_EQ(Written(), kHandKept);
-}
-
-class AutoCreateTest : public ConfigWriteTest {
- protected:
-  void SetUp() override {
-    ConfigWriteTest::SetUp();
-    ASSERT_EQ(Read("MAINADDRESS 2:240/1\n"
-                   "LINK 2:240/5 AVeryLongPassword1 @A\n"
-                   "LINK 2:240/6 pw A\n"
-                   "AREA /a KNOWN 1\n"),
-              1);
-    std::memset(&tic, 0, sizeof tic);
-  }
-  TicInfo tic;
-};
-
-TEST_F(AutoCreateTest, KnownTagIsFoundInAnyCase) {
-  ParseAddress("9:9/9", &tic.from);
-  AreaEntry* area = FindOrCreateArea(&config, &run, "known", &tic);
-  ASSERT_NE(area, nullptr);
-  EXPECT_STREQ(area->tag, "KNOWN");
-  EXPECT_FALSE(ConfigEdited(&run.configEdits));
-}
-
-TEST_F(AutoCreateTest, OnlyALinkWithTheAtLetterCreates) {
-  ParseAddress("2:240/6", &tic.from);  // a link without "@"
-  EXPECT_EQ(FindOrCreateArea(&config, &run, "NEWAREA", &tic), nullptr);
-  ParseAddress("2:240/7", &tic.from);  // no link at all
-  EXPECT_EQ(FindOrCreateArea(&config, &run, "NEWAREA", &tic), nullptr);
-  EXPECT_EQ(ListCount(config.areas), 1u);
-  EXPECT_FALSE(ConfigEdited(&run.configEdits));
-}
-
-TEST_F(AutoCreateTest, ATicWithoutTheLinksPasswordCreatesNothing) {
-  ParseAddress("2:240/5", &tic.from);
-  // Only the whole password: none of its beginnings, nothing longer.
-  for (const char* pw : {"", "wrong", "AVeryLongPasswo", "AVeryLongPassword", "AVeryLongPassword12"}) {
-    std::strcpy(tic.pw, pw);
-    EXPECT_EQ(FindOrCreateArea(&config, &run, "NEWAREA", &tic), nullptr) << pw;
-  }
-  EXPECT_FALSE(Logged("Auto-creating area NEWAREA as passthrough"));
-  EXPECT_EQ(ListCount(config.areas), 1u);
-  EXPECT_FALSE(ConfigEdited(&run.configEdits));
-}
-
-TEST_F(AutoCreateTest, CreatesAPassthroughAreaOnceAndWritesItBack) {
-  ParseAddress("2:240/5", &tic.from);
-  std::strcpy(tic.pw, "averylongpassword1");  // any letter case
-  AreaEntry* area = FindOrCreateArea(&config, &run, "newArea", &tic);
-  ASSERT_NE(area, nullptr);
-  EXPECT_TRUE(Logged("Auto-creating area newArea as passthrough"));
-  EXPECT_TRUE(ConfigEdited(&run.configEdits));
-  EXPECT_EQ(FindOrCreateArea(&config, &run, "NEWAREA", &tic), area);
-  EXPECT_EQ(ListCount(config.areas), 2u);
-  EXPECT_EQ(DescribeModel(&config),
-            "MAINADDRESS=2:240/1\nmain=2:240/1.0\naka 2:240/1.0\n"
-            "link 2:240/5.0 pw=AVeryLongPassword1 groups=@A\n"
-            "link 2:240/6.0 pw=pw groups=A\n"
-            "area KNOWN dir=/a number=1 flags=0 groups= aka=2:240/1.0 report= desc=\n"
-            "area NEWAREA dir=C:\\NOT\\IMPORT.ANT number=0 flags=1 groups= aka=2:240/1.0 "
-            "report= desc=\n"
-            "  node 2:240/5.0 pw=AVeryLongPassword1 flags=*&\n");
-  EXPECT_EQ(run.configEdits.areas, std::vector<std::string>{"NEWAREA"});
-  std::string before = ReadFile(dir / "zovek.cfg");
-  ASSERT_EQ(RewriteConfig(&config, &run.configEdits), 1);
-  EXPECT_EQ(ReadFile(dir / "zovek.cfg"),
-            before + "\r\nAREA C:\\NOT\\IMPORT.ANT NEWAREA P\r\n\t2:240/5.0 AVeryLongPassword1 *&\r\n\r\n");
 }
 
 }  // namespace
