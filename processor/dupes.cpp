@@ -84,20 +84,12 @@ bool ParseEntry(const std::string& line, int64_t* seconds, long* size, std::stri
   return true;
 }
 
-// Writes the header and lines as the new database, synced, and puts it in
-// place with one rename. 1/0 (with an ERROR line; the old file stays).
+// Writes the header and lines as the new database. 1/0 (with an ERROR line;
+// the old file stays).
 int WriteDupeBase(const std::vector<std::string>& lines) {
-  int h = FileOpen(kDupeBaseNewName, FILE_WRITE_TRUNC);
-  int ok = h >= 0;
   std::string text = kHeaderLine;
   for (const std::string& line : lines) text += line + "\n";
-  ok = ok && FileWrite(h, text.data(), text.size()) == static_cast<long>(text.size());
-  ok = ok && FileSync(h);
-  if (h >= 0) ok &= FileClose(h);
-  if (ok && PathReplace(kDupeBaseNewName, kDupeBaseName)) return 1;
-  WriteLog(1, "ERROR writing '%s': %s", kDupeBaseNewName, LastErrorText());
-  PathDelete(kDupeBaseNewName);
-  return 0;
+  return ReplaceFileWith(kDupeBaseName, kDupeBaseNewName, text);
 }
 
 // A damaged database goes aside, for the sysop to look at; it must not

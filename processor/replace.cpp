@@ -85,17 +85,9 @@ std::string LiveLines(const ReplacesRecord* record) {
   return text;
 }
 
-// Writes text as the new record, synced, and puts it in place with one
-// rename. 1/0 (with an ERROR line; the old file stays).
+// Writes text as the new record. 1/0 (with an ERROR line; the old file stays).
 int WriteRecord(const std::string& text) {
-  int h = FileOpen(kRecordNewName, FILE_WRITE_TRUNC);
-  int ok = h >= 0 && FileWrite(h, text.data(), text.size()) == static_cast<long>(text.size());
-  ok = ok && FileSync(h);
-  if (h >= 0) ok &= FileClose(h);
-  if (ok && PathReplace(kRecordNewName, kReplacesRecordName)) return 1;
-  WriteLog(1, "ERROR writing '%s': %s", kRecordNewName, LastErrorText());
-  PathDelete(kRecordNewName);
-  return 0;
+  return ReplaceFileWith(kReplacesRecordName, kRecordNewName, text);
 }
 
 // Reads the record into record->areas; *rewrite when it should be written

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "toolbox/log.h"
 #include "toolbox/text.h"
 
 namespace {
@@ -92,6 +93,17 @@ int MoveFile(const char* source, const char* destination, int mode, MovePlace* p
   if (!CopyFile(source, destination, mode | COPY_MOVE)) return 0;
   if (!PathToHost(destination, into->host, sizeof into->host)) into->host[0] = '\0';
   return 1;
+}
+
+int ReplaceFileWith(const char* path, const char* temp, const std::string& text) {
+  int h = FileOpen(temp, FILE_WRITE_TRUNC);
+  int ok = h >= 0 && FileWrite(h, text.data(), text.size()) == static_cast<long>(text.size());
+  ok = ok && FileSync(h);
+  if (h >= 0) ok &= FileClose(h);
+  if (ok && PathReplace(temp, path)) return 1;
+  WriteLog(1, "ERROR writing '%s': %s", temp, LastErrorText());
+  PathDelete(temp);
+  return 0;
 }
 
 int ReadWholeFile(const char* path, std::string* bytes, size_t max) {

@@ -32,6 +32,10 @@ int CopyFile(const char* source, const char* destination, int mode);
 // (when given) tells where the file is on disk and whether it replaced an
 // ordinary file.
 int MoveFile(const char* source, const char* destination, int mode = 0, MovePlace* place = nullptr);
+// Writes text into temp, synced, and renames it over path, so that path is
+// never seen half written. 1, or 0 with an ERROR line (path as it was, temp
+// removed).
+int ReplaceFileWith(const char* path, const char* temp, const std::string& text);
 // Appends the whole file at path to *bytes. 1 when it was read to its end;
 // 0 when it cannot be opened or read (the cause in LastErrorText) or holds
 // more than about max bytes (it is read in blocks up to max).
