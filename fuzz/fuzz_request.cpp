@@ -1,9 +1,7 @@
 // The area manager over any bytes as a request in the netmail directory: the
 // body parser on its own, then the whole handling of the message (header
 // checks, reply, commands on the areas).
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -48,10 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string path = FuzzFile("mail/2.msg", data, size);
 
   FidoAddress sender = {2, 240, 5, 0};
-  int reply = open((FuzzDir() + "/reply.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (reply < 0) std::abort();
-  ParseRequestBody(&config, &run, path.c_str(), reply, &sender);
-  close(reply);
+  AmgrReply reply;
+  ParseRequestBody(&config, &run, path.c_str(), &reply, &sender);
 
   ProcessAreaRequest(&config, &run, "2.msg");
   DeleteAnsweredRequests(&run, 1);

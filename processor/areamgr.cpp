@@ -30,9 +30,9 @@ constexpr long kRequestTextMax = 1024 * 1024;
 constexpr const char* kAreaManagerNames[] = {"zovek",    "raid",    "tick",   "filemgr",
                                              "filefix",  "filescan", "allfix", "fileserver"};
 
-void ReplyPrintf(int reply, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void ReplyPrintf(int reply, const char* fmt, ...) {
-  if (reply == -1) return;  // a request answered before: no second reply
+void ReplyPrintf(AmgrReply* reply, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void ReplyPrintf(AmgrReply* reply, const char* fmt, ...) {
+  if (reply->replay) return;  // a request answered before: no second reply
   va_list args;
   va_start(args, fmt);
   va_list again;
@@ -40,10 +40,10 @@ void ReplyPrintf(int reply, const char* fmt, ...) {
   int length = vsnprintf(nullptr, 0, fmt, args);
   va_end(args);
   if (length > 0) {
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    vsnprintf(text.data(), text.size(), fmt, again);
-    // Write errors of the reply are not noticed: the request is answered once only.
-    FileWrite(reply, text.data(), static_cast<size_t>(length));
+    size_t at = reply->text.size();
+    reply->text.resize(at + static_cast<size_t>(length) + 1);
+    vsnprintf(reply->text.data() + at, static_cast<size_t>(length) + 1, fmt, again);
+    reply->text.resize(at + static_cast<size_t>(length));
   }
   va_end(again);
 }
@@ -124,7 +124,7 @@ void AddLinkNode(ConfigSettings* config, RunState* run, AreaEntry* area, const L
   if (paused) node->flags |= NODE_NO_FILES | NODE_PAUSED;
 }
 
-void PauseLink(ConfigSettings* config, RunState* run, const FidoAddress* sender, int reply) {
+void PauseLink(ConfigSettings* config, RunState* run, const FidoAddress* sender, AmgrReply* reply) {
   int paused = 0;
   const AreaEntry* last = nullptr;
   ForEachNodeOf(config, sender, [&](AreaEntry* area, AreaLink* node) {
@@ -143,7 +143,7 @@ void PauseLink(ConfigSettings* config, RunState* run, const FidoAddress* sender,
   WriteLog(1, "AMGR: Paused in %d areas", paused);
 }
 
-void ResumeLink(ConfigSettings* config, RunState* run, const FidoAddress* sender, int reply) {
+void ResumeLink(ConfigSettings* config, RunState* run, const FidoAddress* sender, AmgrReply* reply) {
   int resumed = 0;
   const AreaEntry* last = nullptr;
   ForEachNodeOf(config, sender, [&](AreaEntry* area, AreaLink* node) {
@@ -163,7 +163,7 @@ void ResumeLink(ConfigSettings* config, RunState* run, const FidoAddress* sender
 }
 
 // +*: every area the link's groups allow and it is not linked to.
-void ConnectAllAreas(ConfigSettings* config, RunState* run, const FidoAddress* sender, int reply) {
+void ConnectAllAreas(ConfigSettings* config, RunState* run, const FidoAddress* sender, AmgrReply* reply) {
   LinkEntry* link = FindLink(config, sender);
   bool paused = IsLinkPaused(config, sender);
   int linked = 0;
@@ -180,7 +180,7 @@ void ConnectAllAreas(ConfigSettings* config, RunState* run, const FidoAddress* s
 
 // -*: every area the link's groups allow and it is linked to.
 void DisconnectAllAreas(ConfigSettings* config, RunState* run, const FidoAddress* sender,
-                        int reply) {
+                        AmgrReply* reply) {
   LinkEntry* link = FindLink(config, sender);
   int unlinked = 0;
   for (auto* area = static_cast<AreaEntry*>(ListFirst(config->areas)); area != nullptr;
@@ -209,7 +209,7 @@ bool IsResendName(const char* name) {
 
 // %RESEND <file> <tag>: the file once more to the sender, as a hatch.
 void ResendFile(const ConfigSettings* config, RunState* run, const char* file, const char* tag,
-                const FidoAddress* sender, int reply, int* resends) {
+                const FidoAddress* sender, AmgrReply* reply, int* resends) {
   if (!file[0] || !tag[0]) {
     ReplyPrintf(reply, "%-32s  Give a file name and an area tag\r\n", "%RESEND");
     return;
@@ -332,7 +332,7 @@ long ScanNetmail(const ConfigSettings* config, RunState* run,
 }
 
 // The authorisation and, for an accepted request, its commands.
-void AnswerRequest(ConfigSettings* config, RunState* run, int reply, const char* path,
+void AnswerRequest(ConfigSettings* config, RunState* run, AmgrReply* reply, const char* path,
                    const char* password, const FidoAddress* sender, const char* senderText,
                    const char* mainText) {
   LinkEntry* link = FindLink(config, sender);
@@ -433,7 +433,9 @@ void ProcessAreaRequest(ConfigSettings* config, RunState* run, const char* fileN
     // held the changes: they are made again (the same result on the same
     // model), nothing is sent again and no second reply is written.
     WriteLog(1, "AMGR: Request %s was answered before, its changes are made again", fileName);
-    AnswerRequest(config, run, -1, path, header.subject, &sender, senderText, mainText);
+    AmgrReply replay;
+    replay.replay = true;
+    AnswerRequest(config, run, &replay, path, header.subject, &sender, senderText, mainText);
     run->answeredRequests.emplace_back(path);
     return;
   }
@@ -441,28 +443,31 @@ void ProcessAreaRequest(ConfigSettings* config, RunState* run, const char* fileN
   int32_t number = NextMsgNumber(&run->messages, config->mail);
   char replyPath[kPathMax];
   char tempPath[kPathMax];
-  int reply = -1;
+  int h = -1;
   if (MessagePath(config->mail, number, replyPath)) {
     WriteLog(3, "AMGR: Writing areafix reply message to '%s'", replyPath);
-    reply = OpenMessageTemp(&run->messages, config->mail, tempPath);
+    h = OpenMessageTemp(&run->messages, config->mail, tempPath);
   }
-  if (reply == -1) {
+  if (h == -1) {
     // The request stays for the next run: deleting it would drop it unanswered.
     WriteLog(1, "AMGR: ERROR opening areafix reply message file [w] '%s'", replyPath);
     return;
   }
 
-  WriteReplyHead(reply, &run->msgIds, &dest, &sender, config->sysop, header.fromUserName,
+  // The head first: its MSGID serial comes before those of the attaches that
+  // a %RESEND makes.
+  WriteReplyHead(h, &run->msgIds, &dest, &sender, config->sysop, header.fromUserName,
                  MSG_PRIVATE | MSG_LOCAL);
-  // Written as it is: it is no text of the reply.
-  std::string kludge = "\r" + std::string(kAnswersKludge) + key;
-  FileWrite(reply, kludge.data(), kludge.size());
-  ReplyPrintf(reply, "\r\nResult of your file area control message:\r\n\r\n");
-  AnswerRequest(config, run, reply, path, header.subject, &sender, senderText, mainText);
-  ReplyPrintf(reply, "\r\n\r\nEnd of arealink reply\r\n");
-  ReplyPrintf(reply, "Zovek %s %s\r\n", kVersionText, kCopyrightNotice);
+  AmgrReply reply;
+  reply.text = "\r" + std::string(kAnswersKludge) + key;
+  ReplyPrintf(&reply, "\r\nResult of your file area control message:\r\n\r\n");
+  AnswerRequest(config, run, &reply, path, header.subject, &sender, senderText, mainText);
+  ReplyPrintf(&reply, "\r\n\r\nEnd of arealink reply\r\n");
+  ReplyPrintf(&reply, "Zovek %s %s\r\n", kVersionText, kCopyrightNotice);
+  // Write errors of the reply go unnoticed: the request is answered once only.
+  FileWrite(h, reply.text.data(), reply.text.size());
 
-  if (!StoreMessageTemp(&run->messages, reply, config->mail, tempPath, &number, replyPath)) {
+  if (!StoreMessageTemp(&run->messages, h, config->mail, tempPath, &number, replyPath)) {
     WriteLog(1, "AMGR: ERROR opening areafix reply message file [w] '%s'", replyPath);
     return;
   }
@@ -488,7 +493,7 @@ int IsAreaManagerName(const char* name) {
   return 0;
 }
 
-int ParseRequestBody(ConfigSettings* config, RunState* run, const char* path, int reply,
+int ParseRequestBody(ConfigSettings* config, RunState* run, const char* path, AmgrReply* reply,
                      const FidoAddress* sender) {
   auto text = std::make_unique<LineReader>();
   if (!OpenMsgText(path, text.get())) return 0;
@@ -528,7 +533,7 @@ int ParseRequestBody(ConfigSettings* config, RunState* run, const char* path, in
       ResumeLink(config, run, sender, reply);
     } else if (CompareNoCase(word[0], "%resend") == 0) {
       // A request answered before sent its files then.
-      if (reply != -1) ResendFile(config, run, word[1], word[2], sender, reply, &asked.resends);
+      if (!reply->replay) ResendFile(config, run, word[1], word[2], sender, reply, &asked.resends);
     } else if (word[0][0] == '%') {
       ReplyPrintf(reply, "%-32s  Unknown command\r\n", word[0]);
       WriteLog(1, "AMGR: Unknown command %s", word[0]);
@@ -553,7 +558,7 @@ int ParseRequestBody(ConfigSettings* config, RunState* run, const char* path, in
 }
 
 void ConnectArea(ConfigSettings* config, RunState* run, const char* tag,
-                 const FidoAddress* sender, int reply) {
+                 const FidoAddress* sender, AmgrReply* reply) {
   if (IsAreaLinked(config, tag, sender)) {
     WriteLog(1, "AMGR: Area %s already linked", tag);
     ReplyPrintf(reply, "%-32s  Already linked\r\n", tag);
@@ -577,7 +582,7 @@ void ConnectArea(ConfigSettings* config, RunState* run, const char* tag,
 }
 
 void DisconnectArea(ConfigSettings* config, RunState* run, const char* tag,
-                    const FidoAddress* sender, int reply) {
+                    const FidoAddress* sender, AmgrReply* reply) {
   WriteLog(3, "AMGR: unsubscribe request for %s", tag);
   if (!IsAreaLinked(config, tag, sender)) {
     WriteLog(1, "AMGR: Area %s not linked previously", tag);
@@ -598,11 +603,11 @@ int IsAreaLinked(const ConfigSettings* config, const char* tag, const FidoAddres
   return area != nullptr && FirstNodeOf(area, address) != nullptr;
 }
 
-void WriteAreaLine(int reply, const AreaEntry* area) {
+void WriteAreaLine(AmgrReply* reply, const AreaEntry* area) {
   ReplyPrintf(reply, "%-32s  %.40s\r\n", area->tag, area->desc);
 }
 
-void WriteAvailableList(const ConfigSettings* config, int reply, const FidoAddress* sender) {
+void WriteAvailableList(const ConfigSettings* config, AmgrReply* reply, const FidoAddress* sender) {
   ReplyPrintf(reply, "\r\nList of areas available to you:\r\n\r\n");
   LinkEntry* link = FindLink(config, sender);
   for (auto* area = static_cast<AreaEntry*>(ListFirst(config->areas)); area != nullptr;
@@ -612,13 +617,13 @@ void WriteAvailableList(const ConfigSettings* config, int reply, const FidoAddre
   ReplyPrintf(reply, "\r\nEnd of area list\r\n\r\n");
 }
 
-void WriteSubscribedList(const ConfigSettings* config, int reply, const FidoAddress* sender) {
+void WriteSubscribedList(const ConfigSettings* config, AmgrReply* reply, const FidoAddress* sender) {
   ReplyPrintf(reply, "\r\nList of subscribed areas:\r\n\r\n");
   ForEachNodeOf(config, sender, [&](AreaEntry* area, AreaLink*) { WriteAreaLine(reply, area); });
   ReplyPrintf(reply, "\r\nEnd of subscription list\r\n\r\n");
 }
 
-void WriteUnlinkedList(const ConfigSettings* config, int reply, const FidoAddress* sender) {
+void WriteUnlinkedList(const ConfigSettings* config, AmgrReply* reply, const FidoAddress* sender) {
   ReplyPrintf(reply, "\r\nList of areas available to you and not linked:\r\n\r\n");
   LinkEntry* link = FindLink(config, sender);
   for (auto* area = static_cast<AreaEntry*>(ListFirst(config->areas)); area != nullptr;
@@ -628,7 +633,7 @@ void WriteUnlinkedList(const ConfigSettings* config, int reply, const FidoAddres
   ReplyPrintf(reply, "\r\nEnd of area list\r\n\r\n");
 }
 
-void WriteHelpText(const ConfigSettings* config, int reply) {
+void WriteHelpText(const ConfigSettings* config, AmgrReply* reply) {
   ReplyPrintf(reply, "\r\nZovek area manager quick help:\r\n\r\n");
   ReplyPrintf(reply, "Write a netmail message addressed to Zovek (or RAID or TICK),\r\n");
   ReplyPrintf(reply, "your password in the subject line. In the message body, list the\r\n");
