@@ -10,6 +10,7 @@
 #include "model/config.h"
 #include "model/config_read.h"
 #include "processor/areamgr.h"
+#include "processor/areamgr_request.h"
 #include "processor/run.h"
 
 namespace {

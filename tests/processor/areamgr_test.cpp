@@ -11,6 +11,7 @@
 #include "model/config.h"
 #include "netmail/msg.h"
 #include "processor/areamgr.h"
+#include "processor/areamgr_scan.h"
 #include "processor/run.h"
 #include "tests/support/netmail_fixture.h"
 #include "toolbox/list.h"
