@@ -3,6 +3,8 @@
 // effect on the areas' node lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,23 +38,9 @@ const std::string kHead = "\r\nResult of your file area control message:\r\n\r\n
 const std::string kAccepted = "2:240/1.0 has accepted your request\r\n\r\n";
 const std::string kClosing =
     std::string("\r\n\r\nEnd of arealink reply\r\nZovek 1.20 ") + kCopyrightNotice + "\r\n";
-const std::string kHelp =
-    "\r\nZovek area manager quick help:\r\n\r\n"
-    "Write a netmail message addressed to Zovek (or RAID or TICK),\r\n"
-    "your password in the subject line. In the message body, list the\r\n"
-    "file areas you want to connect to.\r\n"
-    "If you want to disconnect from a file area,\r\nlist it with a leading dash ('-')\r\n"
-    "+* connects you to every area you may have, -* disconnects them all.\r\n\r\n"
-    "Sending %HELP on a line alone sends this help,\r\n"
-    "%LIST     to get a list of available file areas,\r\n"
-    "%QUERY    to get a list of file areas you are connected to,\r\n"
-    "%UNLINKED to get a list of available areas you are not connected to,\r\n"
-    "%PAUSE    to get no files for a while (you stay connected),\r\n"
-    "%RESUME   to get files again after a %PAUSE,\r\n"
-    "%RESEND <file> <area>  to get a file of an area sent once more\r\n"
-    "          (at most 10 files in one message).\r\n\r\n"
-    "If you think something went wrong please feel free to contact your SysOp\r\n\r\n"
-    "End of program help\r\n\r\n";
+// The help section as a reply holds it, framed by its first and last lines.
+const std::string kHelpStart = "\r\nZovek area manager quick help:\r\n\r\n";
+const std::string kHelpEnd = "End of program help\r\n\r\n";
 const std::string kAvailableToFive = "\r\nList of areas available to you:\r\n\r\n" +
                                      AreaLine("NEWS", kNewsDesc) + AreaLine("OPEN", "Open to all") +
                                      "\r\nEnd of area list\r\n\r\n";
@@ -193,12 +181,6 @@ const CommandCase kCommandCases[] = {
      {"2:240/5.0"}, kOpenBefore, 1, {"AMGR: Area list requested"}},
     {"blank_control_and_tear_lines_give_nothing", "   \r\x01NEWS\r\r\n+\r--- NEWS\rNEWS\r", "", {},
      kOpenBefore, 0, {}},
-    {"sections_once_each_in_fixed_order", "%help\r%LIST\r%Query\r%HELP\r%list\r",
-     kHelp + "\r\nList of subscribed areas:\r\n\r\n" + AreaLine("OPEN", "Open to all") +
-         AreaLine("OPEN", "Open to all") + "\r\nEnd of subscription list\r\n\r\n" + kAvailableToFive,
-     {}, kOpenBefore, 0,
-     {"AMGR: Help requested", "AMGR: Area list requested",
-      "AMGR: List of subscribed areas requested"}},
 };
 
 void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
@@ -223,6 +205,60 @@ TEST_P(AreaCommandTest, ReplyAndNodeLists) {
 
 INSTANTIATE_TEST_SUITE_P(Requests, AreaCommandTest, ::testing::ValuesIn(kCommandCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AreaManagerTest, SectionsComeOnceEachInFixedOrder) {
+  PutMessage("2.msg", "2:240/5", "2:240/1", "Secret", "%help\r%LIST\r%Query\r%HELP\r%list\r");
+  RunAreaManager(&config, &run);
+  DeleteAnsweredRequests(&run, 1);
+  std::string body = ReplyBody("3.msg");
+  size_t start = body.find(kHelpStart);
+  size_t end = body.find(kHelpEnd);
+  ASSERT_NE(start, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  std::string help = body.substr(start, end + kHelpEnd.size() - start);
+  EXPECT_EQ(body, kHead + kAccepted + help + "\r\nList of subscribed areas:\r\n\r\n" +
+                      AreaLine("OPEN", "Open to all") + AreaLine("OPEN", "Open to all") +
+                      "\r\nEnd of subscription list\r\n\r\n" + kAvailableToFive + kClosing);
+  for (const char* line : {"AMGR: Help requested", "AMGR: Area list requested",
+                           "AMGR: List of subscribed areas requested"})
+    EXPECT_TRUE(Logged(line)) << line;
+}
+
+// The help names the commands a link may send: each of them is known to the
+// area manager (a name the parser lost would be answered "Unknown command"),
+// and the %RESEND limit it states is the one configured.
+TEST_F(AreaManagerTest, EveryCommandTheHelpNamesIsAnsweredAsKnown) {
+  config.resendLimit = 3;
+  PutMessage("2.msg", "2:240/5", "2:240/1", "Secret", "%HELP\r");
+  RunAreaManager(&config, &run);
+  DeleteAnsweredRequests(&run, 1);
+  std::string help = ReplyBody("3.msg");
+  EXPECT_NE(help.find(kHelpStart), std::string::npos);
+  EXPECT_NE(help.find("(at most 3 files in one message)"), std::string::npos);
+  std::vector<std::string> named;
+  for (size_t at = help.find('%'); at != std::string::npos; at = help.find('%', at + 1)) {
+    size_t end = at + 1;
+    while (end < help.size() && isupper(static_cast<unsigned char>(help[end]))) end++;
+    std::string word = help.substr(at, end - at);
+    if (word.size() > 1 && std::find(named.begin(), named.end(), word) == named.end())
+      named.push_back(word);
+  }
+  ASSERT_GE(named.size(), 5u) << help;
+
+  std::string body;
+  for (const std::string& word : named) body += word + "\r";
+  body += "%NOSUCH\r";  // the check below can tell an unknown command
+  logged.clear();
+  PutMessage("4.msg", "2:240/5", "2:240/1", "Secret", body);
+  RunAreaManager(&config, &run);
+  DeleteAnsweredRequests(&run, 1);
+  std::string reply = ReplyBody("5.msg");
+  for (const std::string& word : named) {
+    EXPECT_EQ(reply.find(Result(word, "Unknown command")), std::string::npos) << word;
+    EXPECT_FALSE(Logged("AMGR: Unknown command " + word)) << word;
+  }
+  EXPECT_NE(reply.find(Result("%NOSUCH", "Unknown command")), std::string::npos);
+}
 
 TEST_F(AreaManagerTest, NewNodeEntryGetsTheLinksWholePassword) {
   PutMessage("2.msg", "2:240/6", "2:240/1", "averylongpasswd17", "UTILS\r");
