@@ -126,10 +126,7 @@ int ProcessInbound(ConfigSettings* config, RunState* run) {
   // Open for the replay too: a file an interrupted run placed may still
   // owe its Replaces.
   if (HasReplaceArea(config) || PathFileSize(kReplacesRecordName) >= 0) OpenReplacesRecord(&run->replaces);
-  int joined = JoinPathInto(run->filesBbs, sizeof run->filesBbs, config->wildcat, "files.bbs");
-  run->filesBbsFile = joined ? TextOpen(run->filesBbs, "w") : nullptr;
-  if (!run->filesBbsFile) {
-    WriteLog(1, "ERROR opening [w] '%s': %s", run->filesBbs, LastErrorText());
+  if (!OpenFilesBbs(config, &run->filesBbs)) {
     CloseReplacesRecord(&run->replaces);
     return 0;
   }
@@ -151,11 +148,7 @@ int ProcessInbound(ConfigSettings* config, RunState* run) {
   // After every forward of the run, so that what they attached is known.
   DeleteReplacedFiles(config, &run->route, &run->journal, &run->replaces);
   CloseReplacesRecord(&run->replaces);
-  if (!TextClose(run->filesBbsFile)) {
-    WriteLog(1, "ERROR writing '%s': %s", run->filesBbs, LastErrorText());
-    run->localFailed++;
-  }
-  run->filesBbsFile = nullptr;
+  if (!CloseFilesBbs(&run->filesBbs)) run->localFailed++;
   return 1;
 }
 

@@ -21,6 +21,7 @@
 #include "processor/announce.h"
 #include "processor/autocreate.h"
 #include "processor/exec.h"
+#include "processor/filesbbs.h"
 #include "processor/forward.h"
 #include "processor/replace.h"
 #include "toolbox/fileops.h"
@@ -347,41 +348,6 @@ TicOutcome PlaceAccepted(RunState* run, TicInfo* tic, AreaEntry* area, JournalEn
   return kTicPlaced;
 }
 
-// Where the description starts on a files.bbs line: after a name of 12 and a blank.
-constexpr int kFilesBbsDescColumn = 13;
-
-// The LDesc lines of tic as continuation lines: blanks up to the description
-// column, the mark, a blank and the text. 1 when all were written.
-int WriteLongDesc(TextFile* out, const ConfigSettings* config, const TicInfo* tic) {
-  int ok = 1;
-  for (auto* line = static_cast<const char*>(ListFirst(tic->ldesc)); line;
-       line = static_cast<const char*>(ListNext(line))) {
-    ok &= TextPrintf(out, "%*s%s%s%s\n", kFilesBbsDescColumn, "", config->longDescMark,
-                     line[0] ? " " : "", line);
-  }
-  return ok;
-}
-
-// The line of the file of tic, named name, for wcfile.
-void AddToFilesBbs(const ConfigSettings* config, RunState* run, const TicInfo* tic, const char* name) {
-  if (!run->filesBbsFile) return;
-  int ok = TextPrintf(run->filesBbsFile, "%-12s %s\n", name, tic->desc);
-  if (config->longDesc) ok &= WriteLongDesc(run->filesBbsFile, config, tic);
-  if (!ok) {
-    WriteLog(1, "ERROR writing '%s': %s", run->filesBbs, LastErrorText());
-    run->localFailed++;
-  }
-}
-
-void AppendNewFile(const ConfigSettings* config, const TicInfo* tic, const char* onDisk) {
-  if (!config->newfileslist[0]) return;
-  TextFile* list = TextOpen(config->newfileslist, "a");
-  if (!list) return;  // skipped without a log line, as the sysop's list is optional
-  TextPrintf(list, "%s\n", onDisk);
-  if (config->longDesc) WriteLongDesc(list, config, tic);
-  TextClose(list);
-}
-
 // tic->importPath as it is on disk into out (kPathMax bytes): the name of a
 // file it was placed over, in that file's case, and a DOS-form directory in
 // its Linux form, which programs and the BBS can open.
@@ -420,9 +386,8 @@ void OweAtRunEnd(const ConfigSettings* config, RunState* run, const TicInfo* tic
     JournalMarkDid(&run->journal, entry, DUTY_ANNOUNCE);
   }
   if (entry->owed & DUTY_ANNOUNCE) AddAnnounceEntry(config, run, tic, name, area);
-  if (entry->owed & DUTY_LIST) {
-    AddToFilesBbs(config, run, tic, name);
-    if (area->number >= 0 && area->number < kRescanMarks) run->rescanMarks[area->number] = 1;
+  if ((entry->owed & DUTY_LIST) && !AddToFilesBbs(config, &run->filesBbs, tic, area, name)) {
+    run->localFailed++;
   }
 }
 

@@ -19,11 +19,9 @@
 #include "netmail/sendfile.h"
 #include "platform/platform.h"
 #include "processor/dupes.h"
+#include "processor/filesbbs.h"
 #include "processor/replace.h"
 #include "toolbox/text.h"
-
-// Wildcat! area numbers that can be marked for WCFILE.
-constexpr int kRescanMarks = 4096;
 
 // A file of the inbound as the first of two looks saw it.
 struct FileLook {
@@ -54,9 +52,7 @@ struct RunState {
   int64_t inboundLookedAt = 0;  // MonotonicMillis of that look at the inbound
   RemovalRights inboundRights = {};  // INFILES keeps its rights through a run
   ConfigEdits configEdits;   // what the run changed in the model, for zovek.cfg
-  uint8_t rescanMarks[kRescanMarks] = {};
-  char filesBbs[kPathMax] = "";     // the area file list for WCFILE
-  TextFile* filesBbsFile = nullptr;
+  FilesBbs filesBbs;  // the area file list for WCFILE
   ReportEntries report;
   ReportEntries announced;  // the entries of imported files for the ANNOUNCE targets
   NetmailRoute route = {"", "", 0};  // into the configuration's texts

@@ -53,7 +53,7 @@ int RescanMarkedAreas(const ConfigSettings* config, RunState* run, const char* h
   ReplaceChar(sysopWord, ' ', '_');
   int failed = 0;
   for (int number = 0; number < kWildcatAreas; ++number) {
-    if (!run->rescanMarks[number]) continue;
+    if (!run->filesBbs.rescanMarks[number]) continue;
     WriteLog(2, "Rescanning area %d", number);
     if (!RunWcfile(config->wc3, number, home, listPath, sysopWord)) failed++;
     // Marked before anything else is written: listed once, not again by the next run.
@@ -78,10 +78,10 @@ int UpdateWildcat(const ConfigSettings* config, RunState* run) {
   // WCFILE runs in the home directory, so a Linux path relative to ours would
   // name another file there; a DOS path is left for WCFILE to take as it stands.
   char listPath[kPathMax];
-  bool relative = run->filesBbs[0] != '/' && !strchr(run->filesBbs, '\\');
-  if (!relative) CopyBounded(listPath, run->filesBbs, sizeof listPath);
-  if (relative && !JoinPathInto(listPath, sizeof listPath, here, run->filesBbs)) {
-    WriteLog(1, "ERROR: Path too long for WCFILE '%s'", run->filesBbs);
+  bool relative = run->filesBbs.path[0] != '/' && !strchr(run->filesBbs.path, '\\');
+  if (!relative) CopyBounded(listPath, run->filesBbs.path, sizeof listPath);
+  if (relative && !JoinPathInto(listPath, sizeof listPath, here, run->filesBbs.path)) {
+    WriteLog(1, "ERROR: Path too long for WCFILE '%s'", run->filesBbs.path);
     return 1;
   }
   // Only WCFILE works in the home directory, so a home that is not there

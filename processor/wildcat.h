@@ -6,7 +6,7 @@
 #include "processor/run.h"
 
 // Runs `wcfile` (found on PATH, no shell) for every area number 0..2047 marked
-// in run->rescanMarks, in ascending order, with the command line of the WC3 or
+// in run->filesBbs.rescanMarks, in ascending order, with the command line of the WC3 or
 // the older form, each started in config->wildcat (this process's own
 // directory never changes). A wcfile that cannot be started or does not end
 // with status 0 gets an ERROR line with the area and how it ended, and the
