@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "model/arealist.h"
 #include "platform/platform.h"
 #include "toolbox/text.h"
 
@@ -12,8 +13,6 @@ namespace {
 
 // List lines are taken in pieces of 254 bytes, each piece counting as a line.
 constexpr size_t kListLineMax = 254;
-// The description is the cleaned line from this byte on.
-constexpr size_t kDescColumn = 28;
 constexpr int kDotEvery = 64;
 
 // Reads a decimal number of 1 to 5 digits at *text up to 32767 and moves past
@@ -48,21 +47,6 @@ int IsPasswordWord(const char* text) {
   for (const char* p = text; *p; ++p) {
     if (static_cast<unsigned char>(*p) <= ' ' || *p == 0x7f) return 0;
   }
-  return 1;
-}
-
-// Cleans line in place and, for an area entry, stores its tag (256 bytes) and
-// points desc at its description. 0 for every other line.
-int ParseAreaEntry(char* line, char* tag, const char** desc) {
-  if (line[0] == '\0' || line[0] == '%') return 0;
-  Trim(line);
-  // The list comes from another system: a bare CR in it would start a line
-  // of its own in the .CFG file, such as a LINK line with a password.
-  MaskControlBytes(line);
-  char words[5][256];
-  if (SplitTokens(line, words, 5, nullptr) < 4 || CompareNoCase(words[0], "area") != 0) return 0;
-  CopyBounded(tag, words[1], 256);
-  *desc = std::strlen(line) > kDescColumn ? line + kDescColumn : "";
   return 1;
 }
 
@@ -108,7 +92,7 @@ int ConvertList(const char* listName, const char* cfgName, const Uplink* uplink)
   while (TextReadLine(list, line, kListLineMax)) {
     char tag[256];
     const char* desc;
-    if (!ParseAreaEntry(line, tag, &desc)) continue;
+    if (!ParseAreaListEntry(line, tag, &desc)) continue;
     WritePassthroughBlock(cfgFile, tag, desc, uplink);
     ++count;
     if (++progress == kDotEvery) {
