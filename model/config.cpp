@@ -107,6 +107,13 @@ LinkEntry* FindLink(const ConfigSettings* config, const FidoAddress* address) {
   return nullptr;
 }
 
+const UplinkEntry* FindUplink(const ConfigSettings* config, const FidoAddress* address) {
+  for (const UplinkEntry& uplink : config->uplinks) {
+    if (CompareAddress(&uplink.address, address) == 0) return &uplink;
+  }
+  return nullptr;
+}
+
 FidoAddress* FindAka(const ConfigSettings* config, const FidoAddress* address) {
   if (!config->akas) return nullptr;
   for (auto* aka = static_cast<FidoAddress*>(ListFirst(config->akas)); aka;

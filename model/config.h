@@ -65,6 +65,23 @@ struct LinkEntry {
   uint32_t groups;
 };
 
+// The name field of a netmail header holds 35 characters, its subject 71:
+// the widths of an uplink's robot name and password.
+constexpr size_t kRobotNameSize = 36;
+constexpr size_t kRobotPasswordSize = 72;
+
+// A LINK marked as an uplink by the UPLINK line of its block: requests for
+// areas of its list that we do not carry go to its robot. The password is
+// a secret of the uplink's: it goes into the request's subject and nowhere
+// else (no log line, no reply, no check's note).
+struct UplinkEntry {
+  FidoAddress address;                 // the LINK's
+  char robot[kRobotNameSize];          // the robot's name, "FileFix" or the like
+  char password[kRobotPasswordSize];   // the robot's password
+  char list[kPathMax];                 // the area list the uplink carries
+  int leave;                           // UPLINKLEAVE: -TAG once the last downlink left
+};
+
 // A node's password is one of the configuration's texts (most nodes of a hub
 // share their link's), never none, set through SetNodePassword.
 struct AreaLink {
@@ -125,6 +142,7 @@ struct ConfigSettings {
   std::vector<AnnounceTarget> announces;      // ANNOUNCE lines in file order
   int32_t waitFileHours = kDefaultWaitFileHours;  // 0: a TIC file without its file fails at once
   int32_t retryDays = kDefaultRetryDays;
+  std::vector<UplinkEntry> uplinks;           // UPLINK lines in file order, one per LINK
   NodeList* links;     // of LinkEntry
   NodeList* areas;     // of AreaEntry
   NodeList* akas;      // of FidoAddress
@@ -147,6 +165,8 @@ AreaEntry* FindAreaByTag(const ConfigSettings* config, const char* tag);
 void DiscardArea(ConfigSettings* config, AreaEntry* area);
 // First LINK whose address equals it in all four numbers, or none.
 LinkEntry* FindLink(const ConfigSettings* config, const FidoAddress* address);
+// The uplink whose LINK address equals it in all four numbers, or none.
+const UplinkEntry* FindUplink(const ConfigSettings* config, const FidoAddress* address);
 // The entry of akas equal to it, or none.
 FidoAddress* FindAka(const ConfigSettings* config, const FidoAddress* address);
 // Appends a copy to akas unless FindAka finds it.

@@ -27,8 +27,9 @@ struct ConfigLine {
 };
 
 // The reader's state: the model it fills, what it counted, whether an entry
-// could not be allocated, and the area that AKA, DESC, REPORT and node lines
-// belong to (none at the start and after every LINK line); for a careful
+// could not be allocated, the area that AKA, DESC, REPORT and node lines
+// belong to (none at the start and after every LINK line) and the LINK that
+// UPLINK lines belong to (none at the start and after every AREA line); for a careful
 // reading also where it notes lines, the number of the line being read and
 // the node entry it made.
 struct ReaderState {
@@ -36,6 +37,7 @@ struct ReaderState {
   ConfigRead* read;
   int failed;
   AreaEntry* area;
+  LinkEntry* link;
   ConfigCheck* check;
   long line;
   const AreaLink* node;
@@ -241,6 +243,7 @@ void ApplyRetryDays(ReaderState* state, const ConfigLine* line) {
 void ApplyLink(ReaderState* state, const ConfigLine* line) {
   state->area = nullptr;
   LinkEntry* link = NewLink(state->config);
+  state->link = link;
   if (!link) {
     WriteLog(1, "Internal ERROR #1");
     state->failed = 1;
@@ -266,7 +269,69 @@ int IsAreaKind(const char* kind) {
   return p[0] == '\0' || ((p[0] == 'C' || p[0] == 'c') && p[1] == '\0');
 }
 
+// The LINK whose block the line is in, or none (logged and noted): an
+// uplink line elsewhere would mark no link, and its requests would go nowhere.
+LinkEntry* BlockLink(ReaderState* state, const char* keyword) {
+  if (state->link) return state->link;
+  WriteLog(1, "ERROR %s without a LINK line above it, ignored", keyword);
+  Problem(state, "%s without a LINK line above it (it belongs under the LINK line of the uplink)", keyword);
+  return nullptr;
+}
+
+// UPLINK <robot> <password> <area list>. A value that does not fit leaves
+// the link no uplink: a cut name or password would reach another robot or
+// be refused by it. The password is never named in a line of ours.
+void ApplyUplink(ReaderState* state, const ConfigLine* line) {
+  const LinkEntry* link = BlockLink(state, "UPLINK");
+  if (!link) return;
+  char address[kAddressTextSize];
+  FormatAddress(&link->address, address);
+  if (FindUplink(state->config, &link->address)) {
+    Problem(state, "a second UPLINK line for LINK %s (the first is taken)", address);
+    return;
+  }
+  UplinkEntry uplink{};
+  CopyAddress(&uplink.address, &link->address);
+  char password[kPasswordSize];
+  const char* wrong = nullptr;
+  if (std::strlen(line->tokens[1]) >= sizeof uplink.robot) {
+    wrong = "its robot name is longer than 35 characters";
+  } else if (!CopyWholeWord(line->text, 2, password, sizeof password) ||
+             !CopyPasswordWord(uplink.password, password) ||
+             std::strlen(password) >= sizeof uplink.password) {
+    wrong = "its robot password is longer than 71 characters";
+  } else if (!uplink.password[0]) {
+    wrong = "its robot password is empty";
+  } else if (!CopyWholeWord(line->text, 3, uplink.list, sizeof uplink.list)) {
+    wrong = "its area list path is too long";
+  }
+  if (wrong) {
+    WriteLog(1, "ERROR UPLINK of LINK %s ignored: %s", address, wrong);
+    Problem(state, "UPLINK of LINK %s ignored: %s", address, wrong);
+    return;
+  }
+  CopyBounded(uplink.robot, line->tokens[1], sizeof uplink.robot);
+  state->config->uplinks.push_back(uplink);
+  // Read only when a link asks for an area we do not carry: a careful
+  // reading tells now that it cannot be.
+  if (state->check && (PathKindOf(uplink.list) != PATH_FILE || !PathReadable(uplink.list))) {
+    Problem(state, "UPLINK list '%s' cannot be read (%s)", uplink.list, LastErrorText());
+  }
+}
+
+void ApplyUplinkLeave(ReaderState* state, const ConfigLine*) {
+  const LinkEntry* link = BlockLink(state, "UPLINKLEAVE");
+  if (!link) return;
+  for (UplinkEntry& uplink : state->config->uplinks) {
+    if (CompareAddress(&uplink.address, &link->address) != 0) continue;
+    uplink.leave = 1;
+    return;
+  }
+  Problem(state, "UPLINKLEAVE without an UPLINK line of its LINK above it");
+}
+
 void ApplyArea(ReaderState* state, const ConfigLine* line) {
+  state->link = nullptr;
   int internalError = 0;
   AreaEntry* area = NewArea(state->config, &internalError);
   if (!area) {
@@ -393,6 +458,8 @@ const KeywordRow kKeywords[] = {
     {"WAITFILE", 2, kAnyArea, ApplyWaitFile},
     {"RETRYDAYS", 2, kAnyArea, ApplyRetryDays},
     {"LINK", 2, kAnyArea, ApplyLink},
+    {"UPLINK", 4, kNoArea, ApplyUplink},
+    {"UPLINKLEAVE", 1, kNoArea, ApplyUplinkLeave},
     {"AREA", 4, kAnyArea, ApplyArea},
     {"AKA", 2, kInArea, ApplyAka},
     {"DESC", 2, kInArea, ApplyDesc},
@@ -466,12 +533,13 @@ void ApplyConfigLine(ReaderState* state, char* text) {
 int ReadConfig(const char* path, ConfigSettings* config, ConfigRead* read, ConfigCheck* check) {
   *read = ConfigRead{};
   config->announces.clear();
+  config->uplinks.clear();
   config->resendLimit = kDefaultResendLimit;
   if (!CreateConfigLists(config)) return 0;
   TextFile* f = TextOpen(path, "r");
   if (!f) return 0;
   read->opened = 1;
-  ReaderState state = {config, read, 0, nullptr, check, 0, nullptr};
+  ReaderState state = {config, read, 0, nullptr, nullptr, check, 0, nullptr};
   char text[kConfigLineMax + 1];
   while (ReadTextLineCut(f, text, kConfigLineMax)) {
     state.line++;

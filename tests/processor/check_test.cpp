@@ -121,6 +121,15 @@ const CheckCase kCases[] = {
       "14: ANNOUNCE recipient 'Ann_Link' has no address (Name@zone:net/node, or an area tag after "
       "it for echomail)",
       "15: ANNOUNCE needs 2 values", "16: RESENDLIMIT 'ten' is not a number from 0 to 1000"}},
+    // The robot's password is the uplink's secret: no note names it.
+    {"UplinkMistakes",
+     {{5, "UPLINK FileFix RobotPw up.na"}, {0, "LINK 2:240/7 PW7 B"}, {0, "UPLINK AllFix"},
+      {0, "UPLINK AllFix " + std::string(72, 's') + " up.na"}, {0, "UPLINK AllFix RobotPw nolist.na"},
+      {0, "UPLINKLEAVE"}},
+     {"5: UPLINK without a LINK line above it (it belongs under the LINK line of the uplink)",
+      "13: UPLINK needs 3 values",
+      "14: UPLINK of LINK 2:240/7.0 ignored: its robot password is longer than 71 characters",
+      "15: UPLINK list 'nolist.na' cannot be read (No such file or directory)"}},
     {"WildcatWithoutWcfile", {{5, "WILDCAT bbs"}}, {"5: WILDCAT is set but wcfile is not found on PATH"}},
     {"WildcatMissing", {{5, "WILDCAT nobbs"}},
      {"5: WILDCAT 'nobbs' does not exist (No such file or directory)",

@@ -76,6 +76,10 @@ std::string DescribeModel(const ConfigSettings* config) {
     out += "link " + Address(link->address) + " pw=" + link->password +
            " groups=" + FormatGroupLetters(link->groups, letters) + "\n";
   }
+  for (const UplinkEntry& uplink : config->uplinks) {
+    out += "uplink " + Address(uplink.address) + " robot=" + uplink.robot + " pw=" + uplink.password +
+           " list=" + uplink.list + (uplink.leave ? " leave" : "") + "\n";
+  }
   for (auto* area = static_cast<AreaEntry*>(ListFirst(config->areas)); area;
        area = static_cast<AreaEntry*>(ListNext(area))) {
     char letters[33];
