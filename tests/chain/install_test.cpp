@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,7 @@ TEST_F(Installed, PutsProgramsPagesAndExampleInTheUsualPlaces) {
     EXPECT_EQ(ReadFile(At(std::string("bin/") + program)), ReadFile(BinPath(program))) << program;
     EXPECT_TRUE(FileExists(At(std::string("share/man/man1/") + program + ".1"))) << program;
   }
+  EXPECT_EQ(ReadFile(At("share/man/man5/zovek.cfg.5")), ReadFile(std::string(ZOVEK_SOURCE_DIR) + "/man/zovek.cfg.5"));
   EXPECT_EQ(ReadFile(At("share/doc/zovek/zovek.cfg.example")),
             ReadFile(std::string(ZOVEK_SOURCE_DIR) + "/doc/zovek.cfg.example"));
   EXPECT_EQ(ReadFile(At("share/doc/zovek/zovek.cron")), ReadFile(std::string(ZOVEK_BUILD_DIR) + "/doc/zovek.cron"));
@@ -89,30 +93,55 @@ TEST_F(Installed, EveryProgramRunsAfterEachFormOfStrip) {
   }
 }
 
+// The page as man shows it, or an empty text with a failed expectation when
+// it does not render without a warning.
+std::string RenderedPage(const std::string& man, const std::string& page) {
+  RunSpec spec;
+  spec.program = FindOnPath("sh");
+  // Only the warnings reach the pipe; the page itself is rendered apart.
+  spec.args = {"-c", "\"$0\" --warnings -l \"$1\" 2>&1 >/dev/null", man, page};
+  spec.env = {{"MANPAGER", "cat"}, {"MANWIDTH", "80"}};
+  RunResult warnings = RunBounded(spec, 60);
+  EXPECT_EQ(warnings.status, 0) << page;
+  EXPECT_EQ(warnings.out, "") << page;
+
+  spec.program = man;
+  spec.args = {"-l", page};
+  RunResult shown = RunBounded(spec, 60);
+  EXPECT_EQ(shown.status, 0) << page;
+  return shown.out;
+}
+
 TEST_F(Installed, EveryManualPageRendersWithoutWarnings) {
   std::string man = FindOnPath("man");
   if (man.empty()) GTEST_SKIP() << "man is not installed (scripts/test installs man-db)";
   for (const char* program : kPrograms) {
-    std::string page = At(std::string("share/man/man1/") + program + ".1");
-    RunSpec spec;
-    spec.program = FindOnPath("sh");
-    // Only the warnings reach the pipe; the page itself is rendered apart.
-    spec.args = {"-c", "\"$0\" --warnings -l \"$1\" 2>&1 >/dev/null", man, page};
-    spec.env = {{"MANPAGER", "cat"}, {"MANWIDTH", "80"}};
-    RunResult warnings = RunBounded(spec, 60);
-    EXPECT_EQ(warnings.status, 0) << program;
-    EXPECT_EQ(warnings.out, "") << program;
-
-    spec.program = man;
-    spec.args = {"-l", page};
-    RunResult shown = RunBounded(spec, 60);
-    EXPECT_EQ(shown.status, 0) << program;
+    std::string shown = RenderedPage(man, At(std::string("share/man/man1/") + program + ".1"));
     for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "FILES", "ENVIRONMENT",
                                 "EXIT STATUS", "EXAMPLES"})
-      EXPECT_NE(shown.out.find(std::string("\n") + section + "\n"), std::string::npos)
-          << program << " lacks " << section << "\n" << shown.out;
-    EXPECT_NE(shown.out.find("WCNODEID"), std::string::npos) << program;
+      EXPECT_NE(shown.find(std::string("\n") + section + "\n"), std::string::npos)
+          << program << " lacks " << section << "\n" << shown;
+    EXPECT_NE(shown.find("WCNODEID"), std::string::npos) << program;
   }
+}
+
+// man zovek.cfg: the configuration's page describes, as a paragraph of its
+// own, every keyword the installed example sets.
+TEST_F(Installed, ConfigurationPageDescribesEveryKeywordOfTheExample) {
+  std::string man = FindOnPath("man");
+  if (man.empty()) GTEST_SKIP() << "man is not installed (scripts/test installs man-db)";
+  std::string shown = RenderedPage(man, At("share/man/man5/zovek.cfg.5"));
+  for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "KEYWORDS", "FILES", "SEE ALSO"})
+    EXPECT_NE(shown.find(std::string("\n") + section + "\n"), std::string::npos) << section << "\n" << shown;
+  std::istringstream example(ReadFile(At("share/doc/zovek/zovek.cfg.example")));
+  int keywords = 0;
+  for (std::string line; std::getline(example, line);) {
+    std::string keyword = line.substr(0, line.find_first_of(" \t\r"));
+    if (keyword.empty() || keyword[0] == ';' || isdigit(static_cast<unsigned char>(keyword[0]))) continue;
+    ++keywords;
+    EXPECT_TRUE(std::regex_search(shown, std::regex("\n {7}" + keyword + "[ \n]"))) << keyword;
+  }
+  EXPECT_GT(keywords, 10);
 }
 
 TEST_F(Installed, ProgramsRunOverTheExampleWithTheSysopsPaths) {

@@ -24,7 +24,7 @@ dpkg -x "$deb" "$work/root"
 root=$work/root
 
 for path in usr/bin/zovek usr/bin/zovekhatch usr/bin/zovekclean usr/bin/zovekconv \
-            usr/share/man/man1/zovek.1.gz usr/share/doc/zovek/zovek.cfg.example usr/share/doc/zovek/zovek.cron \
+            usr/share/man/man1/zovek.1.gz usr/share/man/man5/zovek.cfg.5.gz usr/share/doc/zovek/zovek.cfg.example usr/share/doc/zovek/zovek.cron \
             lib/systemd/system/zovek.service lib/systemd/system/zovek.timer \
             lib/systemd/system/zovekclean.service lib/systemd/system/zovekclean.timer; do
   [ -e "$root/$path" ] || fail "$path not in the package"
