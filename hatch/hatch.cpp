@@ -4,6 +4,7 @@
 
 #include "model/journal.h"
 #include "netmail/bso.h"
+#include "netmail/route.h"
 #include "netmail/sendfile.h"
 #include "toolbox/fileops.h"
 #include "toolbox/list.h"

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "netmail/msg.h"
 #include "platform/platform.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
@@ -34,9 +33,9 @@ bool HasFlagWord(const char* flags, const char* word) {
 // The outbound of dest's zone into dir (kPathMax bytes): bso itself for the
 // main zone, else beside it with the zone in three hex digits; 0 when it does
 // not fit.
-int ZoneOutbound(const NetmailRoute* route, const FidoAddress* dest, char* dir) {
-  CopyBounded(dir, route->bso, kPathMax);
-  if (dest->zone == 0 || dest->zone == route->mainZone) return strlen(route->bso) < kPathMax;
+int ZoneOutbound(const FlowOutbound* outbound, const FidoAddress* dest, char* dir) {
+  CopyBounded(dir, outbound->dir, kPathMax);
+  if (dest->zone == 0 || dest->zone == outbound->mainZone) return strlen(outbound->dir) < kPathMax;
   size_t length = strlen(dir);
   while (length > 1 && (dir[length - 1] == '/' || dir[length - 1] == '\\')) dir[--length] = '\0';
   char suffix[16];
@@ -48,8 +47,8 @@ int ZoneOutbound(const NetmailRoute* route, const FidoAddress* dest, char* dir) 
 
 // The directory that holds dest's flow file into dir (kPathMax bytes) and the
 // base name of its files into base (16 bytes).
-int FlowDirectory(const NetmailRoute* route, const FidoAddress* dest, char* dir, char* base) {
-  if (!ZoneOutbound(route, dest, dir)) return 0;
+int FlowDirectory(const FlowOutbound* outbound, const FidoAddress* dest, char* dir, char* base) {
+  if (!ZoneOutbound(outbound, dest, dir)) return 0;
   snprintf(base, 16, "%04x%04x", static_cast<uint16_t>(dest->net), static_cast<uint16_t>(dest->node));
   if (dest->point == 0) return 1;
   char pointDir[32];
@@ -64,43 +63,32 @@ int FlowDirectory(const NetmailRoute* route, const FidoAddress* dest, char* dir,
 // The outbound itself is never made: it is the mailer's, and one that is not
 // there is a typo whose flow files no mailer would read. Mostly they are
 // there, and one look at the flow file's own directory tells.
-int MakeFlowDirectories(const NetmailRoute* route, const FidoAddress* dest, char* host, char* base) {
+int MakeFlowDirectories(const FlowOutbound* outbound, const FidoAddress* dest, char* host, char* base) {
   char dir[kPathMax];
-  if (!FlowDirectory(route, dest, dir, base) || !PathToHost(dir, host, kPathMax)) {
-    WriteLog(1, "ERROR outbound path too long for '%s'", route->bso);
+  if (!FlowDirectory(outbound, dest, dir, base) || !PathToHost(dir, host, kPathMax)) {
+    WriteLog(1, "ERROR outbound path too long for '%s'", outbound->dir);
     return 0;
   }
   if (PathKindOf(host) == PATH_DIRECTORY) return 1;
-  if (PathKindOf(route->bso) != PATH_DIRECTORY) {
-    WriteLog(1, "ERROR outbound directory '%s' is no directory: %s", route->bso, LastErrorText());
+  if (PathKindOf(outbound->dir) != PATH_DIRECTORY) {
+    WriteLog(1, "ERROR outbound directory '%s' is no directory: %s", outbound->dir, LastErrorText());
     return 0;
   }
-  int made = ZoneOutbound(route, dest, dir) && PathMakeDir(dir);
-  if (made && dest->point != 0) made = FlowDirectory(route, dest, dir, base) && PathMakeDir(dir);
+  int made = ZoneOutbound(outbound, dest, dir) && PathMakeDir(dir);
+  if (made && dest->point != 0) made = FlowDirectory(outbound, dest, dir, base) && PathMakeDir(dir);
   if (!made) {
-    WriteLog(1, "ERROR creating outbound directory for '%s': %s", route->bso, LastErrorText());
+    WriteLog(1, "ERROR creating outbound directory for '%s': %s", outbound->dir, LastErrorText());
   }
-  return made && FlowDirectory(route, dest, dir, base) && PathToHost(dir, host, kPathMax);
+  return made && FlowDirectory(outbound, dest, dir, base) && PathToHost(dir, host, kPathMax);
 }
 
 // The line naming filePath as a whole Linux path, with its prefix and line end,
 // into line (kPathMax + 2 bytes); none, or why no such line can be.
 const char* FlowLineText(const FileAttach* attach, bool killSent, char* line) {
   constexpr const char* kTooLong = "file path too long for a file attach";
-  char host[kPathMax];
   char absolute[kPathMax];
-  if (!AttachHostPath(attach, host)) return kTooLong;
   // The mailer runs in a directory of its own, so a relative path is made whole.
-  if (host[0] == '/') {
-    CopyBounded(absolute, host, sizeof absolute);
-  } else {
-    char cwd[kPathMax];
-    if (!GetCurrentDir(cwd, sizeof cwd) ||
-        snprintf(absolute, sizeof absolute, "%s%s%s", cwd, strcmp(cwd, "/") ? "/" : "", host) >=
-            static_cast<int>(sizeof absolute)) {
-      return kTooLong;
-    }
-  }
+  if (!AbsoluteHostPath(attach->filePath, absolute, attach->onDisk)) return kTooLong;
   // A line end inside the path would add a line of its own to the flow file.
   if (strpbrk(absolute, "\r\n")) return "file path unfit for a flow file";
   snprintf(line, kPathMax + 2, "%s%s\n", killSent ? "^" : "", absolute);
@@ -283,17 +271,17 @@ HeldFlag* FindHeld(BusyFlags* flags, const char* key) {
 // (key: the flag's path as FlowFilePaths gives it); 1, or 0 with an ERROR
 // line. The mailer names its flow files and flags in lower case and looks
 // for them so: in their directory as it is on disk they are taken as written.
-int TakeNode(const NetmailRoute* route, const FidoAddress* dest, const char* key, HeldFlag* held) {
+int TakeNode(const FlowOutbound* outbound, const FidoAddress* dest, const char* key, HeldFlag* held) {
   char dir[kPathMax];
   char base[16];
-  if (!MakeFlowDirectories(route, dest, dir, base)) return 0;
+  if (!MakeFlowDirectories(outbound, dest, dir, base)) return 0;
   *held = HeldFlag{key, dir, base, 0, {-1, -1, -1, -1}};
   char busy[kPathMax];  // as long as the flow files' paths
   if (!HeldPath(held, "bsy", busy)) {
-    WriteLog(1, "ERROR outbound path too long for '%s'", route->bso);
+    WriteLog(1, "ERROR outbound path too long for '%s'", outbound->dir);
     return 0;
   }
-  if (!TakeBusyFlag(busy, route->held)) return 0;
+  if (!TakeBusyFlag(busy, outbound->held)) return 0;
   held->takenAt = MonotonicMillis();
   return 1;
 }
@@ -313,20 +301,20 @@ int AppendLines(HeldFlag* held, size_t which, const std::string& lines) {
 }
 
 // The lines into dest's flow file of flavour, under its busy flag: taken for
-// this write alone, or kept in route->held for the next ones.
-int WriteFlowLines(const NetmailRoute* route, const FidoAddress* dest, char flavour,
+// this write alone, or kept in outbound->held for the next ones.
+int WriteFlowLines(const FlowOutbound* outbound, const FidoAddress* dest, char flavour,
                    const std::string& lines, size_t count) {
   char flowPath[kPathMax];
   char busyPath[kPathMax];
-  if (!FlowFilePaths(route, dest, flavour, flowPath, busyPath)) {
-    WriteLog(1, "ERROR outbound path too long for '%s'", route->bso);
+  if (!FlowFilePaths(outbound, dest, flavour, flowPath, busyPath)) {
+    WriteLog(1, "ERROR outbound path too long for '%s'", outbound->dir);
     return 0;
   }
-  BusyFlags* flags = route->held;
+  BusyFlags* flags = outbound->held;
   HeldFlag own;
   HeldFlag* held = flags ? FindHeld(flags, busyPath) : nullptr;
   if (!held) {
-    if (!TakeNode(route, dest, busyPath, &own)) return 0;
+    if (!TakeNode(outbound, dest, busyPath, &own)) return 0;
     if (flags && flags->held.size() >= kBusyHeldMax) {
       Release(&flags->held.front());
       flags->held.erase(flags->held.begin());
@@ -406,9 +394,9 @@ void RemoveStaleFlagsOf(const std::string& dir) {
 
 }  // namespace
 
-void RemoveStaleBusyFlags(const NetmailRoute* route) {
+void RemoveStaleBusyFlags(const char* bso) {
   char dir[kPathMax];
-  if (!route->bso[0] || !HostDirectory(route->bso, dir)) return;
+  if (!bso[0] || !HostDirectory(bso, dir)) return;
   RemoveStaleFlagsOf(dir);
   for (const std::string& points : DirSubdirectories((std::string(dir) + "/*.pnt").c_str())) {
     RemoveStaleFlagsOf(std::string(dir) + "/" + points);
@@ -430,10 +418,10 @@ char FlowFlavour(uint16_t attribute, const char* flags) {
   return HasFlagWord(flags, "DIR") ? 'd' : 'f';
 }
 
-int FlowFilePaths(const NetmailRoute* route, const FidoAddress* dest, char flavour,
+int FlowFilePaths(const FlowOutbound* outbound, const FidoAddress* dest, char flavour,
                   char* flowPath, char* busyPath) {
   char base[16];
-  if (!FlowDirectory(route, dest, flowPath, base)) return 0;
+  if (!FlowDirectory(outbound, dest, flowPath, base)) return 0;
   CopyBounded(busyPath, flowPath, kPathMax);
   char name[32];
   snprintf(name, sizeof name, "%s.%clo", base, flavour);
@@ -442,7 +430,7 @@ int FlowFilePaths(const NetmailRoute* route, const FidoAddress* dest, char flavo
   return JoinPath(busyPath, kPathMax, name);
 }
 
-int WriteFlowAttaches(const NetmailRoute* route, const FidoAddress* dest, uint16_t attribute,
+int WriteFlowAttaches(const FlowOutbound* outbound, const FidoAddress* dest, uint16_t attribute,
                       const FileAttach* attaches, size_t count) {
   std::string lines[4];  // by flavour, in the order of kFlavours
   size_t counts[4] = {};
@@ -455,23 +443,23 @@ int WriteFlowAttaches(const NetmailRoute* route, const FidoAddress* dest, uint16
   }
   for (size_t which = 0; which < 4; which++) {
     if (counts[which] > 0 &&
-        !WriteFlowLines(route, dest, kFlavours[which], lines[which], counts[which])) {
+        !WriteFlowLines(outbound, dest, kFlavours[which], lines[which], counts[which])) {
       return 0;
     }
   }
   return 1;
 }
 
-std::string FlowAttachUnfit(const NetmailRoute* route, const FileAttach* attach, const FidoAddress* dest) {
+std::string FlowAttachUnfit(const FlowOutbound* outbound, const FileAttach* attach, const FidoAddress* dest) {
   char line[kPathMax + 2];
   if (const char* unfit = FlowLineText(attach, true, line)) return std::string(unfit) + " '" + attach->filePath + "'";
   char flowPath[kPathMax];
   char busyPath[kPathMax];
-  if (FlowFilePaths(route, dest, 'f', flowPath, busyPath)) return "";
-  return std::string("outbound path too long for '") + route->bso + "'";
+  if (FlowFilePaths(outbound, dest, 'f', flowPath, busyPath)) return "";
+  return std::string("outbound path too long for '") + outbound->dir + "'";
 }
 
-int FlowNamesFile(const NetmailRoute* route, const char* filePath, const FidoAddress* dest) {
+int FlowNamesFile(const FlowOutbound* outbound, const char* filePath, const FidoAddress* dest) {
   char line[kPathMax + 2];
   FileAttach attach{filePath, "", false};
   if (!FlowLine(&attach, false, line)) return 0;
@@ -479,7 +467,7 @@ int FlowNamesFile(const NetmailRoute* route, const char* filePath, const FidoAdd
   for (char flavour : {'c', 'h', 'd', 'f'}) {
     char flowPath[kPathMax];
     char busyPath[kPathMax];
-    if (!FlowFilePaths(route, dest, flavour, flowPath, busyPath)) return 0;
+    if (!FlowFilePaths(outbound, dest, flavour, flowPath, busyPath)) return 0;
     std::string text;
     if (!ReadWholeFile(flowPath, &text, 64L * 1024 * 1024)) continue;
     // Only a line with its line end counts: one a power loss cut is none.
@@ -493,11 +481,11 @@ int FlowNamesFile(const NetmailRoute* route, const char* filePath, const FidoAdd
   return 0;
 }
 
-int FlowPendingFiles(const NetmailRoute* route, const FidoAddress* dest, std::unordered_set<std::string>* named) {
+int FlowPendingFiles(const FlowOutbound* outbound, const FidoAddress* dest, std::unordered_set<std::string>* named) {
   for (char flavour : {'c', 'h', 'd', 'f', 'i'}) {
     char flowPath[kPathMax];
     char busyPath[kPathMax];
-    if (!FlowFilePaths(route, dest, flavour, flowPath, busyPath)) return 0;
+    if (!FlowFilePaths(outbound, dest, flavour, flowPath, busyPath)) return 0;
     if (PathKindOf(flowPath) == PATH_MISSING) continue;
     TextFile* f = TextOpen(flowPath, "r");
     if (!f) return 0;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "model/config.h"
-#include "netmail/msg.h"
+#include "netmail/attach.h"
 #include "toolbox/address.h"
 
 // A busy flag held by someone else (the mailer at work on the node) is looked
@@ -22,12 +22,23 @@ constexpr int kBusyPollMillis = 100;
 // this, was left by a killed program and is removed.
 constexpr int kStaleBusySeconds = 12 * 3600;
 
-// Removes the busy flags of the outbound's own directory (its main zone)
+struct BusyFlags;
+
+// A BSO outbound: its directory, whose own flow files serve mainZone (the
+// caller owns the text), and the busy flags the program holds between
+// writes (none: each write takes and releases its node's flag).
+struct FlowOutbound {
+  const char* dir;
+  int16_t mainZone;
+  BusyFlags* held = nullptr;
+};
+
+// Removes the busy flags of the outbound bso's own directory (its main zone)
 // and of its points' directories that are stale: of a process that is gone, older than kStaleBusySeconds,
 // or without content (the process id every mailer writes) and unchanged
 // for kLeftEmptySeconds, as a power loss leaves the one it was linked
 // before its data reached the disk. Each is logged.
-void RemoveStaleBusyFlags(const NetmailRoute* route);
+void RemoveStaleBusyFlags(const char* bso);
 
 // A program that writes many flow lines keeps a node's flag from one write
 // to the next, at most about this long, so that binkd still gets the node
@@ -49,7 +60,7 @@ struct HeldFlag {
   int flows[4];
 };
 // The flags one program holds, oldest first, and those it waited for in
-// vain; owned by the program for its run, reached through NetmailRoute::held.
+// vain; owned by the program for its run, reached through FlowOutbound::held.
 struct BusyFlags {
   std::vector<HeldFlag> held;
   // Keys of the nodes whose flag stayed held through a whole wait: tried
@@ -66,10 +77,10 @@ char FlowFlavour(uint16_t attribute, const char* flags);
 
 // dest's flow file of that flavour into flowPath and its busy flag into busyPath
 // (kPathMax bytes each): "NNNNnnnn.?lo" and "NNNNnnnn.bsy" (net and node in
-// lower-case hex) in route->bso for its main zone (or zone 0), in "<bso>.zzz"
+// lower-case hex) in outbound->dir for its main zone (or zone 0), in "<bso>.zzz"
 // for another zone; a point's are "0000pppp.?lo" and "0000pppp.bsy" in
 // "NNNNnnnn.pnt" of that directory. 0 when they do not fit.
-int FlowFilePaths(const NetmailRoute* route, const FidoAddress* dest, char flavour,
+int FlowFilePaths(const FlowOutbound* outbound, const FidoAddress* dest, char flavour,
                   char* flowPath, char* busyPath);
 
 // Appends one line per attach, in order, to dest's flow file of the flavour
@@ -77,24 +88,24 @@ int FlowFilePaths(const NetmailRoute* route, const FidoAddress* dest, char flavo
 // absolute Linux path, prefixed '^' when the FLAGS text holds KFS so that
 // the mailer deletes the file once sent. The lines of one flow file are
 // written in one append while its busy flag is held, taken once for all of
-// them (or kept from an earlier write, with route->held). 1 when all were
+// them (or kept from an earlier write, with outbound->held). 1 when all were
 // written; 0 with an ERROR line (none of them written, unless they went to
 // flow files of more than one flavour).
-int WriteFlowAttaches(const NetmailRoute* route, const FidoAddress* dest, uint16_t attribute,
+int WriteFlowAttaches(const FlowOutbound* outbound, const FidoAddress* dest, uint16_t attribute,
                       const FileAttach* attaches, size_t count);
 
 // Why attach can never be a line of dest's flow files (its path fits no
 // flow line, or dest's flow files fit no path of the outbound), as an ERROR
 // line's text; "" when it can.
-std::string FlowAttachUnfit(const NetmailRoute* route, const FileAttach* attach, const FidoAddress* dest);
+std::string FlowAttachUnfit(const FlowOutbound* outbound, const FileAttach* attach, const FidoAddress* dest);
 
 // 1 when one of dest's flow files (any flavour) holds a line naming filePath.
-int FlowNamesFile(const NetmailRoute* route, const char* filePath, const FidoAddress* dest);
+int FlowNamesFile(const FlowOutbound* outbound, const char* filePath, const FidoAddress* dest);
 
 // Adds to named the file of each line of dest's flow files (every flavour)
 // that the mailer has still to send (a line it marked sent, "~", left out),
 // as the line names it. 1, or 0 when a flow file there could not be read.
-int FlowPendingFiles(const NetmailRoute* route, const FidoAddress* dest, std::unordered_set<std::string>* named);
+int FlowPendingFiles(const FlowOutbound* outbound, const FidoAddress* dest, std::unordered_set<std::string>* named);
 
 // The setting whose directory OUTFILES is as well: "INFILES", "MAIL", "BSO",
 // or "BSO zone" for a zone outbound beside BSO ("<bso>.zzz"); none when

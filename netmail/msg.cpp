@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "model/config.h"
-#include "netmail/bso.h"
 #include "platform/platform.h"
 #include "toolbox/date.h"
 #include "toolbox/fileops.h"
@@ -273,13 +272,6 @@ void FillMsgHeader(MsgHeader* header, const char* from, const char* to, const ch
   header->attribute = attribute;
 }
 
-uint16_t FileAttachAttribute(uint16_t nodeFlags) {
-  uint16_t attribute = MSG_PRIVATE | MSG_FILE_ATTACHED | MSG_KILL_SENT | MSG_LOCAL;
-  if (nodeFlags & NODE_CRASH) return attribute | MSG_CRASH;  // crash wins over hold
-  if (nodeFlags & NODE_HOLD) return attribute | MSG_HOLD;
-  return attribute;
-}
-
 MessageDir::~MessageDir() { ForgetWatch(this); }
 
 int32_t NextMsgNumber(MessageDir* numbers, const char* dir) {
@@ -469,54 +461,25 @@ int StoreNewMessage(MessageDir* numbers, const char* dir, const char* kind, cons
   return LinkMessage(numbers, dir, kind, &m, true);
 }
 
+// The path on disk of attach's file into hostPath (kPathMax bytes), the
+// subject of its message: the mailer opens the subject as it stands. 0 when
+// it does not fit a subject.
+int AttachSubject(const FileAttach* attach, char* hostPath) {
+  return AttachHostPath(attach, hostPath) && strlen(hostPath) < sizeof(MsgHeader::subject);
+}
+
 // The bytes of attach as a file-attach message into bytes; 0 when its path
 // does not fit a subject.
 int AttachMessageBytes(MsgIdSerials* serials, const FileAttach* attach, const FidoAddress* orig,
                        const FidoAddress* dest, uint16_t attribute, std::string* bytes) {
-  // The mailer opens the subject as it stands, so it names the file on disk.
   char hostPath[kPathMax];
-  if (!AttachHostPath(attach, hostPath) || strlen(hostPath) >= sizeof(MsgHeader::subject)) return 0;
+  if (!AttachSubject(attach, hostPath)) return 0;
   char from[64];
   snprintf(from, sizeof from, "Zovek %s", kVersionText);
   MsgHeader header;
   FillMsgHeader(&header, from, "Sysop", hostPath, orig, dest, attribute, true);
   *bytes = HeaderBytes(&header) + ControlLines(serials, orig, dest, attach->flags, true);
   return 1;
-}
-
-// The attaches as stored messages in mail, as WriteFileAttaches. All are
-// written first and then numbered, with one look at the directory after the
-// last was written: each still comes after every message another program
-// added meanwhile. A failure is logged once the messages before it are in.
-size_t WriteAttachMessages(const NetmailRoute* route, const FileAttach* attaches, size_t count,
-                           const FidoAddress* orig, const FidoAddress* dest, uint16_t attribute) {
-  const char* mail = route->mail;
-  std::vector<WrittenMessage> written(count);
-  const char* failure = nullptr;
-  std::string cause;
-  size_t ready = 0;
-  for (; ready < count; ready++) {
-    std::string bytes;
-    if (!AttachMessageBytes(route->serials, &attaches[ready], orig, dest, attribute, &bytes)) break;
-    failure = WriteMessageFile(route->messages, mail, bytes, &written[ready]);
-    if (failure) {
-      cause = LastErrorText();
-      break;
-    }
-  }
-  size_t linked = 0;
-  while (linked < ready && LinkMessage(route->messages, mail, "file attach message", &written[linked], linked == 0)) {
-    linked++;
-  }
-  for (size_t i = linked + 1; i < ready; i++) DiscardMessage(&written[i]);
-  if (linked < ready || ready == count) return linked;
-  if (!failure) {
-    WriteLog(1, "ERROR file path too long for a file attach '%s'", attaches[ready].filePath);
-  } else {
-    char path[kPathMax] = "";
-    LogMessageFailure(route->messages, mail, failure, cause, path);
-  }
-  return ready;
 }
 
 }  // namespace
@@ -526,60 +489,54 @@ int StoreMessageTemp(MessageDir* numbers, int h, const char* dir, const char* te
   return StoreMessage(numbers, h, dir, tempPath, number, msgPath, true);
 }
 
-int AttachHostPath(const FileAttach* attach, char* host) {
-  if (!attach->onDisk) return PathToHost(attach->filePath, host, kPathMax);
-  if (strlen(attach->filePath) >= kPathMax) return 0;
-  CopyBounded(host, attach->filePath, kPathMax);
-  return 1;
+// With one look at the directory after the last was written; a failure is
+// logged once the messages before it are in.
+size_t WriteAttachMessages(MessageDir* messages, MsgIdSerials* serials, const char* mail,
+                           const FileAttach* attaches, size_t count, const FidoAddress* orig,
+                           const FidoAddress* dest, uint16_t attribute) {
+  std::vector<WrittenMessage> written(count);
+  const char* failure = nullptr;
+  std::string cause;
+  size_t ready = 0;
+  for (; ready < count; ready++) {
+    std::string bytes;
+    if (!AttachMessageBytes(serials, &attaches[ready], orig, dest, attribute, &bytes)) break;
+    failure = WriteMessageFile(messages, mail, bytes, &written[ready]);
+    if (failure) {
+      cause = LastErrorText();
+      break;
+    }
+  }
+  size_t linked = 0;
+  while (linked < ready && LinkMessage(messages, mail, "file attach message", &written[linked], linked == 0)) {
+    linked++;
+  }
+  for (size_t i = linked + 1; i < ready; i++) DiscardMessage(&written[i]);
+  if (linked < ready || ready == count) return linked;
+  if (!failure) {
+    WriteLog(1, "ERROR file path too long for a file attach '%s'", attaches[ready].filePath);
+  } else {
+    char path[kPathMax] = "";
+    LogMessageFailure(messages, mail, failure, cause, path);
+  }
+  return ready;
 }
 
-int WriteFileAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* orig,
-                    const FidoAddress* dest, uint16_t attribute, const char* flags) {
-  FileAttach attach{filePath, flags};
-  return WriteFileAttaches(route, &attach, 1, orig, dest, attribute) == 1;
-}
-
-size_t WriteFileAttaches(const NetmailRoute* route, const FileAttach* attaches, size_t count,
-                         const FidoAddress* orig, const FidoAddress* dest, uint16_t attribute) {
-  if (route->bso[0]) return WriteFlowAttaches(route, dest, attribute, attaches, count) ? count : 0;
-  return WriteAttachMessages(route, attaches, count, orig, dest, attribute);
-}
-
-std::string FileAttachUnfit(const NetmailRoute* route, const FileAttach* attach, const FidoAddress* dest) {
-  if (route->bso[0]) return FlowAttachUnfit(route, attach, dest);
+std::string AttachMessageUnfit(const FileAttach* attach) {
   char hostPath[kPathMax];
-  if (AttachHostPath(attach, hostPath) && strlen(hostPath) < sizeof(MsgHeader::subject)) return "";
+  if (AttachSubject(attach, hostPath)) return "";
   return std::string("file path too long for a file attach '") + attach->filePath + "'";
 }
 
-int FindFileAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* dest) {
-  if (route->bso[0]) return FlowNamesFile(route, filePath, dest);
+int FindAttachMessage(MessageDir* messages, const char* mail, const char* filePath, const FidoAddress* dest) {
   char hostPath[kPathMax];
-  return PathToHost(filePath, hostPath, sizeof hostPath) && MessageAttaches(route->messages, route->mail, hostPath, dest);
+  return PathToHost(filePath, hostPath, sizeof hostPath) && MessageAttaches(messages, mail, hostPath, dest);
 }
 
-int AbsoluteHostPath(const char* path, char* host) {
-  char found[kPathMax];
-  if (!PathToHost(path, found, sizeof found)) return 0;
-  if (found[0] == '/') {
-    CopyBounded(host, found, kPathMax);
-    return 1;
-  }
-  char cwd[kPathMax];
-  return GetCurrentDir(cwd, sizeof cwd) &&
-         snprintf(host, kPathMax, "%s%s%s", cwd, strcmp(cwd, "/") ? "/" : "", found) < static_cast<int>(kPathMax);
-}
-
-int PendingAttaches(const NetmailRoute* route, const std::vector<FidoAddress>& dests,
-                    std::unordered_set<std::string>* named) {
-  if (route->bso[0]) {
-    int whole = 1;
-    for (const FidoAddress& dest : dests) whole &= FlowPendingFiles(route, &dest, named);
-    return whole;
-  }
-  if (PathKindOf(route->mail) == PATH_MISSING) return 1;
+int PendingAttachMessages(const char* mail, std::unordered_set<std::string>* named) {
+  if (PathKindOf(mail) == PATH_MISSING) return 1;
   char pattern[kPathMax];
-  if (!JoinPathInto(pattern, sizeof pattern, route->mail, "*.MSG")) return 0;
+  if (!JoinPathInto(pattern, sizeof pattern, mail, "*.MSG")) return 0;
   DirScan* scan = DirOpen(pattern);
   if (!scan) return 0;
   int whole = 1;
@@ -588,7 +545,7 @@ int PendingAttaches(const NetmailRoute* route, const std::vector<FidoAddress>& d
     char path[kPathMax];
     char host[kPathMax];
     MsgHeader header;
-    if (!JoinPathInto(path, sizeof path, route->mail, entry.name) || !ReadMsgHeader(path, &header)) {
+    if (!JoinPathInto(path, sizeof path, mail, entry.name) || !ReadMsgHeader(path, &header)) {
       whole = 0;
       continue;
     }

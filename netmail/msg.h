@@ -1,6 +1,5 @@
 // Stored netmail messages: the 190-byte FTS-0001 header (little-endian, written
-// and read byte by byte), message numbers, file attaches (a message or, with a
-// BSO outbound, a flow-file line: the one choice this floor makes), the head of
+// and read byte by byte), message numbers, file-attach messages, the head of
 // an area-manager reply, and the reading of headers and addresses. Directories
 // and addresses come from the caller.
 #pragma once
@@ -12,18 +11,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "netmail/attach.h"
 #include "netmail/msgid.h"
 #include "toolbox/address.h"
 #include "toolbox/fileops.h"
 
 constexpr int kMsgHeaderSize = 190;
-
-constexpr uint16_t MSG_PRIVATE = 0x0001;
-constexpr uint16_t MSG_CRASH = 0x0002;
-constexpr uint16_t MSG_FILE_ATTACHED = 0x0010;
-constexpr uint16_t MSG_KILL_SENT = 0x0080;
-constexpr uint16_t MSG_LOCAL = 0x0100;
-constexpr uint16_t MSG_HOLD = 0x0200;
 
 struct MsgHeader {
   char fromUserName[36];
@@ -48,8 +41,6 @@ struct MsgHeader {
 // Header <-> its 190 bytes. Unpacking cuts every text field to its width.
 void PackMsgHeader(const MsgHeader* header, unsigned char* bytes);
 void UnpackMsgHeader(const unsigned char* bytes, MsgHeader* header);
-
-struct BusyFlags;  // netmail/bso.h
 
 // What a program knows of its netmail directory: its attaches (below) and
 // the highest message number as last read, valid while nothing but its own
@@ -83,21 +74,6 @@ struct MessageDir {
   } attaches;
 };
 
-// Where the file attaches of a program go: stored messages in mail, or, when
-// bso is not empty, flow files of that BinkleyTerm-style outbound, whose own
-// directory serves mainZone. The caller owns the texts, and the busy flags
-// held when given (none: each write takes and releases its node's flag), the
-// program's MSGID serials for the messages it stores and, for stored
-// messages, what it knows of mail's numbers and attaches.
-struct NetmailRoute {
-  const char* mail;
-  const char* bso;
-  int16_t mainZone;
-  BusyFlags* held = nullptr;
-  MsgIdSerials* serials = nullptr;
-  MessageDir* messages = nullptr;
-};
-
 // The one header builder: header all zero, then the names and subject (each
 // cut to its field), the date now, net and node of both addresses, the
 // attribute, and zones and points only when zonesAndPoints is set (a reply
@@ -106,19 +82,12 @@ void FillMsgHeader(MsgHeader* header, const char* from, const char* to, const ch
                    const FidoAddress* orig, const FidoAddress* dest, uint16_t attribute,
                    bool zonesAndPoints);
 
-// The attribute word of a file attach to a node: Private, FileAttached,
-// KillSent and Local, plus Crash for NODE_CRASH, else HoldForPickup for NODE_HOLD.
-uint16_t FileAttachAttribute(uint16_t nodeFlags);
-
 // The number for a new message: above every *.MSG name (any case, whatever
 // it names) in dir, 2 in an empty or unreadable one; the names are read
 // without a look at each entry. dir is read again only when something but
 // the messages stored through numbers changed it since the last call (told
 // by its change notices, or by its DirStamp where there are none).
 int32_t NextMsgNumber(MessageDir* numbers, const char* dir);
-// A file left empty that long was no file still being written: a power loss
-// left it, linked before its data reached the disk.
-constexpr int kLeftEmptySeconds = 60;
 // Removes the messages of dir (*.MSG) that are empty and have not changed
 // for kLeftEmptySeconds, each with a log line: a mailer would read them as
 // broken netmail. The number removed.
@@ -143,28 +112,26 @@ int OpenMessageFile(MessageDir* numbers, const char* dir, char* tempPath);
 // deleted in every case. 1/0.
 int StoreMessageTemp(MessageDir* numbers, int h, const char* dir, const char* tempPath, int32_t* number,
                      char* msgPath);
-// Writes a file-attach message into route->mail (or, with route->bso set, a
-// flow-file line); 1 when written, 0 with an ERROR line. The subject is the
-// file's path on disk; a path longer than the subject holds (71 bytes) is
-// refused, never cut.
-int WriteFileAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* orig,
-                    const FidoAddress* dest, uint16_t attribute, const char* flags);
-// One file to attach and the FLAGS text of its attach; onDisk: filePath is
-// the path as it is on disk already, looked up by the caller (or made by it).
-struct FileAttach {
-  const char* filePath;
-  const char* flags;
-  bool onDisk = false;
-};
-// The path on disk of attach's file into host (kPathMax bytes): as it stands
-// when onDisk, else looked up; 0 when it does not fit.
-int AttachHostPath(const FileAttach* attach, char* host);
-// The attaches of one node in order, as WriteFileAttach; with a BSO outbound
-// their lines go into the flow file together, under one take of its busy
-// flag, all or none. The number written before the first that failed (count
-// when all were written).
-size_t WriteFileAttaches(const NetmailRoute* route, const FileAttach* attaches, size_t count,
-                         const FidoAddress* orig, const FidoAddress* dest, uint16_t attribute);
+// The attaches of one node in order as stored messages of mail, written
+// through messages (its numbers and attaches) with their MSGID serials from
+// serials; the subject of each is the file's path on disk, and a path longer
+// than the subject holds (71 bytes) is refused, never cut. All are written
+// first and then numbered, each after every message another program added
+// meanwhile. The number stored before the first that failed (logged).
+size_t WriteAttachMessages(MessageDir* messages, MsgIdSerials* serials, const char* mail,
+                           const FileAttach* attaches, size_t count, const FidoAddress* orig,
+                           const FidoAddress* dest, uint16_t attribute);
+// Why attach can never be a stored message (its path on disk does not fit
+// a subject), as an ERROR line's text; "" when it can.
+std::string AttachMessageUnfit(const FileAttach* attach);
+// 1 when a whole file-attach message of mail attaches filePath to dest: one
+// of those the directory held at the first look through messages (and
+// still holds).
+int FindAttachMessage(MessageDir* messages, const char* mail, const char* filePath, const FidoAddress* dest);
+// Adds to named the subject of each file-attach message of mail, as an
+// absolute path on disk. 1, or 0 when one could not be read (it may name
+// anything).
+int PendingAttachMessages(const char* mail, std::unordered_set<std::string>* named);
 
 // A message the system posts (an announcement): from and to names, subject,
 // our address orig, and either dest (a netmail message) or, with origin set,
@@ -189,25 +156,6 @@ int PostMessage(const char* dir, const PostedMessage* message, const std::string
 
 // The subject of every area-manager reply.
 constexpr const char* kReplySubject = "Reply to area control message";
-// Why attach can never be written to dest by route, as an ERROR line's text
-// (its path does not fit a message subject, or with a BSO outbound
-// FlowAttachUnfit); "" when it can. Such an attach fails in every run.
-std::string FileAttachUnfit(const NetmailRoute* route, const FileAttach* attach, const FidoAddress* dest);
-// 1 when a file attach of filePath to dest is there already (a whole message
-// of route->mail, or a whole line of one of dest's flow files): made by a
-// run that ended before it could note it. The messages are those the
-// directory held at the first look through route->messages (and still holds).
-int FindFileAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* dest);
-// path as an absolute path on disk (looked up, the current directory put
-// before a relative one) into host (kPathMax bytes); 0 when it does not fit.
-int AbsoluteHostPath(const char* path, char* host);
-// Adds to named every file that an attach of route still names, as an
-// absolute path on disk: the subject of each file-attach message of
-// route->mail, or, with a BSO outbound, each line of the flow files of dests
-// that the mailer has not marked sent. 1, or 0 when one of them could not
-// be read (it may name anything).
-int PendingAttaches(const NetmailRoute* route, const std::vector<FidoAddress>& dests,
-                    std::unordered_set<std::string>* named);
 // Header and control lines of an area-manager reply into handle h, from the
 // sysop's Zovek ("%s' Zovek" for a name ending in a lower-case s, else
 // "%s's Zovek") at ours to recipientName at sender, its MSGID serial from

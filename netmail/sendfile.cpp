@@ -83,10 +83,6 @@ int TicNamePath(const TicNamesTaken* taken, const TicNameForm* form, int32_t num
 
 }  // namespace
 
-NetmailRoute RouteOf(const ConfigSettings* config, MsgIdSerials* serials, MessageDir* messages) {
-  return NetmailRoute{config->mail, config->bso, config->mainAddress.zone, nullptr, serials, messages};
-}
-
 std::vector<std::string> ForwardDirs(const ConfigSettings* config) {
   return {config->outfiles, config->mail, config->bso};
 }

@@ -13,14 +13,10 @@
 #include "model/config.h"
 #include "model/journal.h"
 #include "model/tic.h"
-#include "netmail/msg.h"
+#include "netmail/route.h"
 #include "platform/platform.h"
 #include "toolbox/text.h"
 
-// The route of the file attaches of config: its MAIL or BSO directory, its
-// main zone (the texts stay config's), the program's MSGID serials and what it
-// knows of the MAIL directory's numbers.
-NetmailRoute RouteOf(const ConfigSettings* config, MsgIdSerials* serials, MessageDir* messages);
 // The directories the forwards and messages of config are written into:
 // OUTFILES, MAIL and BSO (for JournalForwardDirs and SyncFileSystems).
 std::vector<std::string> ForwardDirs(const ConfigSettings* config);

@@ -323,7 +323,7 @@ int RunZovek(int argc, const char* const* argv) {
     // What a power loss left in the netmail directory and the outbound.
     if (mode == kModeTic || mode == kModeAreaManager) {
       RemoveEmptyMessages(&run->messages, config->mail);
-      RemoveStaleBusyFlags(&run->route);
+      RemoveStaleBusyFlags(run->route.bso);
     }
     if (mode == kModeAreaManager) RunAreaManager(config.get(), run.get());
     if (mode == kModeTic) {

@@ -13,7 +13,7 @@
 #include "model/config.h"
 #include "model/journal.h"
 #include "model/tic.h"
-#include "netmail/msg.h"
+#include "netmail/route.h"
 
 constexpr const char* kReplacesRecordName = "zovek.rpl";
 // The Replaces masks of one TIC file that are used (the rest are logged and

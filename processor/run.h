@@ -16,6 +16,7 @@
 #include "model/tic.h"
 #include "netmail/bso.h"
 #include "netmail/msg.h"
+#include "netmail/route.h"
 #include "netmail/sendfile.h"
 #include "platform/platform.h"
 #include "processor/dupes.h"

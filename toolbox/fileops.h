@@ -9,6 +9,9 @@
 
 #include "platform/platform.h"
 
+// A file left empty that long was no file still being written: a power loss
+// left it, linked before its data reached the disk.
+constexpr int kLeftEmptySeconds = 60;
 // Size of an ordinary file, -1 when there is none.
 long FileSize(const char* path);
 // Opens a file someone else put there as FILE_READ_RECEIVED (no symbolic

@@ -14,7 +14,7 @@
 
 #include "model/config.h"
 #include "netmail/bso.h"
-#include "netmail/msg.h"
+#include "netmail/route.h"
 #include "netmail/sendfile.h"
 #include "platform/platform.h"
 #include "tests/support/fault_env.h"
@@ -112,7 +112,8 @@ TEST_F(FlowTest, FlowFileAndBusyFlagNames) {
     char flow[kPathMax];
     char busy[kPathMax];
     NetmailRoute route = RouteOf(&config, &serials, &messages);
-    ASSERT_EQ(FlowFilePaths(&route, &dest, c.flavour, flow, busy), 1);
+    FlowOutbound outbound = OutboundOf(&route);
+    ASSERT_EQ(FlowFilePaths(&outbound, &dest, c.flavour, flow, busy), 1);
     EXPECT_EQ(std::string(flow), tmp / c.flow);
     EXPECT_EQ(std::string(busy), tmp / c.busy);
   }

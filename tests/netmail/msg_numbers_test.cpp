@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "netmail/msg.h"
+#include "netmail/route.h"
 #include "platform/platform.h"
 #include "tests/support/netmail_fixture.h"
 #include "tests/support/fault_env.h"

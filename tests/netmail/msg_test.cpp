@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "netmail/msg.h"
+#include "netmail/route.h"
 #include "platform/platform.h"
 #include "tests/support/netmail_fixture.h"
 #include "toolbox/text.h"

@@ -11,6 +11,7 @@
 
 #include "model/config.h"
 #include "netmail/msg.h"
+#include "netmail/route.h"
 #include "netmail/sendfile.h"
 #include "tests/support/testsupport.h"
 #include "toolbox/address.h"
