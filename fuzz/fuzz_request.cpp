@@ -44,14 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ConfigRead read;
   if (!ReadConfig(configPath.c_str(), &config, &read)) std::abort();
   RunState run;
+  AreaManagerRun amgr;
   std::string path = FuzzFile("mail/2.msg", data, size);
 
   FidoAddress sender = {2, 240, 5, 0};
   AmgrReply reply;
   ParseRequestBody(&config, &run, path.c_str(), &reply, &sender);
 
-  ProcessAreaRequest(&config, &run, "2.msg");
-  DeleteAnsweredRequests(&run, 1);
+  ProcessAreaRequest(&config, &run, &amgr, "2.msg");
+  DeleteAnsweredRequests(&amgr, 1);
   FreeConfigLists(&config);
   FuzzClear("mail");
   return 0;

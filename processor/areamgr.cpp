@@ -62,11 +62,11 @@ void AnswerRequest(ConfigSettings* config, RunState* run, AmgrReply* reply, cons
 
 }  // namespace
 
-void RunAreaManager(ConfigSettings* config, RunState* run) {
+void RunAreaManager(ConfigSettings* config, RunState* run, AreaManagerRun* amgr) {
   WriteLog(1, "AMGR: Looking for messages");
   // The headers are read once: a hub's netmail directory holds many attaches.
   std::vector<std::string> candidates;
-  long count = ScanNetmail(config, run, &candidates);
+  long count = ScanNetmail(config, amgr, &candidates);
   if (count < 0) {
     WriteLog(1, "AMGR: ERROR reading netmail directory '%s': %s", config->mail, LastErrorText());
     count = 0;
@@ -74,12 +74,12 @@ void RunAreaManager(ConfigSettings* config, RunState* run) {
   SortByMessageNumber(&candidates);
   for (const std::string& name : candidates) {
     if (StopRequested()) break;  // the requests left are answered by the next run
-    ProcessAreaRequest(config, run, name.c_str());
+    ProcessAreaRequest(config, run, amgr, name.c_str());
   }
   WriteLog(1, "AMGR: %ld messages scanned", count);
 }
 
-void ProcessAreaRequest(ConfigSettings* config, RunState* run, const char* fileName) {
+void ProcessAreaRequest(ConfigSettings* config, RunState* run, AreaManagerRun* amgr, const char* fileName) {
   char path[kPathMax];
   if (!JoinPathInto(path, sizeof path, config->mail, fileName)) {
     WriteLog(1, "AMGR: ERROR reading message header from '%s'", fileName);
@@ -118,9 +118,9 @@ void ProcessAreaRequest(ConfigSettings* config, RunState* run, const char* fileN
   FormatAddress(&config->mainAddress, mainText);
   WriteLog(1, "AMGR: Received areafix message from %s", senderText);
 
-  if (!run->answeredScanned) ScanNetmail(config, run, nullptr);
+  if (!amgr->answeredScanned) ScanNetmail(config, amgr, nullptr);
   std::string key = RequestKey(fileName, path);
-  if (run->answeredBefore.count(key)) {
+  if (amgr->answeredBefore.count(key)) {
     // The reply is stored, but the run that wrote it ended before zovek.cfg
     // held the changes: they are made again (the same result on the same
     // model), nothing is sent again and no second reply is written.
@@ -128,7 +128,7 @@ void ProcessAreaRequest(ConfigSettings* config, RunState* run, const char* fileN
     AmgrReply replay;
     replay.replay = true;
     AnswerRequest(config, run, &replay, path, header.subject, &sender, senderText, mainText);
-    run->answeredRequests.emplace_back(path);
+    amgr->answeredRequests.emplace_back(path);
     return;
   }
 
@@ -163,17 +163,17 @@ void ProcessAreaRequest(ConfigSettings* config, RunState* run, const char* fileN
     WriteLog(1, "AMGR: ERROR opening areafix reply message file [w] '%s'", replyPath);
     return;
   }
-  run->answeredRequests.emplace_back(path);
+  amgr->answeredRequests.emplace_back(path);
 }
 
-void DeleteAnsweredRequests(RunState* run, int configStored) {
-  if (!configStored && !run->answeredRequests.empty()) {
+void DeleteAnsweredRequests(AreaManagerRun* amgr, int configStored) {
+  if (!configStored && !amgr->answeredRequests.empty()) {
     WriteLog(1, "AMGR: Configuration not written, requests kept for the next run");
   }
-  for (const std::string& path : run->answeredRequests) {
+  for (const std::string& path : amgr->answeredRequests) {
     if (configStored && !PathDelete(path.c_str())) {
       WriteLog(1, "AMGR: ERROR deleting '%s': %s", path.c_str(), LastErrorText());
     }
   }
-  run->answeredRequests.clear();
+  amgr->answeredRequests.clear();
 }

@@ -7,19 +7,32 @@
 // the lists and the reply text each have an areamgr_* module of their own.
 #pragma once
 
+#include <string>
+#include <unordered_set>
+#include <vector>
+
 #include "model/config.h"
 #include "processor/run.h"
 
+// What the area manager keeps through its run besides the run's state: the
+// requests it answered, deleted once zovek.cfg holds their changes, and the
+// requests that stored replies name, read once when the first request asks.
+struct AreaManagerRun {
+  std::vector<std::string> answeredRequests;       // paths, deleted once zovek.cfg holds their changes
+  std::unordered_set<std::string> answeredBefore;  // "name crc" of requests named by stored replies
+  bool answeredScanned = false;                    // answeredBefore was read
+};
+
 // Handles every *.MSG file of config->mail with ProcessAreaRequest.
-void RunAreaManager(ConfigSettings* config, RunState* run);
+void RunAreaManager(ConfigSettings* config, RunState* run, AreaManagerRun* amgr);
 // One message file of config->mail (its name): a request to an area-manager
 // name at one of our addresses gets a reply and is noted in
-// run->answeredRequests; every other message is left exactly as it was. A
+// amgr->answeredRequests; every other message is left exactly as it was. A
 // request that a reply in config->mail names already (a run that ended
 // before it was deleted) gets no second reply: its changes are made again.
-void ProcessAreaRequest(ConfigSettings* config, RunState* run, const char* fileName);
+void ProcessAreaRequest(ConfigSettings* config, RunState* run, AreaManagerRun* amgr, const char* fileName);
 // Deletes the requests answered since the last call. The driver calls it
 // after the configuration was written: with configStored 0 (the changes
 // could not be written) the requests stay and are answered again next run,
 // so a connect that the reply confirmed is never lost.
-void DeleteAnsweredRequests(RunState* run, int configStored);
+void DeleteAnsweredRequests(AreaManagerRun* amgr, int configStored);

@@ -23,7 +23,7 @@ constexpr const char* kAreaManagerNames[] = {"zovek",    "raid",    "tick",   "f
                                              "filefix",  "filescan", "allfix", "fileserver"};
 
 // Notes the request that the stored reply at path names.
-void NoteAnsweredRequest(RunState* run, const char* path) {
+void NoteAnsweredRequest(AreaManagerRun* amgr, const char* path) {
   auto text = std::make_unique<LineReader>();
   if (!OpenMsgText(path, text.get())) return;
   size_t kludgeLength = strlen(kAnswersKludge);
@@ -32,7 +32,7 @@ void NoteAnsweredRequest(RunState* run, const char* path) {
   for (int i = 0; i < kKludgeLinesRead && !atEnd; i++) {
     ReadMsgTextLine(text.get(), line, &atEnd);
     if (strncmp(line, kAnswersKludge, kludgeLength) == 0) {
-      run->answeredBefore.insert(line + kludgeLength);
+      amgr->answeredBefore.insert(line + kludgeLength);
       break;
     }
   }
@@ -41,7 +41,7 @@ void NoteAnsweredRequest(RunState* run, const char* path) {
 
 }  // namespace
 
-long ScanNetmail(const ConfigSettings* config, RunState* run,
+long ScanNetmail(const ConfigSettings* config, AreaManagerRun* amgr,
                  std::vector<std::string>* candidates) {
   char pattern[kPathMax];
   DirScan* scan = JoinPathInto(pattern, sizeof pattern, config->mail, "*.MSG") ? DirOpen(pattern)
@@ -57,7 +57,7 @@ long ScanNetmail(const ConfigSettings* config, RunState* run,
         !ReadMsgHeader(path, &header)) {
       if (candidates) candidates->emplace_back(found.name);
     } else if (strcmp(header.subject, kReplySubject) == 0) {
-      NoteAnsweredRequest(run, path);
+      NoteAnsweredRequest(amgr, path);
     } else if (!candidates) {
       continue;
     } else if (IsAreaManagerName(header.toUserName)) {
@@ -68,7 +68,7 @@ long ScanNetmail(const ConfigSettings* config, RunState* run,
     }
   }
   DirClose(scan);
-  run->answeredScanned = true;
+  amgr->answeredScanned = true;
   return count;
 }
 

@@ -304,6 +304,7 @@ int RunZovek(int argc, const char* const* argv) {
   // The model and the run's state live here and are handed down.
   auto config = std::make_unique<ConfigSettings>();
   auto run = std::make_unique<RunState>();
+  AreaManagerRun amgr;
   int worked = 0;
   ConfigCheck check;
   check.notesLines = false;  // only problems are told
@@ -325,7 +326,7 @@ int RunZovek(int argc, const char* const* argv) {
       RemoveEmptyMessages(&run->messages, config->mail);
       RemoveStaleBusyFlags(run->route.bso);
     }
-    if (mode == kModeAreaManager) RunAreaManager(config.get(), run.get());
+    if (mode == kModeAreaManager) RunAreaManager(config.get(), run.get(), &amgr);
     if (mode == kModeTic) {
       worked = ProcessInbound(config.get(), run.get());
       ReleaseBusyFlags(&run->busyFlags);
@@ -337,11 +338,11 @@ int RunZovek(int argc, const char* const* argv) {
     int configStored =
         ConfigEdited(&run->configEdits) ? RewriteConfig(config.get(), &run->configEdits) : 1;
     // A request goes only once its reply is on disk.
-    if (mode == kModeAreaManager && !run->answeredRequests.empty() && !SyncWritten({config->mail})) {
+    if (mode == kModeAreaManager && !amgr.answeredRequests.empty() && !SyncWritten({config->mail})) {
       WriteLog(1, "AMGR: Replies not on disk, requests kept for the next run");
-      run->answeredRequests.clear();
+      amgr.answeredRequests.clear();
     }
-    if (mode == kModeAreaManager) DeleteAnsweredRequests(run.get(), configStored);
+    if (mode == kModeAreaManager) DeleteAnsweredRequests(&amgr, configStored);
   }
   EndRun(mode, worked, config.get(), run.get());
   if (int sig = StopRequested()) EndBySignal(sig);

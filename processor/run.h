@@ -67,7 +67,4 @@ struct RunState {
   DupeBase dupes;                    // open while TIC files are handled with DUPEDAYS
   ReplacesRecord replaces;           // open while TIC files are handled, when an area has REPLACE
   std::vector<OwingFile> owing;      // placed files owing their report, announcement or listing
-  std::vector<std::string> answeredRequests;  // area manager: deleted once zovek.cfg holds their changes
-  std::unordered_set<std::string> answeredBefore;  // "name crc" of requests named by stored replies
-  bool answeredScanned = false;                    // answeredBefore was read
 };

@@ -48,6 +48,7 @@ const std::string kAvailableToFive = "\r\nList of areas available to you:\r\n\r\
 class AreaManagerTest : public NetmailTest {
  protected:
   RunState run;
+  AreaManagerRun amgr;
   void SetUp() override {
     NetmailTest::SetUp();
     run.msgIds.path = tmp / kMsgIdFileName;
@@ -191,8 +192,8 @@ class AreaCommandTest : public AreaManagerTest,
 TEST_P(AreaCommandTest, ReplyAndNodeLists) {
   const CommandCase& c = GetParam();
   PutMessage("2.msg", "2:240/5", "2:240/1", "Secret", c.body);
-  RunAreaManager(&config, &run);
-  DeleteAnsweredRequests(&run, 1);
+  RunAreaManager(&config, &run, &amgr);
+  DeleteAnsweredRequests(&amgr, 1);
 
   EXPECT_EQ(ListDir(mail), std::vector<std::string>{"3.msg"});
   EXPECT_EQ(ReplyBody("3.msg"), kHead + kAccepted + c.results + kClosing);
@@ -208,8 +209,8 @@ INSTANTIATE_TEST_SUITE_P(Requests, AreaCommandTest, ::testing::ValuesIn(kCommand
 
 TEST_F(AreaManagerTest, SectionsComeOnceEachInFixedOrder) {
   PutMessage("2.msg", "2:240/5", "2:240/1", "Secret", "%help\r%LIST\r%Query\r%HELP\r%list\r");
-  RunAreaManager(&config, &run);
-  DeleteAnsweredRequests(&run, 1);
+  RunAreaManager(&config, &run, &amgr);
+  DeleteAnsweredRequests(&amgr, 1);
   std::string body = ReplyBody("3.msg");
   size_t start = body.find(kHelpStart);
   size_t end = body.find(kHelpEnd);
@@ -230,8 +231,8 @@ TEST_F(AreaManagerTest, SectionsComeOnceEachInFixedOrder) {
 TEST_F(AreaManagerTest, EveryCommandTheHelpNamesIsAnsweredAsKnown) {
   config.resendLimit = 3;
   PutMessage("2.msg", "2:240/5", "2:240/1", "Secret", "%HELP\r");
-  RunAreaManager(&config, &run);
-  DeleteAnsweredRequests(&run, 1);
+  RunAreaManager(&config, &run, &amgr);
+  DeleteAnsweredRequests(&amgr, 1);
   std::string help = ReplyBody("3.msg");
   EXPECT_NE(help.find(kHelpStart), std::string::npos);
   EXPECT_NE(help.find("(at most 3 files in one message)"), std::string::npos);
@@ -250,8 +251,8 @@ TEST_F(AreaManagerTest, EveryCommandTheHelpNamesIsAnsweredAsKnown) {
   body += "%NOSUCH\r";  // the check below can tell an unknown command
   logged.clear();
   PutMessage("4.msg", "2:240/5", "2:240/1", "Secret", body);
-  RunAreaManager(&config, &run);
-  DeleteAnsweredRequests(&run, 1);
+  RunAreaManager(&config, &run, &amgr);
+  DeleteAnsweredRequests(&amgr, 1);
   std::string reply = ReplyBody("5.msg");
   for (const std::string& word : named) {
     EXPECT_EQ(reply.find(Result(word, "Unknown command")), std::string::npos) << word;
@@ -262,8 +263,8 @@ TEST_F(AreaManagerTest, EveryCommandTheHelpNamesIsAnsweredAsKnown) {
 
 TEST_F(AreaManagerTest, NewNodeEntryGetsTheLinksWholePassword) {
   PutMessage("2.msg", "2:240/6", "2:240/1", "averylongpasswd17", "UTILS\r");
-  RunAreaManager(&config, &run);
-  DeleteAnsweredRequests(&run, 1);
+  RunAreaManager(&config, &run, &amgr);
+  DeleteAnsweredRequests(&amgr, 1);
   EXPECT_EQ(ReplyBody("3.msg"), kHead + kAccepted + Result("UTILS", "Area linked") + kClosing);
   AreaLink* node = static_cast<AreaLink*>(ListFirst(FindAreaByTag(&config, "utils")->nodes));
   ASSERT_NE(node, nullptr);
@@ -277,8 +278,8 @@ TEST_F(AreaManagerTest, NewNodeEntryGetsTheLinksWholePassword) {
 TEST_F(AreaManagerTest, ReplyHeadAnswersFromTheAddressWrittenTo) {
   // From a point to our AKA, password in other case with dash options.
   PutMessage("2.msg", "2:240/5.3", "21:3/4", "pOINTpW -q -x", "%QUERY\r");
-  RunAreaManager(&config, &run);
-  DeleteAnsweredRequests(&run, 1);
+  RunAreaManager(&config, &run, &amgr);
+  DeleteAnsweredRequests(&amgr, 1);
   ASSERT_EQ(ListDir(mail), std::vector<std::string>{"3.msg"});
   std::string bytes = ReadFile(mail + "/3.msg");
   EXPECT_EQ(TextAt(bytes, 0, 36), "Charles' Zovek");
@@ -319,8 +320,8 @@ TEST_F(AreaManagerTest, PasswordEndsAtTheFirstDashOptionOnly) {
     logged.clear();
     for (const auto& name : ListDir(mail)) std::remove((mail + "/" + name).c_str());
     PutMessage("2.msg", "2:240/8", "2:240/1", c.subject, "%QUERY\r");
-    RunAreaManager(&config, &run);
-  DeleteAnsweredRequests(&run, 1);
+    RunAreaManager(&config, &run, &amgr);
+  DeleteAnsweredRequests(&amgr, 1);
     EXPECT_EQ(Logged("AMGR: Valid control message, password correct"), c.accepted);
     EXPECT_EQ(Logged("AMGR: Rejected, wrong password"), !c.accepted);
   }
@@ -328,8 +329,8 @@ TEST_F(AreaManagerTest, PasswordEndsAtTheFirstDashOptionOnly) {
 
 TEST_F(AreaManagerTest, SenderThatIsNoLinkIsRejectedWithOurMainAddress) {
   PutMessage("2.msg", "2:240/99", "2:240/1", "Secret", "NEWS\r");
-  RunAreaManager(&config, &run);
-  DeleteAnsweredRequests(&run, 1);
+  RunAreaManager(&config, &run, &amgr);
+  DeleteAnsweredRequests(&amgr, 1);
   EXPECT_EQ(ListDir(mail), std::vector<std::string>{"3.msg"});
   EXPECT_EQ(ReplyBody("3.msg"),
             kHead + "Request rejected: You are not allowed to make changes at 2:240/1.0\r\n" +
@@ -342,8 +343,8 @@ TEST_F(AreaManagerTest, SenderThatIsNoLinkIsRejectedWithOurMainAddress) {
 TEST_F(AreaManagerTest, WrongPasswordIsRejectedAndNoPasswordIsShown) {
   PutMessage("2.msg", "2:240/5", "2:240/1", "Guess123", "NEWS\r");
   PutMessage("4.msg", "2:240/5", "2:240/1", "SECRET", "NEWS\r");
-  RunAreaManager(&config, &run);
-  DeleteAnsweredRequests(&run, 1);
+  RunAreaManager(&config, &run, &amgr);
+  DeleteAnsweredRequests(&amgr, 1);
   // Either request may come first; the first reply is 5.msg, the second 6.msg.
   EXPECT_EQ(ListDir(mail), (std::vector<std::string>{"5.msg", "6.msg"}));
   std::string replies = ReadFile(mail + "/5.msg") + ReadFile(mail + "/6.msg");
@@ -375,8 +376,8 @@ TEST_F(AreaManagerTest, MessagesNotForTheAreaManagerStayAsTheyWere) {
     logged.clear();
     PutMessage("2.msg", "2:240/5", c.to, "Secret", "NEWS\r", c.toName, c.intl);
     std::string before = ReadFile(mail + "/2.msg");
-    RunAreaManager(&config, &run);
-  DeleteAnsweredRequests(&run, 1);
+    RunAreaManager(&config, &run, &amgr);
+  DeleteAnsweredRequests(&amgr, 1);
     EXPECT_EQ(ListDir(mail), std::vector<std::string>{"2.msg"});
     EXPECT_EQ(ReadFile(mail + "/2.msg"), before);
     EXPECT_TRUE(Logged(c.logLine));
@@ -387,15 +388,15 @@ TEST_F(AreaManagerTest, MessagesNotForTheAreaManagerStayAsTheyWere) {
 
 TEST_F(AreaManagerTest, ShortFileIsLoggedAndLeft) {
   WriteFile(mail + "/9.MSG", std::string(100, 'Z'));
-  RunAreaManager(&config, &run);
-  DeleteAnsweredRequests(&run, 1);
+  RunAreaManager(&config, &run, &amgr);
+  DeleteAnsweredRequests(&amgr, 1);
   EXPECT_EQ(ListDir(mail), std::vector<std::string>{"9.MSG"});
   EXPECT_TRUE(Logged("AMGR: ERROR reading message header from '" + mail + "/9.MSG'"));
 }
 
 TEST_F(AreaManagerTest, EmptyDirectoryOnlyLogsTheScan) {
-  RunAreaManager(&config, &run);
-  DeleteAnsweredRequests(&run, 1);
+  RunAreaManager(&config, &run, &amgr);
+  DeleteAnsweredRequests(&amgr, 1);
   EXPECT_EQ(logged, (std::vector<std::string>{"AMGR: Looking for messages",
                                               "AMGR: 0 messages scanned"}));
   EXPECT_TRUE(ListDir(mail).empty());
@@ -404,8 +405,8 @@ TEST_F(AreaManagerTest, EmptyDirectoryOnlyLogsTheScan) {
 TEST_F(AreaManagerTest, SecondRequestSeesTheFirstOnesChanges) {
   PutMessage("2.MSG", "2:240/5", "2:240/1", "Secret", "NEWS\r");
   PutMessage("3.msg", "2:240/5", "2:240/1", "Secret", "+NEWS\r");
-  RunAreaManager(&config, &run);
-  DeleteAnsweredRequests(&run, 1);
+  RunAreaManager(&config, &run, &amgr);
+  DeleteAnsweredRequests(&amgr, 1);
   EXPECT_EQ(ListDir(mail), (std::vector<std::string>{"4.msg", "5.msg"}));
   EXPECT_EQ(ReplyBody("4.msg"), kHead + kAccepted + Result("NEWS", "Area linked") + kClosing);
   EXPECT_EQ(ReplyBody("5.msg"), kHead + kAccepted + Result("NEWS", "Already linked") + kClosing);
@@ -431,7 +432,7 @@ TEST_F(AreaManagerTest, RequestsAreAnsweredInTheOrderOfTheirNumbers) {
     PutMessage(std::to_string(10 + i) + ".MSG", links[i].c_str(), "2:240/1", "pw", "%PAUSE\r");
   }
   PutMessage("any.msg", links[0].c_str(), "2:240/1", "pw", "%PAUSE\r");  // no number: last
-  RunAreaManager(&config, &run);
+  RunAreaManager(&config, &run, &amgr);
   AreaEntry* area = FindAreaByTag(&config, "TWENTY");
   int paused = 0;
   for (auto* node = static_cast<AreaLink*>(ListFirst(area->nodes)); node;
@@ -450,8 +451,8 @@ TEST_F(AreaManagerTest, RequestsAreAnsweredInTheOrderOfTheirNumbers) {
 // again and writes no second reply.
 TEST_F(AreaManagerTest, RequestAnsweredBeforeGetsItsChangesAgainButNoSecondReply) {
   PutMessage("2.msg", "2:240/5", "2:240/1", "Secret", "+NEWS\r%PAUSE\r");
-  RunAreaManager(&config, &run);
-  DeleteAnsweredRequests(&run, 0);  // zovek.cfg could not be written: the request stays
+  RunAreaManager(&config, &run, &amgr);
+  DeleteAnsweredRequests(&amgr, 0);  // zovek.cfg could not be written: the request stays
   ASSERT_EQ(ListDir(mail), (std::vector<std::string>{"2.msg", "3.msg"}));
   std::string reply = ReadFile(mail + "/3.msg");
   // The model as the old zovek.cfg reads: NEWS without the link, OPEN's entries not paused.
@@ -468,9 +469,10 @@ TEST_F(AreaManagerTest, RequestAnsweredBeforeGetsItsChangesAgainButNoSecondReply
   ASSERT_EQ(NodesOf("NEWS"), std::vector<std::string>{});
 
   RunState again;
+  AreaManagerRun amgrAgain;
   logged.clear();
-  RunAreaManager(&config, &again);
-  DeleteAnsweredRequests(&again, 1);
+  RunAreaManager(&config, &again, &amgrAgain);
+  DeleteAnsweredRequests(&amgrAgain, 1);
   EXPECT_EQ(ListDir(mail), std::vector<std::string>{"3.msg"});
   EXPECT_EQ(ReadFile(mail + "/3.msg"), reply);
   ASSERT_EQ(NodesOf("NEWS"), std::vector<std::string>{"2:240/5.0"});
@@ -493,8 +495,8 @@ TEST_F(AreaManagerTest, RequestStaysWhenNoReplyCanBeCreated) {
   for (int i = 0; i < 1000; i++) MakeDirs(mail + "/.zovek" + std::to_string(i) + ".tmp");
   PutMessage("2.msg", "2:240/5", "2:240/1", "Secret", "NEWS\r");
   std::string before = ReadFile(mail + "/2.msg");
-  RunAreaManager(&config, &run);
-  DeleteAnsweredRequests(&run, 1);
+  RunAreaManager(&config, &run, &amgr);
+  DeleteAnsweredRequests(&amgr, 1);
   EXPECT_EQ(ReadFile(mail + "/2.msg"), before);
   EXPECT_FALSE(FileExists(mail + "/3.msg"));
   EXPECT_TRUE(Logged("AMGR: ERROR opening areafix reply message file [w] '" + mail + "/3.msg'"));
