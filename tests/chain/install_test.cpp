@@ -57,6 +57,10 @@ TEST_F(Installed, PutsProgramsPagesAndExampleInTheUsualPlaces) {
   EXPECT_EQ(ReadFile(At("share/doc/zovek/zovek.cfg.example")),
             ReadFile(std::string(ZOVEK_SOURCE_DIR) + "/doc/zovek.cfg.example"));
   EXPECT_EQ(ReadFile(At("share/doc/zovek/zovek.cron")), ReadFile(std::string(ZOVEK_BUILD_DIR) + "/doc/zovek.cron"));
+  for (const char* document : {"running.md", "design.md"})
+    EXPECT_EQ(ReadFile(At(std::string("share/doc/zovek/") + document)),
+              ReadFile(std::string(ZOVEK_SOURCE_DIR) + "/doc/" + document))
+        << document;
   for (const char* unit : {"zovek.service", "zovek.timer", "zovekclean.service", "zovekclean.timer"})
     EXPECT_TRUE(FileExists(At(std::string("lib/systemd/system/") + unit))) << unit;
 }
