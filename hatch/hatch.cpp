@@ -14,6 +14,7 @@
 int HatchFile(const ConfigSettings* config, Journal* journal, TicInfo* tic) {
   WriteLog(1, "Hatching '%s' in area %s", tic->file, tic->area);
   tic->crc = FileCrc32(tic->sourcePath);
+  tic->size = FileSize(tic->sourcePath);
   AreaEntry* area = FindAreaByTag(config, tic->area);
   if (!area) {
     WriteLog(1, "ERROR: Area %s not found!", tic->area);

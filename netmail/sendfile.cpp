@@ -44,8 +44,9 @@ std::vector<std::string> HatchTicLines(const TicInfo* tic, const AreaLink* node,
       Formatted("From %s", origin),
       Formatted("To %s", destination),
       Formatted("File %s", tic->file),
+      Formatted("Size %ld", tic->size),
       Formatted("Desc %s", tic->desc),
-      Formatted("CRC %lx", static_cast<unsigned long>(tic->crc)),
+      Formatted("CRC %08lx", static_cast<unsigned long>(tic->crc)),
       Formatted("Created by Zovek V%d.%02d %s", kVersionMajor, kVersionMinor, kCopyrightNotice),
       Formatted("Path %s Zovek V%d.%02d ", origin, kVersionMajor, kVersionMinor)};
   std::string seenby = SeenbyLines(area);

@@ -82,7 +82,7 @@ std::string SeenbyLines(const AreaEntry* area);
 const char* AttachFileAndTic(const NetmailRoute* route, const char* filePath, const char* ticPath,
                              const AreaEntry* area, const AreaLink* node, bool onDisk = false);
 
-// Sends the file of tic (file, area, finalPath, desc and crc filled) to node
+// Sends the file of tic (file, area, finalPath, desc, size and crc filled) to node
 // of area as a hatch: a new TIC file of kHatchTicNames in config->outfiles
 // (names taken noted in names) with the hatch lines, and the attaches of the
 // file and of that TIC file through route. 1 when everything was attached; 0

@@ -74,6 +74,7 @@ void ResendFile(const ConfigSettings* config, RunState* run, const char* file, c
   CopyBounded(tic.sourcePath, tic.finalPath, sizeof tic.sourcePath);
   CopyBounded(tic.desc, "no description", sizeof tic.desc);
   tic.crc = FileCrc32(tic.finalPath);
+  tic.size = FileSize(tic.finalPath);
   WriteLog(1, "AMGR: Sending %s of %s again", file, area->tag);
   JournalEntry waiting;
   if (HatchToNode(config, &run->route, &run->ticNames, &tic, node, area, &waiting)) {

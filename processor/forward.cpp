@@ -65,6 +65,9 @@ void RewriteLine(TextFile* out, const char* line, Rewrite* r) {
   } else if (IsTicKeyword(line, "Pw")) {
     TextPrintf(out, "Pw %s\n", r->node->password);
     r->pwWritten = true;
+  } else if (IsTicKeyword(line, "Magic")) {
+    // A magic name is the sender's to serve: a downlink asking this system
+    // for it would get nothing, so the line goes no further.
   } else {
     TextWrite(out, line);
     TextWrite(out, "\n");

@@ -30,9 +30,21 @@ int TakeNumber(const char** p, long* value) {
 
 int Order(int16_t a, int16_t b) { return a > b ? 1 : (a < b ? -1 : 0); }
 
+// text past the domain of a fully qualified address ("fidonet#2:240/5.0");
+// text itself when it has none: a name of letters, digits, '-' and '_', then '#'.
+const char* PastDomain(const char* text) {
+  const char* p = text;
+  while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '-' ||
+         *p == '_') {
+    p++;
+  }
+  return *p == '#' && p != text ? p + 1 : text;
+}
+
 }  // namespace
 
 void ParseAddress(const char* text, FidoAddress* address) {
+  text = PastDomain(text);
   // The separators are looked for independently: "1.2:3" is zone 1, net 3, point 2.
   address->zone = DecimalInt16(text);
   address->net = NumberAfter(text, ':');

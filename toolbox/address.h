@@ -8,7 +8,8 @@ struct FidoAddress {
   int16_t zone, net, node, point;
 };
 
-// Fills address from any text; never fails (missing parts are 0).
+// Fills address from any text; never fails (missing parts are 0). A domain
+// before '#' ("fidonet#2:240/5.0") is passed over.
 void ParseAddress(const char* text, FidoAddress* address);
 // 1 when text is a whole address that ParseAddress reads as written:
 // zone:net/node or zone:net/node.point, each a number of 0 to 32767 (the zone

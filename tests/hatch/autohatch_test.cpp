@@ -17,7 +17,8 @@
 
 namespace {
 
-const std::string kToolContent = "the contents of a tool archive\n";
+// Its CRC-32, 07f6a9cf, begins with a zero, which the CRC line must keep.
+const std::string kToolContent = "the contents of a tool archive 5\n";
 
 // Nodes of every flag combination that matters; 2:240/7 gets nothing.
 std::string HatchConfig() {
@@ -50,12 +51,6 @@ std::map<std::string, std::vector<std::string>> TicsByReceiver(const BbsTree& t)
   return tics;
 }
 
-std::string HexCrc(const std::string& bytes) {
-  char text[16];
-  snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(TestCrc32(bytes)));
-  return text;
-}
-
 std::vector<std::string> ExpectedTic(const std::string& area, const std::string& origin, const std::string& to,
                                      const std::string& desc, const std::vector<std::string>& seenby,
                                      const std::string& pw) {
@@ -64,8 +59,9 @@ std::vector<std::string> ExpectedTic(const std::string& area, const std::string&
                                     "From " + origin,
                                     "To " + to,
                                     "File TOOL.ZIP",
+                                    "Size 33",
                                     "Desc " + desc,
-                                    "CRC " + HexCrc(kToolContent),
+                                    "CRC 07f6a9cf",
                                     std::string("Created by Zovek V1.20 ") + kCopyrightNotice,
                                     "Path " + origin + " Zovek V1.20 "};
   for (const auto& s : seenby) lines.push_back("Seenby " + s);
@@ -157,7 +153,7 @@ TEST_F(AutohatchTest, MessagesAttachTheFileAndTheTicWithTheNodesAttribute) {
   for (const auto& name : t.Names("out")) {
     auto lines = DosLines(ReadFile(t / ("out/" + name)));
     ASSERT_GT(lines.size(), 5u);
-    EXPECT_EQ(lines[5], "Desc no description");
+    EXPECT_EQ(lines[6], "Desc no description");
     ticOf[lines[3].substr(3)] = t / ("out/" + name);
   }
   const std::string file = t / "files/utils/TOOL.ZIP";
@@ -289,7 +285,7 @@ TEST_F(AutohatchTest, DescriptionOfExactly77CharactersIsTaken) {
   t.RunBin("zovekhatch", {"TOOL.ZIP", "OTHER", word});
   auto tics = TicsByReceiver(t);
   ASSERT_EQ(tics.size(), 1u);
-  EXPECT_EQ(tics.begin()->second[5], "Desc " + word + " ");
+  EXPECT_EQ(tics.begin()->second[6], "Desc " + word + " ");
 }
 
 TEST(HatchConfig, OnlyNodeLinesOfTheCurrentAreaCount) {
@@ -311,7 +307,7 @@ TEST(HatchConfig, OnlyNodeLinesOfTheCurrentAreaCount) {
   auto tics = TicsByReceiver(t);
   ASSERT_EQ(tics.size(), 2u);
   auto lines = tics["2:240/7.0"];
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 9, lines.end()),
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 10, lines.end()),
             (std::vector<std::string>{"Seenby 2:240/5.0", "Seenby 2:240/7.0", "Pw PW7"}));
   EXPECT_EQ(tics.count("2:240/5.0"), 1u);
 }
@@ -380,7 +376,7 @@ TEST(HatchStart, OneArgumentIsIgnoredAndTheDialogueReadsStandardInput) {
   auto tics = TicsByReceiver(t);
   ASSERT_EQ(tics.size(), 1u) << r.out;
   EXPECT_EQ(tics["2:240/5.0"][0], "Area UTILS");
-  EXPECT_EQ(tics["2:240/5.0"][5], "Desc Piped words");
+  EXPECT_EQ(tics["2:240/5.0"][6], "Desc Piped words");
   EXPECT_EQ(CountOf(t.LogMessages(), "AUTOHATCH: hatching file IGNORED.ZIP in area "), 0);
 }
 

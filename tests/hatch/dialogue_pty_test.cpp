@@ -96,7 +96,7 @@ TEST(HatchDialogue, AsksAgainUntilAreaAndFileExistAndTakesTheEditedDescription) 
   ASSERT_GE(lines.size(), 6u);
   EXPECT_EQ(lines[0], "Area utils");
   EXPECT_EQ(lines[4], "File TOOL.ZIP");
-  EXPECT_EQ(lines[5], "Desc New version!");
+  EXPECT_EQ(lines[6], "Desc New version!");
   // The questions and their answers are not logged.
   EXPECT_EQ(ReadFile(t / "zovek.log").find("Please enter"), std::string::npos);
 }

@@ -146,6 +146,26 @@ TEST(TicReader, PathLongDescriptionsAndReplacesAreKeptInOrder) {
   EXPECT_EQ(AddressTexts(tic.path), (std::vector<std::string>{"2:240/99.0", "1:2/3.4"}));
 }
 
+// Fully qualified addresses (domain#zone:net/node.point) name the same nodes
+// as the plain ones in every line that holds an address.
+TEST(TicReader, FullyQualifiedAddressesAreReadAsTheNodesTheyName) {
+  auto r = ReadText(
+      "From fidonet#2:240/5.0\r\n"
+      "Origin fidonet#2:240/99.0\r\n"
+      "Path fidonet#2:240/99.0 800000000 Mon Jan 01\r\n"
+      "Seenby fidonet#1:2/3.4\r\n");
+  ASSERT_EQ(r->result, 1);
+  const TicInfo& tic = *r->tic;
+  char from[32];
+  char origin[32];
+  FormatAddress(&tic.from, from);
+  FormatAddress(&tic.origin, origin);
+  EXPECT_STREQ(from, "2:240/5.0");
+  EXPECT_STREQ(origin, "2:240/99.0");
+  EXPECT_EQ(AddressTexts(tic.path), std::vector<std::string>{"2:240/99.0"});
+  EXPECT_EQ(SeenbyTexts(tic), std::vector<std::string>{"1:2/3.4"});
+}
+
 // Without a Desc line (or with an empty one) the first LDesc line is the
 // description, and the long description goes on with the second.
 TEST(TicReader, FirstLongDescriptionLineStandsInForAMissingDesc) {

@@ -372,7 +372,7 @@ TEST(ZovekAmgr, ResendSendsTheFileAgainAsAHatch) {
     const std::string ticPath = hub.tmp / ("out/" + tics[0]);
     std::vector<std::string> lines = DosLines(ReadFile(ticPath));
     for (const char* expected : {"Area OPEN", "Origin 2:240/1.0", "To 2:240/5.0", "File new.zip",
-                                 "Desc no description", "CRC c1421a60", "Seenby 2:240/5.0",
+                                 "Size 8", "Desc no description", "CRC c1421a60", "Seenby 2:240/5.0",
                                  "Pw pw5"}) {
       EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
     }

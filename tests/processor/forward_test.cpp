@@ -201,6 +201,22 @@ TEST_F(ForwardRun, EveryNodeGetsItsTicFileAndMessagesByItsFlags) {
   for (const auto& line : log) EXPECT_EQ(line.find("to 2:240/5.0"), std::string::npos) << line;
 }
 
+// A sender that writes its address fully qualified is the link it names: its
+// password is checked, it is not sent the file back, the others are.
+TEST_F(ForwardRun, AFullyQualifiedFromIsTheLinkItNames) {
+  tree.WriteConfig(BbsTree::BasicConfig() + "AREA @ROOT@/areas/fwd FWDAREA 7\n  2:240/5 SECRET *\n  2:240/6 PW6\n");
+  MakeDirs(tree / "areas/fwd");
+  TicSpec spec;
+  spec.area = "FWDAREA";
+  spec.from = "fidonet#2:240/5.0";
+  tree.PutTicPair("in", "T1.TIC", spec);
+  RunZovek();
+  EXPECT_EQ(ReadFile(At("areas/fwd/TEST.ZIP")), spec.content);
+  auto tics = OutboundTicsByNode(tree);
+  EXPECT_EQ(tics.size(), 1u) << ReadFile(At("zovek.log"));
+  EXPECT_EQ(tics.count("2:240/6.0"), 1u);
+}
+
 // Copy and passthrough areas forward the copy in the outbound directory.
 TEST_F(ForwardRun, OutboundCopiesAreTheAttachedFiles) {
   tree.WriteConfig(BbsTree::BasicConfig() +
@@ -317,8 +333,11 @@ std::vector<RewriteCase> RewriteCases() {
       // A bare CR or a kludge byte from the sender would start a line of its
       // own at the next system's reader.
       {"ControlBytesAreMaskedNeverLinesOfTheirOwn", "SECRET",
-       {"Desc a\rPw EVIL", "Pw SECRET", "LDesc \x01INTL 1:2/3 \x1b[2J\x7f", "Magic\tm"},
-       Joined({"Desc a?Pw EVIL", "Pw PW6", "LDesc ?INTL 1:2/3 ?[2J\x7f", "Magic\tm"}, tail)},
+       {"Desc a\rPw EVIL", "Pw SECRET", "LDesc \x01INTL 1:2/3 \x1b[2J\x7f", "Fullname\tm"},
+       Joined({"Desc a?Pw EVIL", "Pw PW6", "LDesc ?INTL 1:2/3 ?[2J\x7f", "Fullname\tm"}, tail)},
+      // A magic name is served by the system that took the file in, not here.
+      {"MagicLinesGoNoFurther", "SECRET", {"Magic NODELIST", "MAGIC\tnl", "Magical m", "Pw SECRET"},
+       Joined({"Magical m", "Pw PW6"}, tail)},
       // A long line goes on whole (cut only after 8191 bytes, its tail dropped),
       // and a line too long for Trim loses its leading blanks all the same.
       {"LongLinesGoOnWholeTheirTailsDropped", "SECRET",

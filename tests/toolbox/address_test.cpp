@@ -32,6 +32,10 @@ TEST(Address, ParseTakesEachNumberAfterItsSeparator) {
       {"70000:65535/32768.99999999999", "4464:-1/-32768.-6145"},  // wrapped to 16 bits
       {"2:x/y.z", "2:0/0.0"},
       {"\x84\xff:\x01", "0:0/0.0"},
+      {"fidonet#2:240/5.0", "2:240/5.0"},  // a fully qualified address: the domain passed over
+      {"Fido-Net_2#2:240/5", "2:240/5.0"},
+      {"#2:240/5", "0:240/5.0"},  // no domain before '#'
+      {"fido net#2:240/5", "0:240/5.0"},
   };
   for (const auto& c : cases) EXPECT_EQ(Parsed(c.text), c.out) << c.text;
 }
