@@ -3,6 +3,7 @@
 // of group masks and node flags.
 #include "model/config.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -56,6 +57,11 @@ void FreeArea(void* element) {
   ListFreeElement(area);
 }
 
+void FreeLink(void* element) {
+  delete[] static_cast<LinkEntry*>(element)->filebox;
+  ListFreeElement(element);
+}
+
 }  // namespace
 
 int CreateConfigLists(ConfigSettings* config) {
@@ -74,7 +80,7 @@ int CreateConfigLists(ConfigSettings* config) {
 
 void FreeConfigLists(ConfigSettings* config) {
   if (config->areas) ListFreeWith(config->areas, FreeArea);
-  ListFree(config->links);
+  if (config->links) ListFreeWith(config->links, FreeLink);
   ListFree(config->akas);
   delete config->tagIndex;
   delete config->passwords;
@@ -113,6 +119,26 @@ const UplinkEntry* FindUplink(const ConfigSettings* config, const FidoAddress* a
   }
   return nullptr;
 }
+
+const FidoAddress* OwnAddressFor(const ConfigSettings* config, const AreaEntry* area,
+                                 const FidoAddress* address) {
+  const LinkEntry* link = FindLink(config, address);
+  return link && link->akaSet ? &link->aka : &area->aka;
+}
+
+std::string FileboxOf(const ConfigSettings* config, const FidoAddress* address, uint16_t flags) {
+  const LinkEntry* link = FindLink(config, address);
+  if (link && link->filebox) return link->filebox;
+  if (!config->fileboxes[0]) return "";
+  // The long names of the mailer's boxes, hold ones ending in ".h".
+  char name[64];
+  std::snprintf(name, sizeof name, "%d.%d.%d.%d%s", address->zone, address->net, address->node,
+                address->point, (flags & NODE_HOLD) ? ".h" : "");
+  char path[kPathMax];
+  return JoinPathInto(path, sizeof path, config->fileboxes, name) ? path : "";
+}
+
+int SetLinkFilebox(LinkEntry* link, const char* path) { return SetAreaText(&link->filebox, path); }
 
 FidoAddress* FindAka(const ConfigSettings* config, const FidoAddress* address) {
   if (!config->akas) return nullptr;
@@ -273,6 +299,7 @@ int RunDirectoriesUsable(const ConfigSettings* config, unsigned needs) {
       {NEED_MAIL, "MAIL", config->mail},
       {NEED_MAIL_UNLESS_BSO, "MAIL", config->bso[0] ? nullptr : config->mail},
       {NEED_BSO, "BSO", config->bso[0] ? config->bso : nullptr},
+      {NEED_BSO, "FILEBOXES", config->fileboxes[0] ? config->fileboxes : nullptr},
   };
   for (const Directory& d : directories) {
     if (!(needs & d.need) || !d.path) continue;

@@ -59,10 +59,18 @@ constexpr size_t kAnnounceToSize = 80;
 // this token for an empty password (no password of the model can hold it).
 constexpr const char* kEmptyPasswordToken = "\"\"";
 
+// A LINK and the lines under it (before the next LINK or AREA line).
 struct LinkEntry {
   FidoAddress address;
   char password[kPasswordSize];
   uint32_t groups;
+  // AKA under the LINK: the address this link knows us by, for every file
+  // sent to it; unset (akaSet 0): the area's AKA.
+  FidoAddress aka;
+  int akaSet;
+  // FILEBOX under the LINK: the folder the mailer sends whole to it, owned
+  // by the link; none when unset.
+  char* filebox;
 };
 
 // The name field of a netmail header holds 35 characters, its subject 71:
@@ -132,6 +140,9 @@ struct ConfigSettings {
   char report[kPathMax];
   char logo[kPathMax];
   char bso[kPathMax];  // BinkleyTerm-style outbound; empty when file attaches are messages
+  // FILEBOXES: the folder of every node's filebox, named as the mailer
+  // names them (FileboxOf); empty when forwards are attaches.
+  char fileboxes[kPathMax];
   int dupeDays;        // DUPEDAYS: days a received file is remembered; 0: no duplicate check
   int dupeDelete;      // DUPEDAYS n DELETE: a duplicate's file is deleted, not left
   int loopCheck = 1;   // LOOPCHECK: a TIC file whose Path holds an own address is not forwarded
@@ -167,6 +178,18 @@ void DiscardArea(ConfigSettings* config, AreaEntry* area);
 LinkEntry* FindLink(const ConfigSettings* config, const FidoAddress* address);
 // The uplink whose LINK address equals it in all four numbers, or none.
 const UplinkEntry* FindUplink(const ConfigSettings* config, const FidoAddress* address);
+// The address the node at address knows us by for files of area: the AKA
+// under its LINK, else the area's AKA.
+const FidoAddress* OwnAddressFor(const ConfigSettings* config, const AreaEntry* area,
+                                 const FidoAddress* address);
+// The filebox that files for the node at address go into, with the node
+// flags of its entry: the FILEBOX under its LINK, else in FILEBOXES the
+// folder "zone.net.node.point" (".h" added for a node marked H); "" when
+// neither is set, or the path does not fit (its files are then attached).
+std::string FileboxOf(const ConfigSettings* config, const FidoAddress* address, uint16_t flags);
+// Puts a copy of path into link's filebox, freeing the one before; 1, or 0
+// when memory is exhausted (the old one kept).
+int SetLinkFilebox(LinkEntry* link, const char* path);
 // The entry of akas equal to it, or none.
 FidoAddress* FindAka(const ConfigSettings* config, const FidoAddress* address);
 // Appends a copy to akas unless FindAka finds it.
@@ -214,8 +237,9 @@ constexpr unsigned NEED_INFILES = 1;
 constexpr unsigned NEED_OUTFILES = 2;
 constexpr unsigned NEED_MAIL = 4;             // the area manager: always
 constexpr unsigned NEED_MAIL_UNLESS_BSO = 8;  // file attaches: flow files with BSO
-// BSO, when set: the mailer's outbound is made by its sysop (binkd's domain
-// line names it), so a typo is never created as a directory no mailer reads.
+// BSO and FILEBOXES, each when set: the mailer's outbound and its folder of
+// fileboxes are made by its sysop (binkd's domain and brakebox lines name
+// them), so a typo is never created as a directory no mailer reads.
 constexpr unsigned NEED_BSO = 16;
 // 1 when each directory of `needs` is set and is a directory; else 0 with an
 // ERROR line naming the first that is not ("..., nothing processed"), so that

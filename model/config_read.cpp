@@ -29,7 +29,8 @@ struct ConfigLine {
 // The reader's state: the model it fills, what it counted, whether an entry
 // could not be allocated, the area that AKA, DESC, REPORT and node lines
 // belong to (none at the start and after every LINK line) and the LINK that
-// UPLINK lines belong to (none at the start and after every AREA line); for a careful
+// UPLINK, AKA and FILEBOX lines under it belong to (none at the start and
+// after every AREA line); for a careful
 // reading also where it notes lines, the number of the line being read and
 // the node entry it made.
 struct ReaderState {
@@ -43,7 +44,9 @@ struct ReaderState {
   const AreaLink* node;
 };
 
-enum AreaNeed { kAnyArea, kNoArea, kInArea };
+// Where a row's line may stand: anywhere, before the first AREA line, in an
+// AREA block, or under a LINK line.
+enum AreaNeed { kAnyArea, kNoArea, kInArea, kInLink };
 
 struct KeywordRow {
   const char* keyword;  // none: a node line (leading decimal number above 0)
@@ -133,6 +136,10 @@ void ApplyLogo(ReaderState* state, const ConfigLine* line) {
 
 void ApplyBso(ReaderState* state, const ConfigLine* line) {
   TakePath(state, line, state->config->bso, "BSO");
+}
+
+void ApplyFileboxes(ReaderState* state, const ConfigLine* line) {
+  TakePath(state, line, state->config->fileboxes, "FILEBOXES");
 }
 
 // A count of days or seconds from 1 to a million; 0 (noted) for anything else.
@@ -257,6 +264,24 @@ void ApplyLink(ReaderState* state, const ConfigLine* line) {
             "LINK %s without password and groups (a request with an empty password is taken, and "
             "no area is open to it)",
             line->tokens[1]);
+  }
+}
+
+// Our address for the LINK above: one of our own addresses from now on.
+void ApplyLinkAka(ReaderState* state, const ConfigLine* line) {
+  LinkEntry* link = state->link;
+  TakeAddress(state, line->tokens[1], &link->aka, "AKA");
+  link->akaSet = 1;
+  AddAka(state->config, &link->aka);
+}
+
+void ApplyFilebox(ReaderState* state, const ConfigLine* line) {
+  char path[kPathMax];
+  TakePath(state, line, path, "FILEBOX");
+  if (!path[0]) return;
+  if (!SetLinkFilebox(state->link, path)) {
+    WriteLog(1, "Internal ERROR #1");
+    state->failed = 1;
   }
 }
 
@@ -447,6 +472,7 @@ const KeywordRow kKeywords[] = {
     {"REPORT", 2, kNoArea, ApplyReport},
     {"LOGO", 2, kAnyArea, ApplyLogo},
     {"BSO", 2, kAnyArea, ApplyBso},
+    {"FILEBOXES", 2, kAnyArea, ApplyFileboxes},
     {"DUPEDAYS", 2, kAnyArea, ApplyDupeDays},
     {"LOOPCHECK", 2, kAnyArea, ApplyLoopCheck},
     {"LONGDESC", 1, kAnyArea, ApplyLongDesc},
@@ -462,6 +488,8 @@ const KeywordRow kKeywords[] = {
     {"UPLINKLEAVE", 1, kNoArea, ApplyUplinkLeave},
     {"AREA", 4, kAnyArea, ApplyArea},
     {"AKA", 2, kInArea, ApplyAka},
+    {"AKA", 2, kInLink, ApplyLinkAka},
+    {"FILEBOX", 2, kInLink, ApplyFilebox},
     {"DESC", 2, kInArea, ApplyDesc},
     {"REPORT", 2, kInArea, ApplyAreaReport},
     {"REPLACE", 1, kInArea, ApplyReplace},
@@ -478,6 +506,7 @@ bool RowMatches(const KeywordRow* row, const ReaderState* state, const ConfigLin
   if (line->count < row->tokens) return false;
   if (row->area == kNoArea && state->area) return false;
   if (row->area == kInArea && !state->area) return false;
+  if (row->area == kInLink && !state->link) return false;
   return true;
 }
 
@@ -491,10 +520,12 @@ bool SameKeyword(const KeywordRow* row, const ConfigLine* line) {
 void NoteUnmatched(ReaderState* state, const ConfigLine* line) {
   const KeywordRow* known = nullptr;
   int values = 0;  // the fewest tokens a row of this keyword takes
+  unsigned places = 0;  // bit 1 << AreaNeed of each of its rows
   for (const KeywordRow& row : kKeywords) {
     if (!SameKeyword(&row, line)) continue;
     if (!known || row.tokens < values) values = row.tokens;
     known = &row;
+    places |= 1u << row.area;
   }
   const char* name = known && known->keyword ? known->keyword : "node line";
   if (!known) {
@@ -503,8 +534,13 @@ void NoteUnmatched(ReaderState* state, const ConfigLine* line) {
     Problem(state, "node line without a password (it is ignored)");
   } else if (line->count < values) {
     Problem(state, values == 2 ? "%s without its value" : "%s needs %d values", name, values - 1);
+  } else if (places == ((1u << kInArea) | (1u << kInLink))) {
+    Problem(state, "%s under neither an AREA nor a LINK line (it belongs under one of them)", name);
   } else if (known->area == kInArea) {
     Problem(state, "%s outside an AREA block (it belongs under an AREA line)", name);
+  } else if (known->area == kInLink) {
+    Problem(state, "%s not under a LINK line (it belongs after a LINK line, before the next AREA line)",
+            name);
   } else {
     Problem(state, "%s inside an AREA block (it belongs before the first AREA line)", name);
   }

@@ -508,5 +508,11 @@ const char* OutfilesSharedWith(const ConfigSettings* config) {
   if (SameDirectory(out, config->mail)) return "MAIL";
   if (SameDirectory(out, config->bso)) return "BSO";
   if (IsZoneOutbound(out, config->bso)) return "BSO zone";
+  // The mailer deletes what it sent from a filebox: no place for a cleanup.
+  if (SameDirectory(out, config->fileboxes)) return "FILEBOXES";
+  for (auto* link = static_cast<const LinkEntry*>(ListFirst(config->links)); link;
+       link = static_cast<const LinkEntry*>(ListNext(link))) {
+    if (link->filebox && SameDirectory(out, link->filebox)) return "FILEBOX";
+  }
   return nullptr;
 }

@@ -108,7 +108,8 @@ int FlowNamesFile(const FlowOutbound* outbound, const char* filePath, const Fido
 int FlowPendingFiles(const FlowOutbound* outbound, const FidoAddress* dest, std::unordered_set<std::string>* named);
 
 // The setting whose directory OUTFILES is as well: "INFILES", "MAIL", "BSO",
-// or "BSO zone" for a zone outbound beside BSO ("<bso>.zzz"); none when
+// "BSO zone" for a zone outbound beside BSO ("<bso>.zzz"), "FILEBOXES", or
+// "FILEBOX" for the filebox of a LINK; none when
 // OUTFILES is a directory of its own (or unset). Such an OUTFILES is no
 // place for zovekclean, which deletes every file no TIC file names.
 const char* OutfilesSharedWith(const ConfigSettings* config);

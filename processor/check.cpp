@@ -126,6 +126,7 @@ void CheckDirectories(Checker* c) {
   CheckSetting(c, "OUTFILES", config->outfiles, true);
   CheckSetting(c, "MAIL", config->mail, !config->bso[0]);
   CheckSetting(c, "BSO", config->bso, false);
+  CheckSetting(c, "FILEBOXES", config->fileboxes, false);
   CheckSetting(c, "WILDCAT", config->wildcat, false);
   if (const char* shared = OutfilesSharedWith(config)) {
     Add(c, ConfigKeywordLine(c->read, "OUTFILES"),
@@ -155,6 +156,20 @@ void CheckAnnouncements(Checker* c) {
   }
 }
 
+// A LINK's FILEBOX: there and writable, or, as the mailer may remove an empty
+// box, in a directory that is (the forward makes it again).
+void CheckFilebox(Checker* c, long line, const LinkEntry* link) {
+  if (!link->filebox) return;
+  char address[32];
+  FormatAddress(&link->address, address);
+  std::string what = std::string("LINK ") + address + " FILEBOX";
+  if (PathKindOf(link->filebox) != PATH_MISSING) {
+    CheckDirectory(c, line, what, link->filebox);
+  } else if (PathKindOf(DirectoryOf(link->filebox).c_str()) != PATH_DIRECTORY) {
+    Add(c, line, what + " " + Quoted(link->filebox) + ": its directory does not exist");
+  }
+}
+
 // The same link on two LINK lines: the area manager would take the first
 // alone, the rewrite keep both.
 void CheckLinks(Checker* c) {
@@ -177,6 +192,7 @@ void CheckLinks(Checker* c) {
                        std::to_string(before < lines.size() ? lines[before] : 0));
       break;
     }
+    CheckFilebox(c, index < lines.size() ? lines[index] : 0, link);
     seen.push_back(link);
   }
 }

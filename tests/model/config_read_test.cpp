@@ -82,9 +82,21 @@ const ReadCase kReadCases[] = {
      "area T dir=/a number=1 flags=2 groups= aka=0:0/0.0 report=own.rpt desc=\n"
      "area U dir=/b number=2 flags=0 groups= aka=0:0/0.0 report=def.rpt desc=\n"},
     {"AreaLinesAfterLinkBelongToNoArea",
-     "AREA /a T 1\nLINK 2:240/5 pw\nAKA 2:240/9\nDESC lost\n\t2:240/6 pw *\n",
+     "AREA /a T 1\nLINK 2:240/5 pw\nDESC lost\n\t2:240/6 pw *\n",
      "link 2:240/5.0 pw=pw groups=\n"
      "area T dir=/a number=1 flags=0 groups= aka=0:0/0.0 report= desc=\n"},
+    // AKA under a LINK is our address for that link, and one of ours; AKA
+    // and FILEBOX belong to the LINK above until the next AREA line.
+    {"LinkAkaAndFilebox",
+     kMain + "FILEBOXES /boxes\nLINK 21:1/5 pw\nAKA 21:1/100\nFILEBOX /box/21.1.5.0\n"
+             "LINK 2:240/6 pw\nAREA /a T 1\nFILEBOX /lost\nAKA 2:240/9\nLINK 2:240/7\n"
+             "FILEBOX /box/one\nFILEBOX /box/two\n",
+     "MAINADDRESS=2:240/1\nmain=2:240/1.0\nFILEBOXES=/boxes\naka 2:240/1.0\n"
+     "aka 21:1/100.0\naka 2:240/9.0\n"
+         "link 21:1/5.0 pw=pw groups= aka=21:1/100.0 filebox=/box/21.1.5.0\n"
+         "link 2:240/6.0 pw=pw groups=\n"
+         "link 2:240/7.0 pw= groups= filebox=/box/two\n"
+         "area T dir=/a number=1 flags=0 groups= aka=2:240/9.0 report= desc=\n"},
     {"TextsCutToTheirFieldsPasswordsKeptWhole",
      "LINK 1:1/1 " + std::string(40, 'p') + "\nAREA /a " + std::string(40, 't') + " 1\n\t1:1/2 " +
          std::string(127, 'q') + "\nDESC " + std::string(100, 'd') + "\n",

@@ -43,6 +43,7 @@ std::string DescribeModel(const ConfigSettings* config) {
   Item(out, "REPORT", config->report);
   Item(out, "LOGO", config->logo);
   Item(out, "BSO", config->bso);
+  Item(out, "FILEBOXES", config->fileboxes);
   // The settings that have defaults, when they differ from them.
   if (config->dupeDays) {
     out += "DUPEDAYS=" + std::to_string(config->dupeDays) + (config->dupeDelete ? " DELETE" : "") + "\n";
@@ -74,7 +75,10 @@ std::string DescribeModel(const ConfigSettings* config) {
        link = static_cast<LinkEntry*>(ListNext(link))) {
     char letters[33];
     out += "link " + Address(link->address) + " pw=" + link->password +
-           " groups=" + FormatGroupLetters(link->groups, letters) + "\n";
+           " groups=" + FormatGroupLetters(link->groups, letters);
+    if (link->akaSet) out += " aka=" + Address(link->aka);
+    if (link->filebox) out += std::string(" filebox=") + link->filebox;
+    out += "\n";
   }
   for (const UplinkEntry& uplink : config->uplinks) {
     out += "uplink " + Address(uplink.address) + " robot=" + uplink.robot + " pw=" + uplink.password +
