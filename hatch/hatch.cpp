@@ -11,7 +11,24 @@
 #include "toolbox/log.h"
 #include "toolbox/text.h"
 
-int HatchFile(const ConfigSettings* config, Journal* journal, TicInfo* tic) {
+namespace {
+
+// 1 when a node of area that gets files has the address to; else 0 with an
+// ERROR line.
+int GetsFilesOf(const AreaEntry* area, const FidoAddress* to) {
+  for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
+       node = static_cast<const AreaLink*>(ListNext(node))) {
+    if (CompareAddress(&node->address, to) == 0 && !(node->flags & NODE_NO_FILES)) return 1;
+  }
+  char text[kAddressTextSize];
+  FormatAddress(to, text);
+  WriteLog(1, "ERROR: %s is no node of area %s that gets its files, nothing hatched", text, area->tag);
+  return 0;
+}
+
+}  // namespace
+
+int HatchFile(const ConfigSettings* config, Journal* journal, TicInfo* tic, const FidoAddress* onlyTo) {
   WriteLog(1, "Hatching '%s' in area %s", tic->file, tic->area);
   tic->crc = FileCrc32(tic->sourcePath);
   tic->size = FileSize(tic->sourcePath);
@@ -20,6 +37,7 @@ int HatchFile(const ConfigSettings* config, Journal* journal, TicInfo* tic) {
     WriteLog(1, "ERROR: Area %s not found!", tic->area);
     return 1;
   }
+  if (onlyTo && !GetsFilesOf(area, onlyTo)) return 1;
   if (ListCount(area->nodes) == 0) {
     WriteLog(1, "WARNING: No links defined!");
     return 0;
@@ -34,7 +52,9 @@ int HatchFile(const ConfigSettings* config, Journal* journal, TicInfo* tic) {
   JournalForwardDirs(journal, ForwardDirs(config));
   for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
        node = static_cast<const AreaLink*>(ListNext(node))) {
-    if (!(node->flags & NODE_NO_FILES)) HatchToNode(config, &route, &names, tic, node, area, &waiting);
+    if (node->flags & NODE_NO_FILES) continue;
+    if (onlyTo && CompareAddress(&node->address, onlyTo) != 0) continue;
+    HatchToNode(config, &route, &names, tic, node, area, &waiting);
   }
   ReleaseBusyFlags(&held);
   // What a power loss must not take once the hatch is told done.

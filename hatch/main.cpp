@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "hatch/hatch.h"
@@ -15,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
+#include "toolbox/address.h"
 #include "toolbox/cmdline.h"
 #include "toolbox/editline.h"
 #include "toolbox/exitstatus.h"
@@ -31,11 +33,13 @@ constexpr int kDescMax = 77;
 constexpr const char* kConfigFile = "zovek.cfg";
 
 constexpr const char* kUsage =
-    "Usage: zovekhatch [-q] [-C DIR] [FILE AREA [DESCRIPTION...]]\n"
+    "Usage: zovekhatch [-q] [-C DIR] [-t ADDRESS] [FILE AREA [DESCRIPTION...]]\n"
     "Sends FILE, which lies in the directory of file area AREA, to the nodes of\n"
     "the area; without FILE and AREA it asks for file, area and description.\n"
     "  -C, --directory DIR  run in DIR, the directory that holds zovek.cfg\n"
     "  -q, --quiet          only error lines, on standard error (with FILE and AREA)\n"
+    "  -t, --to ADDRESS     send it to that one node of the area, its TIC file\n"
+    "                       naming it in the To line\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "Exit status: 0 done, 2 wrong command line, 3 could not work (nothing or not\n"
@@ -206,11 +210,17 @@ int LoadConfig(ConfigSettings* config, ConfigCheck* check) {
   return 0;
 }
 
+const ProgramFlag kFlags[] = {{'t', "to", "an address (zone:net/node[.point])"}};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   IgnoreFileSizeSignal();
-  CommandLine line = ReadCommandLine(argc, argv, nullptr, 0);
+  CommandLine line = ReadCommandLine(argc, argv, kFlags, 1);
+  const char* toText = line.values[0];
+  if (line.error.empty() && toText && !IsAddressText(toText)) {
+    line.error = std::string("option '--to' needs an address (zone:net/node[.point]), not '") + toText + "'";
+  }
   // The dialogue's questions are written to standard output: quiet, it would
   // wait for answers to questions no one sees.
   if (line.error.empty() && line.quiet && !line.help && !line.version && line.words.size() < 2) {
@@ -260,7 +270,9 @@ int main(int argc, char** argv) {
     status = kExitDone;
     if (collected == COLLECTED) {
       printf("\nProcessing...\n\n");
-      if (HatchFile(config.get(), &journal, &tic) > 0) status = kExitFailed;
+      FidoAddress to{};
+      if (toText) ParseAddress(toText, &to);
+      if (HatchFile(config.get(), &journal, &tic, toText ? &to : nullptr) > 0) status = kExitFailed;
     } else {
       printf("\n");
     }

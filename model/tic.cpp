@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "toolbox/address.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
@@ -74,6 +75,16 @@ void AddLongDesc(TicInfo* tic, const char* text, size_t* bytes) {
   tic->ldescCut++;
 }
 
+// The To line's address: its last word, a comma before it allowed.
+void TakeTo(TicInfo* tic, const char* line) {
+  const char* end = line + strlen(line);
+  const char* start = end;
+  while (start > line && start[-1] != ' ' && start[-1] != '\t' && start[-1] != ',') start--;
+  std::string word(start, end);
+  tic->toGiven = start != line && IsAddressText(word.c_str());
+  if (tic->toGiven) ParseAddress(word.c_str(), &tic->to);
+}
+
 // ldescBytes: the LDesc text kept so far.
 void StoreTicLine(TicInfo* tic, const char* line, size_t* ldescBytes) {
   char tokens[kTicTokens][256];
@@ -101,6 +112,8 @@ void StoreTicLine(TicInfo* tic, const char* line, size_t* ldescBytes) {
     CopyBounded(tic->pw, tic->pwTooLong ? "" : value, sizeof tic->pw);
   } else if (!CompareNoCase(keyword, "From")) {
     ParseAddress(value, &tic->from);
+  } else if (!CompareNoCase(keyword, "To")) {
+    TakeTo(tic, line);
   } else if (!CompareNoCase(keyword, "Origin")) {
     ParseAddress(value, &tic->origin);
   } else if (!CompareNoCase(keyword, "Crc")) {

@@ -45,6 +45,10 @@ struct TicInfo {
   int64_t ticChanged;  // the last change of the TIC file as ReadTic found it (seconds since 1970)
   FidoAddress from;
   FidoAddress origin;  // of the Origin line; zero when there is none
+  // The address of the To line (its last word: "To Name, 2:240/5" as well as
+  // "To 2:240/5"); toGiven 0 when there is none, or it names no address.
+  FidoAddress to;
+  bool toGiven;
   NodeList* seenby;  // of FidoAddress, owned by the TicInfo
   NodeList* files;   // of text: every File value in file order, owned by the TicInfo
   NodeList* path;    // of FidoAddress: the address of every Path line

@@ -3,6 +3,7 @@
 // lines, then the file and the TIC file are attached to netmail for the node.
 #include "processor/forward.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -350,9 +351,24 @@ bool EntryGivenUp(const ConfigSettings* config, const JournalEntry* entry) {
 
 }  // namespace
 
-void MakeForwardEntry(const TicInfo* tic, std::vector<std::string> lines, const AreaEntry* area,
-                      bool forward, TicNamesTaken* names, const char* outfiles, JournalEntry* entry) {
+TicDestination DestinationOf(const ConfigSettings* config, const TicInfo* tic, const AreaEntry* area) {
+  if (!tic->toGiven) return TIC_TO_ALL;
+  if (FindAka(config, &tic->to)) return TIC_TO_US;
+  for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
+       node = static_cast<const AreaLink*>(ListNext(node))) {
+    if (CompareAddress(&node->address, &tic->to) == 0) return TIC_TO_NODE;
+  }
+  return TIC_TO_ELSEWHERE;
+}
+
+void MakeForwardEntry(const ConfigSettings* config, const TicInfo* tic, std::vector<std::string> lines,
+                      const AreaEntry* area, bool forward, TicNamesTaken* names, JournalEntry* entry) {
   *entry = JournalEntry{};
+  TicDestination to = DestinationOf(config, tic, area);
+  if (to == TIC_TO_US) {
+    auto isTo = [](const std::string& line) { return IsTicKeyword(line.c_str(), "To") != 0; };
+    lines.erase(std::remove_if(lines.begin(), lines.end(), isTo), lines.end());
+  }
   entry->lines = std::move(lines);
   entry->created = NowSeconds();
   entry->kind = JOURNAL_FORWARD;
@@ -364,6 +380,7 @@ void MakeForwardEntry(const TicInfo* tic, std::vector<std::string> lines, const 
   for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); forward && node;
        node = static_cast<const AreaLink*>(ListNext(node))) {
     if (node->flags & NODE_NO_FILES) continue;
+    if (to == TIC_TO_NODE && CompareAddress(&node->address, &tic->to) != 0) continue;
     if (CompareAddress(&node->address, &tic->from) == 0) {
       char nodeText[kAddressTextSize];
       FormatAddress(&node->address, nodeText);
@@ -373,7 +390,7 @@ void MakeForwardEntry(const TicInfo* tic, std::vector<std::string> lines, const 
     JournalNode waiting;
     CopyAddress(&waiting.address, &node->address);
     char ticPath[kPathMax];
-    if (ReserveOutboundTicName(names, &kForwardTicNames, outfiles, ticPath, sizeof ticPath)) {
+    if (ReserveOutboundTicName(names, &kForwardTicNames, config->outfiles, ticPath, sizeof ticPath)) {
       waiting.ticPath = ticPath;
       waiting.ticReserved = true;
     }

@@ -13,13 +13,21 @@
 #include "model/tic.h"
 #include "processor/run.h"
 
+// Whom the To line of a received TIC file sends its file to: every node of
+// the area (no To line, or one naming no address), every node with the line
+// dropped (it names one of our addresses: it is not passed on), the one node
+// of the area it names, or another system, whose file is not ours to take.
+enum TicDestination { TIC_TO_ALL, TIC_TO_US, TIC_TO_NODE, TIC_TO_ELSEWHERE };
+TicDestination DestinationOf(const ConfigSettings* config, const TicInfo* tic, const AreaEntry* area);
+
 // The entry for the file of tic, to be placed at tic->finalPath: lines, those
-// of the TIC file at tic->ticPath as ReadTic kept them, and, when forward is
-// set, every node of area without the "&" flag but the sender, each with the
-// name of its outbound TIC file in outfiles reserved in names, so that the
-// entry's head names it and its forward needs no mark of it.
-void MakeForwardEntry(const TicInfo* tic, std::vector<std::string> lines, const AreaEntry* area,
-                      bool forward, TicNamesTaken* names, const char* outfiles, JournalEntry* entry);
+// of the TIC file at tic->ticPath as ReadTic kept them but a To line naming
+// us, and, when forward is set, every node of area without the "&" flag but
+// the sender (only the node the To line names, when it names one), each
+// with the name of its outbound TIC file in config's OUTFILES reserved in
+// names, so that the entry's head names it and its forward needs no mark of it.
+void MakeForwardEntry(const ConfigSettings* config, const TicInfo* tic, std::vector<std::string> lines,
+                      const AreaEntry* area, bool forward, TicNamesTaken* names, JournalEntry* entry);
 
 // Sends the file of entry to each of its nodes still waiting, in order; a
 // node no longer linked to the area is dropped, and so is the whole entry

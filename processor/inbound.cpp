@@ -257,6 +257,12 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, std::v
     WriteLog(1, "ERROR: Permission denied");
     return kTicFailed;
   }
+  if (DestinationOf(config, tic, area) == TIC_TO_ELSEWHERE) {
+    char toText[kAddressTextSize];
+    FormatAddress(&tic->to, toText);
+    WriteLog(1, "ERROR: TIC file is for %s, neither this system nor a node of area %s", toText, area->tag);
+    return kTicFailed;
+  }
   // Before the file is looked at: the first copy may have taken it away
   // already. Before the outbound is looked at too: the first copy may still
   // wait there, and a duplicate is no reason to fail.
@@ -318,8 +324,7 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, std::v
   }
   // Recorded before the file leaves the inbound: a run killed from here on
   // is completed by the next one. A file that went round a loop goes to none.
-  MakeForwardEntry(tic, std::move(lines), area, !IsLooped(config, tic), &run->ticNames, config->outfiles,
-                   entry);
+  MakeForwardEntry(config, tic, std::move(lines), area, !IsLooped(config, tic), &run->ticNames, entry);
   entry->owed = OwedDuties(config, area);
   if (!JournalAppend(&run->journal, entry)) {
     WriteLog(1, "ERROR: Forwards of '%s' cannot be recorded", tic->file);

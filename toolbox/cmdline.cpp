@@ -12,6 +12,18 @@
 
 namespace {
 
+// The value of flag i (none: the line ended before it).
+void TakeValue(const ProgramFlag* flag, int i, const char* value, CommandLine* line,
+               const char* shown = nullptr) {
+  if (!value || !value[0]) {
+    line->error = std::string("option '") + (shown ? shown : std::string("--") + flag->longName) + "' needs " +
+                  flag->valueName;
+    return;
+  }
+  line->flags[static_cast<size_t>(i)] = 1;
+  line->values[static_cast<size_t>(i)] = value;
+}
+
 // A long option, "--name" or "--name=value", into line; 0 when unknown.
 int TakeLong(const char* arg, const char* next, int* used, const ProgramFlag* flags, int count,
              CommandLine* line) {
@@ -38,10 +50,13 @@ int TakeLong(const char* arg, const char* next, int* used, const ProgramFlag* fl
       return 1;
     }
     for (int i = 0; i < count; ++i) {
-      if (is(flags[i].longName)) {
+      if (!is(flags[i].longName)) continue;
+      if (flags[i].valueName) {
+        TakeValue(&flags[i], i, equals + 1, line);
+      } else {
         line->error = std::string("option '--") + flags[i].longName + "' takes no value";
-        return 1;
       }
+      return 1;
     }
     return 0;
   }
@@ -49,7 +64,11 @@ int TakeLong(const char* arg, const char* next, int* used, const ProgramFlag* fl
   if (is("quiet")) return line->quiet = 1;
   if (is("version")) return line->version = 1;
   for (int i = 0; i < count; ++i) {
-    if (is(flags[i].longName)) return line->flags[static_cast<size_t>(i)] = 1;
+    if (!is(flags[i].longName)) continue;
+    if (!flags[i].valueName) return line->flags[static_cast<size_t>(i)] = 1;
+    if (next) *used = 2;
+    TakeValue(&flags[i], i, next, line, (std::string("--") + flags[i].longName).c_str());
+    return 1;
   }
   return 0;
 }
@@ -75,11 +94,20 @@ void TakeShort(const char* arg, const char* next, int* used, const ProgramFlag* 
       }
       return;
     } else {
-      int known = 0;
-      for (int i = 0; i < count && !known; ++i) {
-        if (flags[i].shortName == *p) known = line->flags[static_cast<size_t>(i)] = 1;
+      int known = -1;
+      for (int i = 0; i < count && known < 0; ++i) {
+        if (flags[i].shortName == *p) known = i;
       }
-      if (!known) line->error = std::string("unknown option '-") + *p + "'";
+      if (known < 0) {
+        line->error = std::string("unknown option '-") + *p + "'";
+      } else if (!flags[known].valueName) {
+        line->flags[static_cast<size_t>(known)] = 1;
+      } else {
+        const char* value = p[1] ? p + 1 : next;
+        if (!p[1] && next) *used = 2;
+        TakeValue(&flags[known], known, value, line, (std::string("-") + *p).c_str());
+        return;
+      }
     }
   }
 }
@@ -89,6 +117,7 @@ void TakeShort(const char* arg, const char* next, int* used, const ProgramFlag* 
 CommandLine ReadCommandLine(int argc, const char* const* argv, const ProgramFlag* flags, int count) {
   CommandLine line;
   line.flags.assign(static_cast<size_t>(count), 0);
+  line.values.assign(static_cast<size_t>(count), nullptr);
   int i = 1;
   while (i < argc && line.error.empty()) {
     const char* arg = argv[i];

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
-// A program's own option without a value, such as zovekclean's -n/--dry-run.
+// A program's own option, such as zovekclean's -n/--dry-run, or, with a
+// valueName, one that takes a value (zovekhatch's -t/--to ADDRESS), given in
+// the same argument (-t2:240/5, --to=2:240/5) or in the next one.
 struct ProgramFlag {
   char shortName;        // 0: none
   const char* longName;  // without the leading "--"
+  const char* valueName = nullptr;  // the value's name in an error line; none: no value
 };
 
 struct CommandLine {
@@ -19,6 +22,7 @@ struct CommandLine {
   int quiet = 0;                    // -q / --quiet
   const char* directory = nullptr;  // -C / --directory
   std::vector<int> flags;           // one per ProgramFlag: 1 when given
+  std::vector<const char*> values;  // one per ProgramFlag: its value, none when not given
   std::vector<const char*> words;
   std::string error;  // what is wrong with the line; empty when it was taken
 };

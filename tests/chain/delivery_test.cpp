@@ -41,7 +41,6 @@ std::string MailerConfig(const std::string& dir, const std::string& outbound, in
 
 struct Receiver {
   const char* address;   // as zovek.cfg and the mailer write it
-  const char* to;        // as the TIC file's To line has it
   const char* password;
   const char* flags;     // the node's letters in zovek.cfg
   int zone;
@@ -70,9 +69,9 @@ class DeliveryTest : public ::testing::Test {
  protected:
   BbsTree tree;
   std::vector<Receiver> receivers = {
-      {"2:240/6", "2:240/6.0", "PW6", "", 2, "", -1},     // normal: a direct flow file
-      {"2:240/7.1", "2:240/7.1", "PW7", "C", 2, "", -1},  // a point, crash
-      {"3:100/1", "3:100/1.0", "PW3", "H", 3, "", -1},    // another zone, hold: sent when polled
+      {"2:240/6", "PW6", "", 2, "", -1},    // normal: a direct flow file
+      {"2:240/7.1", "PW7", "C", 2, "", -1},  // a point, crash
+      {"3:100/1", "PW3", "H", 3, "", -1},    // another zone, hold: sent when polled
   };
   // The receivers' mailers, stopped before the tree goes.
   std::vector<std::unique_ptr<BackgroundProgram>> servers;
@@ -142,7 +141,8 @@ TEST_F(DeliveryTest, MailerDeliversTheForwardedFileAndTicToEveryNode) {
     auto got = Matching(in, "ZV[0-9A-F]{6}\\.TIC");
     ASSERT_EQ(got.size(), 1u) << ::testing::PrintToString(ListDir(in));
     std::vector<std::string> lines = DosLines(ReadFile(in + "/" + got[0]));
-    EXPECT_TRUE(InOrder(lines, {"Area PASSAREA", "To " + std::string(r.to), "File TEST.ZIP"}))
+    // Each its own TIC file, with its password.
+    EXPECT_TRUE(InOrder(lines, {"Area PASSAREA", "File TEST.ZIP", "Pw " + std::string(r.password)}))
         << ::testing::PrintToString(lines);
   }
   // The TIC files went with '^' and are gone; the file stays for the cleanup.

@@ -179,7 +179,7 @@ TEST_F(MailerChain, ForwardedFileReachesItsNode) {
   EXPECT_TRUE(InOrder(lines, {"Area UTILS", "File TOOLS.ZIP", "Crc " + CrcHex(spec.content)}))
       << tic;
   EXPECT_EQ(CountOf(lines, "Pw PW5"), 1) << tic;
-  EXPECT_EQ(CountOf(lines, "To 2:240/5.0"), 1) << tic;
+  EXPECT_EQ(CountOf(lines, "To 2:240/5.0"), 0) << tic;  // the To line named the hub: not passed on
   // The sent copies and attaches are gone on the hub; the area keeps its file.
   EXPECT_EQ(ListDir(tmp / "hub/out"), std::vector<std::string>{});
   EXPECT_EQ(Messages(bbs / "mail"), std::vector<std::string>{});

@@ -109,6 +109,39 @@ TEST_F(AutohatchTest, EveryNodeButTheAmpersandOneGetsItsOwnTic) {
   ASSERT_FALSE(out.empty());
 }
 
+// With --to the file goes to that one node of the area, its TIC file naming
+// it in the To line; an address that is no node of the area getting files
+// sends nothing, and one that is no address is a wrong command line.
+TEST_F(AutohatchTest, ToSendsTheFileToOneNodeOfTheArea) {
+  const std::vector<std::string> seenby = {"2:240/5.0", "2:240/6.1", "2:240/7.0", "2:240/8.0", "3:100/1.0"};
+  for (const char* option : {"--to=2:240/6.1", "-t3:100/1"}) {
+    SCOPED_TRACE(option);
+    for (const auto& name : t.Names("out")) std::remove((t / ("out/" + name)).c_str());
+    RunResult r = t.RunBin("zovekhatch", {option, "TOOL.ZIP", "utils", "New"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    auto tics = TicsByReceiver(t);
+    std::string node = option[1] == 't' ? "3:100/1.0" : "2:240/6.1";
+    ASSERT_EQ(tics.size(), 1u) << r.out;
+    EXPECT_EQ(tics[node], ExpectedTic("utils", "2:240/1.0", node, "New ", seenby, node[2] == '1' ? "PWTHREE" : "PWSIX"));
+  }
+  for (const auto& name : t.Names("out")) std::remove((t / ("out/" + name)).c_str());
+  size_t messages = Messages(t).size();
+  for (const char* to : {"2:240/7", "2:240/9"}) {
+    RunResult r = t.RunBin("zovekhatch", {"-t", to, "TOOL.ZIP", "utils"});
+    EXPECT_EQ(r.status, 3) << r.out;
+    EXPECT_EQ(CountOf(t.LogMessages(), std::string("ERROR: ") + to +
+                                           ".0 is no node of area UTILS that gets its files, nothing hatched"),
+              1)
+        << r.out;
+  }
+  RunResult bad = t.RunBin("zovekhatch", {"--to", "240/5", "TOOL.ZIP", "utils"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.out.find("option '--to' needs an address (zone:net/node[.point]), not '240/5'"), std::string::npos)
+      << bad.out;
+  EXPECT_TRUE(t.Names("out").empty());
+  EXPECT_EQ(Messages(t).size(), messages);
+}
+
 // Forwards that fail (an outbound whose TIC file paths fit no subject) wait
 // in the journal; once OUTFILES is mended, the next zovek run sends each node
 // the TIC file the hatch would have written, once, and not the file again.

@@ -70,14 +70,19 @@ bool IsOwnPathLine(const std::string& line) {
   return false;
 }
 
-// Outbound TIC files by the address of their To line.
+// The outbound TIC files still in out/ by the node the log says each was
+// written for ("Forward from A to NODE (PATH)"): a To line naming us is not
+// passed on, so the files themselves need not name their node.
 std::map<std::string, std::string> OutboundTicsByNode(const BbsTree& tree) {
   std::map<std::string, std::string> byNode;
-  for (const auto& name : tree.Names("out")) {
-    if (!IsOutboundTicName(name)) continue;
-    for (const auto& line : DosLines(ReadFile(tree / ("out/" + name)))) {
-      if (line.rfind("To ", 0) == 0) byNode[line.substr(3)] = name;
-    }
+  const std::string dir = tree / "out/";
+  for (const auto& line : tree.LogMessages()) {
+    size_t to = line.find(" to ");
+    size_t open = line.find(" (" + dir);
+    if (line.rfind("Forward from ", 0) != 0 || to == std::string::npos || open == std::string::npos) continue;
+    std::string name = line.substr(open + 2 + dir.size());
+    name.pop_back();  // the closing parenthesis
+    if (IsOutboundTicName(name) && FileExists(dir + name)) byNode[line.substr(to + 4, open - to - 4)] = name;
   }
   return byNode;
 }
@@ -160,7 +165,8 @@ TEST_F(ForwardRun, EveryNodeGetsItsTicFileAndMessagesByItsFlags) {
     ASSERT_TRUE(tics.count(node));
     std::string ticPath = At("out/" + tics[node]);
     ExpectTicLines(DosLines(ReadFile(ticPath)),
-                   {"Area FWDAREA", "Origin 2:240/99", "From 2:240/100.0", "To " + node, "File TEST.ZIP",
+                   // The To line named us: it is not passed on.
+                   {"Area FWDAREA", "Origin 2:240/99", "From 2:240/100.0", "File TEST.ZIP",
                     "Desc A test file", "Crc " + CrcHex(spec.content),
                     std::string("Created by Zovek 1.20 ") + kCopyrightNotice,
                     "Path 2:240/99 800000000 Sat Jan 07 1995", "Path 2:240/5 800000100 Sat Jan 07 1995",
@@ -348,6 +354,74 @@ std::vector<RewriteCase> RewriteCases() {
 
 INSTANTIATE_TEST_SUITE_P(Lines, RewriteTable, ::testing::ValuesIn(RewriteCases()),
                          [](const ::testing::TestParamInfo<RewriteCase>& info) { return info.param.name; });
+
+// The To line of a received TIC file: one naming any of our addresses (the
+// main one, an area's AKA, a link's AKA) is not passed on; one naming a node
+// of the area sends the file to that node alone; one naming another system
+// is refused, the TIC file kept as .BIC with its file in the inbound.
+struct ToCase {
+  const char* name;
+  const char* to;                       // the received To line
+  std::map<std::string, bool> toLines;  // receiving node -> its TIC file has "To <node>"
+};
+void PrintTo(const ToCase& c, std::ostream* os) { *os << c.name; }
+
+class ToTable : public ForwardRun, public ::testing::WithParamInterface<ToCase> {};
+
+TEST_P(ToTable, ToLineDecidesWhoGetsTheFile) {
+  const ToCase& c = GetParam();
+  tree.WriteConfig(BbsTree::BasicConfig() +
+                   "LINK 21:1/5 PW21\nAKA 21:1/100\n"
+                   "AREA @ROOT@/areas/fwd FWDAREA 7\nAKA 2:240/100\n"
+                   "  2:240/5 SECRET *\n  2:240/6 PW6\n  2:240/7 PW7\n  21:1/5 PW21\n");
+  MakeDirs(tree / "areas/fwd");
+  TicSpec spec;
+  spec.area = "FWDAREA";
+  auto lines = StandardTicLines(spec);
+  lines[3] = c.to;
+  tree.PutTic("in", "T1.TIC", lines);
+  tree.Put("in/TEST.ZIP", spec.content);
+  RunZovek();
+
+  std::string log = ReadFile(At("zovek.log"));
+  auto tics = OutboundTicsByNode(tree);
+  EXPECT_EQ(tics.size(), c.toLines.size()) << log;
+  for (const auto& [node, hasTo] : c.toLines) {
+    SCOPED_TRACE(node);
+    ASSERT_TRUE(tics.count(node)) << log;
+    auto sent = DosLines(ReadFile(At("out/" + tics[node])));
+    std::vector<std::string> toLines;
+    for (const auto& line : sent) {
+      if (line.rfind("To ", 0) == 0) toLines.push_back(line);
+    }
+    EXPECT_EQ(toLines, hasTo ? std::vector<std::string>{"To " + node} : std::vector<std::string>{});
+  }
+  if (c.toLines.empty()) {
+    EXPECT_EQ(tree.Names("in"), (std::vector<std::string>{"T1.BIC", "TEST.ZIP"}));
+    EXPECT_TRUE(InOrder(tree.LogMessages(),
+                        {"ERROR: TIC file is for 2:240/9.0, neither this system nor a node of area FWDAREA",
+                         "-> Renaming to '" + At("in/T1.BIC") + "'"}))
+        << log;
+    EXPECT_EQ(tree.Names("areas/fwd"), std::vector<std::string>{});
+  } else {
+    EXPECT_EQ(tree.Names("areas/fwd"), std::vector<std::string>{"TEST.ZIP"});
+  }
+}
+
+const std::map<std::string, bool> kEveryReceiverWithoutTo = {
+    {"2:240/6.0", false}, {"2:240/7.0", false}, {"21:1/5.0", false}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ToTable,
+    ::testing::Values(ToCase{"NamesTheMainAddress", "To Somebody, 2:240/1", kEveryReceiverWithoutTo},
+                      ToCase{"NamesTheAreasAka", "TO 2:240/100.0", kEveryReceiverWithoutTo},
+                      ToCase{"NamesALinksAka", "To Hub,21:1/100@othernet", kEveryReceiverWithoutTo},
+                      ToCase{"NamesANodeOfTheArea", "To Joe Sysop, 2:240/7", {{"2:240/7.0", true}}},
+                      ToCase{"NamesAnotherSystem", "To 2:240/9", {}},
+                      // Names no address: no destination to check, every node gets the file.
+                      ToCase{"NamesNoAddress", "To Somebody",
+                             {{"2:240/6.0", true}, {"2:240/7.0", true}, {"21:1/5.0", true}}}),
+    [](const ::testing::TestParamInfo<ToCase>& info) { return std::string(info.param.name); });
 
 const char* kOneReceiver = "AREA @ROOT@/areas/fwd FWDAREA 7\n  2:240/5 SECRET *\n  2:240/6 PW6\n";
 

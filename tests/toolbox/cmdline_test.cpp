@@ -17,13 +17,14 @@ struct LineCase {
 };
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
-const ProgramFlag kFlags[] = {{'n', "dry-run"}};
+const ProgramFlag kFlags[] = {{'n', "dry-run"}, {'t', "to", "an address"}};
 
 // The line as text: help, version, directory, the flag, the words, or the error.
 std::string Describe(const CommandLine& line) {
   if (!line.error.empty()) return "error: " + line.error;
   std::string text = std::string("h=") + std::to_string(line.help) + " V=" + std::to_string(line.version) +
                      (line.quiet ? " q=1" : "") + " n=" + std::to_string(line.flags[0]) + " C=" + (line.directory ? line.directory : "-");
+  if (line.flags[1]) text += std::string(" t=") + line.values[1];
   for (const char* word : line.words) text += std::string(" [") + word + "]";
   return text;
 }
@@ -51,6 +52,12 @@ const LineCase kCases[] = {
     {"DirectoryMissing", {"-C"}, "error: option '-C' needs a directory"},
     {"LongDirectoryMissing", {"--directory"}, "error: option '--directory' needs a directory"},
     {"DirectoryEmpty", {"--directory="}, "error: option '-C' needs a directory"},
+    {"ValueInTheNextArgument", {"-t", "2:240/5", "F"}, "h=0 V=0 n=0 C=- t=2:240/5 [F]"},
+    {"ValueInTheSameArgumentAfterAFlag", {"-nt2:240/5"}, "h=0 V=0 n=1 C=- t=2:240/5"},
+    {"LongValueBothWays", {"--to=1:2/3", "--to", "2:240/5"}, "h=0 V=0 n=0 C=- t=2:240/5"},
+    {"ValueMissing", {"-t"}, "error: option '-t' needs an address"},
+    {"LongValueMissing", {"--to"}, "error: option '--to' needs an address"},
+    {"LongValueEmpty", {"--to="}, "error: option '--to' needs an address"},
 };
 
 class CommandLineTable : public ::testing::TestWithParam<LineCase> {};
@@ -58,7 +65,7 @@ class CommandLineTable : public ::testing::TestWithParam<LineCase> {};
 TEST_P(CommandLineTable, Reads) {
   std::vector<const char*> argv = {"prog"};
   argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
-  CommandLine line = ReadCommandLine(static_cast<int>(argv.size()), argv.data(), kFlags, 1);
+  CommandLine line = ReadCommandLine(static_cast<int>(argv.size()), argv.data(), kFlags, 2);
   EXPECT_EQ(Describe(line), GetParam().read);
 }
 
