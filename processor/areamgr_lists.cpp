@@ -2,6 +2,7 @@
 #include "processor/areamgr_lists.h"
 
 #include "processor/areamgr_links.h"
+#include "processor/areamgr_resend.h"
 #include "toolbox/list.h"
 
 void WriteAreaLine(AmgrReply* reply, const AreaEntry* area) {
@@ -47,8 +48,10 @@ void WriteHelpText(const ConfigSettings* config, AmgrReply* reply) {
   ReplyPrintf(reply, "%%UNLINKED to get a list of available areas you are not connected to,\r\n");
   ReplyPrintf(reply, "%%PAUSE    to get no files for a while (you stay connected),\r\n");
   ReplyPrintf(reply, "%%RESUME   to get files again after a %%PAUSE,\r\n");
-  ReplyPrintf(reply, "%%RESEND <file> <area>  to get a file of an area sent once more\r\n");
-  ReplyPrintf(reply, "          (at most %d files in one message).\r\n\r\n",
+  ReplyPrintf(reply, "%%RESEND <file> <area>  to get a file of an area sent once more,\r\n");
+  ReplyPrintf(reply, "%%RESCAN <area> [<days>]  to get the files of an area of the last <days>\r\n");
+  ReplyPrintf(reply, "          days (%ld when none are given) sent once more\r\n", kRescanDays);
+  ReplyPrintf(reply, "          (at most %d files in one message for both).\r\n\r\n",
               static_cast<int>(config->resendLimit));
   ReplyPrintf(reply, "If you think something went wrong please feel free to contact your SysOp\r\n\r\n");
   ReplyPrintf(reply, "End of program help\r\n\r\n");

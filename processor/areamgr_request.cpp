@@ -20,7 +20,7 @@ struct RequestAsked {
   bool query = false;
   bool help = false;
   bool unlinked = false;
-  int resends = 0;  // %RESEND lines so far
+  int resends = 0;  // files of %RESEND and %RESCAN lines so far
 };
 
 }  // namespace
@@ -66,6 +66,8 @@ int ParseRequestBody(ConfigSettings* config, RunState* run, const char* path, Am
     } else if (CompareNoCase(word[0], "%resend") == 0) {
       // A request answered before sent its files then.
       if (!reply->replay) ResendFile(config, run, word[1], word[2], sender, reply, &asked.resends);
+    } else if (CompareNoCase(word[0], "%rescan") == 0) {
+      if (!reply->replay) RescanArea(config, run, word[1], word[2], sender, reply, &asked.resends);
     } else if (word[0][0] == '%') {
       ReplyPrintf(reply, "%-32s  Unknown command\r\n", word[0]);
       WriteLog(1, "AMGR: Unknown command %s", word[0]);

@@ -1,7 +1,11 @@
-// %RESEND: the checks of the name and the link, and the hatch.
+// %RESEND and %RESCAN: the checks of the name and the link, the choice of
+// the area's files, and the hatch.
 #include "processor/areamgr_resend.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "model/tic.h"
 #include "netmail/sendfile.h"
@@ -20,6 +24,41 @@ bool IsResendName(const char* name) {
   for (const char* p = name; *p; p++) {
     if (static_cast<unsigned char>(*p) < 0x20) return false;
   }
+  return true;
+}
+
+// The days of a %RESCAN: 1 to kRescanDaysMax, written in decimal digits only.
+bool ParseRescanDays(const char* text, long* days) {
+  long value = 0;
+  for (const char* p = text; *p; p++) {
+    if (*p < '0' || *p > '9' || value > kRescanDaysMax) return false;
+    value = value * 10 + (*p - '0');
+  }
+  if (value < 1 || value > kRescanDaysMax) return false;
+  *days = value;
+  return true;
+}
+
+struct AreaFile {
+  std::string name;
+  int64_t modified;
+};
+
+// The files of dir last changed at since or later, oldest first (by name
+// when as old). A file is changed when it is placed: its move or copy into
+// the area gives it that time. 0 when dir cannot be read.
+bool FilesSince(const char* dir, int64_t since, std::vector<AreaFile>* files) {
+  char pattern[kPathMax];
+  DirScan* scan = JoinPathInto(pattern, sizeof pattern, dir, "*.*") ? DirOpen(pattern) : nullptr;
+  if (scan == nullptr) return false;
+  FoundFile found;
+  while (DirNext(scan, &found)) {
+    if (found.modified >= since) files->push_back({found.name, found.modified});
+  }
+  DirClose(scan);
+  std::sort(files->begin(), files->end(), [](const AreaFile& a, const AreaFile& b) {
+    return a.modified != b.modified ? a.modified < b.modified : a.name < b.name;
+  });
   return true;
 }
 
@@ -86,5 +125,56 @@ void ResendFile(const ConfigSettings* config, RunState* run, const char* file, c
     ReplyPrintf(reply, "%-32s  Not sent yet, tried again by the next run\r\n", file);
   } else {
     ReplyPrintf(reply, "%-32s  Not sent, an error here; your sysop has been told\r\n", file);
+  }
+}
+
+void RescanArea(const ConfigSettings* config, RunState* run, const char* tag, const char* daysText,
+                const FidoAddress* sender, AmgrReply* reply, int* resends) {
+  if (!tag[0]) {
+    ReplyPrintf(reply, "%-32s  Give an area tag\r\n", "%RESCAN");
+    return;
+  }
+  long days = kRescanDays;
+  if (daysText[0] && !ParseRescanDays(daysText, &days)) {
+    ReplyPrintf(reply, "%-32s  Refused, not a number of days from 1 to %ld\r\n", daysText,
+                kRescanDaysMax);
+    WriteLog(1, "AMGR: %%RESCAN of %s refused, '%s' is no number of days", tag, daysText);
+    return;
+  }
+  AreaEntry* area = FindAreaByTag(config, tag);
+  if (area == nullptr || FirstNodeOf(area, sender) == nullptr) {
+    ReplyPrintf(reply, "%-32s  Not rescanned, you are not linked to it\r\n", tag);
+    WriteLog(1, "AMGR: %%RESCAN of %s refused, not linked", tag);
+    return;
+  }
+  if (area->flags & AREA_PASSTHROUGH) {
+    ReplyPrintf(reply, "%-32s  Not rescanned, a passthrough area keeps no files\r\n", area->tag);
+    WriteLog(1, "AMGR: %%RESCAN of %s refused, a passthrough area", area->tag);
+    return;
+  }
+  std::vector<AreaFile> files;
+  if (!FilesSince(area->directory, NowSeconds() - days * 24 * 60 * 60, &files)) {
+    WriteLog(1, "AMGR: ERROR reading directory '%s' of %s: %s", area->directory, area->tag,
+             LastErrorText());
+    ReplyPrintf(reply, "%-32s  Not rescanned, an error here; your sysop has been told\r\n",
+                area->tag);
+    run->localFailed++;
+    return;
+  }
+  ReplyPrintf(reply, "%-32s  %zu files of the last %ld days\r\n", area->tag, files.size(), days);
+  WriteLog(1, "AMGR: %%RESCAN of %s: %zu files of the last %ld days", area->tag, files.size(), days);
+  size_t leftOut = 0;
+  for (const AreaFile& file : files) {
+    if (*resends < config->resendLimit) {
+      ResendFile(config, run, file.name.c_str(), area->tag, sender, reply, resends);
+      continue;
+    }
+    ReplyPrintf(reply, "%-32s  Not sent, at most %d files per request\r\n", file.name.c_str(),
+                static_cast<int>(config->resendLimit));
+    leftOut++;
+  }
+  if (leftOut > 0) {
+    WriteLog(1, "AMGR: %%RESCAN of %s: %zu files left out, over the limit of %d", area->tag,
+             leftOut, static_cast<int>(config->resendLimit));
   }
 }

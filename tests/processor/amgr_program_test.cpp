@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/netmail_fixture.h"
@@ -288,6 +290,18 @@ const RequestCase kRequestCases[] = {
          Line("*.zip", "Refused, not a plain file name") +
          Line("..", "Refused, not a plain file name"),
      kNodesBefore},
+    {"RescanRefusals", 5, "Secret",
+     "%RESCAN\r%RESCAN NEWS\r%RESCAN NOSUCH\r%RESCAN PASS\r%RESCAN OPEN 0\r%RESCAN OPEN -3\r"
+     "%RESCAN OPEN 3651\r%RESCAN OPEN 99999999999999999999\r%RESCAN OPEN 7x\r",
+     Line("%RESCAN", "Give an area tag") + Line("NEWS", "Not rescanned, you are not linked to it") +
+         Line("NOSUCH", "Not rescanned, you are not linked to it") +
+         Line("PASS", "Not rescanned, a passthrough area keeps no files") +
+         Line("0", "Refused, not a number of days from 1 to 3650") +
+         Line("-3", "Refused, not a number of days from 1 to 3650") +
+         Line("3651", "Refused, not a number of days from 1 to 3650") +
+         Line("99999999999999999999", "Refused, not a number of days from 1 to 3650") +
+         Line("7x", "Refused, not a number of days from 1 to 3650"),
+     kNodesBefore},
 };
 
 class AmgrRequestTable : public ::testing::TestWithParam<RequestCase> {};
@@ -394,6 +408,64 @@ TEST(ZovekAmgr, ResendSendsTheFileAgainAsAHatch) {
     std::string log = ReadFile(hub.tmp / "zovek.log");
     EXPECT_NE(log.find("AMGR: Sending NEW.ZIP of OPEN again"), std::string::npos) << log;
     EXPECT_NE(log.find("AMGR: %RESEND of new.zip refused, over the limit of 1"), std::string::npos);
+  }
+}
+
+// %RESCAN sends the area's files of the last days (30 unless given), oldest
+// first, as %RESEND sends each, and lists those the limit left out.
+TEST(ZovekAmgr, RescanSendsTheFilesOfTheLastDaysOldestFirstWithinTheLimit) {
+  struct Case {
+    const char* name;
+    const char* body;
+    int limit;
+    std::string reply;
+    std::vector<std::string> sent;
+  } cases[] = {
+      {"seven days, limit two", "%RESCAN open 7\r", 2,
+       Line("OPEN", "3 files of the last 7 days") + Line("week.zip", "Sent again from OPEN") +
+           Line("two.zip", "Sent again from OPEN") +
+           Line("new.zip", "Not sent, at most 2 files per request"),
+       {"week.zip", "two.zip"}},
+      {"thirty days by default", "%RESCAN OPEN\r", 10,
+       Line("OPEN", "4 files of the last 30 days") + Line("month.zip", "Sent again from OPEN") +
+           Line("week.zip", "Sent again from OPEN") + Line("two.zip", "Sent again from OPEN") +
+           Line("new.zip", "Sent again from OPEN"),
+       {"month.zip", "week.zip", "two.zip", "new.zip"}},
+      {"the limit shared with %RESEND", "%RESEND new.zip OPEN\r%RESCAN OPEN 3\r", 2,
+       Line("new.zip", "Sent again from OPEN") + Line("OPEN", "2 files of the last 3 days") +
+           Line("two.zip", "Sent again from OPEN") +
+           Line("new.zip", "Not sent, at most 2 files per request"),
+       {"new.zip", "two.zip"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Hub hub;
+    WriteFile(hub.tmp / "zovek.cfg",
+              ReadFile(hub.tmp / "zovek.cfg") + "RESENDLIMIT " + std::to_string(c.limit) + "\r\n");
+    auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& [name, days] : std::vector<std::pair<const char*, int>>{
+             {"old.zip", 40}, {"month.zip", 29}, {"week.zip", 6}, {"two.zip", 2}}) {
+      const std::string path = hub.tmp / (std::string("files/open/") + name);
+      WriteFile(path, name);
+      std::filesystem::last_write_time(path, now - std::chrono::hours(24 * days));
+    }
+    WriteFile(hub.mail + "/2.msg", Request("FileFix", "Secret", 5, 1, c.body));
+    RunResult r = hub.Amgr();
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string reply = ReplyTo(hub.mail, 5);
+    EXPECT_NE(reply.find("accepted your request\r\n\r\n" + c.reply + "\r\n\r\nEnd of arealink"),
+              std::string::npos)
+        << reply;
+    std::vector<std::string> sent;
+    for (const std::string& tic : ListDir(hub.tmp / "out")) {
+      for (const std::string& line : DosLines(ReadFile(hub.tmp / ("out/" + tic)))) {
+        if (line.rfind("File ", 0) == 0) sent.push_back(line.substr(5));
+      }
+    }
+    std::vector<std::string> expected = c.sent;
+    std::sort(sent.begin(), sent.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sent, expected);
   }
 }
 

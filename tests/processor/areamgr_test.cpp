@@ -235,7 +235,7 @@ TEST_F(AreaManagerTest, EveryCommandTheHelpNamesIsAnsweredAsKnown) {
   DeleteAnsweredRequests(&amgr, 1);
   std::string help = ReplyBody("3.msg");
   EXPECT_NE(help.find(kHelpStart), std::string::npos);
-  EXPECT_NE(help.find("(at most 3 files in one message)"), std::string::npos);
+  EXPECT_NE(help.find("(at most 3 files in one message"), std::string::npos);
   std::vector<std::string> named;
   for (size_t at = help.find('%'); at != std::string::npos; at = help.find('%', at + 1)) {
     size_t end = at + 1;
