@@ -143,10 +143,10 @@ bool AnnouncesFilesOf(const ConfigSettings* config, const AreaEntry* area) {
   return !config->announces.empty() && !(area->flags & (AREA_PASSTHROUGH | AREA_HIDDEN));
 }
 
-void AddAnnounceEntry(const ConfigSettings* config, RunState* run, const TicInfo* tic, const char* name,
-                      const AreaEntry* area) {
+void AddAnnounceEntry(const ConfigSettings* config, ReportEntries* announced, const TicInfo* tic,
+                      const char* name, const AreaEntry* area) {
   if (!AnnouncesFilesOf(config, area)) return;
-  run->announced.byArea[area].push_back(MessageLines(ReportEntryText(tic, name, config->longDesc)));
+  announced->byArea[area].push_back(MessageLines(ReportEntryText(tic, name, config->longDesc)));
 }
 
 std::vector<std::string> AnnouncementParts(const ConfigSettings* config,
@@ -183,10 +183,9 @@ std::vector<std::string> AnnouncementParts(const ConfigSettings* config,
   return parts;
 }
 
-void PostAnnouncements(const ConfigSettings* config, RunState* run) {
+void PostAnnouncements(const ConfigSettings* config, RunState* run, const ReportEntries* announced) {
   for (const AnnounceTarget& target : config->announces) {
-    std::vector<std::string> parts =
-        AnnouncementParts(config, &run->announced, &target, kAnnouncePartBytes);
+    std::vector<std::string> parts = AnnouncementParts(config, announced, &target, kAnnouncePartBytes);
     if (!parts.empty() && !PostTo(config, run, &target, parts)) run->announcesFailed++;
   }
 }

@@ -33,9 +33,10 @@ bool AnnouncedSince(const ConfigSettings* config, const TicInfo* tic, const char
                     int64_t since);
 
 // Notes the entry of a file imported into area, named name (as it is on
-// disk), for the announcements; nothing when its files are not announced.
-void AddAnnounceEntry(const ConfigSettings* config, RunState* run, const TicInfo* tic, const char* name,
-                      const AreaEntry* area);
+// disk), in announced for the announcements; nothing when its files are not
+// announced.
+void AddAnnounceEntry(const ConfigSettings* config, ReportEntries* announced, const TicInfo* tic,
+                      const char* name, const AreaEntry* area);
 
 // The listing for target: the sections of the areas it announces (of one of
 // its groups, or all without ANNOUNCEGROUP) that have entries, in
@@ -47,6 +48,7 @@ std::vector<std::string> AnnouncementParts(const ConfigSettings* config,
                                            const ReportEntries* entries,
                                            const AnnounceTarget* target, size_t maxBytes);
 
-// Posts the listing to every target, one message per part; each failure is
-// logged, counted in run->announcesFailed, and the next target taken.
-void PostAnnouncements(const ConfigSettings* config, RunState* run);
+// Posts the listing of announced to every target, one message per part; each
+// failure is logged, counted in run->announcesFailed, and the next target
+// taken.
+void PostAnnouncements(const ConfigSettings* config, RunState* run, const ReportEntries* announced);

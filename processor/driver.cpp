@@ -121,34 +121,34 @@ int RunStatus(int worked, const RunState* run) {
 }
 
 // 0 when the run could not work: the area file list cannot be written.
-int ProcessInbound(ConfigSettings* config, RunState* run) {
+int ProcessInbound(ConfigSettings* config, RunState* run, InboundPass* pass) {
   ParseAddress(config->mainAddressText, &config->mainAddress);
   // Open for the replay too: a file an interrupted run placed may still
   // owe its Replaces.
-  if (HasReplaceArea(config) || PathFileSize(kReplacesRecordName) >= 0) OpenReplacesRecord(&run->replaces);
-  if (!OpenFilesBbs(config, &run->filesBbs)) {
-    CloseReplacesRecord(&run->replaces);
+  if (HasReplaceArea(config) || PathFileSize(kReplacesRecordName) >= 0) OpenReplacesRecord(&pass->replaces);
+  if (!OpenFilesBbs(config, &pass->filesBbs)) {
+    CloseReplacesRecord(&pass->replaces);
     return 0;
   }
-  if (config->dupeDays > 0) OpenDupeBase(&run->dupes, config->dupeDays);
+  if (config->dupeDays > 0) OpenDupeBase(&pass->dupes, config->dupeDays);
   // What earlier runs left in the journal is done before new files come:
   // the files they placed are listed and reported by this run.
-  ReplayJournal(config, run);
+  ReplayJournal(config, run, pass);
   // The TIC files are gathered before the first is handled: handling
   // renames and deletes files of the same directory.
-  std::vector<std::string> ticNames = LookAtInbound(config, run);
+  std::vector<std::string> ticNames = LookAtInbound(config, pass);
   run->ticCount = static_cast<int32_t>(ticNames.size());
   ShowStatus(STATUS_FILES_IN, static_cast<long>(run->ticCount));
   char pattern[kPathMax];
   if (JoinPathInto(pattern, sizeof pattern, config->infiles, "*.TIC")) {
     WriteLog(3, "Looking for .TIC files: %s", pattern);
   }
-  ProcessTicFiles(config, run, ticNames);
-  CloseDupeBase(&run->dupes);
+  ProcessTicFiles(config, run, pass, ticNames);
+  CloseDupeBase(&pass->dupes);
   // After every forward of the run, so that what they attached is known.
-  DeleteReplacedFiles(config, &run->route, &run->journal, &run->replaces);
-  CloseReplacesRecord(&run->replaces);
-  if (!CloseFilesBbs(&run->filesBbs)) run->localFailed++;
+  DeleteReplacedFiles(config, &run->route, &run->journal, &pass->replaces);
+  CloseReplacesRecord(&pass->replaces);
+  if (!CloseFilesBbs(&pass->filesBbs)) run->localFailed++;
   return 1;
 }
 
@@ -208,13 +208,13 @@ std::vector<std::string> AnnounceDirs(const ConfigSettings* config) {
 
 // The end of the run: from here on it goes to its end whatever the signals say.
 // Its console summary only after work: a run stopped by an error has none.
-void EndRun(RunMode mode, int worked, ConfigSettings* config, RunState* run) {
+void EndRun(RunMode mode, int worked, ConfigSettings* config, RunState* run, InboundPass* pass) {
   LogStop(mode, run);
   ReleaseBusyFlags(&run->busyFlags);
   IgnoreTerminateSignals();
-  NoteReportSizes(config, run);
+  NoteReportSizes(config, run, pass);
   WriteReports(config, &run->report, kVersionText);
-  MarkOwedDone(run, DUTY_REPORT);
+  MarkOwedDone(run, pass, DUTY_REPORT);
   IgnoreInterruptSignals();
   FreeConfigLists(config);
   ScreenClose();
@@ -234,12 +234,12 @@ void EndRun(RunMode mode, int worked, ConfigSettings* config, RunState* run) {
     // A hub without a BBS has no database to update: files.bbs, the
     // new-files list and the reports are all it gets. The files an earlier
     // run placed and did not list are listed too.
-    if (config->wildcat[0] && (run->ticCount > 0 || OwesDuty(run, DUTY_LIST))) {
-      run->wcfileFailed += UpdateWildcat(config, run);
+    if (config->wildcat[0] && (run->ticCount > 0 || OwesDuty(pass, DUTY_LIST))) {
+      run->wcfileFailed += UpdateWildcat(config, run, pass);
     }
-    MarkOwedDone(run, DUTY_LIST);
+    MarkOwedDone(run, pass, DUTY_LIST);
   }
-  EndOwing(run);
+  EndOwing(run, pass);
   WriteLog(1, "<<< Zovek %s stopped", kVersionText);
   LogBlankLine();
   JournalClose(&run->journal);
@@ -301,9 +301,11 @@ int RunZovek(int argc, const char* const* argv) {
     WriteLog(1, "%s", recovery);
   }
 
-  // The model and the run's state live here and are handed down.
+  // The model, the run's state and the state of its steps live here and
+  // are handed down.
   auto config = std::make_unique<ConfigSettings>();
   auto run = std::make_unique<RunState>();
+  auto pass = std::make_unique<InboundPass>();
   AreaManagerRun amgr;
   int worked = 0;
   ConfigCheck check;
@@ -328,11 +330,11 @@ int RunZovek(int argc, const char* const* argv) {
     }
     if (mode == kModeAreaManager) RunAreaManager(config.get(), run.get(), &amgr);
     if (mode == kModeTic) {
-      worked = ProcessInbound(config.get(), run.get());
+      worked = ProcessInbound(config.get(), run.get(), pass.get());
       ReleaseBusyFlags(&run->busyFlags);
-      PostAnnouncements(config.get(), run.get());
+      PostAnnouncements(config.get(), run.get(), &pass->announced);
       // Marked done only once a power loss can no longer take them.
-      if (SyncWritten(AnnounceDirs(config.get()))) MarkOwedDone(run.get(), DUTY_ANNOUNCE);
+      if (SyncWritten(AnnounceDirs(config.get()))) MarkOwedDone(run.get(), pass.get(), DUTY_ANNOUNCE);
     }
     if (mode == kModeRetoss) RetossInbound(config.get());
     int configStored =
@@ -344,7 +346,7 @@ int RunZovek(int argc, const char* const* argv) {
     }
     if (mode == kModeAreaManager) DeleteAnsweredRequests(&amgr, configStored);
   }
-  EndRun(mode, worked, config.get(), run.get());
+  EndRun(mode, worked, config.get(), run.get(), pass.get());
   if (int sig = StopRequested()) EndBySignal(sig);
   return RunStatus(worked, run.get());
 }

@@ -81,10 +81,11 @@ bool HasTicNameForOutbound(const TicInfo* tic, const AreaEntry* area) {
 // Reads the outbound's TIC files once per run (for the first sender that
 // passed its checks and whose file's name is taken there), so that re-sent
 // files cost a look each.
-bool WaitsInOutbound(const ConfigSettings* config, RunState* run, const TicInfo* tic, const AreaEntry* area) {
+bool WaitsInOutbound(const ConfigSettings* config, InboundPass* pass, const TicInfo* tic,
+                     const AreaEntry* area) {
   if (!GoesToOutbound(area) || FileSize(tic->finalPath) == -1) return false;
-  IndexTicFiles(&run->outboundTics, config->outfiles);
-  if (!IndexedTicNames(&run->outboundTics, tic->file)) return false;
+  IndexTicFiles(&pass->outboundTics, config->outfiles);
+  if (!IndexedTicNames(&pass->outboundTics, tic->file)) return false;
   WriteLog(1, "ERROR: '%s' waits in the outbound for a TIC file there, not replaced", tic->finalPath);
   return true;
 }
@@ -123,8 +124,8 @@ std::string UpperName(const char* name) {
 
 // Waits out what is left of kSettleMillis since the look at the inbound:
 // once in a run at most. The forwards so far may have left flags held.
-void SettleInbound(RunState* run) {
-  int64_t left = kSettleMillis - (MonotonicMillis() - run->inboundLookedAt);
+void SettleInbound(RunState* run, InboundPass* pass) {
+  int64_t left = kSettleMillis - (MonotonicMillis() - pass->inboundLookedAt);
   if (left <= 0) return;
   ReleaseBusyFlags(&run->busyFlags);
   SleepMillis(static_cast<int>(left));
@@ -136,14 +137,14 @@ void SettleInbound(RunState* run) {
 // there then, changed just now. A name that is no ordinary file (a
 // directory, a device) is not waited for. opened: what the open of the file
 // saw, none when it could not be opened.
-bool StillArriving(RunState* run, const TicInfo* tic, const FileFacts* opened) {
+bool StillArriving(RunState* run, InboundPass* pass, const TicInfo* tic, const FileFacts* opened) {
   if (tic->size == -1) return PathKindOf(tic->sourcePath) == PATH_MISSING;
-  auto first = run->recentFiles.find(UpperName(tic->file));
-  if (first == run->recentFiles.end()) {
+  auto first = pass->recentFiles.find(UpperName(tic->file));
+  if (first == pass->recentFiles.end()) {
     int64_t changed = opened ? opened->modified : PathModifiedTime(tic->sourcePath);
     return changed >= 0 && NowSeconds() - changed <= kRecentSeconds;
   }
-  SettleInbound(run);
+  SettleInbound(run, pass);
   return first->second.size != FileSize(tic->sourcePath) ||
          first->second.changed != PathModifiedTime(tic->sourcePath);
 }
@@ -170,8 +171,8 @@ TicOutcome LogWaiting(const TicInfo* tic) {
 
 // A TIC file whose TIC file or file cannot be deleted would be imported and
 // forwarded again by every run: it is reported and left as it is instead.
-bool MayConsume(RunState* run, const char* path) {
-  if (PathMayDelete(path, &run->inboundRights)) return true;
+bool MayConsume(InboundPass* pass, const char* path) {
+  if (PathMayDelete(path, &pass->inboundRights)) return true;
   WriteLog(1, "ERROR: '%s' cannot be deleted (%s), left as it is and nothing imported", path,
            LastErrorText());
   return false;
@@ -192,8 +193,8 @@ unsigned OwedDuties(const ConfigSettings* config, const AreaEntry* area) {
 
 // kTicAccepted when no earlier TIC file of the group names the file of tic;
 // kTicPutOff otherwise.
-TicOutcome ClaimName(RunState* run, const TicInfo* tic) {
-  return run->groupFiles.insert(UpperName(tic->file)).second ? kTicAccepted : kTicPutOff;
+TicOutcome ClaimName(InboundPass* pass, const TicInfo* tic) {
+  return pass->groupFiles.insert(UpperName(tic->file)).second ? kTicAccepted : kTicPutOff;
 }
 
 // The first steps: the TIC file read (its lines into *lines, for the journal
@@ -202,8 +203,8 @@ TicOutcome ClaimName(RunState* run, const TicInfo* tic) {
 // (the file placed, its outbound TIC files, the duplicate database): a
 // second file of the same name is put off until they are done. kTicAccepted
 // when AcceptTic may follow.
-TicOutcome ReadAndClaim(RunState* run, TicInfo* tic, std::vector<std::string>* lines) {
-  if (!MayConsume(run, tic->ticPath)) return kTicLeft;
+TicOutcome ReadAndClaim(InboundPass* pass, TicInfo* tic, std::vector<std::string>* lines) {
+  if (!MayConsume(pass, tic->ticPath)) return kTicLeft;
   int opened = 0;
   int readFailed = 0;
   if (!ReadTic(tic->ticPath, tic, &opened, lines, &readFailed)) {
@@ -223,16 +224,16 @@ TicOutcome ReadAndClaim(RunState* run, TicInfo* tic, std::vector<std::string>* l
     WriteLog(1, "ERROR: File name '%s' is not a plain file name", tic->file);
     return kTicFailed;
   }
-  return ClaimName(run, tic);
+  return ClaimName(pass, tic);
 }
 
 // The steps after ReadAndClaim up to the journal entry of the forwards,
 // appended (synced for the whole group before any file of it is placed);
 // *found is the area once it is known.
-TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, std::vector<std::string> lines,
-                     AreaEntry** found, JournalEntry* entry) {
+TicOutcome AcceptTic(ConfigSettings* config, RunState* run, InboundPass* pass, TicInfo* tic,
+                     std::vector<std::string> lines, AreaEntry** found, JournalEntry* entry) {
   if (JoinPathInto(tic->sourcePath, sizeof tic->sourcePath, config->infiles, tic->file) &&
-      !MayConsume(run, tic->sourcePath)) {
+      !MayConsume(pass, tic->sourcePath)) {
     return kTicLeft;
   }
   AreaEntry* area = tic->area[0] ? FindOrCreateArea(config, run, tic->area, tic) : nullptr;
@@ -266,11 +267,11 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, std::v
   // Before the file is looked at: the first copy may have taken it away
   // already. Before the outbound is looked at too: the first copy may still
   // wait there, and a duplicate is no reason to fail.
-  if (IsDuplicate(&run->dupes, area, tic)) {
+  if (IsDuplicate(&pass->dupes, area, tic)) {
     WriteLog(1, "Duplicate file '%s' in area %s from %s", tic->file, area->tag, fromText);
     return kTicDuplicate;
   }
-  if (WaitsInOutbound(config, run, tic, area)) return kTicFailed;
+  if (WaitsInOutbound(config, pass, tic, area)) return kTicFailed;
   // One open for the look at its size and time and for the CRC pass. What
   // cannot be opened so is measured by name, to tell what it is.
   FileFacts seen;
@@ -281,7 +282,7 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, std::v
   long sizeLine = tic->size;
   tic->size = file >= 0 ? static_cast<long>(seen.size) : FileSize(tic->sourcePath);
   bool mayWait = MayWaitForFile(config, tic);
-  if (file < 0 && mayWait && StillArriving(run, tic, nullptr)) return LogWaiting(tic);
+  if (file < 0 && mayWait && StillArriving(run, pass, tic, nullptr)) return LogWaiting(tic);
   if (tic->size == -1) {
     WriteLog(1, "ERROR: File '%s' missing", tic->sourcePath);
     return kTicFailed;
@@ -316,7 +317,7 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, std::v
   // file is whole, however recently it changed: only one that does not is
   // looked at again.
   bool whole = crc == tic->crc && (sizeLine <= 0 || sizeLine == tic->size);
-  if (!whole && mayWait && StillArriving(run, tic, &seen)) return LogWaiting(tic);
+  if (!whole && mayWait && StillArriving(run, pass, tic, &seen)) return LogWaiting(tic);
   if (crc != tic->crc) {
     WriteLog(1, "ERROR: CRC error  File: %08lx  TIC: %08lx", static_cast<unsigned long>(crc),
              static_cast<unsigned long>(tic->crc));
@@ -335,7 +336,7 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, TicInfo* tic, std::v
 
 // Places the file of an accepted TIC file, its journal entry synced; *placed
 // tells where the file went.
-TicOutcome PlaceAccepted(RunState* run, TicInfo* tic, AreaEntry* area, JournalEntry* entry,
+TicOutcome PlaceAccepted(RunState* run, InboundPass* pass, TicInfo* tic, AreaEntry* area, JournalEntry* entry,
                          MovePlace* placed) {
   if (!PlaceFile(tic, placed)) {
     // An empty file is the input's fault; a full or unwritable area
@@ -348,8 +349,8 @@ TicOutcome PlaceAccepted(RunState* run, TicInfo* tic, AreaEntry* area, JournalEn
   // An older file of the same name is replaced, as it always was, but not unseen.
   if (placed->replaced) WriteLog(1, "Replaces: '%s' overwritten", tic->importPath);
   // Only a placed file is remembered: one that failed may be sent again.
-  RememberFile(&run->dupes, area, tic);
-  RecordPlacedFile(&run->replaces, area, tic->file);
+  RememberFile(&pass->dupes, area, tic);
+  RecordPlacedFile(&pass->replaces, area, tic->file);
   return kTicPlaced;
 }
 
@@ -375,8 +376,8 @@ bool GrewFrom(const char* path, int64_t from, int64_t start = 0) {
 // onDisk (as ImportedOnDisk gives it): its report entry, its announcement, its
 // files.bbs line with its area marked for wcfile, each naming the file as
 // the BBS finds it; replayed: the entry comes from an earlier run.
-void OweAtRunEnd(const ConfigSettings* config, RunState* run, const TicInfo* tic, const AreaEntry* area,
-                 JournalEntry* entry, const char* onDisk, bool replayed) {
+void OweAtRunEnd(const ConfigSettings* config, RunState* run, InboundPass* pass, const TicInfo* tic,
+                 const AreaEntry* area, JournalEntry* entry, const char* onDisk, bool replayed) {
   const char* slash = strrchr(onDisk, '/');
   const char* name = slash ? slash + 1 : onDisk;
   // A report file grown since its size was noted for this file holds its
@@ -390,8 +391,8 @@ void OweAtRunEnd(const ConfigSettings* config, RunState* run, const TicInfo* tic
   if ((entry->owed & DUTY_ANNOUNCE) && replayed && AnnouncedSince(config, tic, name, area, entry->created)) {
     JournalMarkDid(&run->journal, entry, DUTY_ANNOUNCE);
   }
-  if (entry->owed & DUTY_ANNOUNCE) AddAnnounceEntry(config, run, tic, name, area);
-  if ((entry->owed & DUTY_LIST) && !AddToFilesBbs(config, &run->filesBbs, tic, area, name)) {
+  if (entry->owed & DUTY_ANNOUNCE) AddAnnounceEntry(config, &pass->announced, tic, name, area);
+  if ((entry->owed & DUTY_LIST) && !AddToFilesBbs(config, &pass->filesBbs, tic, area, name)) {
     run->localFailed++;
   }
 }
@@ -421,11 +422,12 @@ void DoFileDuties(const ConfigSettings* config, RunState* run, const TicInfo* ti
 // An entry that still owes what the run's end does is kept for it (without
 // its TIC lines); one that owes nothing more and waits for no node is ended,
 // unless its forwarding ended it (owedAtForwards unset).
-void KeepOwing(RunState* run, const AreaEntry* area, JournalEntry* entry, bool owedAtForwards) {
+void KeepOwing(RunState* run, InboundPass* pass, const AreaEntry* area, JournalEntry* entry,
+               bool owedAtForwards) {
   if (entry->owed) {
     OwingFile owing{*entry, area ? area->number : -1};
     owing.entry.lines.clear();
-    run->owing.push_back(std::move(owing));
+    pass->owing.push_back(std::move(owing));
   } else if (owedAtForwards && JournalWaiting(entry) == 0) {
     JournalEnd(&run->journal, entry);
   }
@@ -434,13 +436,13 @@ void KeepOwing(RunState* run, const AreaEntry* area, JournalEntry* entry, bool o
 // Steps after placing (the file now at placed->host): older files replaced,
 // what the run's end does for it noted, TIC file deleted, the forwards of the
 // journal entry, the area's EXEC, the new-files list.
-void FinishTic(const ConfigSettings* config, RunState* run, TicInfo* tic, AreaEntry* area,
+void FinishTic(const ConfigSettings* config, RunState* run, InboundPass* pass, TicInfo* tic, AreaEntry* area,
                JournalEntry* entry, const MovePlace* placed) {
-  ReplaceOlderFiles(&run->replaces, tic, area);
+  ReplaceOlderFiles(&pass->replaces, tic, area);
   ShowBusy();
   char onDisk[kPathMax];
   ImportedOnDisk(tic, placed, onDisk);
-  OweAtRunEnd(config, run, tic, area, entry, onDisk, false);
+  OweAtRunEnd(config, run, pass, tic, area, entry, onDisk, false);
   ShowStatus(STATUS_DONE);
   // The file is placed: a TIC file that stays only fails as "missing" (or is
   // a duplicate) next run.
@@ -451,11 +453,11 @@ void FinishTic(const ConfigSettings* config, RunState* run, TicInfo* tic, AreaEn
   bool owed = entry->owed != 0;
   ForwardEntry(config, run, entry, false, placed->host);
   for (const JournalNode& node : entry->nodes) {
-    if (!node.ticPath.empty()) AddToTicFilesIndex(&run->outboundTics, tic->file, node.ticPath);
+    if (!node.ticPath.empty()) AddToTicFilesIndex(&pass->outboundTics, tic->file, node.ticPath);
   }
   // Last, so that the TIC file is done whatever the program does.
   DoFileDuties(config, run, tic, area, entry, onDisk);
-  KeepOwing(run, area, entry, owed);
+  KeepOwing(run, pass, area, entry, owed);
 }
 
 // The TicInfo of the placed file of entry from its TIC lines, with the paths
@@ -503,11 +505,12 @@ void RenameToBic(const char* ticPath) {
 // file of the inbound names it, and it is the one the database recorded, by
 // its own CRC-32 and size (a file of the same name may belong to another TIC
 // file still on its way, and a forged one must not get it deleted).
-bool IsRecordedCopy(const ConfigSettings* config, RunState* run, const TicInfo* tic, const AreaEntry* area) {
+bool IsRecordedCopy(const ConfigSettings* config, InboundPass* pass, const TicInfo* tic,
+                    const AreaEntry* area) {
   // Two TIC files may share one file of the inbound (the same file in two
   // areas): the other one still needs it.
-  IndexTicFiles(&run->inboundTics, config->infiles);
-  if (IndexedTicNames(&run->inboundTics, tic->file, tic->ticPath)) {
+  IndexTicFiles(&pass->inboundTics, config->infiles);
+  if (IndexedTicNames(&pass->inboundTics, tic->file, tic->ticPath)) {
     WriteLog(1, "'%s' may be named by another TIC file of the inbound, not deleted", tic->sourcePath);
     return false;
   }
@@ -516,7 +519,7 @@ bool IsRecordedCopy(const ConfigSettings* config, RunState* run, const TicInfo* 
   if (file < 0) return false;
   uint32_t crc = HandleCrc32(file, seen.size);
   FileClose(file);  // harmless when it fails: the file was only read
-  if (IsRecordedFile(&run->dupes, area, tic->file, crc, static_cast<long>(seen.size))) return true;
+  if (IsRecordedFile(&pass->dupes, area, tic->file, crc, static_cast<long>(seen.size))) return true;
   WriteLog(1, "'%s' is not the file recorded (CRC-32 %08lx, %lld bytes), not deleted", tic->sourcePath,
            static_cast<unsigned long>(crc), static_cast<long long>(seen.size));
   return false;
@@ -524,8 +527,9 @@ bool IsRecordedCopy(const ConfigSettings* config, RunState* run, const TicInfo* 
 
 // A duplicate's TIC file becomes .DUP; its file stays for the sysop, or goes
 // with DUPEDAYS n DELETE when it is the file recorded.
-void SetDuplicateAside(const ConfigSettings* config, RunState* run, const TicInfo* tic, const AreaEntry* area) {
-  if (config->dupeDelete && FileSize(tic->sourcePath) != -1 && IsRecordedCopy(config, run, tic, area)) {
+void SetDuplicateAside(const ConfigSettings* config, InboundPass* pass, const TicInfo* tic,
+                       const AreaEntry* area) {
+  if (config->dupeDelete && FileSize(tic->sourcePath) != -1 && IsRecordedCopy(config, pass, tic, area)) {
     if (PathDelete(tic->sourcePath)) {
       WriteLog(1, "Duplicate '%s' deleted", tic->sourcePath);
     } else {
@@ -557,15 +561,15 @@ struct GroupTic {
 };
 
 // The steps of g's TIC file after ReadAndClaim up to its journal entry.
-void GoOnWithTic(ConfigSettings* config, RunState* run, GroupTic* g) {
+void GoOnWithTic(ConfigSettings* config, RunState* run, InboundPass* pass, GroupTic* g) {
   if (g->outcome != kTicAccepted) return;
   LogHold hold(&g->log);
-  g->outcome = AcceptTic(config, run, &g->tic, std::move(g->lines), &g->area, &g->entry);
+  g->outcome = AcceptTic(config, run, pass, &g->tic, std::move(g->lines), &g->area, &g->entry);
 }
 
 // The steps of the TIC file `name` up to its journal entry, or up to
 // kTicPutOff: GoOnWithTic takes it on from there once the group is done.
-void BeginTic(ConfigSettings* config, RunState* run, const char* name, GroupTic* g) {
+void BeginTic(ConfigSettings* config, RunState* run, InboundPass* pass, const char* name, GroupTic* g) {
   // A node's flag is held between its forwards only for a short while,
   // however long reading and checking the TIC files takes.
   ReleaseBusyFlags(&run->busyFlags, false);
@@ -578,14 +582,14 @@ void BeginTic(ConfigSettings* config, RunState* run, const char* name, GroupTic*
   }
   WriteLog(1, "Processing '%s'", g->tic.ticPath);
   ShowBusy();
-  g->outcome = ReadAndClaim(run, &g->tic, &g->lines);
-  GoOnWithTic(config, run, g);
+  g->outcome = ReadAndClaim(pass, &g->tic, &g->lines);
+  GoOnWithTic(config, run, pass, g);
 }
 
 // The steps of an accepted TIC file once the group's entries are synced (or
 // could not be), and the end of every other, their lines held in g's log. 1
 // as ProcessTicFiles counts it.
-int SettleTic(const ConfigSettings* config, RunState* run, GroupTic* g, int synced) {
+int SettleTic(const ConfigSettings* config, RunState* run, InboundPass* pass, GroupTic* g, int synced) {
   LogHold hold(&g->log);
   TicInfo* tic = &g->tic;
   MovePlace placed;
@@ -597,13 +601,13 @@ int SettleTic(const ConfigSettings* config, RunState* run, GroupTic* g, int sync
     // before its Path is shown beside them.
     ClearFileStatus(g->name.c_str());
     ShowTicStatus(tic, g->area, true);
-    g->outcome = PlaceAccepted(run, tic, g->area, &g->entry, &placed);
+    g->outcome = PlaceAccepted(run, pass, tic, g->area, &g->entry, &placed);
   }
   int done = g->outcome == kTicPlaced;
   if (done) {
-    FinishTic(config, run, tic, g->area, &g->entry, &placed);
+    FinishTic(config, run, pass, tic, g->area, &g->entry, &placed);
   } else if (g->outcome == kTicDuplicate) {
-    SetDuplicateAside(config, run, tic, g->area);
+    SetDuplicateAside(config, pass, tic, g->area);
   } else if (g->outcome == kTicFailed) {
     RenameToBic(tic->ticPath);
   } else if (g->outcome == kTicLeft && tic->ticPath[0]) {
@@ -616,8 +620,8 @@ int SettleTic(const ConfigSettings* config, RunState* run, GroupTic* g, int sync
 }
 
 // SettleTic, then the TIC file freed and counted on the panel.
-int EndTic(const ConfigSettings* config, RunState* run, GroupTic* g, int synced) {
-  int done = SettleTic(config, run, g, synced);
+int EndTic(const ConfigSettings* config, RunState* run, InboundPass* pass, GroupTic* g, int synced) {
+  int done = SettleTic(config, run, pass, g, synced);
   FreeTic(&g->tic);
   run->ticDone++;
   if (run->ticCount > 0) {
@@ -631,7 +635,8 @@ int EndTic(const ConfigSettings* config, RunState* run, GroupTic* g, int synced)
 // only the lines of TIC files not done, which the next run handles again.
 // When the sync fails, each entry is recorded again on its own, so that a
 // failing write costs one TIC file.
-void EndGroup(const ConfigSettings* config, RunState* run, std::vector<std::unique_ptr<GroupTic>>* group) {
+void EndGroup(const ConfigSettings* config, RunState* run, InboundPass* pass,
+              std::vector<std::unique_ptr<GroupTic>>* group) {
   if (group->empty()) return;
   int synced = JournalSync(&run->journal);
   for (auto& g : *group) {
@@ -640,42 +645,43 @@ void EndGroup(const ConfigSettings* config, RunState* run, std::vector<std::uniq
       LogHold hold(&g->log);
       recorded = JournalWrite(&run->journal, &g->entry);
     }
-    if (!EndTic(config, run, g.get(), recorded)) run->ticFailed++;
+    if (!EndTic(config, run, pass, g.get(), recorded)) run->ticFailed++;
     LogWriteText(g->log);
   }
-  if (MonotonicMillis() - run->settledAt >= kJournalSettleMillis) {
+  if (MonotonicMillis() - pass->settledAt >= kJournalSettleMillis) {
     JournalSettle(&run->journal);
-    run->settledAt = MonotonicMillis();
+    pass->settledAt = MonotonicMillis();
   }
   group->clear();
-  run->groupFiles.clear();
+  pass->groupFiles.clear();
 }
 
 }  // namespace
 
-void ProcessTicFiles(ConfigSettings* config, RunState* run, const std::vector<std::string>& names) {
+void ProcessTicFiles(ConfigSettings* config, RunState* run, InboundPass* pass,
+                     const std::vector<std::string>& names) {
   std::vector<std::unique_ptr<GroupTic>> group;
-  run->settledAt = MonotonicMillis();
+  pass->settledAt = MonotonicMillis();
   // A stop asked for by a signal is taken between two TIC files: those begun
   // are ended, the others stay as they are for the next run.
   for (size_t i = 0; i < names.size() && !StopRequested();) {
     auto g = std::make_unique<GroupTic>();
-    BeginTic(config, run, names[i].c_str(), g.get());
+    BeginTic(config, run, pass, names[i].c_str(), g.get());
     if (g->outcome == kTicPutOff) {
       // Read once: it goes on as the first of the next group, its lines (and
       // the console's) not repeated.
-      EndGroup(config, run, &group);
-      g->outcome = ClaimName(run, &g->tic);
-      GoOnWithTic(config, run, g.get());
+      EndGroup(config, run, pass, &group);
+      g->outcome = ClaimName(pass, &g->tic);
+      GoOnWithTic(config, run, pass, g.get());
     }
     group.push_back(std::move(g));
     ++i;
-    if (group.size() >= kGroupTics) EndGroup(config, run, &group);
+    if (group.size() >= kGroupTics) EndGroup(config, run, pass, &group);
   }
-  EndGroup(config, run, &group);
+  EndGroup(config, run, pass, &group);
   JournalSettle(&run->journal);
-  CloseTicFilesIndex(&run->outboundTics);
-  CloseTicFilesIndex(&run->inboundTics);
+  CloseTicFilesIndex(&pass->outboundTics);
+  CloseTicFilesIndex(&pass->inboundTics);
 }
 
 namespace {
@@ -689,8 +695,8 @@ void LogPlaceFailure(const char* what, const TicInfo* tic, const char* path) {
 
 }  // namespace
 
-std::vector<std::string> LookAtInbound(const ConfigSettings* config, RunState* run) {
-  run->recentFiles.clear();
+std::vector<std::string> LookAtInbound(const ConfigSettings* config, InboundPass* pass) {
+  pass->recentFiles.clear();
   std::vector<std::string> ticNames;
   char pattern[kPathMax];
   if (!JoinPathInto(pattern, sizeof pattern, config->infiles, "*.*")) {
@@ -703,12 +709,12 @@ std::vector<std::string> LookAtInbound(const ConfigSettings* config, RunState* r
     while (DirNext(scan, &found)) {
       if (IsTicFileName(found.name)) ticNames.emplace_back(found.name);
       if (config->waitFileHours > 0 && now - found.modified <= kRecentSeconds) {
-        run->recentFiles[UpperName(found.name)] = {found.size, found.modified};
+        pass->recentFiles[UpperName(found.name)] = {found.size, found.modified};
       }
     }
     DirClose(scan);
   }
-  run->inboundLookedAt = MonotonicMillis();
+  pass->inboundLookedAt = MonotonicMillis();
   return ticNames;
 }
 
@@ -791,7 +797,8 @@ int CheckNodeEntry(const TicInfo* tic, const AreaLink* node) {
   return 0;
 }
 
-void CompletePlacedFile(const ConfigSettings* config, RunState* run, JournalEntry* entry, bool ticThere) {
+void CompletePlacedFile(const ConfigSettings* config, RunState* run, InboundPass* pass, JournalEntry* entry,
+                        bool ticThere) {
   TicInfo tic{};
   AreaEntry* area = nullptr;
   bool known = false;
@@ -807,9 +814,9 @@ void CompletePlacedFile(const ConfigSettings* config, RunState* run, JournalEntr
     // The steps between placing and deleting the TIC file, harmless when
     // done again.
     if (known) {
-      if (!IsDuplicate(&run->dupes, area, &tic)) RememberFile(&run->dupes, area, &tic);
-      RecordPlacedFile(&run->replaces, area, tic.file);
-      ReplaceOlderFiles(&run->replaces, &tic, area);
+      if (!IsDuplicate(&pass->dupes, area, &tic)) RememberFile(&pass->dupes, area, &tic);
+      RecordPlacedFile(&pass->replaces, area, tic.file);
+      ReplaceOlderFiles(&pass->replaces, &tic, area);
     }
     if (!PathDelete(entry->received.c_str())) {
       WriteLog(1, "ERROR deleting '%s': %s", entry->received.c_str(), LastErrorText());
@@ -820,26 +827,26 @@ void CompletePlacedFile(const ConfigSettings* config, RunState* run, JournalEntr
   MovePlace none{};
   char onDisk[kPathMax] = "";
   if (known) ImportedOnDisk(&tic, &none, onDisk);
-  if (known) OweAtRunEnd(config, run, &tic, area, entry, onDisk, true);
+  if (known) OweAtRunEnd(config, run, pass, &tic, area, entry, onDisk, true);
   bool owed = entry->owed != 0;
   ForwardEntry(config, run, entry, true, nullptr);
   if (known) DoFileDuties(config, run, &tic, area, entry, onDisk);
-  KeepOwing(run, area, entry, owed);
+  KeepOwing(run, pass, area, entry, owed);
   FreeTic(&tic);
 }
 
-void MarkOwedDone(RunState* run, unsigned duty, int wcArea) {
+void MarkOwedDone(RunState* run, InboundPass* pass, unsigned duty, int wcArea) {
   std::vector<JournalEntry*> done;
-  for (OwingFile& owing : run->owing) {
+  for (OwingFile& owing : pass->owing) {
     if ((owing.entry.owed & duty) && (wcArea < 0 || owing.wcArea == wcArea)) done.push_back(&owing.entry);
   }
   if (!done.empty()) JournalMarkDid(&run->journal, done, duty);
 }
 
-void NoteReportSizes(const ConfigSettings* config, RunState* run) {
+void NoteReportSizes(const ConfigSettings* config, RunState* run, InboundPass* pass) {
   std::vector<JournalEntry*> entries;
   std::vector<int64_t> sizes;
-  for (OwingFile& owing : run->owing) {
+  for (OwingFile& owing : pass->owing) {
     const AreaEntry* area = FindAreaByTag(config, owing.entry.area.c_str());
     if (!(owing.entry.owed & DUTY_REPORT) || !area || !area->report[0]) continue;
     entries.push_back(&owing.entry);
@@ -848,16 +855,16 @@ void NoteReportSizes(const ConfigSettings* config, RunState* run) {
   if (!entries.empty()) JournalMarkFrom(&run->journal, entries, DUTY_REPORT, sizes);
 }
 
-bool OwesDuty(const RunState* run, unsigned duty) {
-  for (const OwingFile& owing : run->owing) {
+bool OwesDuty(const InboundPass* pass, unsigned duty) {
+  for (const OwingFile& owing : pass->owing) {
     if (owing.entry.owed & duty) return true;
   }
   return false;
 }
 
-void EndOwing(RunState* run) {
-  for (OwingFile& owing : run->owing) {
+void EndOwing(RunState* run, InboundPass* pass) {
+  for (OwingFile& owing : pass->owing) {
     if (owing.entry.owed == 0 && JournalWaiting(&owing.entry) == 0) JournalEnd(&run->journal, &owing.entry);
   }
-  run->owing.clear();
+  pass->owing.clear();
 }

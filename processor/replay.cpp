@@ -33,7 +33,7 @@ int SettleReceived(Journal* journal, JournalEntry* entry, bool* ticThere) {
 
 }  // namespace
 
-void ReplayJournal(const ConfigSettings* config, RunState* run) {
+void ReplayJournal(const ConfigSettings* config, RunState* run, InboundPass* pass) {
   for (const std::string& path : JournalEntryPaths()) {
     std::vector<JournalEntry> entries;
     if (!JournalRead(&run->journal, path.c_str(), &entries)) continue;  // kept for the sysop, logged
@@ -53,7 +53,7 @@ void ReplayJournal(const ConfigSettings* config, RunState* run) {
       std::string log;
       {
         LogHold hold(&log);
-        CompletePlacedFile(config, run, &entry, ticThere);
+        CompletePlacedFile(config, run, pass, &entry, ticThere);
       }
       LogWriteText(log);
     }

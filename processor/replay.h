@@ -4,11 +4,12 @@
 #pragma once
 
 #include "model/config.h"
+#include "processor/inbound.h"
 #include "processor/run.h"
 
 // Every entry of the journal in age order: a received file whose placing an
 // interrupted run did not finish is left to the inbound (the entry deleted);
 // a placed one is completed (CompletePlacedFile): what it is still owed is
 // done and every waiting forward tried. run->forwardsWaiting counts what
-// still waits. Called with files.bbs and the duplicate database open.
-void ReplayJournal(const ConfigSettings* config, RunState* run);
+// still waits. Called with pass->filesBbs and pass->dupes open.
+void ReplayJournal(const ConfigSettings* config, RunState* run, InboundPass* pass);

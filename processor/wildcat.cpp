@@ -44,7 +44,7 @@ int RunWcfile(int wc3, int number, const char* home, const char* listPath,
 }
 
 // The number of wcfile runs that failed.
-int RescanMarkedAreas(const ConfigSettings* config, RunState* run, const char* home,
+int RescanMarkedAreas(const ConfigSettings* config, RunState* run, InboundPass* pass, const char* home,
                       const char* listPath) {
   // The sysop name as one word; config->sysop itself keeps its blanks (and any
   // underscore it was written with).
@@ -53,18 +53,18 @@ int RescanMarkedAreas(const ConfigSettings* config, RunState* run, const char* h
   ReplaceChar(sysopWord, ' ', '_');
   int failed = 0;
   for (int number = 0; number < kWildcatAreas; ++number) {
-    if (!run->filesBbs.rescanMarks[number]) continue;
+    if (!pass->filesBbs.rescanMarks[number]) continue;
     WriteLog(2, "Rescanning area %d", number);
     if (!RunWcfile(config->wc3, number, home, listPath, sysopWord)) failed++;
     // Marked before anything else is written: listed once, not again by the next run.
-    MarkOwedDone(run, DUTY_LIST, number);
+    MarkOwedDone(run, pass, DUTY_LIST, number);
   }
   return failed;
 }
 
 }  // namespace
 
-int UpdateWildcat(const ConfigSettings* config, RunState* run) {
+int UpdateWildcat(const ConfigSettings* config, RunState* run, InboundPass* pass) {
   char home[kPathMax];
   CopyBounded(home, config->wildcat, sizeof home);
   size_t length = strlen(home);
@@ -78,10 +78,10 @@ int UpdateWildcat(const ConfigSettings* config, RunState* run) {
   // WCFILE runs in the home directory, so a Linux path relative to ours would
   // name another file there; a DOS path is left for WCFILE to take as it stands.
   char listPath[kPathMax];
-  bool relative = run->filesBbs.path[0] != '/' && !strchr(run->filesBbs.path, '\\');
-  if (!relative) CopyBounded(listPath, run->filesBbs.path, sizeof listPath);
-  if (relative && !JoinPathInto(listPath, sizeof listPath, here, run->filesBbs.path)) {
-    WriteLog(1, "ERROR: Path too long for WCFILE '%s'", run->filesBbs.path);
+  bool relative = pass->filesBbs.path[0] != '/' && !strchr(pass->filesBbs.path, '\\');
+  if (!relative) CopyBounded(listPath, pass->filesBbs.path, sizeof listPath);
+  if (relative && !JoinPathInto(listPath, sizeof listPath, here, pass->filesBbs.path)) {
+    WriteLog(1, "ERROR: Path too long for WCFILE '%s'", pass->filesBbs.path);
     return 1;
   }
   // Only WCFILE works in the home directory, so a home that is not there
@@ -90,5 +90,5 @@ int UpdateWildcat(const ConfigSettings* config, RunState* run) {
     WriteLog(1, "ERROR: Failed to cd to %s: %s", home, LastErrorText());
     return 1;
   }
-  return RescanMarkedAreas(config, run, home, listPath);
+  return RescanMarkedAreas(config, run, pass, home, listPath);
 }

@@ -7,7 +7,6 @@
 
 #include "model/config.h"
 #include "processor/announce.h"
-#include "processor/run.h"
 #include "toolbox/text.h"
 
 namespace {
@@ -15,7 +14,7 @@ namespace {
 class AnnounceListing : public ::testing::Test {
  protected:
   ConfigSettings config{};
-  RunState run;
+  ReportEntries announced;  // what a run notes for the ANNOUNCE targets
   AreaEntry* news = nullptr;
   AreaEntry* utils = nullptr;
   AreaEntry* hidden = nullptr;
@@ -44,12 +43,12 @@ class AnnounceListing : public ::testing::Test {
     CopyBounded(tic.file, file, sizeof tic.file);
     CopyBounded(tic.desc, desc.c_str(), sizeof tic.desc);
     tic.size = size;
-    AddAnnounceEntry(&config, &run, &tic, tic.file, area);
+    AddAnnounceEntry(&config, &announced, &tic, tic.file, area);
   }
   std::vector<std::string> Parts(uint32_t groups, size_t maxBytes) {
     AnnounceTarget target = config.announces[0];
     target.groups = groups;
-    return AnnouncementParts(&config, &run.announced, &target, maxBytes);
+    return AnnouncementParts(&config, &announced, &target, maxBytes);
   }
 };
 
@@ -94,10 +93,10 @@ TEST_F(AnnounceListing, GroupsChooseTheAreasAndNothingIsNoListing) {
   }
   ConfigSettings none{};
   ASSERT_EQ(CreateConfigLists(&none), 1);
-  RunState quiet;
+  ReportEntries quiet;
   TicInfo tic{};
   AddAnnounceEntry(&none, &quiet, &tic, tic.file, news);  // no ANNOUNCE line: nothing kept
-  EXPECT_TRUE(quiet.announced.byArea.empty());
+  EXPECT_TRUE(quiet.byArea.empty());
   FreeConfigLists(&none);
 }
 
