@@ -9,10 +9,10 @@
 #include <cctype>
 #include <cstring>
 
+#include "model/config.h"
 #include "model/journal.h"
 #include "model/tic.h"
 #include "toolbox/busy.h"
-#include "netmail/bso.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"

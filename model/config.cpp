@@ -1,8 +1,10 @@
 // The configuration model: the allocation of areas and node entries into its
-// lists, the lookups of areas, links and own addresses, and the letter forms
-// of group masks and node flags.
+// lists, the lookups of areas, links and own addresses, the letter forms
+// of group masks and node flags, and the checks of its directories that
+// every program makes before it works in them.
 #include "model/config.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -11,6 +13,7 @@
 #include <unordered_set>
 
 #include "platform/platform.h"
+#include "toolbox/fileops.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
 
@@ -60,6 +63,36 @@ void FreeArea(void* element) {
 void FreeLink(void* element) {
   delete[] static_cast<LinkEntry*>(element)->filebox;
   ListFreeElement(element);
+}
+
+// 1 when a and b name one directory: the same one on disk, or the same path
+// once resolved (a directory not made yet).
+int SameDirectory(const char* a, const char* b) {
+  char hostA[kPathMax], hostB[kPathMax];
+  if (!HostDirectory(a, hostA) || !HostDirectory(b, hostB)) return 0;
+  return strcmp(hostA, hostB) == 0 || PathSameFile(hostA, hostB);
+}
+
+// The directory that holds the last component of host ("." for a bare
+// name, "/" for one in the root) and that component.
+void SplitLast(const char* host, std::string* parent, std::string* name) {
+  const char* slash = strrchr(host, '/');
+  *name = slash ? slash + 1 : host;
+  *parent = !slash ? "." : (slash == host ? "/" : std::string(host, static_cast<size_t>(slash - host)));
+}
+
+// 1 when dir is "<bso>.zzz" (three hex digits) beside bso: a zone outbound.
+int IsZoneOutbound(const char* dir, const char* bso) {
+  char hostDir[kPathMax], hostBso[kPathMax];
+  if (!HostDirectory(dir, hostDir) || !HostDirectory(bso, hostBso)) return 0;
+  std::string dirParent, dirName, bsoParent, bsoName;
+  SplitLast(hostDir, &dirParent, &dirName);
+  SplitLast(hostBso, &bsoParent, &bsoName);
+  if (dirName.size() != bsoName.size() + 4 || dirName.compare(0, bsoName.size(), bsoName) != 0) return 0;
+  const char* zone = dirName.c_str() + bsoName.size();
+  return zone[0] == '.' && isxdigit(static_cast<unsigned char>(zone[1])) &&
+         isxdigit(static_cast<unsigned char>(zone[2])) && isxdigit(static_cast<unsigned char>(zone[3])) &&
+         SameDirectory(dirParent.c_str(), bsoParent.c_str());
 }
 
 }  // namespace
@@ -315,4 +348,19 @@ int RunDirectoriesUsable(const ConfigSettings* config, unsigned needs) {
     }
   }
   return 1;
+}
+
+const char* OutfilesSharedWith(const ConfigSettings* config) {
+  const char* out = config->outfiles;
+  if (SameDirectory(out, config->infiles)) return "INFILES";
+  if (SameDirectory(out, config->mail)) return "MAIL";
+  if (SameDirectory(out, config->bso)) return "BSO";
+  if (IsZoneOutbound(out, config->bso)) return "BSO zone";
+  // The mailer deletes what it sent from a filebox: no place for a cleanup.
+  if (SameDirectory(out, config->fileboxes)) return "FILEBOXES";
+  for (auto* link = static_cast<const LinkEntry*>(ListFirst(config->links)); link;
+       link = static_cast<const LinkEntry*>(ListNext(link))) {
+    if (link->filebox && SameDirectory(out, link->filebox)) return "FILEBOX";
+  }
+  return nullptr;
 }

@@ -245,3 +245,10 @@ constexpr unsigned NEED_BSO = 16;
 // ERROR line naming the first that is not ("..., nothing processed"), so that
 // a misspelt keyword never makes a program work in its own directory.
 int RunDirectoriesUsable(const ConfigSettings* config, unsigned needs);
+
+// The setting whose directory OUTFILES is as well: "INFILES", "MAIL", "BSO",
+// "BSO zone" for a zone outbound beside BSO ("<bso>.zzz"), "FILEBOXES", or
+// "FILEBOX" for the filebox of a LINK; none when
+// OUTFILES is a directory of its own (or unset). Such an OUTFILES is no
+// place for zovekclean, which deletes every file no TIC file names.
+const char* OutfilesSharedWith(const ConfigSettings* config);

@@ -9,7 +9,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "model/config.h"
 #include "netmail/attach.h"
 #include "toolbox/address.h"
 
@@ -106,10 +105,3 @@ int FlowNamesFile(const FlowOutbound* outbound, const char* filePath, const Fido
 // that the mailer has still to send (a line it marked sent, "~", left out),
 // as the line names it. 1, or 0 when a flow file there could not be read.
 int FlowPendingFiles(const FlowOutbound* outbound, const FidoAddress* dest, std::unordered_set<std::string>* named);
-
-// The setting whose directory OUTFILES is as well: "INFILES", "MAIL", "BSO",
-// "BSO zone" for a zone outbound beside BSO ("<bso>.zzz"), "FILEBOXES", or
-// "FILEBOX" for the filebox of a LINK; none when
-// OUTFILES is a directory of its own (or unset). Such an OUTFILES is no
-// place for zovekclean, which deletes every file no TIC file names.
-const char* OutfilesSharedWith(const ConfigSettings* config);

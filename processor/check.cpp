@@ -8,7 +8,6 @@
 #include <string>
 
 #include "model/config.h"
-#include "netmail/bso.h"
 #include "platform/platform.h"
 #include "processor/announce.h"
 #include "processor/exec.h"

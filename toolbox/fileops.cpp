@@ -174,3 +174,10 @@ int ReadTextLineCut(TextFile* f, char* buf, size_t max) {
   }
   return 1;
 }
+
+int HostDirectory(const char* path, char* host) {
+  if (!path[0] || !PathToHost(path, host, kPathMax)) return 0;
+  size_t length = strlen(host);
+  while (length > 1 && host[length - 1] == '/') host[--length] = '\0';
+  return 1;
+}

@@ -1,6 +1,6 @@
 // File operations of the Toolbox: size test, copy and move (a rename where one
-// can do it, else a copy then a delete), the CRC-32 of a file, and the block-wise
-// line reader for low-level handles.
+// can do it, else a copy then a delete), the CRC-32 of a file, the block-wise
+// line reader for low-level handles, and a directory's path as it is on disk.
 #pragma once
 
 #include <cstddef>
@@ -74,3 +74,6 @@ int ReadBufferedLine(LineReader* reader, char* buf, int max, int* atEnd);
 // line of its own. 1 when a line (possibly empty) was read, 0 at the end or
 // on a read error (TextFailed(f) tells which). REQUIRES: max >= 1.
 int ReadTextLineCut(TextFile* f, char* buf, size_t max);
+// path as it is on disk (PathToHost) into host (kPathMax bytes), without
+// trailing slashes; 0 when it is empty or does not fit.
+int HostDirectory(const char* path, char* host);
