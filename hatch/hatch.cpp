@@ -28,10 +28,11 @@ int GetsFilesOf(const AreaEntry* area, const FidoAddress* to) {
 
 }  // namespace
 
-int HatchFile(const ConfigSettings* config, Journal* journal, TicInfo* tic, const FidoAddress* onlyTo) {
+int HatchFile(const ConfigSettings* config, Journal* journal, TicInfo* tic, const char* filePath,
+              const FidoAddress* onlyTo) {
   WriteLog(1, "Hatching '%s' in area %s", tic->file, tic->area);
-  tic->crc = FileCrc32(tic->sourcePath);
-  tic->size = FileSize(tic->sourcePath);
+  tic->crc = FileCrc32(filePath);
+  tic->size = FileSize(filePath);
   AreaEntry* area = FindAreaByTag(config, tic->area);
   if (!area) {
     WriteLog(1, "ERROR: Area %s not found!", tic->area);
@@ -54,7 +55,7 @@ int HatchFile(const ConfigSettings* config, Journal* journal, TicInfo* tic, cons
        node = static_cast<const AreaLink*>(ListNext(node))) {
     if (node->flags & NODE_NO_FILES) continue;
     if (onlyTo && CompareAddress(&node->address, onlyTo) != 0) continue;
-    HatchToNode(config, &route, &names, tic, node, area, &waiting);
+    HatchToNode(config, &route, &names, tic, filePath, node, area, &waiting);
   }
   ReleaseBusyFlags(&held);
   // What a power loss must not take once the hatch is told done.
@@ -62,6 +63,6 @@ int HatchFile(const ConfigSettings* config, Journal* journal, TicInfo* tic, cons
     WriteLog(1, "ERROR syncing the hatch in '%s': %s", config->outfiles, LastErrorText());
   }
   // The next zovek run tries the nodes that failed again.
-  if (!waiting.nodes.empty()) JournalFailedHatches(journal, &waiting, area, tic);
+  if (!waiting.nodes.empty()) JournalFailedHatches(journal, &waiting, area, tic, filePath);
   return static_cast<int>(waiting.nodes.size());
 }

@@ -58,11 +58,12 @@ int EchoToConsole(const char*, const char* message) {
   return 1;
 }
 
-void FillTic(TicInfo* tic, const char* file, const char* tag, const char* path, const char* desc) {
+// The collected values into tic, and the file's path into filePath (kPathMax bytes).
+void FillTic(TicInfo* tic, char* filePath, const char* file, const char* tag, const char* path,
+             const char* desc) {
   CopyBounded(tic->file, file, sizeof tic->file);
   CopyBounded(tic->area, tag, sizeof tic->area);
-  CopyBounded(tic->sourcePath, path, sizeof tic->sourcePath);
-  CopyBounded(tic->finalPath, path, sizeof tic->finalPath);
+  CopyBounded(filePath, path, kPathMax);
   CopyBounded(tic->desc, desc, sizeof tic->desc);
 }
 
@@ -84,7 +85,7 @@ void Refuse(const char* fmt, ...) {
 // Arguments: file name, area tag, description words. Over-long values are
 // refused rather than cut, so that nothing is sent under a wrong name.
 Collected CollectFromCommandLine(const ConfigSettings* config, int argc,
-                                 const char* const* argv, TicInfo* tic) {
+                                 const char* const* argv, TicInfo* tic, char* filePath) {
   const char* file = argv[1];
   WriteLog(1, "AUTOHATCH: hatching file %s in area %s", file, argv[2]);
   char tag[kTicAreaSize];
@@ -136,7 +137,7 @@ Collected CollectFromCommandLine(const ConfigSettings* config, int argc,
       strcat(desc, " ");
     }
   }
-  FillTic(tic, file, tag, path, desc);
+  FillTic(tic, filePath, file, tag, path, desc);
   return COLLECTED;
 }
 
@@ -159,7 +160,7 @@ void Ask(const char* question) {
 
 // Asks until the answers name an existing area and file; NOTHING when the
 // keyboard input ends first.
-Collected CollectFromDialogue(const ConfigSettings* config, TicInfo* tic) {
+Collected CollectFromDialogue(const ConfigSettings* config, TicInfo* tic, char* filePath) {
   char word[kTypedWordMax + 1];
   char tag[kTicAreaSize];
   AreaEntry* area;
@@ -197,7 +198,7 @@ Collected CollectFromDialogue(const ConfigSettings* config, TicInfo* tic) {
   // The editor ends at the end of the input as at Enter: a description that
   // was never confirmed (a closed pipe, a dropped session) hatches nothing.
   if (inputEnded) return NOTHING;
-  FillTic(tic, word, tag, path, desc);
+  FillTic(tic, filePath, word, tag, path, desc);
   return COLLECTED;
 }
 
@@ -234,6 +235,7 @@ int main(int argc, char** argv) {
 
   if (!ConfigFileOpens(kConfigFile)) return kExitFailed;
   TicInfo tic{};
+  char filePath[kPathMax] = "";  // the file of tic
   Journal journal;  // the forwards a hatch leaves to the next zovek run
   if (!LogOpen(kLogFileName)) {
     PrintLogOpenError();
@@ -260,8 +262,9 @@ int main(int argc, char** argv) {
   }
   if (usable) {
     // One argument alone is ignored: the dialogue asks for everything.
-    Collected collected = count > 2 ? CollectFromCommandLine(config.get(), count, words.data(), &tic)
-                                    : CollectFromDialogue(config.get(), &tic);
+    Collected collected = count > 2
+                              ? CollectFromCommandLine(config.get(), count, words.data(), &tic, filePath)
+                              : CollectFromDialogue(config.get(), &tic, filePath);
     if (collected == ENDED_AT_ONCE) {
       FreeConfigLists(config.get());
       LogClose();
@@ -272,7 +275,7 @@ int main(int argc, char** argv) {
       printf("\nProcessing...\n\n");
       FidoAddress to{};
       if (toText) ParseAddress(toText, &to);
-      if (HatchFile(config.get(), &journal, &tic, toText ? &to : nullptr) > 0) status = kExitFailed;
+      if (HatchFile(config.get(), &journal, &tic, filePath, toText ? &to : nullptr) > 0) status = kExitFailed;
     } else {
       printf("\n");
     }

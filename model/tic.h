@@ -1,5 +1,5 @@
-// TicInfo: what a program knows of one TIC file and the paths worked out for
-// its file, and the one TIC reader that fills it. A keyword given twice takes
+// TicInfo: what a program knows of one TIC file, and the one TIC reader that
+// fills it. A keyword given twice takes
 // its last value; every File value is kept besides, so that no program can
 // lose sight of a file that some line names. Path, LDesc and Replaces lines
 // are kept in lists, each in file order.
@@ -35,9 +35,6 @@ struct TicInfo {
   char ticPath[kPathMax];
   char file[kNameMax];
   char area[kTicAreaSize];
-  char sourcePath[kPathMax];
-  char importPath[kPathMax];
-  char finalPath[kPathMax];
   char desc[kTicDescSize];
   char pw[kPasswordSize];  // empty with pwTooLong set when the Pw value does not fit
   bool pwTooLong;

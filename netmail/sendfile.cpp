@@ -163,11 +163,12 @@ const char* AttachFileAndTic(const NetmailRoute* route, const char* filePath, co
   return written == count ? nullptr : attaches[written].filePath;
 }
 
-int JournalFailedHatches(Journal* journal, JournalEntry* waiting, const AreaEntry* area, const TicInfo* tic) {
+int JournalFailedHatches(Journal* journal, JournalEntry* waiting, const AreaEntry* area, const TicInfo* tic,
+                         const char* filePath) {
   waiting->created = NowSeconds();
   waiting->kind = JOURNAL_HATCH;
   waiting->area = area->tag;
-  waiting->filePath = tic->finalPath;
+  waiting->filePath = filePath;
   waiting->fileName = tic->file;
   if (!JournalWrite(journal, waiting)) return 0;
   WriteLog(1, "%zu forwards of '%s' wait in the journal for the next zovek run",
@@ -176,7 +177,7 @@ int JournalFailedHatches(Journal* journal, JournalEntry* waiting, const AreaEntr
 }
 
 int HatchToNode(const ConfigSettings* config, const NetmailRoute* route, TicNamesTaken* names,
-                const TicInfo* tic, const AreaLink* node, const AreaEntry* area,
+                const TicInfo* tic, const char* filePath, const AreaLink* node, const AreaEntry* area,
                 JournalEntry* failed) {
   char origin[kAddressTextSize];
   char destination[kAddressTextSize];
@@ -199,11 +200,11 @@ int HatchToNode(const ConfigSettings* config, const NetmailRoute* route, TicName
     WriteLog(1, "ERROR writing '%s': %s", shown.c_str(), LastErrorText());
     PathDelete(ticPath);
   } else {
-    const char* notSent = AttachFileAndTic(route, tic->finalPath, ticPath, area, node);
+    const char* notSent = AttachFileAndTic(route, filePath, ticPath, area, node);
     if (!notSent) return 1;
     WriteLog(1, "ERROR: FORWARD failed - cannot send file '%s'", ConfiguredForm(names, notSent).c_str());
     PathDelete(ticPath);
-    waiting.fileAttached = notSent != tic->finalPath;
+    waiting.fileAttached = notSent != filePath;
   }
   if (failed) {
     if (failed->lines.empty()) failed->lines = lines;  // the replay puts in each node's To and Pw

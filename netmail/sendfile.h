@@ -82,17 +82,18 @@ std::string SeenbyLines(const AreaEntry* area);
 const char* AttachFileAndTic(const NetmailRoute* route, const char* filePath, const char* ticPath,
                              const AreaEntry* area, const AreaLink* node, bool onDisk = false);
 
-// Sends the file of tic (file, area, finalPath, desc, size and crc filled) to node
-// of area as a hatch: a new TIC file of kHatchTicNames in config->outfiles
-// (names taken noted in names) with the hatch lines, and the attaches of the
-// file and of that TIC file through route. 1 when everything was attached; 0
+// Sends the file at filePath, that of tic (file, area, desc, size and crc
+// filled), to node of area as a hatch: a new TIC file of kHatchTicNames in
+// config->outfiles (names taken noted in names) with the hatch lines, and the
+// attaches of the file and of that TIC file through route. 1 when everything was attached; 0
 // with a log line, and no TIC file left; the node is then added to *failed
 // (when given, its TIC lines too when it has none yet) with whether the file
 // itself was attached, for the forward journal.
 int HatchToNode(const ConfigSettings* config, const NetmailRoute* route, TicNamesTaken* names,
-                const TicInfo* tic, const AreaLink* node, const AreaEntry* area,
+                const TicInfo* tic, const char* filePath, const AreaLink* node, const AreaEntry* area,
                 JournalEntry* failed);
-// Writes the failed hatches of tic in area that HatchToNode gathered in
-// waiting (one node at least) into the forward journal, for the next zovek
+// Writes the failed hatches of tic (its file at filePath) in area that
+// HatchToNode gathered in waiting (one node at least) into the forward journal, for the next zovek
 // run to try again. 1 when the entry was written (logged), 0 otherwise.
-int JournalFailedHatches(Journal* journal, JournalEntry* waiting, const AreaEntry* area, const TicInfo* tic);
+int JournalFailedHatches(Journal* journal, JournalEntry* waiting, const AreaEntry* area, const TicInfo* tic,
+                         const char* filePath);

@@ -95,8 +95,8 @@ void ResendFile(const ConfigSettings* config, RunState* run, const char* file, c
     return;
   }
   TicInfo tic{};
-  if (!JoinPathInto(tic.finalPath, sizeof tic.finalPath, area->directory, file) ||
-      FileSize(tic.finalPath) == -1) {
+  char path[kPathMax];
+  if (!JoinPathInto(path, sizeof path, area->directory, file) || FileSize(path) == -1) {
     ReplyPrintf(reply, "%-32s  Not sent, no such file in %s\r\n", file, area->tag);
     WriteLog(1, "AMGR: %%RESEND of %s refused, no such file in %s", file, area->tag);
     return;
@@ -104,24 +104,23 @@ void ResendFile(const ConfigSettings* config, RunState* run, const char* file, c
   // The TIC file names the file as it lies on the disk, not as the link wrote it.
   char hostPath[kPathMax];
   const char* name = file;
-  if (PathToHost(tic.finalPath, hostPath, sizeof hostPath)) {
+  if (PathToHost(path, hostPath, sizeof hostPath)) {
     const char* slash = strrchr(hostPath, '/');
     name = slash != nullptr ? slash + 1 : hostPath;
   }
   CopyBounded(tic.file, name, sizeof tic.file);
   CopyBounded(tic.area, area->tag, sizeof tic.area);
-  CopyBounded(tic.sourcePath, tic.finalPath, sizeof tic.sourcePath);
   CopyBounded(tic.desc, "no description", sizeof tic.desc);
-  tic.crc = FileCrc32(tic.finalPath);
-  tic.size = FileSize(tic.finalPath);
+  tic.crc = FileCrc32(path);
+  tic.size = FileSize(path);
   WriteLog(1, "AMGR: Sending %s of %s again", file, area->tag);
   JournalEntry waiting;
-  if (HatchToNode(config, &run->route, &run->ticNames, &tic, node, area, &waiting)) {
+  if (HatchToNode(config, &run->route, &run->ticNames, &tic, path, node, area, &waiting)) {
     ReplyPrintf(reply, "%-32s  Sent again from %s\r\n", file, area->tag);
     return;
   }
   run->forwardsFailed++;
-  if (JournalFailedHatches(&run->journal, &waiting, area, &tic)) {
+  if (JournalFailedHatches(&run->journal, &waiting, area, &tic, path)) {
     ReplyPrintf(reply, "%-32s  Not sent yet, tried again by the next run\r\n", file);
   } else {
     ReplyPrintf(reply, "%-32s  Not sent, an error here; your sysop has been told\r\n", file);

@@ -13,7 +13,7 @@
 std::vector<std::string> ExecWords(const char* command);
 
 // Runs area->exec, when the area has one, for the file of tic placed at
-// onDisk (tic->importPath as it is on disk): the program as configured, and
+// onDisk (its import path as it is on disk): the program as configured, and
 // in its arguments %f onDisk, %a the area tag as configured, %t the Origin
 // address (the From address when the TIC file has none) and %% a '%'. It runs in the current directory. The
 // outcome is logged: its exit status, or an ERROR line when it could not be

@@ -361,8 +361,9 @@ TicDestination DestinationOf(const ConfigSettings* config, const TicInfo* tic, c
   return TIC_TO_ELSEWHERE;
 }
 
-void MakeForwardEntry(const ConfigSettings* config, const TicInfo* tic, std::vector<std::string> lines,
-                      const AreaEntry* area, bool forward, TicNamesTaken* names, JournalEntry* entry) {
+void MakeForwardEntry(const ConfigSettings* config, const TicInfo* tic, const FilePlacement* place,
+                      std::vector<std::string> lines, const AreaEntry* area, bool forward,
+                      TicNamesTaken* names, JournalEntry* entry) {
   *entry = JournalEntry{};
   TicDestination to = DestinationOf(config, tic, area);
   if (to == TIC_TO_US) {
@@ -373,10 +374,10 @@ void MakeForwardEntry(const ConfigSettings* config, const TicInfo* tic, std::vec
   entry->created = NowSeconds();
   entry->kind = JOURNAL_FORWARD;
   entry->area = area->tag;
-  entry->filePath = tic->finalPath;
+  entry->filePath = place->finalPath;
   entry->fileName = tic->file;
   entry->received = tic->ticPath;
-  entry->source = tic->sourcePath;
+  entry->source = place->sourcePath;
   for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); forward && node;
        node = static_cast<const AreaLink*>(ListNext(node))) {
     if (node->flags & NODE_NO_FILES) continue;

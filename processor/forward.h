@@ -11,6 +11,7 @@
 #include "model/config.h"
 #include "model/journal.h"
 #include "model/tic.h"
+#include "processor/place.h"
 #include "processor/run.h"
 
 // Whom the To line of a received TIC file sends its file to: every node of
@@ -20,14 +21,16 @@
 enum TicDestination { TIC_TO_ALL, TIC_TO_US, TIC_TO_NODE, TIC_TO_ELSEWHERE };
 TicDestination DestinationOf(const ConfigSettings* config, const TicInfo* tic, const AreaEntry* area);
 
-// The entry for the file of tic, to be placed at tic->finalPath: lines, those
+// The entry for the file of tic, received at place->sourcePath and to be
+// placed at place->finalPath: lines, those
 // of the TIC file at tic->ticPath as ReadTic kept them but a To line naming
 // us, and, when forward is set, every node of area without the "&" flag but
 // the sender (only the node the To line names, when it names one), each
 // with the name of its outbound TIC file in config's OUTFILES reserved in
 // names, so that the entry's head names it and its forward needs no mark of it.
-void MakeForwardEntry(const ConfigSettings* config, const TicInfo* tic, std::vector<std::string> lines,
-                      const AreaEntry* area, bool forward, TicNamesTaken* names, JournalEntry* entry);
+void MakeForwardEntry(const ConfigSettings* config, const TicInfo* tic, const FilePlacement* place,
+                      std::vector<std::string> lines, const AreaEntry* area, bool forward,
+                      TicNamesTaken* names, JournalEntry* entry);
 
 // Sends the file of entry to each of its nodes still waiting, in order; a
 // node no longer linked to the area is dropped, and so is the whole entry

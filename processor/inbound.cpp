@@ -23,6 +23,7 @@
 #include "processor/exec.h"
 #include "processor/filesbbs.h"
 #include "processor/forward.h"
+#include "processor/place.h"
 #include "processor/replace.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
@@ -31,16 +32,6 @@
 namespace {
 
 int IsPassthrough(const AreaEntry* area) { return (area->flags & AREA_PASSTHROUGH) != 0; }
-
-// sourcePath, importPath and finalPath by the kind of area.
-int SetFilePaths(const ConfigSettings* config, TicInfo* tic, const AreaEntry* area) {
-  const char* importDir = IsPassthrough(area) ? config->outfiles : area->directory;
-  const char* finalDir =
-      (area->flags & (AREA_PASSTHROUGH | AREA_COPY)) ? config->outfiles : area->directory;
-  return JoinPathInto(tic->sourcePath, sizeof tic->sourcePath, config->infiles, tic->file) &&
-         JoinPathInto(tic->importPath, sizeof tic->importPath, importDir, tic->file) &&
-         JoinPathInto(tic->finalPath, sizeof tic->finalPath, finalDir, tic->file);
-}
 
 void ClearFileStatus(const char* name) {
   for (StatusField field : {STATUS_FILE, STATUS_AREA, STATUS_FROM, STATUS_PATH, STATUS_DESC}) {
@@ -82,11 +73,11 @@ bool HasTicNameForOutbound(const TicInfo* tic, const AreaEntry* area) {
 // passed its checks and whose file's name is taken there), so that re-sent
 // files cost a look each.
 bool WaitsInOutbound(const ConfigSettings* config, InboundPass* pass, const TicInfo* tic,
-                     const AreaEntry* area) {
-  if (!GoesToOutbound(area) || FileSize(tic->finalPath) == -1) return false;
+                     const FilePlacement* place, const AreaEntry* area) {
+  if (!GoesToOutbound(area) || FileSize(place->finalPath) == -1) return false;
   IndexTicFiles(&pass->outboundTics, config->outfiles);
   if (!IndexedTicNames(&pass->outboundTics, tic->file)) return false;
-  WriteLog(1, "ERROR: '%s' waits in the outbound for a TIC file there, not replaced", tic->finalPath);
+  WriteLog(1, "ERROR: '%s' waits in the outbound for a TIC file there, not replaced", place->finalPath);
   return true;
 }
 
@@ -137,16 +128,17 @@ void SettleInbound(RunState* run, InboundPass* pass) {
 // there then, changed just now. A name that is no ordinary file (a
 // directory, a device) is not waited for. opened: what the open of the file
 // saw, none when it could not be opened.
-bool StillArriving(RunState* run, InboundPass* pass, const TicInfo* tic, const FileFacts* opened) {
-  if (tic->size == -1) return PathKindOf(tic->sourcePath) == PATH_MISSING;
+bool StillArriving(RunState* run, InboundPass* pass, const TicInfo* tic, const FilePlacement* place,
+                   const FileFacts* opened) {
+  if (tic->size == -1) return PathKindOf(place->sourcePath) == PATH_MISSING;
   auto first = pass->recentFiles.find(UpperName(tic->file));
   if (first == pass->recentFiles.end()) {
-    int64_t changed = opened ? opened->modified : PathModifiedTime(tic->sourcePath);
+    int64_t changed = opened ? opened->modified : PathModifiedTime(place->sourcePath);
     return changed >= 0 && NowSeconds() - changed <= kRecentSeconds;
   }
   SettleInbound(run, pass);
-  return first->second.size != FileSize(tic->sourcePath) ||
-         first->second.changed != PathModifiedTime(tic->sourcePath);
+  return first->second.size != FileSize(place->sourcePath) ||
+         first->second.changed != PathModifiedTime(place->sourcePath);
 }
 
 // 1 while the TIC file is younger than WAITFILE hours: its file may still come.
@@ -164,8 +156,8 @@ bool MayWaitForFile(const ConfigSettings* config, const TicInfo* tic) {
 // because a TIC file of the group names a file of the same name.
 enum TicOutcome { kTicAccepted, kTicPlaced, kTicFailed, kTicLeft, kTicDuplicate, kTicWaiting, kTicPutOff };
 
-TicOutcome LogWaiting(const TicInfo* tic) {
-  WriteLog(1, "File '%s' not yet received, waiting", tic->sourcePath);
+TicOutcome LogWaiting(const FilePlacement* place) {
+  WriteLog(1, "File '%s' not yet received, waiting", place->sourcePath);
   return kTicWaiting;
 }
 
@@ -231,9 +223,10 @@ TicOutcome ReadAndClaim(InboundPass* pass, TicInfo* tic, std::vector<std::string
 // appended (synced for the whole group before any file of it is placed);
 // *found is the area once it is known.
 TicOutcome AcceptTic(ConfigSettings* config, RunState* run, InboundPass* pass, TicInfo* tic,
-                     std::vector<std::string> lines, AreaEntry** found, JournalEntry* entry) {
-  if (JoinPathInto(tic->sourcePath, sizeof tic->sourcePath, config->infiles, tic->file) &&
-      !MayConsume(pass, tic->sourcePath)) {
+                     FilePlacement* place, std::vector<std::string> lines, AreaEntry** found,
+                     JournalEntry* entry) {
+  if (JoinPathInto(place->sourcePath, sizeof place->sourcePath, config->infiles, tic->file) &&
+      !MayConsume(pass, place->sourcePath)) {
     return kTicLeft;
   }
   AreaEntry* area = tic->area[0] ? FindOrCreateArea(config, run, tic->area, tic) : nullptr;
@@ -245,7 +238,7 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, InboundPass* pass, T
 
   char fromText[kAddressTextSize];
   FormatAddress(&tic->from, fromText);
-  if (!SetFilePaths(config, tic, area)) {
+  if (!PlanPlacement(config, area, tic->file, place)) {
     WriteLog(1, "ERROR: Path too long for '%s'", tic->file);
     return kTicFailed;
   }
@@ -271,20 +264,20 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, InboundPass* pass, T
     WriteLog(1, "Duplicate file '%s' in area %s from %s", tic->file, area->tag, fromText);
     return kTicDuplicate;
   }
-  if (WaitsInOutbound(config, pass, tic, area)) return kTicFailed;
+  if (WaitsInOutbound(config, pass, tic, place, area)) return kTicFailed;
   // One open for the look at its size and time and for the CRC pass. What
   // cannot be opened so is measured by name, to tell what it is.
   FileFacts seen;
-  int file = OpenReceivedFile(tic->sourcePath, &seen);
+  int file = OpenReceivedFile(place->sourcePath, &seen);
   int refusal = SavedLastError();
   // The Size value is replaced by the measured size; it only tells whether
   // a file that changed just now is whole.
   long sizeLine = tic->size;
-  tic->size = file >= 0 ? static_cast<long>(seen.size) : FileSize(tic->sourcePath);
+  tic->size = file >= 0 ? static_cast<long>(seen.size) : FileSize(place->sourcePath);
   bool mayWait = MayWaitForFile(config, tic);
-  if (file < 0 && mayWait && StillArriving(run, pass, tic, nullptr)) return LogWaiting(tic);
+  if (file < 0 && mayWait && StillArriving(run, pass, tic, place, nullptr)) return LogWaiting(place);
   if (tic->size == -1) {
-    WriteLog(1, "ERROR: File '%s' missing", tic->sourcePath);
+    WriteLog(1, "ERROR: File '%s' missing", place->sourcePath);
     return kTicFailed;
   }
   // A symbolic link would publish whatever it points to; every later open of
@@ -292,12 +285,12 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, InboundPass* pass, T
   if (file < 0) {
     RestoreLastError(refusal);
     bool ours = LastErrorIsLocal();
-    WriteLog(1, "ERROR opening [r] '%s': %s", tic->sourcePath, LastErrorText());
+    WriteLog(1, "ERROR opening [r] '%s': %s", place->sourcePath, LastErrorText());
     return ours ? kTicLeft : kTicFailed;
   }
   WriteLog(1, "File: %s (%ld bytes) in area %s, from %s", tic->file, tic->size, tic->area, fromText);
   WriteLog(2, "Desc: %s", tic->desc);
-  WriteLog(3, "Path: %s (WildCat! area %d)", tic->importPath, area->number);
+  WriteLog(3, "Path: %s (WildCat! area %d)", place->importPath, area->number);
   ShowTicStatus(tic, area, true);
   ShowBusy();
 
@@ -310,14 +303,14 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, InboundPass* pass, T
   ShowBusy();
   // A read error is our disk's: the file gets no CRC error it may not have.
   if (readFailed) {
-    WriteLog(1, "ERROR reading '%s': %s", tic->sourcePath, LastErrorText());
+    WriteLog(1, "ERROR reading '%s': %s", place->sourcePath, LastErrorText());
     return kTicLeft;
   }
   // A file whose CRC-32 and size (when the TIC file tells one) match its TIC
   // file is whole, however recently it changed: only one that does not is
   // looked at again.
   bool whole = crc == tic->crc && (sizeLine <= 0 || sizeLine == tic->size);
-  if (!whole && mayWait && StillArriving(run, pass, tic, &seen)) return LogWaiting(tic);
+  if (!whole && mayWait && StillArriving(run, pass, tic, place, &seen)) return LogWaiting(place);
   if (crc != tic->crc) {
     WriteLog(1, "ERROR: CRC error  File: %08lx  TIC: %08lx", static_cast<unsigned long>(crc),
              static_cast<unsigned long>(tic->crc));
@@ -325,7 +318,7 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, InboundPass* pass, T
   }
   // Recorded before the file leaves the inbound: a run killed from here on
   // is completed by the next one. A file that went round a loop goes to none.
-  MakeForwardEntry(config, tic, std::move(lines), area, !IsLooped(config, tic), &run->ticNames, entry);
+  MakeForwardEntry(config, tic, place, std::move(lines), area, !IsLooped(config, tic), &run->ticNames, entry);
   entry->owed = OwedDuties(config, area);
   if (!JournalAppend(&run->journal, entry)) {
     WriteLog(1, "ERROR: Forwards of '%s' cannot be recorded", tic->file);
@@ -336,9 +329,9 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, InboundPass* pass, T
 
 // Places the file of an accepted TIC file, its journal entry synced; *placed
 // tells where the file went.
-TicOutcome PlaceAccepted(RunState* run, InboundPass* pass, TicInfo* tic, AreaEntry* area, JournalEntry* entry,
-                         MovePlace* placed) {
-  if (!PlaceFile(tic, placed)) {
+TicOutcome PlaceAccepted(RunState* run, InboundPass* pass, TicInfo* tic, const FilePlacement* place,
+                         AreaEntry* area, JournalEntry* entry, MovePlace* placed) {
+  if (!PlaceFile(tic, place, placed)) {
     // An empty file is the input's fault; a full or unwritable area
     // directory is ours, and the next run places the file.
     bool ours = tic->size != 0 && LastErrorIsLocal();
@@ -347,22 +340,11 @@ TicOutcome PlaceAccepted(RunState* run, InboundPass* pass, TicInfo* tic, AreaEnt
     return ours ? kTicLeft : kTicFailed;
   }
   // An older file of the same name is replaced, as it always was, but not unseen.
-  if (placed->replaced) WriteLog(1, "Replaces: '%s' overwritten", tic->importPath);
+  if (placed->replaced) WriteLog(1, "Replaces: '%s' overwritten", place->importPath);
   // Only a placed file is remembered: one that failed may be sent again.
   RememberFile(&pass->dupes, area, tic);
   RecordPlacedFile(&pass->replaces, area, tic->file);
   return kTicPlaced;
-}
-
-// tic->importPath as it is on disk into out (kPathMax bytes): the name of a
-// file it was placed over, in that file's case, and a DOS-form directory in
-// its Linux form, which programs and the BBS can open.
-void ImportedOnDisk(const TicInfo* tic, const MovePlace* placed, char* out) {
-  if (strcmp(tic->importPath, tic->finalPath) == 0 && placed->host[0]) {
-    CopyBounded(out, placed->host, kPathMax);
-  } else if (!PathToHost(tic->importPath, out, kPathMax)) {
-    CopyBounded(out, tic->importPath, kPathMax);
-  }
 }
 
 // 1 when the file at path is larger than from, the size noted before lines
@@ -436,12 +418,13 @@ void KeepOwing(RunState* run, InboundPass* pass, const AreaEntry* area, JournalE
 // Steps after placing (the file now at placed->host): older files replaced,
 // what the run's end does for it noted, TIC file deleted, the forwards of the
 // journal entry, the area's EXEC, the new-files list.
-void FinishTic(const ConfigSettings* config, RunState* run, InboundPass* pass, TicInfo* tic, AreaEntry* area,
+void FinishTic(const ConfigSettings* config, RunState* run, InboundPass* pass, TicInfo* tic,
+               const FilePlacement* place, AreaEntry* area,
                JournalEntry* entry, const MovePlace* placed) {
   ReplaceOlderFiles(&pass->replaces, tic, area);
   ShowBusy();
   char onDisk[kPathMax];
-  ImportedOnDisk(tic, placed, onDisk);
+  ImportedOnDisk(place, placed, onDisk);
   OweAtRunEnd(config, run, pass, tic, area, entry, onDisk, false);
   ShowStatus(STATUS_DONE);
   // The file is placed: a TIC file that stays only fails as "missing" (or is
@@ -463,13 +446,14 @@ void FinishTic(const ConfigSettings* config, RunState* run, InboundPass* pass, T
 // The TicInfo of the placed file of entry from its TIC lines, with the paths
 // and the measured size the run that placed it had, and its area; 0 when
 // the area is gone or the lines cannot be taken.
-bool ReadOwedTic(const ConfigSettings* config, const JournalEntry* entry, TicInfo* tic, AreaEntry** area) {
+bool ReadOwedTic(const ConfigSettings* config, const JournalEntry* entry, TicInfo* tic, FilePlacement* place,
+                 AreaEntry** area) {
   *area = FindAreaByTag(config, entry->area.c_str());
   if (!*area || !TicFromLines(entry->lines, tic)) return false;
   CopyBounded(tic->file, entry->fileName.c_str(), sizeof tic->file);
   CopyBounded(tic->ticPath, entry->received.c_str(), sizeof tic->ticPath);
   tic->size = FileSize(entry->filePath.c_str());
-  return SetFilePaths(config, tic, *area);
+  return PlanPlacement(config, *area, tic->file, place);
 }
 
 // path whose three-letter extension is from (in any case) with the letters
@@ -506,21 +490,21 @@ void RenameToBic(const char* ticPath) {
 // its own CRC-32 and size (a file of the same name may belong to another TIC
 // file still on its way, and a forged one must not get it deleted).
 bool IsRecordedCopy(const ConfigSettings* config, InboundPass* pass, const TicInfo* tic,
-                    const AreaEntry* area) {
+                    const FilePlacement* place, const AreaEntry* area) {
   // Two TIC files may share one file of the inbound (the same file in two
   // areas): the other one still needs it.
   IndexTicFiles(&pass->inboundTics, config->infiles);
   if (IndexedTicNames(&pass->inboundTics, tic->file, tic->ticPath)) {
-    WriteLog(1, "'%s' may be named by another TIC file of the inbound, not deleted", tic->sourcePath);
+    WriteLog(1, "'%s' may be named by another TIC file of the inbound, not deleted", place->sourcePath);
     return false;
   }
   FileFacts seen;
-  int file = OpenReceivedFile(tic->sourcePath, &seen);
+  int file = OpenReceivedFile(place->sourcePath, &seen);
   if (file < 0) return false;
   uint32_t crc = HandleCrc32(file, seen.size);
   FileClose(file);  // harmless when it fails: the file was only read
   if (IsRecordedFile(&pass->dupes, area, tic->file, crc, static_cast<long>(seen.size))) return true;
-  WriteLog(1, "'%s' is not the file recorded (CRC-32 %08lx, %lld bytes), not deleted", tic->sourcePath,
+  WriteLog(1, "'%s' is not the file recorded (CRC-32 %08lx, %lld bytes), not deleted", place->sourcePath,
            static_cast<unsigned long>(crc), static_cast<long long>(seen.size));
   return false;
 }
@@ -528,12 +512,13 @@ bool IsRecordedCopy(const ConfigSettings* config, InboundPass* pass, const TicIn
 // A duplicate's TIC file becomes .DUP; its file stays for the sysop, or goes
 // with DUPEDAYS n DELETE when it is the file recorded.
 void SetDuplicateAside(const ConfigSettings* config, InboundPass* pass, const TicInfo* tic,
-                       const AreaEntry* area) {
-  if (config->dupeDelete && FileSize(tic->sourcePath) != -1 && IsRecordedCopy(config, pass, tic, area)) {
-    if (PathDelete(tic->sourcePath)) {
-      WriteLog(1, "Duplicate '%s' deleted", tic->sourcePath);
+                       const FilePlacement* place, const AreaEntry* area) {
+  if (config->dupeDelete && FileSize(place->sourcePath) != -1 &&
+      IsRecordedCopy(config, pass, tic, place, area)) {
+    if (PathDelete(place->sourcePath)) {
+      WriteLog(1, "Duplicate '%s' deleted", place->sourcePath);
     } else {
-      WriteLog(1, "ERROR deleting '%s': %s", tic->sourcePath, LastErrorText());
+      WriteLog(1, "ERROR deleting '%s': %s", place->sourcePath, LastErrorText());
     }
   }
   RenameTic(tic->ticPath, "DUP");
@@ -552,6 +537,7 @@ constexpr int64_t kJournalSettleMillis = 2000;
 // steps after the group's entries are synced.
 struct GroupTic {
   TicInfo tic{};
+  FilePlacement place{};  // where its file goes, once its area is known
   AreaEntry* area = nullptr;
   JournalEntry entry;
   TicOutcome outcome = kTicLeft;
@@ -564,7 +550,7 @@ struct GroupTic {
 void GoOnWithTic(ConfigSettings* config, RunState* run, InboundPass* pass, GroupTic* g) {
   if (g->outcome != kTicAccepted) return;
   LogHold hold(&g->log);
-  g->outcome = AcceptTic(config, run, pass, &g->tic, std::move(g->lines), &g->area, &g->entry);
+  g->outcome = AcceptTic(config, run, pass, &g->tic, &g->place, std::move(g->lines), &g->area, &g->entry);
 }
 
 // The steps of the TIC file `name` up to its journal entry, or up to
@@ -601,13 +587,13 @@ int SettleTic(const ConfigSettings* config, RunState* run, InboundPass* pass, Gr
     // before its Path is shown beside them.
     ClearFileStatus(g->name.c_str());
     ShowTicStatus(tic, g->area, true);
-    g->outcome = PlaceAccepted(run, pass, tic, g->area, &g->entry, &placed);
+    g->outcome = PlaceAccepted(run, pass, tic, &g->place, g->area, &g->entry, &placed);
   }
   int done = g->outcome == kTicPlaced;
   if (done) {
-    FinishTic(config, run, pass, tic, g->area, &g->entry, &placed);
+    FinishTic(config, run, pass, tic, &g->place, g->area, &g->entry, &placed);
   } else if (g->outcome == kTicDuplicate) {
-    SetDuplicateAside(config, pass, tic, g->area);
+    SetDuplicateAside(config, pass, tic, &g->place, g->area);
   } else if (g->outcome == kTicFailed) {
     RenameToBic(tic->ticPath);
   } else if (g->outcome == kTicLeft && tic->ticPath[0]) {
@@ -684,17 +670,6 @@ void ProcessTicFiles(ConfigSettings* config, RunState* run, InboundPass* pass,
   CloseTicFilesIndex(&pass->inboundTics);
 }
 
-namespace {
-
-// Logs that the copy or move to path failed, with its cause: the system's, or
-// that the file is empty (such a file is never placed).
-void LogPlaceFailure(const char* what, const TicInfo* tic, const char* path) {
-  const char* cause = tic->size == 0 ? "File is empty" : LastErrorText();
-  WriteLog(1, "ERROR: %s to '%s' failed%s%s", what, path, cause[0] ? ": " : "", cause);
-}
-
-}  // namespace
-
 std::vector<std::string> LookAtInbound(const ConfigSettings* config, InboundPass* pass) {
   pass->recentFiles.clear();
   std::vector<std::string> ticNames;
@@ -750,31 +725,6 @@ int RetossInbound(const ConfigSettings* config) {
   return renamed;
 }
 
-int PlaceFile(const TicInfo* tic, MovePlace* place) {
-  bool copies = strcmp(tic->importPath, tic->finalPath) != 0;
-  // The move tells what it replaced; the copy is asked before.
-  int copyReplaces = copies && FileSize(tic->importPath) != -1;
-  if (copies) {
-    ShowStatus(STATUS_PATH, tic->importPath);
-    WriteLog(3, "Copying to '%s'", tic->importPath);
-    // The file leaves the inbound next: a power loss must not take the copy.
-    if (!CopyFile(tic->sourcePath, tic->importPath, COPY_RECEIVED | COPY_SYNC)) {
-      LogPlaceFailure("Copy", tic, tic->importPath);
-      return 0;
-    }
-  }
-  // MoveFile refuses a move onto the same file (an area directory that is the
-  // inbound directory), so the only copy is never deleted.
-  ShowStatus(STATUS_PATH, tic->finalPath);
-  WriteLog(3, "Moving to '%s'", tic->finalPath);
-  if (!MoveFile(tic->sourcePath, tic->finalPath, COPY_RECEIVED, place)) {
-    LogPlaceFailure("Move", tic, tic->finalPath);
-    return 0;
-  }
-  if (copies) place->replaced = copyReplaces;
-  return 1;
-}
-
 int CheckSender(const TicInfo* tic, const AreaEntry* area) {
   for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
        node = static_cast<const AreaLink*>(ListNext(node))) {
@@ -800,10 +750,11 @@ int CheckNodeEntry(const TicInfo* tic, const AreaLink* node) {
 void CompletePlacedFile(const ConfigSettings* config, RunState* run, InboundPass* pass, JournalEntry* entry,
                         bool ticThere) {
   TicInfo tic{};
+  FilePlacement place{};
   AreaEntry* area = nullptr;
   bool known = false;
   if (entry->owed || ticThere) {
-    known = ReadOwedTic(config, entry, &tic, &area);
+    known = ReadOwedTic(config, entry, &tic, &place, &area);
     if (!known && entry->owed) {
       WriteLog(1, "ERROR: Area %s of '%s' not found: its listing, report, announcement and EXEC are not made",
                entry->area.c_str(), entry->fileName.c_str());
@@ -826,7 +777,7 @@ void CompletePlacedFile(const ConfigSettings* config, RunState* run, InboundPass
   // The name of a file placed over one in another case is found on disk.
   MovePlace none{};
   char onDisk[kPathMax] = "";
-  if (known) ImportedOnDisk(&tic, &none, onDisk);
+  if (known) ImportedOnDisk(&place, &none, onDisk);
   if (known) OweAtRunEnd(config, run, pass, &tic, area, entry, onDisk, true);
   bool owed = entry->owed != 0;
   ForwardEntry(config, run, entry, true, nullptr);

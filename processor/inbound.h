@@ -80,13 +80,6 @@ std::vector<std::string> LookAtInbound(const ConfigSettings* config, InboundPass
 // again. The number renamed.
 int RetossInbound(const ConfigSettings* config);
 
-// Puts the file at tic->sourcePath to tic->importPath (a copy, when it differs
-// from finalPath) and moves it to tic->finalPath. 1 when it lies at both places,
-// with place telling its path on disk at finalPath and whether it replaced an
-// ordinary file at importPath; 0 with an ERROR line, the file still at
-// sourcePath (and, when only the move failed, also at importPath).
-int PlaceFile(const TicInfo* tic, MovePlace* place);
-
 // Completes the placed file of entry, an entry of an earlier run: with its
 // TIC file still there (ticThere), the duplicate database entry and Replaces
 // done again (each harmless twice) and the TIC file deleted; then what it
