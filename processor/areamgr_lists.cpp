@@ -51,8 +51,9 @@ void WriteHelpText(const ConfigSettings* config, AmgrReply* reply) {
   ReplyPrintf(reply, "%%RESEND <file> <area>  to get a file of an area sent once more,\r\n");
   ReplyPrintf(reply, "%%RESCAN <area> [<days>]  to get the files of an area of the last <days>\r\n");
   ReplyPrintf(reply, "          days (%ld when none are given) sent once more\r\n", kRescanDays);
-  ReplyPrintf(reply, "          (at most %d files in one message for both).\r\n\r\n",
+  ReplyPrintf(reply, "          (at most %d files in one message for both),\r\n",
               static_cast<int>(config->resendLimit));
+  ReplyPrintf(reply, "%%STATUS   to get a list of the files waiting here to be sent to you.\r\n\r\n");
   ReplyPrintf(reply, "If you think something went wrong please feel free to contact your SysOp\r\n\r\n");
   ReplyPrintf(reply, "End of program help\r\n\r\n");
 }

@@ -8,6 +8,7 @@
 #include "processor/areamgr_links.h"
 #include "processor/areamgr_lists.h"
 #include "processor/areamgr_resend.h"
+#include "processor/areamgr_status.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
@@ -20,6 +21,7 @@ struct RequestAsked {
   bool query = false;
   bool help = false;
   bool unlinked = false;
+  bool status = false;
   int resends = 0;  // files of %RESEND and %RESCAN lines so far
 };
 
@@ -56,6 +58,9 @@ int ParseRequestBody(ConfigSettings* config, RunState* run, const char* path, Am
     } else if (CompareNoCase(word[0], "%unlinked") == 0) {
       asked.unlinked = true;
       WriteLog(1, "AMGR: List of unlinked areas requested");
+    } else if (CompareNoCase(word[0], "%status") == 0) {
+      asked.status = true;
+      WriteLog(1, "AMGR: List of waiting files requested");
     } else if (CompareNoCase(word[0], "%help") == 0) {
       asked.help = true;
       WriteLog(1, "AMGR: Help requested");
@@ -88,5 +93,6 @@ int ParseRequestBody(ConfigSettings* config, RunState* run, const char* path, Am
   if (asked.query) WriteSubscribedList(config, reply, sender);
   if (asked.list) WriteAvailableList(config, reply, sender);
   if (asked.unlinked) WriteUnlinkedList(config, reply, sender);
+  if (asked.status && !reply->replay) WriteWaitingList(reply, sender);
   return whole;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -290,6 +291,9 @@ const RequestCase kRequestCases[] = {
          Line("*.zip", "Refused, not a plain file name") +
          Line("..", "Refused, not a plain file name"),
      kNodesBefore},
+    {"StatusWithNothingWaiting", 5, "Secret", "%STATUS\r",
+     "\r\nFiles waiting here to be sent to you:\r\n\r\n\r\nEnd of waiting list\r\n\r\n",
+     kNodesBefore},
     {"RescanRefusals", 5, "Secret",
      "%RESCAN\r%RESCAN NEWS\r%RESCAN NOSUCH\r%RESCAN PASS\r%RESCAN OPEN 0\r%RESCAN OPEN -3\r"
      "%RESCAN OPEN 3651\r%RESCAN OPEN 99999999999999999999\r%RESCAN OPEN 7x\r",
@@ -493,6 +497,45 @@ TEST(ZovekAmgr, ResendThatCannotBeWrittenWaitsInTheJournal) {
   EXPECT_NE(log.find("1 forwards of 'new.zip' wait in the journal for the next zovek run"),
             std::string::npos)
       << log;
+}
+
+// %STATUS lists the forwards to the link that wait in the journal, by area
+// and file, and none that wait for another link.
+TEST(ZovekAmgr, StatusListsTheForwardsWaitingForTheLink) {
+  Hub hub;
+  const std::string deep = hub.tmp / ("files/" + std::string(80, 'o'));
+  MakeDirs(deep);
+  WriteFile(deep + "/new.zip", "the file");
+  WriteFile(deep + "/two.zip", "the second file");
+  std::string config = ReadFile(hub.tmp / "zovek.cfg");
+  const std::string open = hub.tmp / "files/open";
+  config.replace(config.find(open + " OPEN"), open.size(), deep);
+  config.replace(config.find("2:240/5 pw5\r\n"), 13, "2:240/5 pw5\r\n2:240/6 pw6\r\n");
+  WriteFile(hub.tmp / "zovek.cfg", config);
+  // The attaches of the deep path cannot be written: the three forwards wait.
+  WriteFile(hub.mail + "/2.msg",
+            Request("FileFix", "Secret", 5, 1, "%RESEND two.zip OPEN\r%RESEND new.zip OPEN\r"));
+  WriteFile(hub.mail + "/3.msg", Request("FileFix", "Other6", 6, 1, "%RESEND new.zip OPEN\r"));
+  ASSERT_EQ(hub.Amgr().status, 4);
+  ASSERT_FALSE(ListDir(hub.tmp / "zovek.jnl").empty());
+
+  WriteFile(hub.mail + "/20.msg", Request("FileFix", "Secret", 5, 1, "%STATUS\r"));
+  RunResult r = hub.Amgr();
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::string reply = ReadFile(hub.mail + "/21.msg");
+  const std::string head = "\r\nFiles waiting here to be sent to you:\r\n\r\n";
+  const std::string end = "\r\nEnd of waiting list\r\n\r\n";
+  size_t from = reply.find(head);
+  size_t to = reply.find(end);
+  ASSERT_NE(from, std::string::npos) << reply;
+  ASSERT_NE(to, std::string::npos) << reply;
+  std::string lines = reply.substr(from + head.size(), to - from - head.size());
+  const std::string since = "  since \\d\\d [A-Z][a-z][a-z] \\d\\d  \\d\\d:\\d\\d:\\d\\d\r\n";
+  EXPECT_TRUE(std::regex_match(lines, std::regex("OPEN {28}  new\\.zip {5}" + since +
+                                                  "OPEN {28}  two\\.zip {5}" + since)))
+      << lines;
+  EXPECT_NE(ReadFile(hub.tmp / "zovek.log").find("AMGR: List of waiting files requested"),
+            std::string::npos);
 }
 
 TEST(ZovekAmgr, HostileResendNamesAreRefusedAndLogged) {
