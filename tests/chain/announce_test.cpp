@@ -10,6 +10,7 @@
 #include "tests/chain/chain_support.h"
 #include "tests/support/bbs_tree.h"
 #include "tests/support/stored_message.h"
+#include "toolbox/notice.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST(Announcement, NetmailToTheSysopIsAWellFormedStoredMessage) {
   ASSERT_TRUE(m.textEnded);
   EXPECT_EQ(m.text.rfind("\x01INTL 2:240/5 2:240/1\r\x01TOPT 3\r\x01MSGID: 2:240/1.0 ", 0), 0u)
       << m.text;
-  size_t listing = m.text.find("\x01PID: Zovek 1.20\r");
+  size_t listing = m.text.find("\x01PID: Zovek " + std::string(kVersionText) + "\r");
   ASSERT_NE(listing, std::string::npos);
   std::string body = m.text.substr(listing + 17);
   // The report's columns: name in 12, size right in 5 after a blank, description.
@@ -150,7 +151,7 @@ TEST_F(EchomailAnnouncement, CrashmailExportsItToTheAreasLink) {
   std::string packets = PacketsForTheLink(a.bbs);
   for (const std::string& part :
        {std::string("New files at 2:240/1.0"), std::string("AREA:FILES.NEW\r"),
-        std::string("[NEWS] News of the net\r\ra.zip"), std::string("\r--- Zovek 1.20\r"),
+        std::string("[NEWS] News of the net\r\ra.zip"), "\r--- Zovek " + std::string(kVersionText) + "\r",
         std::string(" * Origin: Zovek file announcements (2:240/1)\r"),
         std::string("SEEN-BY: 240/1 5\r")}) {
     EXPECT_NE(packets.find(part), std::string::npos) << part;

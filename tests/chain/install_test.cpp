@@ -14,6 +14,7 @@
 
 #include "tests/chain/chain_support.h"
 #include "tests/support/bbs_tree.h"
+#include "toolbox/notice.h"
 
 namespace {
 
@@ -188,9 +189,9 @@ TEST_F(Installed, ProgramsRunOverTheExampleWithTheSysopsPaths) {
   EXPECT_EQ(clean.status, 0) << clean.out;
 
   std::string log = ReadFile(site / "zovek.log");
-  EXPECT_NE(log.find("<<< Zovek 1.20 stopped"), std::string::npos) << log;
-  EXPECT_NE(log.find("ZovekHatch 1.20 stopped"), std::string::npos) << log;
-  EXPECT_NE(log.find("ZovekClean 1.20 stopped"), std::string::npos) << log;
+  EXPECT_NE(log.find("<<< Zovek " + std::string(kVersionText) + " stopped"), std::string::npos) << log;
+  EXPECT_NE(log.find("ZovekHatch " + std::string(kVersionText) + " stopped"), std::string::npos) << log;
+  EXPECT_NE(log.find("ZovekClean " + std::string(kVersionText) + " stopped"), std::string::npos) << log;
   EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 }
 

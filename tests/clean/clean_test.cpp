@@ -24,6 +24,7 @@
 #include "tests/support/fault_env.h"
 #include "tests/support/testsupport.h"
 #include "toolbox/log.h"
+#include "toolbox/notice.h"
 #include "toolbox/text.h"
 
 namespace {
@@ -93,10 +94,10 @@ TEST(CleanProgram, DeletesOrphansAndKeepsNamedFilesInAnyLetterCase) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(t.Remaining(), (std::vector<std::string>{"KEEP1.ZIP", "ZV000001.TIC", "ZV000003.TIC", "keep2.zip",
                                                      "zv000002.tic"}));
-  EXPECT_EQ(t.LogMessages(), (std::vector<std::string>{"ZovekClean 1.20 started",
+  EXPECT_EQ(t.LogMessages(), (std::vector<std::string>{"ZovekClean " + std::string(kVersionText) + " started",
                                                        "Looking for orphaned files in " + t.out,
                                                        "File '" + t.out + "/ORPHAN.ZIP' is no longer needed",
-                                                       "ZovekClean 1.20 stopped", ""}));
+                                                       "ZovekClean " + std::string(kVersionText) + " stopped", ""}));
   // Every line reaches the console with its date text; level 3 only there.
   EXPECT_NE(r.out.find("ZovekClean - Outbound cleanup"), std::string::npos);
   EXPECT_NE(r.out.find("  Reading configuration\n"), std::string::npos);
@@ -161,18 +162,18 @@ TEST(CleanProgram, HiddenFilesAndSubdirectoriesAreNeitherListedNorDeleted) {
 TEST(CleanProgram, NothingToDoOnlyForAnEmptyOutbound) {
   CleanTree empty;
   empty.RunClean();
-  EXPECT_EQ(empty.LogMessages(), (std::vector<std::string>{"ZovekClean 1.20 started",
+  EXPECT_EQ(empty.LogMessages(), (std::vector<std::string>{"ZovekClean " + std::string(kVersionText) + " started",
                                                            "Looking for orphaned files in " + empty.out,
-                                                           "Nothing to do!", "ZovekClean 1.20 stopped", ""}));
+                                                           "Nothing to do!", "ZovekClean " + std::string(kVersionText) + " stopped", ""}));
 
   CleanTree ticsOnly;
   ticsOnly.Put("ZV000001.TIC", "File GONE.ZIP\r\n");
   ticsOnly.Put("OLD.tic", "junk");
   ticsOnly.RunClean();
   EXPECT_EQ(ticsOnly.Remaining(), (std::vector<std::string>{"OLD.tic", "ZV000001.TIC"}));
-  EXPECT_EQ(ticsOnly.LogMessages(), (std::vector<std::string>{"ZovekClean 1.20 started",
+  EXPECT_EQ(ticsOnly.LogMessages(), (std::vector<std::string>{"ZovekClean " + std::string(kVersionText) + " started",
                                                               "Looking for orphaned files in " + ticsOnly.out,
-                                                              "ZovekClean 1.20 stopped", ""}));
+                                                              "ZovekClean " + std::string(kVersionText) + " stopped", ""}));
 }
 
 // The lines of zovek.cfg that could not be read follow, with their numbers.
@@ -201,7 +202,7 @@ TEST(CleanProgram, WithoutAnOutboundPathNoFileIsTouched) {
     auto messages = t.LogMessages();
     std::vector<std::string> tail = {"ERROR no usable OUTFILES path in configuration, nothing cleaned"};
     tail.insert(tail.end(), c.problems.begin(), c.problems.end());
-    tail.push_back("ZovekClean 1.20 stopped");
+    tail.push_back("ZovekClean " + std::string(kVersionText) + " stopped");
     tail.push_back("");
     ASSERT_GE(messages.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(messages.end() - static_cast<long>(tail.size()), messages.end()), tail);
@@ -591,7 +592,7 @@ TEST(CleanProgram, StopSignalEndsTheWaitCleanly) {
   EXPECT_EQ(r.status, 128 + SIGTERM) << r.out;
   auto log = t.LogMessages();
   EXPECT_NE(std::find(log.begin(), log.end(), "Stopped by SIGTERM"), log.end()) << r.out;
-  EXPECT_NE(std::find(log.begin(), log.end(), "ZovekClean 1.20 stopped"), log.end()) << r.out;
+  EXPECT_NE(std::find(log.begin(), log.end(), "ZovekClean " + std::string(kVersionText) + " stopped"), log.end()) << r.out;
   EXPECT_TRUE(FileExists(t.out + "/ORPHAN.ZIP"));
   EXPECT_EQ(ReadFile(t.dir / "zovek.bsy"), "1\r\n");
 }

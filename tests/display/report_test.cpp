@@ -22,7 +22,7 @@ int Collect(const char*, const char* message) {
 }
 
 const std::string kFooter =
-    "- Zovek 1.20 - WildCat! TIC Processor\r\n-- (c) 1995-2026 The Zovek developers\r\n\r\n";
+    "- Zovek " + std::string(kVersionText) + " - WildCat! TIC Processor\r\n-- (c) 1995-2026 The Zovek developers\r\n\r\n";
 
 class RunReport : public ::testing::Test {
  protected:

@@ -216,7 +216,7 @@ TEST_F(StatusScreen, DrawnScreenHasFramesHeadingsAndLabels) {
     EXPECT_EQ(Cell(c.col, c.row).ch, c.ch) << c.col << "," << c.row;
     EXPECT_EQ(Cell(c.col, c.row).attr, c.attr) << c.col << "," << c.row;
   }
-  std::string title = std::string("Zovek 1.20") + std::string(16, ' ') + "    (c)";
+  std::string title = "Zovek " + std::string(kVersionText) + std::string(16, ' ') + "    (c)";
   EXPECT_EQ(Text(3, 2, title.size()), title);
   EXPECT_EQ(Cell(3, 2).attr, 0x31);
   struct Label {

@@ -84,7 +84,7 @@ TEST(StatusOnTerminal, DrawsOnceThenSendsOnlyChangesAndGivesTheTerminalBack) {
   std::string change = out.substr(second + 1, third - second - 1);
   EXPECT_EQ(drawn.rfind(std::string(kTake) + "\x1b[0m\x1b[H\x1b[2J", 0), 0u);
   EXPECT_NE(drawn.find("\u2554\u2550\u2550"), std::string::npos);
-  EXPECT_NE(drawn.find("Zovek 1.20"), std::string::npos);
+  EXPECT_NE(drawn.find("Zovek " + std::string(kVersionText)), std::string::npos);
   // The field is blanked and rewritten: its 13 cells and no more.
   EXPECT_EQ(change, "\x1b[7;9H\x1b[93;44mFILE.ZIP     ");
   ASSERT_GE(out.size(), std::string(kGiveBack).size());

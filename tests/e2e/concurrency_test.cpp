@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/e2e/hub.h"
+#include "toolbox/notice.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ TEST(Concurrency, OfTwoProcessorsOfDifferentNodesStartedTogetherExactlyOneWorks)
     EXPECT_FALSE(FileExists(hub.tree / "zovek.bsy"));
     // The stopped run neither logs nor touches the semaphore of the other.
     auto log = hub.tree.LogMessages();
-    EXPECT_EQ(CountOf(log, ">>> Zovek 1.20 started"), 1) << ReadFile(hub.tree / "zovek.log");
+    EXPECT_EQ(CountOf(log, ">>> Zovek " + std::string(kVersionText) + " started"), 1) << ReadFile(hub.tree / "zovek.log");
     if (HasFailure()) break;
   }
 }
@@ -119,7 +120,7 @@ TEST(Concurrency, OfSixRunsOfOneNodeStartedTogetherExactlyOneWorks) {
     EXPECT_TRUE(Faults(hub, false, {hub.ConfigModel()}).empty()) << "round " << round;
     EXPECT_EQ(hub.tree.Names("out").size(), outbound) << "round " << round;
     auto log = hub.tree.LogMessages();
-    EXPECT_EQ(CountOf(log, ">>> Zovek 1.20 started"), 1) << ReadFile(hub.tree / "zovek.log");
+    EXPECT_EQ(CountOf(log, ">>> Zovek " + std::string(kVersionText) + " started"), 1) << ReadFile(hub.tree / "zovek.log");
     EXPECT_EQ(CountOf(log, "Crash recovery - Zovek flagged inuse by node 2"), stale ? 1 : 0)
         << ReadFile(hub.tree / "zovek.log");
     // No semaphore and no temporary of one is left.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/bbs_tree.h"
+#include "toolbox/notice.h"
 
 namespace {
 
@@ -298,7 +299,7 @@ TEST(CommandLine, HelpVersionUnknownOptionAndDirectory) {
     }
     RunResult version = run({"--version"}, tree.root());
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind(std::string(program) + " 1.20\n", 0), 0u) << version.out;
+    EXPECT_EQ(version.out.rfind(std::string(program) + " " + std::string(kVersionText) + "\n", 0), 0u) << version.out;
     RunResult unknown = run({"--bogus"}, tree.root());
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.out, "");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/bbs_tree.h"
+#include "toolbox/notice.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST(StopSignal, EndsTheRunCleanlyAndTheNextRunTakesTheRest) {
     std::string log = ReadFile(tree / "zovek.log");
     size_t stopLine = log.find(std::string("Stopped by ") + c.name + ": ");
     EXPECT_NE(stopLine, std::string::npos) << log;
-    EXPECT_NE(log.find("<<< Zovek 1.20 stopped"), std::string::npos) << log;
+    EXPECT_NE(log.find("<<< Zovek " + std::string(kVersionText) + " stopped"), std::string::npos) << log;
     // It stopped soon after the signal: most TIC files wait, none is half done.
     int waiting = 0;
     for (const std::string& name : ListDir(tree / "in")) {

@@ -62,8 +62,8 @@ std::vector<std::string> ExpectedTic(const std::string& area, const std::string&
                                     "Size 33",
                                     "Desc " + desc,
                                     "CRC 07f6a9cf",
-                                    std::string("Created by Zovek V1.20 ") + kCopyrightNotice,
-                                    "Path " + origin + " Zovek V1.20 "};
+                                    "Created by Zovek V" + std::string(kVersionText) + " " + kCopyrightNotice,
+                                    "Path " + origin + " Zovek V" + std::string(kVersionText) + " "};
   for (const auto& s : seenby) lines.push_back("Seenby " + s);
   lines.push_back("Pw " + pw);
   return lines;
@@ -95,17 +95,17 @@ TEST_F(AutohatchTest, EveryNodeButTheAmpersandOneGetsItsOwnTic) {
   for (const auto& name : t.Names("out")) EXPECT_EQ(name.size(), 12u) << name;
 
   auto lines = t.LogMessages();
-  EXPECT_TRUE(InOrder(lines, {"ZovekHatch 1.20 started", "Reading configuration",
+  EXPECT_TRUE(InOrder(lines, {"ZovekHatch " + std::string(kVersionText) + " started", "Reading configuration",
                               "AUTOHATCH: hatching file TOOL.ZIP in area utils", "Hatching 'TOOL.ZIP' in area utils",
                               "Forward from 2:240/1.0 to 2:240/5.0", "Forward from 2:240/1.0 to 2:240/6.1",
                               "Forward from 2:240/1.0 to 2:240/8.0", "Forward from 2:240/1.0 to 3:100/1.0",
-                              "ZovekHatch 1.20 stopped"}))
+                              "ZovekHatch " + std::string(kVersionText) + " stopped"}))
       << r.out;
   EXPECT_EQ(CountOf(lines, "Forward from 2:240/1.0 to 2:240/7.0"), 0);
   // Every message is on the console too, without the date.
   auto out = OutputLines(r.out);
-  EXPECT_TRUE(InOrder(out, {"ZovekHatch 1.20 started", "Reading configuration"}));
-  EXPECT_TRUE(InOrder(out, {"Processing...", "Hatching 'TOOL.ZIP' in area utils", "ZovekHatch 1.20 stopped"}));
+  EXPECT_TRUE(InOrder(out, {"ZovekHatch " + std::string(kVersionText) + " started", "Reading configuration"}));
+  EXPECT_TRUE(InOrder(out, {"Processing...", "Hatching 'TOOL.ZIP' in area utils", "ZovekHatch " + std::string(kVersionText) + " stopped"}));
   ASSERT_FALSE(out.empty());
 }
 
@@ -240,7 +240,7 @@ TEST_F(AutohatchTest, AreasWithoutReceiversWriteNothing) {
   EXPECT_EQ(CountOf(t.LogMessages(), "WARNING: No links defined!"), 1) << empty.out;
   EXPECT_TRUE(t.Names("out").empty());
   EXPECT_TRUE(t.Names("mail").empty());
-  EXPECT_EQ(CountOf(t.LogMessages(), "ZovekHatch 1.20 stopped"), 2);
+  EXPECT_EQ(CountOf(t.LogMessages(), "ZovekHatch " + std::string(kVersionText) + " stopped"), 2);
 }
 
 // Each run draws its names from a source of its own: once the mailer has
@@ -306,7 +306,7 @@ TEST_F(AutohatchTest, RefusedInputWritesNothingAndEndsWithoutTheStopLine) {
     EXPECT_EQ(r.status, 3);
     auto lines = t.LogMessages();
     EXPECT_EQ(CountOf(lines, row.logLine), 1) << r.out;
-    EXPECT_EQ(CountOf(lines, "ZovekHatch 1.20 stopped"), 0);
+    EXPECT_EQ(CountOf(lines, "ZovekHatch " + std::string(kVersionText) + " stopped"), 0);
     EXPECT_EQ(CountOf(OutputLines(r.out), row.logLine), 1);
     EXPECT_TRUE(t.Names("out").empty());
     EXPECT_TRUE(t.Names("mail").empty());
@@ -426,7 +426,7 @@ TEST(HatchStart, EndOfInputInTheDialogueHatchesNothing) {
     EXPECT_EQ(r.out.find("Processing..."), std::string::npos) << input << r.out;
     EXPECT_TRUE(t.Names("out").empty()) << input;
     EXPECT_TRUE(t.Names("mail").empty()) << input;
-    EXPECT_EQ(CountOf(t.LogMessages(), "ZovekHatch 1.20 stopped"), 1) << input;
+    EXPECT_EQ(CountOf(t.LogMessages(), "ZovekHatch " + std::string(kVersionText) + " stopped"), 1) << input;
   }
 }
 

@@ -16,6 +16,7 @@
 #include "netmail/route.h"
 #include "platform/platform.h"
 #include "tests/support/netmail_fixture.h"
+#include "toolbox/notice.h"
 #include "toolbox/text.h"
 
 namespace {
@@ -170,7 +171,7 @@ TEST_F(MsgFileTest, FileAttachToPointHasHeaderAndControlLinesInOrder) {
   ASSERT_EQ(ListDir(mail), std::vector<std::string>{"2.msg"});
   std::string bytes = ReadFile(mail + "/2.msg");
   ASSERT_GT(bytes.size(), 190u);
-  EXPECT_EQ(TextAt(bytes, 0, 36), "Zovek 1.20");
+  EXPECT_EQ(TextAt(bytes, 0, 36), "Zovek " + std::string(kVersionText));
   EXPECT_EQ(TextAt(bytes, 36, 36), "Sysop");
   EXPECT_EQ(TextAt(bytes, 72, 72), file);
   EXPECT_EQ(TextAt(bytes, 144, 20).size(), 19u);
@@ -189,7 +190,7 @@ TEST_F(MsgFileTest, FileAttachToPointHasHeaderAndControlLinesInOrder) {
   EXPECT_EQ(WordAt(bytes, 188), 0);
   EXPECT_EQ(TextWithoutTime(bytes),
             "\x01INTL 2:240/5 2:240/1\r\x01TOPT 1\r\x01MSGID: 2:240/1.0 T\r"
-            "\x01PID: Zovek 1.20\r\x01" "FLAGS DIR\r");
+            "\x01PID: Zovek " + std::string(kVersionText) + "\r\x01" "FLAGS DIR\r");
   EXPECT_NE(bytes.back(), '\0');
   EXPECT_TRUE(Logged("Creating file attach message '" + mail + "/2.msg'"));
 }
@@ -204,9 +205,9 @@ TEST_F(MsgFileTest, FileAttachFromPointWithoutFlagsAndNextNumbers) {
   EXPECT_EQ(ListDir(mail), (std::vector<std::string>{"7.MSG", "8.msg", "9.msg"}));
   EXPECT_EQ(ReadFile(mail + "/7.MSG"), "older");
   EXPECT_EQ(TextWithoutTime(ReadFile(mail + "/8.msg")),
-            "\x01INTL 1:100/2 2:240/1\r\x01" "FMPT 3\r\x01MSGID: 2:240/1.3 T\r\x01PID: Zovek 1.20\r");
+            "\x01INTL 1:100/2 2:240/1\r\x01" "FMPT 3\r\x01MSGID: 2:240/1.3 T\r\x01PID: Zovek " + std::string(kVersionText) + "\r");
   EXPECT_EQ(TextWithoutTime(ReadFile(mail + "/9.msg")),
-            "\x01INTL 1:100/2 2:240/1\r\x01" "FMPT 3\r\x01MSGID: 2:240/1.3 T\r\x01PID: Zovek 1.20\r"
+            "\x01INTL 1:100/2 2:240/1\r\x01" "FMPT 3\r\x01MSGID: 2:240/1.3 T\r\x01PID: Zovek " + std::string(kVersionText) + "\r"
             "\x01" "FLAGS DIR KFS\r");
 }
 
@@ -296,7 +297,7 @@ TEST_F(MsgFileTest, ReplyHeadNamesTheSysopAndLeavesZonesToTheControlLines) {
     EXPECT_EQ(WordAt(bytes, 186), 0x0101);
     EXPECT_EQ(TextWithoutTime(bytes),
               "\x01INTL 1:100/5 2:240/1\r\x01" "FMPT 2\r\x01TOPT 3\r\x01MSGID: 2:240/1.2 T\r"
-              "\x01PID: Zovek 1.20");
+              "\x01PID: Zovek " + std::string(kVersionText));
   }
 }
 

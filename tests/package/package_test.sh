@@ -7,17 +7,20 @@
 # Debian build tools.
 set -eu
 src=$1
-for tool in dpkg-buildpackage dh; do
+for tool in dpkg-buildpackage dpkg-parsechangelog dh; do
   command -v "$tool" >/dev/null || { echo "$tool not installed (scripts/test installs it): skipped"; exit 77; }
 done
 work=$(mktemp -d "${TMPDIR:-/tmp}/zovek-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAILED: $*"; exit 1; }
 
-# The source as a release tarball holds it: no build trees, no git.
-mkdir "$work/zovek-1.20"
-tar -C "$src" --exclude='./build*' --exclude=./.git --exclude=./obj-* -cf - . | tar -C "$work/zovek-1.20" -xf -
-(cd "$work/zovek-1.20" && DEB_BUILD_OPTIONS="parallel=$(nproc) nocheck" dpkg-buildpackage -us -uc -b) \
+# The source as a release tarball holds it: no build trees, no git, in a
+# folder named by the release the changelog gives.
+release=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version | sed 's/-[^-]*$//')
+tree=$work/zovek-$release
+mkdir "$tree"
+tar -C "$src" --exclude='./build*' --exclude=./.git --exclude=./obj-* -cf - . | tar -C "$tree" -xf -
+(cd "$tree" && DEB_BUILD_OPTIONS="parallel=$(nproc) nocheck" dpkg-buildpackage -us -uc -b) \
   >"$work/build.log" 2>&1 || { tail -40 "$work/build.log"; fail "dpkg-buildpackage"; }
 deb=$(ls "$work"/zovek_*.deb)
 dpkg -x "$deb" "$work/root"

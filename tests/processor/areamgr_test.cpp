@@ -37,7 +37,7 @@ std::string AreaLine(const std::string& tag, const std::string& desc) {
 const std::string kHead = "\r\nResult of your file area control message:\r\n\r\n";
 const std::string kAccepted = "2:240/1.0 has accepted your request\r\n\r\n";
 const std::string kClosing =
-    std::string("\r\n\r\nEnd of arealink reply\r\nZovek 1.20 ") + kCopyrightNotice + "\r\n";
+    "\r\n\r\nEnd of arealink reply\r\nZovek " + std::string(kVersionText) + " " + kCopyrightNotice + "\r\n";
 // The help section as a reply holds it, framed by its first and last lines.
 const std::string kHelpStart = "\r\nZovek area manager quick help:\r\n\r\n";
 const std::string kHelpEnd = "End of program help\r\n\r\n";
@@ -116,7 +116,7 @@ class AreaManagerTest : public NetmailTest {
   // The reply text after the head's PID line and the line that names the request.
   std::string ReplyBody(const std::string& name) {
     std::string bytes = ReadFile(mail + "/" + name);
-    const std::string pid = "\x01PID: Zovek 1.20\r\x01ZVREQUEST: ";
+    const std::string pid = "\x01PID: Zovek " + std::string(kVersionText) + "\r\x01ZVREQUEST: ";
     size_t at = bytes.find(pid);
     EXPECT_NE(at, std::string::npos) << name;
     size_t end = at == std::string::npos ? at : bytes.find('\r', at + pid.size());

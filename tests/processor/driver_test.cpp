@@ -18,6 +18,7 @@
 #include "processor/driver.h"
 #include "processor/selfcheck.h"
 #include "tests/support/bbs_tree.h"
+#include "toolbox/notice.h"
 
 namespace {
 
@@ -57,10 +58,10 @@ TEST_F(DriverTest, EmptyInboundFramesTheLogAndHasNothingToDo) {
   ASSERT_EQ(log.size(), 10u);
   for (int block = 0; block < 2; block++) {
     const std::string* m = &log[block * 5];
-    EXPECT_EQ(m[0], ">>> Zovek 1.20 started");
+    EXPECT_EQ(m[0], ">>> Zovek " + std::string(kVersionText) + " started");
     EXPECT_EQ(m[1].rfind("Target OS: ", 0), 0u) << m[1];
     EXPECT_EQ(m[2].rfind("Compiler : ", 0), 0u) << m[2];
-    EXPECT_EQ(m[3], "<<< Zovek 1.20 stopped");
+    EXPECT_EQ(m[3], "<<< Zovek " + std::string(kVersionText) + " stopped");
     EXPECT_EQ(m[4], "");
   }
   EXPECT_FALSE(FileExists(tree / "zovek.bsy"));
@@ -91,7 +92,7 @@ TEST_F(DriverTest, EveryTicFileIsHandedOnOnceAndCounted) {
     failed += ext == ".BIC";
   }
   EXPECT_EQ(failed, 3);
-  EXPECT_EQ(CountOf(tree.LogMessages(), "<<< Zovek 1.20 stopped"), 1);
+  EXPECT_EQ(CountOf(tree.LogMessages(), "<<< Zovek " + std::string(kVersionText) + " stopped"), 1);
 }
 
 struct SemaphoreCase {
@@ -124,7 +125,7 @@ TEST_P(SemaphoreTest, LeftOverSemaphore) {
   EXPECT_TRUE(Contains(r.out, "Nothing to do!")) << r.out;
   std::vector<std::string> log = tree.LogMessages();
   ASSERT_GE(log.size(), 4u);
-  EXPECT_EQ(log[0], ">>> Zovek 1.20 started");
+  EXPECT_EQ(log[0], ">>> Zovek " + std::string(kVersionText) + " started");
   EXPECT_EQ(log[3], c.recovery) << ReadFile(tree / "zovek.log");
   EXPECT_FALSE(FileExists(tree / "zovek.bsy"));
 }
@@ -177,7 +178,7 @@ TEST_F(DriverTest, AreaFileListThatCannotBeOpenedHandlesNoTic) {
   EXPECT_FALSE(Contains(r.out, "TIC files processed")) << r.out;
   EXPECT_TRUE(InOrder(tree.LogMessages(),
                       {"ERROR opening [w] '" + (tree / "wildcat/files.bbs") + "': Is a directory",
-                       "<<< Zovek 1.20 stopped"}));
+                       "<<< Zovek " + std::string(kVersionText) + " stopped"}));
   EXPECT_TRUE(FileExists(tree / "in/X.TIC"));
   EXPECT_FALSE(FileExists(tree / "zovek.bsy"));
 }
@@ -201,7 +202,7 @@ TEST_P(ModeTest, WordsChooseTheModeOrAreRefused) {
   EXPECT_EQ(FileExists(tree / "wildcat/files.bbs"), c.tic);
   EXPECT_EQ(CountOf(log, "AMGR: Looking for messages"), c.areaManager ? 1 : 0);
   // A refused line runs nothing at all: no log, no semaphore.
-  EXPECT_EQ(CountOf(log, "<<< Zovek 1.20 stopped"), c.status == 2 ? 0 : 1);
+  EXPECT_EQ(CountOf(log, "<<< Zovek " + std::string(kVersionText) + " stopped"), c.status == 2 ? 0 : 1);
   EXPECT_EQ(Contains(r.out, "Usage: zovek [-q] [-C DIR] [amgr | check | retoss]"), c.status == 2) << r.out;
   EXPECT_FALSE(FileExists(tree / "zovek.bsy"));
 }

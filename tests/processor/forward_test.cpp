@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/zovek_run.h"
 #include "tests/support/bbs_tree.h"
 #include "tests/support/stored_message.h"
+#include "tests/support/zovek_run.h"
 #include "toolbox/notice.h"
 
 namespace {
@@ -65,7 +65,7 @@ bool IsOwnPathLine(const std::string& line) {
     size_t at = head.size();
     size_t digits = at;
     while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
-    return digits > at && MatchesMask(line.substr(digits), " 99 Aaa 99  99:99:99 Zovek 1.20");
+    return digits > at && MatchesMask(line.substr(digits), " 99 Aaa 99  99:99:99 Zovek " + std::string(kVersionText));
   }
   return false;
 }
@@ -168,7 +168,7 @@ TEST_F(ForwardRun, EveryNodeGetsItsTicFileAndMessagesByItsFlags) {
                    // The To line named us: it is not passed on.
                    {"Area FWDAREA", "Origin 2:240/99", "From 2:240/100.0", "File TEST.ZIP",
                     "Desc A test file", "Crc " + CrcHex(spec.content),
-                    std::string("Created by Zovek 1.20 ") + kCopyrightNotice,
+                    "Created by Zovek " + std::string(kVersionText) + " " + kCopyrightNotice,
                     "Path 2:240/99 800000000 Sat Jan 07 1995", "Path 2:240/5 800000100 Sat Jan 07 1995",
                     kOwnPathMark, "Seenby 2:240/6", "Seenby 2:240/5",
                     // every node of the area, the sender and the & node included
@@ -327,7 +327,7 @@ std::vector<RewriteCase> RewriteCases() {
        {"TO Somebody, 2:240/6", "Origin 2:240/99", "Replaces OLD.ZIP", "created by x", "   PW SECRET   ",
         "LDesc a  long  text", ";comment"},
        Joined({"To 2:240/6.0", "Origin 2:240/99", "Replaces OLD.ZIP",
-               std::string("Created by Zovek 1.20 ") + kCopyrightNotice, "Pw PW6", "LDesc a  long  text",
+               "Created by Zovek " + std::string(kVersionText) + " " + kCopyrightNotice, "Pw PW6", "LDesc a  long  text",
                ";comment"},
               tail)},
       // The Pw line the reader took the sender's password from is the one

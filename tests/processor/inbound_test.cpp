@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/zovek_run.h"
 #include "tests/support/bbs_tree.h"
+#include "tests/support/zovek_run.h"
+#include "toolbox/notice.h"
 
 namespace {
 
@@ -208,7 +209,7 @@ TEST_F(InboundRun, FailingOrMissingWcfileIsReportedWithItsAreaAndStatus) {
     RunZovek(4);
     auto log = tree.LogMessages();
     EXPECT_TRUE(InOrder(log, {"Rescanning area 3", "ERROR: wcfile for area 3 " + c.ending, "Rescanning area 12",
-                              "ERROR: wcfile for area 12 " + c.ending, "<<< Zovek 1.20 stopped"}))
+                              "ERROR: wcfile for area 12 " + c.ending, "<<< Zovek " + std::string(kVersionText) + " stopped"}))
         << ReadFile(At("zovek.log"));
   }
 }
@@ -266,7 +267,7 @@ TEST_F(InboundRun, MissingHomeDirectoryRunsNoWcfile) {
   auto log = tree.LogMessages();
   // Without its area file list no TIC file is handled: the run could not work.
   EXPECT_TRUE(InOrder(log, {"ERROR opening [w] '" + At("nowc/files.bbs") + "': No such file or directory",
-                            "<<< Zovek 1.20 stopped"}))
+                            "<<< Zovek " + std::string(kVersionText) + " stopped"}))
       << ReadFile(At("zovek.log"));
   EXPECT_TRUE(FileExists(At("in/T1.TIC")));
   EXPECT_TRUE(tree.WcfileRuns().empty());
