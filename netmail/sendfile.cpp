@@ -1,68 +1,23 @@
 // The parts of sending a file to a node that do not depend on where the TIC
-// file came from: the outbound TIC name, its Seenby lines and the two file
-// attaches.
+// file came from: the outbound TIC name and the two file attaches, and the
+// hatch to one node.
 #include "netmail/sendfile.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "model/tic_write.h"
 #include "toolbox/address.h"
 #include "toolbox/fileops.h"
-#include "toolbox/list.h"
 #include "toolbox/log.h"
-#include "toolbox/notice.h"
 #include "toolbox/text.h"
 
 namespace {
 
 // After this many taken names the numbers are tried one by one.
 constexpr int32_t kNameJumps = 64;
-
-std::string Formatted(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Formatted(const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  int n = vsnprintf(nullptr, 0, fmt, args);
-  va_end(args);
-  std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  va_start(args, fmt);
-  vsnprintf(text.data(), text.size() + 1, fmt, args);
-  va_end(args);
-  return text;
-}
-
-// The lines of a hatch TIC file (the Seenby lines one each).
-std::vector<std::string> HatchTicLines(const TicInfo* tic, const AreaLink* node,
-                                       const AreaEntry* area, const char* origin,
-                                       const char* destination) {
-  std::vector<std::string> lines = {
-      Formatted("Area %s", tic->area),
-      Formatted("Origin %s", origin),
-      Formatted("From %s", origin),
-      Formatted("To %s", destination),
-      Formatted("File %s", tic->file),
-      Formatted("Size %ld", tic->size),
-      Formatted("Desc %s", tic->desc),
-      Formatted("CRC %08lx", static_cast<unsigned long>(tic->crc)),
-      Formatted("Created by Zovek V%d.%02d %s", kVersionMajor, kVersionMinor, kCopyrightNotice),
-      Formatted("Path %s Zovek V%d.%02d ", origin, kVersionMajor, kVersionMinor)};
-  std::string seenby = SeenbyLines(area);
-  for (size_t at = 0, end; (end = seenby.find('\n', at)) != std::string::npos; at = end + 1) {
-    lines.push_back(seenby.substr(at, end - at));
-  }
-  lines.push_back(Formatted("Pw %s", node->password));
-  return lines;
-}
-
-// 1 when all lines reached the file.
-int WriteHatchTicLines(TextFile* f, const std::vector<std::string>& lines) {
-  int ok = 1;
-  for (const std::string& line : lines) ok &= TextPrintf(f, "%s\n", line.c_str());
-  return ok;
-}
 
 // taken made to hold the numbers of form in dir.
 void TakeNamesOf(TicNamesTaken* taken, const TicNameForm* form, const char* dir) {
@@ -141,19 +96,6 @@ TextFile* MakeOutboundTicName(TicNamesTaken* taken, const TicNameForm* form, con
   return nullptr;
 }
 
-std::string SeenbyLines(const AreaEntry* area) {
-  std::string text;
-  for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
-       node = static_cast<const AreaLink*>(ListNext(node))) {
-    char address[kAddressTextSize];
-    FormatAddress(&node->address, address);
-    text += "Seenby ";
-    text += address;
-    text += '\n';
-  }
-  return text;
-}
-
 const char* AttachFileAndTic(const NetmailRoute* route, const char* filePath, const char* ticPath,
                              const AreaEntry* area, const AreaLink* node, bool onDisk) {
   const FileAttach attaches[] = {{filePath, "DIR", onDisk}, {ticPath, "DIR KFS", onDisk}};
@@ -191,7 +133,7 @@ int HatchToNode(const ConfigSettings* config, const NetmailRoute* route, TicName
   std::vector<std::string> lines = HatchTicLines(tic, node, area, origin, destination);
   JournalNode waiting;
   CopyAddress(&waiting.address, &node->address);
-  int written = f && WriteHatchTicLines(f, lines);
+  int written = f && WriteTicLines(f, lines);
   std::string shown = ConfiguredForm(names, ticPath);
   if (!f) {
     WriteLog(1, "ERROR opening [w] '%s': %s", shown.c_str(), LastErrorText());

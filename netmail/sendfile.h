@@ -1,8 +1,8 @@
 // Sending a distributed file to one node of its area, the same for the
 // processor's forwarding and for ZovekHatch: the outbound TIC file's name, the
-// Seenby lines of the area in the node's TIC file, the file attaches of the
-// file and of that TIC file, and the whole hatch of a file to one node (which
-// the area manager's %RESEND uses as well).
+// file attaches of the file and of that TIC file, and the whole hatch of a
+// file to one node (which the area manager's %RESEND uses as well); the TIC
+// file's lines are the model's (model/tic_write.h).
 #pragma once
 
 #include <cstddef>
@@ -68,10 +68,6 @@ std::string ConfiguredForm(const TicNamesTaken* taken, const char* path);
 // MakeOutboundTicName creates one; none when the name is taken meanwhile
 // (in any case) or the file cannot be made.
 TextFile* CreateReservedTic(const char* path);
-
-// The lines "Seenby %s" of every node entry of area in list order, nodes marked
-// "&" included, each ending in '\n': the same for every node the file goes to.
-std::string SeenbyLines(const AreaEntry* area);
 
 // Attaches the file at filePath (FLAGS "DIR") and then, unless node is marked
 // "T", the TIC file at ticPath (FLAGS "DIR KFS") to node, from area's aka, with

@@ -1,6 +1,6 @@
-// Forwarding to links: the received TIC file is copied line by line into a new
-// outbound TIC file with this system's From, To, Created, Pw, Path and Seenby
-// lines, then the file and the TIC file are attached to netmail for the node.
+// Forwarding to links: the received TIC file is rewritten for each node into
+// a new outbound TIC file (model/tic_write.h), then the file and the TIC file
+// are attached to netmail for the node.
 #include "processor/forward.h"
 
 #include <algorithm>
@@ -11,104 +11,13 @@
 #include <vector>
 
 #include "display/status.h"
+#include "model/tic_write.h"
 #include "netmail/sendfile.h"
-#include "toolbox/date.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
-#include "toolbox/notice.h"
 #include "toolbox/text.h"
 
 namespace {
-
-struct Rewrite {
-  const AreaLink* node;
-  const char* file;  // the file sent: the one File line of the outbound TIC file
-  const char* akaText;
-  const char* nodeText;
-  const std::string* seenby;  // the area's Seenby lines
-  bool hatch;                 // lines of a hatch TIC file: only To and Pw are the node's
-  bool fileWritten;
-  bool pwWritten;
-};
-
-void WriteOwnPath(TextFile* out, const Rewrite* r) {
-  char date[kDateTextSize];
-  TextPrintf(out, "Path %s %ld %s Zovek %s\n", r->akaText, static_cast<long>(NowSeconds()),
-             FormatMsgDate(date), kVersionText);
-}
-
-// One line of a hatch TIC file written for another node of the area.
-void RewriteHatchLine(TextFile* out, const char* line, const Rewrite* r) {
-  if (IsTicKeyword(line, "To")) {
-    TextPrintf(out, "To %s\n", r->nodeText);
-  } else if (IsTicKeyword(line, "Pw")) {
-    TextPrintf(out, "Pw %s\n", r->node->password);
-  } else {
-    TextPrintf(out, "%s\n", line);
-  }
-}
-
-// One cleaned line of the received TIC file, its keywords found as the TIC
-// reader finds them, so that the Pw line it read the sender's password from
-// is the one replaced here.
-void RewriteLine(TextFile* out, const char* line, Rewrite* r) {
-  if (IsTicKeyword(line, "File")) {
-    // A received TIC file may name more than one file: the node is sent one,
-    // and its TIC file must name only that one.
-    if (!r->fileWritten) TextPrintf(out, "File %s\n", r->file);
-    r->fileWritten = true;
-  } else if (IsTicKeyword(line, "From")) {
-    TextPrintf(out, "From %s\n", r->akaText);
-  } else if (IsTicKeyword(line, "To")) {
-    TextPrintf(out, "To %s\n", r->nodeText);
-  } else if (IsTicKeyword(line, "Created")) {
-    TextPrintf(out, "Created by Zovek %s %s\n", kVersionText, kCopyrightNotice);
-  } else if (IsTicKeyword(line, "Pw")) {
-    TextPrintf(out, "Pw %s\n", r->node->password);
-    r->pwWritten = true;
-  } else if (IsTicKeyword(line, "Magic")) {
-    // A magic name is the sender's to serve: a downlink asking this system
-    // for it would get nothing, so the line goes no further.
-  } else {
-    TextWrite(out, line);
-    TextWrite(out, "\n");
-  }
-}
-
-// Index of the last line of lines with keyword, or lines.size() when none has it.
-size_t LastLineOf(const std::vector<std::string>& lines, const char* keyword) {
-  for (size_t i = lines.size(); i-- > 0;) {
-    if (IsTicKeyword(lines[i].c_str(), keyword)) return i;
-  }
-  return lines.size();
-}
-
-// The received lines in their order, the own Path line after the last Path
-// line and the area's Seenby lines after the last Seenby line. Keywords come
-// in any order, so whatever has no line to follow goes at the end: the Path
-// line, the Seenby lines and, for a node with a password, its Pw line.
-void WriteReceivedLines(const std::vector<std::string>& lines, TextFile* out, Rewrite* r) {
-  size_t lastPath = LastLineOf(lines, "Path");
-  size_t lastSeenby = LastLineOf(lines, "Seenby");
-  for (size_t i = 0; i < lines.size(); i++) {
-    RewriteLine(out, lines[i].c_str(), r);
-    if (i == lastPath) WriteOwnPath(out, r);
-    if (i == lastSeenby) TextWrite(out, r->seenby->c_str());
-  }
-  if (lastPath == lines.size()) WriteOwnPath(out, r);
-  if (lastSeenby == lines.size()) TextWrite(out, r->seenby->c_str());
-  if (!r->pwWritten && r->node->password[0]) TextPrintf(out, "Pw %s\n", r->node->password);
-}
-
-// 1 when the whole outbound TIC file reached the disk's cache and was closed.
-int CopyRewritten(const std::vector<std::string>& lines, TextFile* out, Rewrite* r) {
-  if (r->hatch) {
-    for (const std::string& line : lines) RewriteHatchLine(out, line.c_str(), r);
-  } else {
-    WriteReceivedLines(lines, out, r);
-  }
-  return TextClose(out);
-}
 
 // What one forward works with: the entry, the current node entry of the
 // area and the texts made once per entry.
@@ -151,9 +60,9 @@ int WriteOutboundTic(const ForwardJob* job, const AreaLink* node, const std::str
     WriteLog(1, "ERROR: Forward failed - cannot open [w] '%s': %s", shown.c_str(), LastErrorText());
     return 0;
   }
-  Rewrite rewrite{node,    job->entry->fileName.c_str(), akaText, nodeText, job->seenby,
-                  job->entry->kind == JOURNAL_HATCH, false, false};
-  if (!CopyRewritten(job->entry->lines, out, &rewrite)) {
+  TicRewrite rewrite{node, job->entry->fileName.c_str(), akaText, nodeText, job->seenby,
+                     job->entry->kind == JOURNAL_HATCH};
+  if (!WriteRewrittenTic(out, job->entry->lines, &rewrite)) {
     WriteLog(1, "ERROR: Forward failed - cannot write '%s': %s", shown.c_str(), LastErrorText());
     PathDelete(outPath);
     return 0;

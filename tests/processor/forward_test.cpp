@@ -16,6 +16,7 @@
 
 #include "tests/support/bbs_tree.h"
 #include "tests/support/stored_message.h"
+#include "tests/support/tic_lines.h"
 #include "tests/support/zovek_run.h"
 #include "toolbox/notice.h"
 
@@ -85,21 +86,6 @@ std::map<std::string, std::string> OutboundTicsByNode(const BbsTree& tree) {
     if (IsOutboundTicName(name) && FileExists(dir + name)) byNode[line.substr(to + 4, open - to - 4)] = name;
   }
   return byNode;
-}
-
-const char* kOwnPathMark = "<own Path line>";
-
-// Compares outbound TIC lines with the expected ones, where kOwnPathMark stands
-// for the system's Path line with its time stamps.
-void ExpectTicLines(const std::vector<std::string>& got, const std::vector<std::string>& wanted) {
-  ASSERT_EQ(got.size(), wanted.size()) << ::testing::PrintToString(got);
-  for (size_t i = 0; i < got.size(); ++i) {
-    if (wanted[i] == kOwnPathMark) {
-      EXPECT_TRUE(IsOwnPathLine(got[i])) << "line " << i << ": " << got[i];
-    } else {
-      EXPECT_EQ(got[i], wanted[i]) << "line " << i;
-    }
-  }
 }
 
 class ForwardRun : public ZovekRun {
@@ -174,7 +160,8 @@ TEST_F(ForwardRun, EveryNodeGetsItsTicFileAndMessagesByItsFlags) {
                     // every node of the area, the sender and the & node included
                     "Seenby 2:240/5.0", "Seenby 2:240/6.0", "Seenby 2:240/7.0", "Seenby 2:240/8.0",
                     "Seenby 2:240/9.0", "Seenby 2:240/10.0", "Seenby 2:240/11.0", "Seenby 2:240/12.3",
-                    "Pw " + passwords.at(node)});
+                    "Pw " + passwords.at(node)},
+                   IsOwnPathLine);
     EXPECT_EQ(CountOf(log, "Forward from 2:240/100.0 to " + node + " (" + ticPath + ")"), 1);
   }
 
@@ -260,100 +247,6 @@ TEST_F(ForwardRun, OutboundTicFilesAreClosedToOthers) {
   ASSERT_EQ(stat(At("out/" + names[0]).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u & ~mask);
 }
-
-// How the received lines are carried over: one sender, one receiving node.
-struct RewriteCase {
-  const char* name;
-  const char* senderPw;
-  std::vector<std::string> received;  // after Area, File, Crc and From
-  std::vector<std::string> sent;      // after Area, File, Crc and From
-  const char* receiverPw = "PW6";
-};
-// ctest shows a case by its name, not by a dump of its bytes.
-void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
-
-class RewriteTable : public ForwardRun, public ::testing::WithParamInterface<RewriteCase> {};
-
-TEST_P(RewriteTable, OutboundTicFollowsTheReceivedOne) {
-  const RewriteCase& c = GetParam();
-  tree.WriteConfig(BbsTree::BasicConfig() + "AREA @ROOT@/areas/fwd FWDAREA 7\n  2:240/5 " + c.senderPw +
-                   " *\n  2:240/6 " + c.receiverPw + "\n");
-  MakeDirs(tree / "areas/fwd");
-  const std::string content = "payload";
-  std::vector<std::string> head = {"Area FWDAREA", "File TEST.ZIP", "Crc " + CrcHex(content)};
-  std::vector<std::string> received = head;
-  received.push_back("From 2:240/5");
-  received.insert(received.end(), c.received.begin(), c.received.end());
-  tree.PutTic("in", "T1.TIC", received);
-  tree.Put("in/TEST.ZIP", content);
-  RunZovek();
-
-  auto tics = OutboundTicsByNode(tree);
-  std::vector<std::string> names = tree.Names("out");
-  ASSERT_EQ(names.size(), 1u) << ReadFile(At("zovek.log"));
-  std::vector<std::string> sent = head;
-  sent.push_back("From 2:240/1.0");
-  sent.insert(sent.end(), c.sent.begin(), c.sent.end());
-  ExpectTicLines(DosLines(ReadFile(At("out/" + names[0]))), sent);
-}
-
-std::vector<std::string> Joined(std::vector<std::string> lines, const std::vector<std::string>& more) {
-  lines.insert(lines.end(), more.begin(), more.end());
-  return lines;
-}
-
-std::vector<RewriteCase> RewriteCases() {
-  const std::string own = kOwnPathMark;
-  const std::vector<std::string> areaSeenby = {"Seenby 2:240/5.0", "Seenby 2:240/6.0"};
-  // What a TIC file without Path and Seenby lines ends with.
-  const std::vector<std::string> tail = Joined({own}, areaSeenby);
-  // The keywords come in any order (FSC-0087): whatever has no line to follow
-  // goes at the end, and every TIC file gets all of it.
-  return {
-      {"EndsWithPath", "SECRET", {"Pw SECRET", "Seenby 2:240/99", "Path a", "Path b"},
-       Joined(Joined({"Pw PW6", "Seenby 2:240/99"}, areaSeenby), {"Path a", "Path b", own})},
-      {"EndsWithSeenby", "SECRET", {"Pw SECRET", "Path a", "Seenby 2:240/99"},
-       Joined({"Pw PW6", "Path a", own, "Seenby 2:240/99"}, areaSeenby)},
-      {"NoPwLineGetsTheReceiversAtTheEnd", "\"\"", {"Desc d", "Seenby 2:240/99", "Path a"},
-       Joined(Joined({"Desc d", "Seenby 2:240/99"}, areaSeenby), {"Path a", own, "Pw PW6"})},
-      {"NoPwLineAndNoReceiverPasswordGetNone", "\"\"", {"Desc d", "Path a", "Seenby 2:240/99"},
-       Joined({"Desc d", "Path a", own, "Seenby 2:240/99"}, areaSeenby), "\"\""},
-      {"NoPathOrSeenbyLinesGetThemAtTheEnd", "SECRET", {"Desc d", "Pw SECRET"}, Joined({"Desc d", "Pw PW6"}, tail)},
-      {"OwnLinesOnceAfterTheLastOfTheirKind", "SECRET",
-       {"Path a", "Seenby 2:240/99", "Path b", "Desc d", "Seenby 2:240/98", "Pw SECRET"},
-       Joined(Joined({"Path a", "Seenby 2:240/99", "Path b", own, "Desc d", "Seenby 2:240/98"}, areaSeenby),
-              {"Pw PW6"})},
-      {"ReplacedLinesInAnyCaseOthersUnchanged", "SECRET",
-       {"TO Somebody, 2:240/6", "Origin 2:240/99", "Replaces OLD.ZIP", "created by x", "   PW SECRET   ",
-        "LDesc a  long  text", ";comment"},
-       Joined({"To 2:240/6.0", "Origin 2:240/99", "Replaces OLD.ZIP",
-               "Created by Zovek " + std::string(kVersionText) + " " + kCopyrightNotice, "Pw PW6", "LDesc a  long  text",
-               ";comment"},
-              tail)},
-      // The Pw line the reader took the sender's password from is the one
-      // replaced, whatever blanks and tabs stand around its keyword.
-      {"PwAfterATabOrWithTabsIsReplaced", "SECRET", {"\tPw SECRET", " \t Pw\tSECRET\t", "PW\tSECRET"},
-       Joined({"Pw PW6", "Pw PW6", "Pw PW6"}, tail)},
-      {"KeywordsAreWholeWords", "SECRET", {"Pw SECRET", "Pathways p", "Tomorrow t", "Fromage f", "Pwd x"},
-       Joined({"Pw PW6", "Pathways p", "Tomorrow t", "Fromage f", "Pwd x"}, tail)},
-      // A bare CR or a kludge byte from the sender would start a line of its
-      // own at the next system's reader.
-      {"ControlBytesAreMaskedNeverLinesOfTheirOwn", "SECRET",
-       {"Desc a\rPw EVIL", "Pw SECRET", "LDesc \x01INTL 1:2/3 \x1b[2J\x7f", "Fullname\tm"},
-       Joined({"Desc a?Pw EVIL", "Pw PW6", "LDesc ?INTL 1:2/3 ?[2J\x7f", "Fullname\tm"}, tail)},
-      // A magic name is served by the system that took the file in, not here.
-      {"MagicLinesGoNoFurther", "SECRET", {"Magic NODELIST", "MAGIC\tnl", "Magical m", "Pw SECRET"},
-       Joined({"Magical m", "Pw PW6"}, tail)},
-      // A long line goes on whole (cut only after 8191 bytes, its tail dropped),
-      // and a line too long for Trim loses its leading blanks all the same.
-      {"LongLinesGoOnWholeTheirTailsDropped", "SECRET",
-       {"Desc " + std::string(600, 'x'), std::string(300, ' ') + "Pw SECRET", "LDesc " + std::string(9000, 'y')},
-       Joined({"Desc " + std::string(600, 'x'), "Pw PW6", "LDesc " + std::string(8185, 'y')}, tail)},
-  };
-}
-
-INSTANTIATE_TEST_SUITE_P(Lines, RewriteTable, ::testing::ValuesIn(RewriteCases()),
-                         [](const ::testing::TestParamInfo<RewriteCase>& info) { return info.param.name; });
 
 // The To line of a received TIC file: one naming any of our addresses (the
 // main one, an area's AKA, a link's AKA) is not passed on; one naming a node

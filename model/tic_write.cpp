@@ -1,0 +1,157 @@
+// The TIC files this system writes: a hatch's lines, the forward rewritten
+// line by line from a received TIC file, and the Seenby lines both carry.
+#include "model/tic_write.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "toolbox/address.h"
+#include "toolbox/date.h"
+#include "toolbox/list.h"
+#include "toolbox/notice.h"
+
+namespace {
+
+std::string Formatted(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Formatted(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  int n = vsnprintf(nullptr, 0, fmt, args);
+  va_end(args);
+  std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  va_start(args, fmt);
+  vsnprintf(text.data(), text.size() + 1, fmt, args);
+  va_end(args);
+  return text;
+}
+
+// What the rewrite has written so far: the one File line, and a Pw line.
+struct Written {
+  bool file = false;
+  bool pw = false;
+};
+
+void WriteOwnPath(TextFile* out, const TicRewrite* r) {
+  char date[kDateTextSize];
+  TextPrintf(out, "Path %s %ld %s Zovek %s\n", r->akaText, static_cast<long>(NowSeconds()),
+             FormatMsgDate(date), kVersionText);
+}
+
+// One line of a hatch TIC file written for another node of the area.
+void RewriteHatchLine(TextFile* out, const char* line, const TicRewrite* r) {
+  if (IsTicKeyword(line, "To")) {
+    TextPrintf(out, "To %s\n", r->nodeText);
+  } else if (IsTicKeyword(line, "Pw")) {
+    TextPrintf(out, "Pw %s\n", r->node->password);
+  } else {
+    TextPrintf(out, "%s\n", line);
+  }
+}
+
+// One cleaned line of the received TIC file, its keywords found as the TIC
+// reader finds them, so that the Pw line it read the sender's password from
+// is the one replaced here.
+void RewriteLine(TextFile* out, const char* line, const TicRewrite* r, Written* w) {
+  if (IsTicKeyword(line, "File")) {
+    // A received TIC file may name more than one file: the node is sent one,
+    // and its TIC file must name only that one.
+    if (!w->file) TextPrintf(out, "File %s\n", r->file);
+    w->file = true;
+  } else if (IsTicKeyword(line, "From")) {
+    TextPrintf(out, "From %s\n", r->akaText);
+  } else if (IsTicKeyword(line, "To")) {
+    TextPrintf(out, "To %s\n", r->nodeText);
+  } else if (IsTicKeyword(line, "Created")) {
+    TextPrintf(out, "Created by Zovek %s %s\n", kVersionText, kCopyrightNotice);
+  } else if (IsTicKeyword(line, "Pw")) {
+    TextPrintf(out, "Pw %s\n", r->node->password);
+    w->pw = true;
+  } else if (IsTicKeyword(line, "Magic")) {
+    // A magic name is the sender's to serve: a downlink asking this system
+    // for it would get nothing, so the line goes no further.
+  } else {
+    TextWrite(out, line);
+    TextWrite(out, "\n");
+  }
+}
+
+// Index of the last line of lines with keyword, or lines.size() when none has it.
+size_t LastLineOf(const std::vector<std::string>& lines, const char* keyword) {
+  for (size_t i = lines.size(); i-- > 0;) {
+    if (IsTicKeyword(lines[i].c_str(), keyword)) return i;
+  }
+  return lines.size();
+}
+
+// The received lines in their order, the own Path line after the last Path
+// line and the area's Seenby lines after the last Seenby line. Keywords come
+// in any order, so whatever has no line to follow goes at the end: the Path
+// line, the Seenby lines and, for a node with a password, its Pw line.
+void WriteReceivedLines(const std::vector<std::string>& lines, TextFile* out, const TicRewrite* r) {
+  Written w;
+  size_t lastPath = LastLineOf(lines, "Path");
+  size_t lastSeenby = LastLineOf(lines, "Seenby");
+  for (size_t i = 0; i < lines.size(); i++) {
+    RewriteLine(out, lines[i].c_str(), r, &w);
+    if (i == lastPath) WriteOwnPath(out, r);
+    if (i == lastSeenby) TextWrite(out, r->seenby->c_str());
+  }
+  if (lastPath == lines.size()) WriteOwnPath(out, r);
+  if (lastSeenby == lines.size()) TextWrite(out, r->seenby->c_str());
+  if (!w.pw && r->node->password[0]) TextPrintf(out, "Pw %s\n", r->node->password);
+}
+
+}  // namespace
+
+std::vector<std::string> HatchTicLines(const TicInfo* tic, const AreaLink* node,
+                                       const AreaEntry* area, const char* origin,
+                                       const char* destination) {
+  std::vector<std::string> lines = {
+      Formatted("Area %s", tic->area),
+      Formatted("Origin %s", origin),
+      Formatted("From %s", origin),
+      Formatted("To %s", destination),
+      Formatted("File %s", tic->file),
+      Formatted("Size %ld", tic->size),
+      Formatted("Desc %s", tic->desc),
+      Formatted("CRC %08lx", static_cast<unsigned long>(tic->crc)),
+      Formatted("Created by Zovek V%d.%02d %s", kVersionMajor, kVersionMinor, kCopyrightNotice),
+      Formatted("Path %s Zovek V%d.%02d ", origin, kVersionMajor, kVersionMinor)};
+  std::string seenby = SeenbyLines(area);
+  for (size_t at = 0, end; (end = seenby.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(seenby.substr(at, end - at));
+  }
+  lines.push_back(Formatted("Pw %s", node->password));
+  return lines;
+}
+
+int WriteTicLines(TextFile* f, const std::vector<std::string>& lines) {
+  int ok = 1;
+  for (const std::string& line : lines) ok &= TextPrintf(f, "%s\n", line.c_str());
+  return ok;
+}
+
+std::string SeenbyLines(const AreaEntry* area) {
+  std::string text;
+  for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
+       node = static_cast<const AreaLink*>(ListNext(node))) {
+    char address[kAddressTextSize];
+    FormatAddress(&node->address, address);
+    text += "Seenby ";
+    text += address;
+    text += '\n';
+  }
+  return text;
+}
+
+int WriteRewrittenTic(TextFile* out, const std::vector<std::string>& lines, const TicRewrite* r) {
+  if (r->hatch) {
+    for (const std::string& line : lines) RewriteHatchLine(out, line.c_str(), r);
+  } else {
+    WriteReceivedLines(lines, out, r);
+  }
+  return TextClose(out);
+}
+
