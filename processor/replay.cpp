@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "processor/forward.h"
 #include "processor/inbound.h"
+#include "processor/placed.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
 

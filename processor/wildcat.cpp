@@ -8,6 +8,7 @@
 #include "model/config.h"
 #include "platform/platform.h"
 #include "processor/inbound.h"
+#include "processor/placed.h"
 #include "processor/run.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
