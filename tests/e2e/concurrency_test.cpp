@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/hub.h"
+#include "tests/support/hub.h"
 #include "toolbox/notice.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/hub.h"
+#include "tests/support/hub.h"
 #include "tests/support/netmail_fixture.h"
 
 namespace {

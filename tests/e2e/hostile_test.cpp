@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/hub.h"
+#include "tests/support/hub.h"
 
 namespace {
 

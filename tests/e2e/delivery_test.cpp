@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/chain/chain_support.h"
+#include "tests/support/outside_programs.h"
 #include "tests/support/bbs_tree.h"
 #include "tests/support/testsupport.h"
 

@@ -1,4 +1,4 @@
-#include "tests/e2e/hub.h"
+#include "tests/support/hub.h"
 
 #include <algorithm>
 #include <cstdio>

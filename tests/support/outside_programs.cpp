@@ -1,5 +1,5 @@
 // Finding and running outside programs for the tests, with time limits.
-#include "tests/chain/chain_support.h"
+#include "tests/support/outside_programs.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "netmail/msg.h"
-#include "tests/chain/chain_support.h"
+#include "tests/support/outside_programs.h"
 #include "tests/support/bbs_tree.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/chain/chain_support.h"
+#include "tests/support/outside_programs.h"
 
 namespace {
 
