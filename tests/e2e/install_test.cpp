@@ -136,6 +136,12 @@ TEST_F(Installed, ConfigurationPageDescribesEveryKeywordOfTheExample) {
   std::string man = FindOnPath("man");
   if (man.empty()) GTEST_SKIP() << "man is not installed (scripts/test installs man-db)";
   std::string shown = RenderedPage(man, At("share/man/man5/zovek.cfg.5"));
+  // man zovek.cfg, as a sysop asks for it, finds that page below the prefix.
+  RunSpec byName;
+  byName.program = man;
+  byName.args = {"zovek.cfg"};
+  byName.env = {{"MANPATH", At("share/man")}, {"MANPAGER", "cat"}, {"MANWIDTH", "80"}};
+  EXPECT_EQ(RunBounded(byName, 60).out, shown);
   for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "KEYWORDS", "FILES", "SEE ALSO"})
     EXPECT_NE(shown.find(std::string("\n") + section + "\n"), std::string::npos) << section << "\n" << shown;
   std::istringstream example(ReadFile(At("share/doc/zovek/zovek.cfg.example")));
