@@ -12,6 +12,7 @@
 #include "processor/areamgr.h"
 #include "processor/areamgr_request.h"
 #include "processor/run.h"
+#include "processor/runparts.h"
 
 namespace {
 
@@ -43,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   config = ConfigSettings{};
   ConfigRead read;
   if (!ReadConfig(configPath.c_str(), &config, &read)) std::abort();
+  RunParts parts;
   RunState run;
+  PointRunAt(&parts, &run);
   AreaManagerRun amgr;
   std::string path = FuzzFile("mail/2.msg", data, size);
 

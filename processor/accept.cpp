@@ -44,7 +44,7 @@ bool MayConsume(InboundPass* pass, const char* path) {
 void SettleInbound(RunState* run, InboundPass* pass) {
   int64_t left = kSettleMillis - (MonotonicMillis() - pass->inboundLookedAt);
   if (left <= 0) return;
-  ReleaseBusyFlags(&run->busyFlags);
+  ReleaseBusyFlags(run->route->held);
   SleepMillis(static_cast<int>(left));
 }
 
@@ -270,7 +270,7 @@ TicOutcome CrcMatches(Acceptance* a) {
 // is completed by the next one. A file that went round a loop goes to none.
 TicOutcome ForwardsRecorded(Acceptance* a) {
   MakeForwardEntry(a->config, a->tic, a->place, std::move(a->lines), a->area, !IsLooped(a->config, a->tic),
-                   &a->run->ticNames, a->entry);
+                   a->run->ticNames, a->entry);
   a->entry->owed = OwedDuties(a->config, a->area);
   if (JournalAppend(&a->run->journal, a->entry)) return kTicAccepted;
   WriteLog(1, "ERROR: Forwards of '%s' cannot be recorded", a->tic->file);

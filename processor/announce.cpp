@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "netmail/msg.h"
+#include "netmail/route.h"
 #include "toolbox/address.h"
 #include "toolbox/fileops.h"
 #include "toolbox/list.h"
@@ -58,8 +59,8 @@ int PostTo(const ConfigSettings* config, RunState* run, const AnnounceTarget* ta
       snprintf(subject, sizeof subject, "New files at %s", mainText);
     }
     PostedMessage message = {"Zovek", name.c_str(), subject, &config->mainAddress, &dest,
-                             target->areaTag[0] ? "Zovek file announcements" : nullptr, &run->msgIds,
-                             &run->messages};
+                             target->areaTag[0] ? "Zovek file announcements" : nullptr, run->route->serials,
+                             run->route->messages};
     if (!PostMessage(target->directory, &message, partLine + parts[i])) {
       WriteLog(1, "ERROR announcing new files in '%s'", target->directory);
       return 0;  // later parts without the first would make no sense

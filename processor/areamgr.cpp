@@ -9,6 +9,7 @@
 
 #include "model/config.h"
 #include "netmail/msg.h"
+#include "netmail/route.h"
 #include "platform/platform.h"
 #include "processor/areamgr_reply.h"
 #include "processor/areamgr_request.h"
@@ -132,13 +133,13 @@ void ProcessAreaRequest(ConfigSettings* config, RunState* run, AreaManagerRun* a
     return;
   }
 
-  int32_t number = NextMsgNumber(&run->messages, config->mail);
+  int32_t number = NextMsgNumber(run->route->messages, config->mail);
   char replyPath[kPathMax];
   char tempPath[kPathMax];
   int h = -1;
   if (MessagePath(config->mail, number, replyPath)) {
     WriteLog(3, "AMGR: Writing areafix reply message to '%s'", replyPath);
-    h = OpenMessageTemp(&run->messages, config->mail, tempPath);
+    h = OpenMessageTemp(run->route->messages, config->mail, tempPath);
   }
   if (h == -1) {
     // The request stays for the next run: deleting it would drop it unanswered.
@@ -148,7 +149,7 @@ void ProcessAreaRequest(ConfigSettings* config, RunState* run, AreaManagerRun* a
 
   // The head first: its MSGID serial comes before those of the attaches that
   // a %RESEND makes.
-  WriteReplyHead(h, &run->msgIds, &dest, &sender, config->sysop, header.fromUserName,
+  WriteReplyHead(h, run->route->serials, &dest, &sender, config->sysop, header.fromUserName,
                  MSG_PRIVATE | MSG_LOCAL);
   AmgrReply reply;
   reply.text = "\r" + std::string(kAnswersKludge) + key;
@@ -159,7 +160,7 @@ void ProcessAreaRequest(ConfigSettings* config, RunState* run, AreaManagerRun* a
   // Write errors of the reply go unnoticed: the request is answered once only.
   FileWrite(h, reply.text.data(), reply.text.size());
 
-  if (!StoreMessageTemp(&run->messages, h, config->mail, tempPath, &number, replyPath)) {
+  if (!StoreMessageTemp(run->route->messages, h, config->mail, tempPath, &number, replyPath)) {
     WriteLog(1, "AMGR: ERROR opening areafix reply message file [w] '%s'", replyPath);
     return;
   }

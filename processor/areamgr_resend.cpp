@@ -115,7 +115,7 @@ void ResendFile(const ConfigSettings* config, RunState* run, const char* file, c
   tic.size = FileSize(path);
   WriteLog(1, "AMGR: Sending %s of %s again", file, area->tag);
   JournalEntry waiting;
-  if (HatchToNode(config, &run->route, &run->ticNames, &tic, path, node, area, &waiting)) {
+  if (HatchToNode(config, run->route, run->ticNames, &tic, path, node, area, &waiting)) {
     ReplyPrintf(reply, "%-32s  Sent again from %s\r\n", file, area->tag);
     return;
   }

@@ -27,6 +27,7 @@
 #include "processor/placed.h"
 #include "processor/replay.h"
 #include "processor/run.h"
+#include "processor/runparts.h"
 #include "processor/selfcheck.h"
 #include "processor/wildcat.h"
 #include "toolbox/busy.h"
@@ -149,7 +150,7 @@ int ProcessInbound(ConfigSettings* config, RunState* run, InboundPass* pass) {
   ProcessTicFiles(config, run, pass, ticNames);
   CloseDupeBase(&pass->dupes);
   // After every forward of the run, so that what they attached is known.
-  DeleteReplacedFiles(config, &run->route, &run->journal, &pass->replaces);
+  DeleteReplacedFiles(config, run->route, &run->journal, &pass->replaces);
   CloseReplacesRecord(&pass->replaces);
   if (!CloseFilesBbs(&pass->filesBbs)) run->localFailed++;
   return 1;
@@ -213,10 +214,10 @@ std::vector<std::string> AnnounceDirs(const ConfigSettings* config) {
 // Its console summary only after work: a run stopped by an error has none.
 void EndRun(RunMode mode, int worked, ConfigSettings* config, RunState* run, InboundPass* pass) {
   LogStop(mode, run);
-  ReleaseBusyFlags(&run->busyFlags);
+  ReleaseBusyFlags(run->route->held);
   IgnoreTerminateSignals();
   NoteReportSizes(config, run, pass);
-  WriteReports(config, &run->report, kVersionText);
+  WriteReports(config, run->report, kVersionText);
   MarkOwedDone(run, pass, DUTY_REPORT);
   IgnoreInterruptSignals();
   FreeConfigLists(config);
@@ -308,6 +309,8 @@ int RunZovek(int argc, const char* const* argv) {
   // are handed down.
   auto config = std::make_unique<ConfigSettings>();
   auto run = std::make_unique<RunState>();
+  auto parts = std::make_unique<RunParts>();
+  PointRunAt(parts.get(), run.get());
   auto pass = std::make_unique<InboundPass>();
   AreaManagerRun amgr;
   int worked = 0;
@@ -323,18 +326,18 @@ int RunZovek(int argc, const char* const* argv) {
     LogConfigProblems(kConfigFile, &check);
   } else {
     worked = 1;
-    run->route = RouteOf(config.get(), &run->msgIds, &run->messages);
-    run->route.held = &run->busyFlags;
+    parts->route = RouteOf(config.get(), &parts->msgIds, &parts->messages);
+    parts->route.held = &parts->busyFlags;
     JournalForwardDirs(&run->journal, ForwardDirs(config.get()));
     // What a power loss left in the netmail directory and the outbound.
     if (mode == kModeTic || mode == kModeAreaManager) {
-      RemoveEmptyMessages(&run->messages, config->mail);
-      RemoveStaleBusyFlags(run->route.bso);
+      RemoveEmptyMessages(run->route->messages, config->mail);
+      RemoveStaleBusyFlags(run->route->bso);
     }
     if (mode == kModeAreaManager) RunAreaManager(config.get(), run.get(), &amgr);
     if (mode == kModeTic) {
       worked = ProcessInbound(config.get(), run.get(), pass.get());
-      ReleaseBusyFlags(&run->busyFlags);
+      ReleaseBusyFlags(run->route->held);
       PostAnnouncements(config.get(), run.get(), &pass->announced);
       // Marked done only once a power loss can no longer take them.
       if (SyncWritten(AnnounceDirs(config.get()))) MarkOwedDone(run.get(), pass.get(), DUTY_ANNOUNCE);

@@ -4,6 +4,7 @@
 #include "processor/exec.h"
 
 #include "netmail/bso.h"
+#include "netmail/route.h"
 #include "toolbox/address.h"
 #include "toolbox/log.h"
 
@@ -74,7 +75,7 @@ void RunAreaExec(const ConfigSettings* config, RunState* run, const TicInfo* tic
   WriteLog(1, "Exec: %s", shown.c_str());
   // The program may take up to EXECTIMEOUT: the mailer must not find our
   // nodes busy all that time.
-  ReleaseBusyFlags(&run->busyFlags);
+  ReleaseBusyFlags(run->route->held);
   int killed = 0;
   int status = RunProgramWithin(argv.data(), nullptr, config->execTimeout, &killed);
   if (killed) {

@@ -51,10 +51,10 @@ int WriteOutboundTic(const ForwardJob* job, const AreaLink* node, const std::str
     RestoreLastError(cause);
   }
   if (taken) {
-    out = MakeOutboundTicName(&job->run->ticNames, &kForwardTicNames, job->config->outfiles, outPath,
+    out = MakeOutboundTicName(job->run->ticNames, &kForwardTicNames, job->config->outfiles, outPath,
                               sizeof outPath);
   }
-  std::string shown = ConfiguredForm(&job->run->ticNames, outPath);
+  std::string shown = ConfiguredForm(job->run->ticNames, outPath);
   WriteLog(1, "Forward from %s to %s (%s)", akaText, nodeText, shown.c_str());
   if (!out) {
     WriteLog(1, "ERROR: Forward failed - cannot open [w] '%s': %s", shown.c_str(), LastErrorText());
@@ -74,9 +74,9 @@ int WriteOutboundTic(const ForwardJob* job, const AreaLink* node, const std::str
 // 1 when the attach of path to node is there already, made by a run that
 // ended before it could mark it (asked only when a step was under way).
 bool FoundAttached(const ForwardJob* job, bool unsure, const AreaLink* node, const char* path) {
-  if (!unsure || !FindFileAttach(&job->run->route, path, &node->address)) return false;
+  if (!unsure || !FindFileAttach(job->run->route, path, &node->address)) return false;
   WriteLog(2, "File attach of '%s' found, made by an interrupted run",
-           ConfiguredForm(&job->run->ticNames, path).c_str());
+           ConfiguredForm(job->run->ticNames, path).c_str());
   return true;
 }
 
@@ -84,7 +84,7 @@ bool FoundAttached(const ForwardJob* job, bool unsure, const AreaLink* node, con
 // the form the configuration writes its directory.
 std::string ShownAttach(const ForwardJob* job, const FileAttach* attach) {
   if (attach->filePath == job->fileOnDisk) return job->entry->filePath;
-  return ConfiguredForm(&job->run->ticNames, attach->filePath);
+  return ConfiguredForm(job->run->ticNames, attach->filePath);
 }
 
 // Both attaches of node i at once, the file's and that of the TIC file just
@@ -98,7 +98,7 @@ int AttachBoth(const ForwardJob* job, size_t i, const AreaLink* node) {
   const char* file = job->fileOnDisk ? job->fileOnDisk : entry->filePath.c_str();
   const FileAttach attaches[] = {{file, "DIR", job->fileOnDisk != nullptr},
                                  {waiting->ticPath.c_str(), "DIR KFS", true}};
-  size_t made = WriteFileAttaches(&job->run->route, attaches, 2, &job->area->aka, &node->address,
+  size_t made = WriteFileAttaches(job->run->route, attaches, 2, &job->area->aka, &node->address,
                                   FileAttachAttribute(node->flags));
   if (made == 2) {
     JournalMarkAttachedDone(&job->run->journal, entry, i);
@@ -192,7 +192,7 @@ int ForwardNode(const ForwardJob* job, size_t i, const AreaLink* node) {
   if (fileStep) attaches[count++] = FileAttach{filePath, "DIR"};
   if (ticStep) attaches[count++] = FileAttach{ticPath, "DIR KFS"};
   size_t written = count == 0 ? 0
-                              : WriteFileAttaches(&job->run->route, attaches, count, &job->area->aka,
+                              : WriteFileAttaches(job->run->route, attaches, count, &job->area->aka,
                                                   &node->address, FileAttachAttribute(node->flags));
   if (fileStep && written > 0) JournalMarkFile(&job->run->journal, entry, i);
   if (written < count) {
@@ -215,7 +215,7 @@ bool NeverMade(const ForwardJob* job, size_t i, const char* nodeText) {
   JournalEntry* entry = job->entry;
   const char* file = job->fileOnDisk ? job->fileOnDisk : entry->filePath.c_str();
   FileAttach attach{file, "DIR", job->fileOnDisk != nullptr};
-  std::string unfit = FileAttachUnfit(&job->run->route, &attach, &entry->nodes[i].address);
+  std::string unfit = FileAttachUnfit(job->run->route, &attach, &entry->nodes[i].address);
   if (unfit.empty()) return false;
   WriteLog(1, "ERROR: Forward of '%s' to %s dropped, it can never be made: %s", entry->fileName.c_str(),
            nodeText, unfit.c_str());

@@ -87,7 +87,7 @@ void GoOnWithTic(ConfigSettings* config, RunState* run, InboundPass* pass, Group
 void BeginTic(ConfigSettings* config, RunState* run, InboundPass* pass, const char* name, GroupTic* g) {
   // A node's flag is held between its forwards only for a short while,
   // however long reading and checking the TIC files takes.
-  ReleaseBusyFlags(&run->busyFlags, false);
+  ReleaseBusyFlags(run->route->held, false);
   ClearFileStatus(name);
   g->name = name;
   LogHold hold(&g->log);
@@ -130,7 +130,7 @@ int SettleTic(const ConfigSettings* config, RunState* run, InboundPass* pass, Gr
     run->localFailed++;
   }
   done |= g->outcome == kTicWaiting;  // no failure: its file is on its way
-  ReleaseBusyFlags(&run->busyFlags, false);
+  ReleaseBusyFlags(run->route->held, false);
   return done;
 }
 

@@ -47,7 +47,7 @@ void OweAtRunEnd(const ConfigSettings* config, RunState* run, InboundPass* pass,
   if ((entry->owed & DUTY_REPORT) && area->report[0] && GrewFrom(area->report, entry->reportFrom, logo)) {
     JournalMarkDid(&run->journal, entry, DUTY_REPORT);
   }
-  if (entry->owed & DUTY_REPORT) AddReportEntry(&run->report, tic, name, area, config->longDesc);
+  if (entry->owed & DUTY_REPORT) AddReportEntry(run->report, tic, name, area, config->longDesc);
   // Looked for only for the file of an earlier run, which may have posted it.
   if ((entry->owed & DUTY_ANNOUNCE) && replayed && AnnouncedSince(config, tic, name, area, entry->created)) {
     JournalMarkDid(&run->journal, entry, DUTY_ANNOUNCE);

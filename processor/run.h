@@ -7,17 +7,13 @@
 
 #include <cstdint>
 
-#include "display/report.h"
-#include "model/config.h"
 #include "model/config_write.h"
 #include "model/journal.h"
-#include "model/tic.h"
-#include "netmail/bso.h"
-#include "netmail/msg.h"
-#include "netmail/route.h"
-#include "netmail/sendfile.h"
-#include "platform/platform.h"
-#include "toolbox/text.h"
+
+// The run's route, names taken and report are its owner's (processor/runparts.h).
+struct NetmailRoute;
+struct ReportEntries;
+struct TicNamesTaken;
 
 struct RunState {
   int32_t ticCount = 0;      // TIC files found in the inbound
@@ -30,11 +26,8 @@ struct RunState {
   int32_t localFailed = 0;     // failures of our own side: TIC files left for the next run, files.bbs writes
   int32_t forwardsWaiting = 0;  // forwards left in the journal for a later run
   ConfigEdits configEdits;   // what the run changed in the model, for zovek.cfg
-  ReportEntries report;
-  NetmailRoute route = {"", "", 0};  // into the configuration's texts
-  BusyFlags busyFlags;               // held by route between flow lines
-  MsgIdSerials msgIds{kMsgIdFileName};  // of every message the run stores, through route
-  MessageDir messages;                  // the MAIL directory's numbers, through route
-  TicNamesTaken ticNames{SeededRandom()};  // of the outbound, drawn from this run's own source
-  Journal journal;                   // the forward journal this run writes and replays
+  Journal journal;           // the forward journal this run writes and replays
+  NetmailRoute* route = nullptr;      // of every attach and message the run stores
+  TicNamesTaken* ticNames = nullptr;  // of the outbound TIC files the run writes
+  ReportEntries* report = nullptr;    // the entries of the area reports
 };

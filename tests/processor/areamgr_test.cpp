@@ -15,6 +15,7 @@
 #include "processor/areamgr.h"
 #include "processor/areamgr_scan.h"
 #include "processor/run.h"
+#include "processor/runparts.h"
 #include "tests/support/netmail_fixture.h"
 #include "toolbox/list.h"
 #include "toolbox/notice.h"
@@ -47,11 +48,13 @@ const std::string kAvailableToFive = "\r\nList of areas available to you:\r\n\r\
 
 class AreaManagerTest : public NetmailTest {
  protected:
+  RunParts parts;
   RunState run;
   AreaManagerRun amgr;
   void SetUp() override {
     NetmailTest::SetUp();
-    run.msgIds.path = tmp / kMsgIdFileName;
+    PointRunAt(&parts, &run);
+    parts.msgIds.path = tmp / kMsgIdFileName;
     CopyBounded(config.sysop, "Charles", sizeof config.sysop);
     config.mainAddress = Addr("2:240/1.0");
     FidoAddress aka = Addr("21:3/4.0");
@@ -468,7 +471,9 @@ TEST_F(AreaManagerTest, RequestAnsweredBeforeGetsItsChangesAgainButNoSecondReply
   }
   ASSERT_EQ(NodesOf("NEWS"), std::vector<std::string>{});
 
+  RunParts againParts;
   RunState again;
+  PointRunAt(&againParts, &again);
   AreaManagerRun amgrAgain;
   logged.clear();
   RunAreaManager(&config, &again, &amgrAgain);
