@@ -4,6 +4,7 @@
 // than refused.
 #include "processor/accept.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -128,12 +129,14 @@ struct Acceptance {
 // A check: kTicAccepted when the TIC file passes, else its outcome (logged).
 using AcceptCheck = TicOutcome (*)(Acceptance* a);
 
+// Its file must be ours to delete as well as its TIC file (MayConsume).
 TicOutcome FileMayGo(Acceptance* a) {
   char* source = a->place->sourcePath;
   bool joined = JoinPathInto(source, sizeof a->place->sourcePath, a->config->infiles, a->tic->file);
   return joined && !MayConsume(a->pass, source) ? kTicLeft : kTicAccepted;
 }
 
+// The area of its Area line, or one made for it (FindOrCreateArea).
 TicOutcome AreaKnown(Acceptance* a) {
   a->area = a->tic->area[0] ? FindOrCreateArea(a->config, a->run, a->tic->area, a->tic) : nullptr;
   if (a->area) return kTicAccepted;
@@ -163,6 +166,7 @@ TicOutcome SenderMaySend(Acceptance* a) {
   return kTicFailed;
 }
 
+// A To line, when there is one, names this system or a node of the area.
 TicOutcome ForUsOrTheArea(Acceptance* a) {
   if (DestinationOf(a->config, a->tic, a->area) != TIC_TO_ELSEWHERE) return kTicAccepted;
   char toText[kAddressTextSize];
@@ -204,6 +208,7 @@ void OpenReceived(Acceptance* a) {
   a->mayWait = MayWaitForFile(a->config, a->tic);
 }
 
+// A file that cannot be opened may still be on its way (WAITFILE).
 TicOutcome NotOnItsWay(Acceptance* a) {
   bool waits = a->file < 0 && a->mayWait && StillArriving(a->run, a->pass, a->tic, a->place, nullptr);
   return waits ? LogWaiting(a->place) : kTicAccepted;
