@@ -158,6 +158,32 @@ TicOutcome NoTicNameForOutbound(Acceptance* a) {
   return kTicFailed;
 }
 
+// 1 when `node` belongs to tic->from, carries the TIC's password (case ignored)
+// and has NODE_MAY_SEND; 0 with a SECURITY or ERROR line otherwise.
+int CheckNodeEntry(const TicInfo* tic, const AreaLink* node) {
+  if (CompareAddress(&node->address, &tic->from) != 0) {
+    WriteLog(1, "SECURITY: Node has already seen this file");
+    return 0;
+  }
+  if (tic->pwTooLong || CompareNoCase(tic->pw, node->password) != 0) {
+    WriteLog(1, "ERROR: Password failure");  // neither password is shown
+    return 0;
+  }
+  if (node->flags & NODE_MAY_SEND) return 1;
+  WriteLog(1, "ERROR: Node is NOT flagged to accept files from");
+  return 0;
+}
+
+// 1 when one of the area's node entries is the sender's and lets it send
+// (CheckNodeEntry in list order, stopping at the first that passes).
+int CheckSender(const TicInfo* tic, const AreaEntry* area) {
+  for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
+       node = static_cast<const AreaLink*>(ListNext(node))) {
+    if (CheckNodeEntry(tic, node)) return 1;
+  }
+  return 0;
+}
+
 // The panel shows the file, area and sender from here on.
 TicOutcome SenderMaySend(Acceptance* a) {
   ShowTicStatus(a->tic, a->area, false);
@@ -380,26 +406,4 @@ void ShowTicStatus(const TicInfo* tic, const AreaEntry* area, bool measured) {
   ShowStatus(STATUS_WC_AREA, static_cast<long>(area->number));
   ShowStatus(STATUS_DESC, tic->desc);
   ShowStatus(STATUS_SIZE, tic->size);
-}
-
-int CheckSender(const TicInfo* tic, const AreaEntry* area) {
-  for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
-       node = static_cast<const AreaLink*>(ListNext(node))) {
-    if (CheckNodeEntry(tic, node)) return 1;
-  }
-  return 0;
-}
-
-int CheckNodeEntry(const TicInfo* tic, const AreaLink* node) {
-  if (CompareAddress(&node->address, &tic->from) != 0) {
-    WriteLog(1, "SECURITY: Node has already seen this file");
-    return 0;
-  }
-  if (tic->pwTooLong || CompareNoCase(tic->pw, node->password) != 0) {
-    WriteLog(1, "ERROR: Password failure");  // neither password is shown
-    return 0;
-  }
-  if (node->flags & NODE_MAY_SEND) return 1;
-  WriteLog(1, "ERROR: Node is NOT flagged to accept files from");
-  return 0;
 }

@@ -54,11 +54,3 @@ TicOutcome AcceptTic(ConfigSettings* config, RunState* run, InboundPass* pass, T
 // The info panel's fields of one TIC file whose area was found: its file,
 // area and sender, and once measured its area number, description and size.
 void ShowTicStatus(const TicInfo* tic, const AreaEntry* area, bool measured);
-
-// 1 when one of the area's node entries is the sender's and lets it send
-// (CheckNodeEntry in list order, stopping at the first that passes).
-int CheckSender(const TicInfo* tic, const AreaEntry* area);
-
-// 1 when `node` belongs to tic->from, carries the TIC's password (case ignored)
-// and has NODE_MAY_SEND; 0 with a SECURITY or ERROR line otherwise.
-int CheckNodeEntry(const TicInfo* tic, const AreaLink* node);
