@@ -2,7 +2,6 @@
 // line by line from a received TIC file, and the Seenby lines both carry.
 #include "model/tic_write.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,21 +10,9 @@
 #include "toolbox/date.h"
 #include "toolbox/list.h"
 #include "toolbox/notice.h"
+#include "toolbox/text.h"
 
 namespace {
-
-std::string Formatted(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Formatted(const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  int n = vsnprintf(nullptr, 0, fmt, args);
-  va_end(args);
-  std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  va_start(args, fmt);
-  vsnprintf(text.data(), text.size() + 1, fmt, args);
-  va_end(args);
-  return text;
-}
 
 // What the rewrite has written so far: the one File line, and a Pw line.
 struct Written {

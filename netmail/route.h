@@ -13,7 +13,9 @@
 #include "model/config.h"
 #include "netmail/attach.h"
 #include "netmail/bso.h"
-#include "netmail/msg.h"
+#include "netmail/msg_attach.h"
+#include "netmail/msg_numbers.h"
+#include "netmail/msgid.h"
 #include "toolbox/address.h"
 
 // Where the file attaches of a program go: stored messages in mail, or, when

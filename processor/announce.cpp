@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "netmail/msg.h"
+#include "netmail/msg_post.h"
 #include "netmail/route.h"
 #include "toolbox/address.h"
 #include "toolbox/fileops.h"

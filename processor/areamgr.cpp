@@ -9,6 +9,10 @@
 
 #include "model/config.h"
 #include "netmail/msg.h"
+#include "netmail/msg_numbers.h"
+#include "netmail/msg_read.h"
+#include "netmail/msg_reply.h"
+#include "netmail/msg_store.h"
 #include "netmail/route.h"
 #include "platform/platform.h"
 #include "processor/areamgr_reply.h"

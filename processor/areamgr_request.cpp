@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "netmail/msg.h"
+#include "netmail/msg_read.h"
 #include "processor/areamgr_links.h"
 #include "processor/areamgr_lists.h"
 #include "processor/areamgr_resend.h"

@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "netmail/msg.h"
+#include "netmail/msg_read.h"
+#include "netmail/msg_reply.h"
 #include "platform/platform.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"

@@ -15,6 +15,7 @@
 #include "model/config_write.h"
 #include "model/journal.h"
 #include "netmail/bso.h"
+#include "netmail/msg_store.h"
 #include "netmail/sendfile.h"
 #include "platform/platform.h"
 #include "platform/console.h"

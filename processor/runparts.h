@@ -7,7 +7,7 @@
 
 #include "display/report.h"
 #include "netmail/bso.h"
-#include "netmail/msg.h"
+#include "netmail/msg_numbers.h"
 #include "netmail/msgid.h"
 #include "netmail/route.h"
 #include "netmail/sendfile.h"

@@ -2,6 +2,7 @@
 // caller's buffer is bounded by the buffer size the caller gives.
 #include "toolbox/text.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -237,4 +238,16 @@ int CopyWholeWord(const char* line, int n, char* dest, size_t size) {
 
 char* SkipByteOrderMark(char* text) {
   return std::strncmp(text, "\xEF\xBB\xBF", 3) == 0 ? text + 3 : text;
+}
+
+std::string Formatted(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  int n = vsnprintf(nullptr, 0, fmt, args);
+  va_end(args);
+  std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  va_start(args, fmt);
+  vsnprintf(text.data(), text.size() + 1, fmt, args);
+  va_end(args);
+  return text;
 }

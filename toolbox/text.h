@@ -1,12 +1,14 @@
 // Text operations over zero-ended byte strings: the line cleaning that every
-// reader applies, bounded copies into fixed fields, path joining, word wrap and
-// size texts. A blank here is space, CR or LF (tab is not).
+// reader applies, bounded copies into fixed fields, path joining, word wrap,
+// size texts and printf into a string. A blank here is space, CR or LF (tab is not).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+// The text printf makes of fmt and its arguments, however long.
+std::string Formatted(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Removes trailing blanks in place.
 void TrimRight(char* text);
 // TrimRight, then removes leading blanks when the rest is shorter than 256 bytes.

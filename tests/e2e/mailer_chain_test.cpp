@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "netmail/msg.h"
+#include "netmail/msg_read.h"
 #include "tests/support/outside_programs.h"
 #include "tests/support/bbs_tree.h"
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "netmail/msg.h"
+#include "netmail/msg_numbers.h"
+#include "netmail/msg_store.h"
 #include "netmail/route.h"
 #include "platform/platform.h"
 #include "tests/support/netmail_fixture.h"

@@ -13,6 +13,10 @@
 #include <vector>
 
 #include "netmail/msg.h"
+#include "netmail/msg_numbers.h"
+#include "netmail/msg_read.h"
+#include "netmail/msg_reply.h"
+#include "netmail/msg_store.h"
 #include "netmail/route.h"
 #include "platform/platform.h"
 #include "tests/support/netmail_fixture.h"

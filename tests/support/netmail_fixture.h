@@ -1,6 +1,6 @@
 // Shared pieces of the netmail tests: a configuration with its netmail
 // directory in a fresh temporary tree, the log lines of the test, and stored
-// messages built and taken apart byte by byte (independently of msg.cpp).
+// messages built and taken apart byte by byte (independently of netmail/msg*.cpp).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "model/config.h"
-#include "netmail/msg.h"
+#include "netmail/msg_numbers.h"
 #include "netmail/route.h"
 #include "netmail/sendfile.h"
 #include "tests/support/testsupport.h"

@@ -1,6 +1,6 @@
 // Stored netmail messages as the end-to-end tests read them back: the header
 // fields they check and the FLAGS line, taken byte by byte from the file
-// (independently of netmail/msg.cpp).
+// (independently of netmail/msg*.cpp).
 #pragma once
 
 #include <string>
