@@ -159,14 +159,14 @@ const FidoAddress* OwnAddressFor(const ConfigSettings* config, const AreaEntry* 
   return link && link->akaSet ? &link->aka : &area->aka;
 }
 
-std::string FileboxOf(const ConfigSettings* config, const FidoAddress* address, uint16_t flags) {
+std::string FileboxOf(const ConfigSettings* config, const FidoAddress* address, bool hold) {
   const LinkEntry* link = FindLink(config, address);
   if (link && link->filebox) return link->filebox;
   if (!config->fileboxes[0]) return "";
   // The long names of the mailer's boxes, hold ones ending in ".h".
   char name[64];
   std::snprintf(name, sizeof name, "%d.%d.%d.%d%s", address->zone, address->net, address->node,
-                address->point, (flags & NODE_HOLD) ? ".h" : "");
+                address->point, hold ? ".h" : "");
   char path[kPathMax];
   return JoinPathInto(path, sizeof path, config->fileboxes, name) ? path : "";
 }

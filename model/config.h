@@ -182,11 +182,11 @@ const UplinkEntry* FindUplink(const ConfigSettings* config, const FidoAddress* a
 // under its LINK, else the area's AKA.
 const FidoAddress* OwnAddressFor(const ConfigSettings* config, const AreaEntry* area,
                                  const FidoAddress* address);
-// The filebox that files for the node at address go into, with the node
-// flags of its entry: the FILEBOX under its LINK, else in FILEBOXES the
-// folder "zone.net.node.point" (".h" added for a node marked H); "" when
+// The filebox that files for the node at address go into, hold ones (of a
+// node marked H, not C) or not: the FILEBOX under its LINK, else in
+// FILEBOXES the folder "zone.net.node.point" (".h" added for hold); "" when
 // neither is set, or the path does not fit (its files are then attached).
-std::string FileboxOf(const ConfigSettings* config, const FidoAddress* address, uint16_t flags);
+std::string FileboxOf(const ConfigSettings* config, const FidoAddress* address, bool hold);
 // Puts a copy of path into link's filebox, freeing the one before; 1, or 0
 // when memory is exhausted (the old one kept).
 int SetLinkFilebox(LinkEntry* link, const char* path);

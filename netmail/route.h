@@ -18,9 +18,10 @@
 #include "netmail/msgid.h"
 #include "toolbox/address.h"
 
-// Where the file attaches of a program go: stored messages in mail, or, when
-// bso is not empty, flow files of that BinkleyTerm-style outbound, whose own
-// directory serves mainZone. The caller owns the texts, and the busy flags
+// Where the file attaches of a program go: for a node with a filebox, into
+// that box; else stored messages in mail, or, when bso is not empty, flow
+// files of that BinkleyTerm-style outbound, whose own directory serves
+// mainZone. The caller owns the texts, and the busy flags
 // held when given (none: each write takes and releases its node's flag), the
 // program's MSGID serials for the messages it stores and, for stored
 // messages, what it knows of mail's numbers and attaches.
@@ -31,6 +32,9 @@ struct NetmailRoute {
   BusyFlags* held = nullptr;
   MsgIdSerials* serials = nullptr;
   MessageDir* messages = nullptr;
+  // The configuration whose FILEBOX and FILEBOXES settings send a node's
+  // attaches into its filebox instead (FileboxOf); none: no fileboxes.
+  const ConfigSettings* boxes = nullptr;
 };
 
 // The route of the file attaches of config: its MAIL or BSO directory, its
@@ -57,7 +61,8 @@ size_t WriteFileAttaches(const NetmailRoute* route, const FileAttach* attaches, 
 // FlowAttachUnfit); "" when it can. Such an attach fails in every run.
 std::string FileAttachUnfit(const NetmailRoute* route, const FileAttach* attach, const FidoAddress* dest);
 // 1 when a file attach of filePath to dest is there already (a whole message
-// of route->mail, or a whole line of one of dest's flow files): made by a
+// of route->mail, a whole line of one of dest's flow files, or the file in
+// dest's filebox, FileboxHolds): made by a
 // run that ended before it could note it. The messages are those the
 // directory held at the first look through route->messages (and still holds).
 int FindFileAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* dest);

@@ -3,6 +3,7 @@
 // hatch to one node.
 #include "netmail/sendfile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -40,7 +41,15 @@ int TicNamePath(const TicNamesTaken* taken, const TicNameForm* form, int32_t num
 }  // namespace
 
 std::vector<std::string> ForwardDirs(const ConfigSettings* config) {
-  return {config->outfiles, config->mail, config->bso};
+  std::vector<std::string> dirs = {config->outfiles, config->mail, config->bso, config->fileboxes};
+  // The folder that holds each LINK's box: the box itself may not be made yet.
+  for (auto* link = static_cast<const LinkEntry*>(ListFirst(config->links)); link;
+       link = static_cast<const LinkEntry*>(ListNext(link))) {
+    if (!link->filebox) continue;
+    std::string dir = DirectoryOf(link->filebox);
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+  }
+  return dirs;
 }
 
 int ReserveOutboundTicName(TicNamesTaken* taken, const TicNameForm* form, const char* dir, char* path,

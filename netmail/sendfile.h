@@ -18,7 +18,8 @@
 #include "toolbox/text.h"
 
 // The directories the forwards and messages of config are written into:
-// OUTFILES, MAIL and BSO (for JournalForwardDirs and SyncFileSystems).
+// OUTFILES, MAIL, BSO, FILEBOXES and the folders of the LINKs' fileboxes
+// (for JournalForwardDirs and SyncFileSystems).
 std::vector<std::string> ForwardDirs(const ConfigSettings* config);
 
 // The form of a program's outbound TIC names: prefix, six hexadecimal digits

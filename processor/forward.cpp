@@ -162,7 +162,9 @@ int ForwardNode(const ForwardJob* job, size_t i, const AreaLink* node) {
   std::string reserved = wasReserved && state == TIC_MISSING ? waiting->ticPath : "";
   waiting->ticReserved = false;
   bool ticThere = state == TIC_WHOLE;
-  bool ticAttached = (ticThere || (state == TIC_MISSING && waiting->fileAttached)) && !waiting->ticPath.empty() &&
+  // One that is gone may have gone with its attach: sent by the mailer, or
+  // moved into the node's filebox before the file's attach was marked.
+  bool ticAttached = (ticThere || state == TIC_MISSING) && !waiting->ticPath.empty() &&
                      FoundAttached(job, waiting->unsure, node, waiting->ticPath.c_str());
   // A reserved name made: later runs take it as any other.
   if (wasReserved && ticThere) JournalMarkTic(&job->run->journal, entry, i, waiting->ticPath);

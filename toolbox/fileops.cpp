@@ -84,6 +84,37 @@ int CopyFile(const char* source, const char* destination, int mode) {
   return 1;
 }
 
+int CopyFileWhole(const char* source, const char* destination) {
+  std::string dir = DirectoryOf(destination);
+  int64_t size = PathFileSize(source);
+  if (size <= 0) return 0;
+  int h = FileOpenUnnamed(dir.c_str());
+  if (h < 0) {
+    // A name the mailer passes over, of this process alone.
+    const char* slash = std::strrchr(destination, '/');
+    std::string temp = dir + "/." + (slash ? slash + 1 : destination) + "." + std::to_string(ProcessId());
+    int copied = CopyFile(source, temp.c_str(), COPY_SYNC);
+    int linked = copied && PathLink(temp.c_str(), destination);
+    int cause = SavedLastError();
+    if (copied) PathDelete(temp.c_str());
+    RestoreLastError(cause);
+    return linked;
+  }
+  int from = FileOpen(source, FILE_READ);
+  bool complete = from >= 0 && CopyBytes(from, h, size) == 0 && FileSync(h) == 1 &&
+                  FileLinkUnnamed(h, destination) == 1;
+  int cause = SavedLastError();
+  if (from >= 0) FileClose(from);
+  // Closed without a name, the copy leaves nothing behind.
+  if (FileClose(h) != 1 && complete) {
+    cause = SavedLastError();
+    PathDelete(destination);
+    complete = false;
+  }
+  RestoreLastError(cause);
+  return complete ? 1 : 0;
+}
+
 int MoveFile(const char* source, const char* destination, int mode, MovePlace* place) {
   MovePlace renamed;
   MovePlace* into = place ? place : &renamed;

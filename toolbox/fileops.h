@@ -28,6 +28,13 @@ constexpr int COPY_SYNC = 4;      // the copy's data is synced before it counts 
 // (nothing touched) or a failed transfer (the partial destination is removed,
 // the source is never deleted).
 int CopyFile(const char* source, const char* destination, int mode);
+// Copies source to destination so that no one ever sees the copy in part: it
+// is written unnamed in destination's directory (or, where the file system
+// has no unnamed files, under a name there starting with '.'), synced, and
+// given its name once whole. 1, or 0 for an empty or missing source, a
+// failed transfer or a destination that exists (nothing left behind; the
+// destination untouched).
+int CopyFileWhole(const char* source, const char* destination);
 // Moves source to destination: with one rename where PathMoveFile can, else
 // as CopyFile with COPY_MOVE and mode (the copy synced before the source is
 // deleted). 0 for an empty or missing source or a move onto the same file

@@ -26,6 +26,7 @@ struct CrashCase {
   bool newArea;  // a TIC for an unknown area: the run rewrites zovek.cfg
   bool dupes;    // DUPEDAYS: the run rewrites and appends to zovek.dup
   bool bso;      // file attaches as flow-file lines
+  bool boxes = false;  // FILEBOXES: the forwards into the nodes' boxes
 };
 // The case by its name in test lists and failures (not as a dump of its bytes).
 void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
@@ -33,6 +34,7 @@ void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
 class CrashSweep : public ::testing::TestWithParam<CrashCase> {
  protected:
   void Prepare(Hub& hub) const {
+    if (GetParam().boxes) hub.UseFileboxes();
     hub.OweDuties();
     if (GetParam().dupes) hub.CheckDuplicates();
     hub.ReceiveOneOfEachKind();
@@ -114,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CrashSweep,
                          ::testing::Values(CrashCase{"TicRun", false, false, false},
                                            CrashCase{"TicRunCreatingAnArea", true, false, false},
                                            CrashCase{"TicRunWithDuplicateCheck", false, true, false},
-                                           CrashCase{"TicRunWithFlowFiles", false, false, true}),
+                                           CrashCase{"TicRunWithFlowFiles", false, false, true},
+                                           CrashCase{"TicRunWithFileboxes", false, false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Every file and directory below root made older by seconds, as the time a
@@ -140,6 +143,7 @@ TEST_P(PowerLossSweep, StoppedAnywhereTheNextRunLosesNoForwardAndLeavesNoEmptyMe
   std::vector<std::string> models;
   {
     Hub whole(GetParam().bso);
+    if (GetParam().boxes) whole.UseFileboxes();
     whole.ReceiveOneOfEachKind();
     models.push_back(whole.ConfigModel());
     ASSERT_EQ(whole.RunWith("zovek").status, 0);
@@ -150,6 +154,7 @@ TEST_P(PowerLossSweep, StoppedAnywhereTheNextRunLosesNoForwardAndLeavesNoEmptyMe
   std::vector<int> twiceAt;
   for (int k = 1; k < kMaxCalls; ++k) {
     Hub hub(GetParam().bso);
+    if (GetParam().boxes) hub.UseFileboxes();
     hub.ReceiveOneOfEachKind();
     RunResult first = hub.RunWith("zovek", {{"ZOVEK_KILL_AFTER", std::to_string(k)}, {"ZOVEK_POWER_LOSS", "1"}});
     if (first.status == 0) break;  // the run ended before its k-th change
@@ -175,12 +180,14 @@ TEST_P(PowerLossSweep, StoppedAnywhereTheNextRunLosesNoForwardAndLeavesNoEmptyMe
   RecordProperty("made_twice", twice);
   std::printf("[ power loss ] %s: %d stops, %d forwards made twice (after changes %s)\n", GetParam().name,
               stops, twice, ::testing::PrintToString(twiceAt).c_str());
-  EXPECT_GT(stops, 50);
+  // A forward into a box is one link for each file: fewer changes to stop at.
+  EXPECT_GT(stops, GetParam().boxes ? 25 : 50);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, PowerLossSweep,
                          ::testing::Values(CrashCase{"Messages", false, false, false},
-                                           CrashCase{"FlowFiles", false, false, true}),
+                                           CrashCase{"FlowFiles", false, false, true},
+                                           CrashCase{"Fileboxes", false, false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // An area manager's netmail directory: LINK 2:240/5 asks in 2.msg to connect

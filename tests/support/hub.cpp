@@ -112,11 +112,18 @@ void Hub::WriteHubConfig() const {
       areas.insert(at, "EXEC @ROOT@/bin/exec-record %f %a\n");
     }
   }
-  tree.WriteConfig(BbsTree::BasicConfig() + (bso ? "BSO @ROOT@/bso\n" : "") + (dupes ? "DUPEDAYS 30\n" : "") +
+  tree.WriteConfig(BbsTree::BasicConfig() + (bso ? "BSO @ROOT@/bso\n" : "") +
+                   (boxes ? "FILEBOXES @ROOT@/boxes\n" : "") + (dupes ? "DUPEDAYS 30\n" : "") +
                    (duties ? "REPORT @ROOT@/hub.rpt\nNEWFILESLIST @ROOT@/newfiles.lst\n"
                              "ANNOUNCE @ROOT@/echo All FILES.NEW\n"
                            : "") +
                    areas);
+}
+
+void Hub::UseFileboxes() {
+  boxes = true;
+  WriteHubConfig();
+  MakeDirs(tree / "boxes");  // as the mailer's brakebox, made by its sysop
 }
 
 void Hub::OweDuties() {
@@ -269,6 +276,22 @@ std::string FlowNode(const std::string& relative) {
   return "?" + relative;
 }
 
+// The node of a file in a box "zone.net.node.point[.h]/NAME".
+std::string BoxNode(const std::string& relative) {
+  int zone = 0, net = 0, node = 0, point = 0;
+  if (std::sscanf(relative.c_str(), "%d.%d.%d.%d", &zone, &net, &node, &point) != 4) return "?" + relative;
+  return std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(node) + "." + std::to_string(point);
+}
+
+// 1 when the attach sends the file at sent: it is that file, or a box's own
+// copy of it under its name.
+bool Sends(const Attach& a, const std::string& sent) {
+  if (a.path == sent) return true;
+  size_t slash = a.path.rfind('/');
+  return a.path.find("/boxes/") != std::string::npos && slash != std::string::npos &&
+         EndsWith(sent, a.path.substr(slash)) && ReadFile(a.path) == ReadFile(sent);
+}
+
 }  // namespace
 
 std::vector<Attach> Hub::Attaches() const {
@@ -286,6 +309,9 @@ std::vector<Attach> Hub::Attaches() const {
       if (!line.empty()) attaches.push_back({FlowNode(relative), line});
     }
   }
+  for (const std::string& relative : FilesBelow(tree / "boxes")) {
+    if (relative.find("/.") == std::string::npos) attaches.push_back({BoxNode(relative), tree / ("boxes/" + relative)});
+  }
   return attaches;
 }
 
@@ -299,7 +325,7 @@ std::vector<std::string> Hub::ForwardFaults(int* twice) const {
       int files = 0, tics = 0;
       for (const Attach& a : attaches) {
         if (a.dest != node) continue;
-        if (a.path == sent) files++;
+        if (Sends(a, sent)) files++;
         std::vector<std::string> lines = DosLines(ReadFile(a.path));
         if (EndsWith(a.path, ".TIC") &&
             std::find(lines.begin(), lines.end(), "File " + r.spec.file) != lines.end()) {

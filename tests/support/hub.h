@@ -35,10 +35,13 @@ struct Hub {
   // with bso set, file attaches go to the flow files of bso/.
   explicit Hub(bool bso = false);
   bool bso;
+  bool boxes = false;
   bool dupes = false;
   bool duties = false;
   // zovek.cfg as bso, dupes and duties tell.
   void WriteHubConfig() const;
+  // FILEBOXES boxes/ in zovek.cfg: every forward goes into its node's box.
+  void UseFileboxes();
   // Writes the TIC file and the file of each into in/ and remembers them.
   void Receive(const std::vector<Received>& files);
   // The standard set: one file for each kind of area.
@@ -79,7 +82,9 @@ struct Hub {
   // "" when it cannot be read.
   std::string ConfigModel() const;
   std::vector<std::string> Messages() const;  // names in mail/, any case of *.msg
-  // Every file attach: the messages of mail/, or the lines of the flow files of bso/.
+  // Every file attach: the messages of mail/, or the lines of the flow files
+  // of bso/, or the files of the boxes of boxes/ (those the mailer passes
+  // over, named with a '.' first, left out).
   std::vector<Attach> Attaches() const;
   // Forwards not made exactly once: a received file whose attach, or the
   // attach of an outbound TIC file naming it, a node has not once; an attach
