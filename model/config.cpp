@@ -163,10 +163,11 @@ std::string FileboxOf(const ConfigSettings* config, const FidoAddress* address, 
   const LinkEntry* link = FindLink(config, address);
   if (link && link->filebox) return link->filebox;
   if (!config->fileboxes[0]) return "";
-  // The long names of the mailer's boxes, hold ones ending in ".h".
+  // The long names of the mailer's T-Mail style boxes (its filebox setting):
+  // binkd sends a hold box only as ".H", in capitals.
   char name[64];
   std::snprintf(name, sizeof name, "%d.%d.%d.%d%s", address->zone, address->net, address->node,
-                address->point, hold ? ".h" : "");
+                address->point, hold ? ".H" : "");
   char path[kPathMax];
   return JoinPathInto(path, sizeof path, config->fileboxes, name) ? path : "";
 }

@@ -184,7 +184,7 @@ const FidoAddress* OwnAddressFor(const ConfigSettings* config, const AreaEntry* 
                                  const FidoAddress* address);
 // The filebox that files for the node at address go into, hold ones (of a
 // node marked H, not C) or not: the FILEBOX under its LINK, else in
-// FILEBOXES the folder "zone.net.node.point" (".h" added for hold); "" when
+// FILEBOXES the folder "zone.net.node.point" (".H" added for hold); "" when
 // neither is set, or the path does not fit (its files are then attached).
 std::string FileboxOf(const ConfigSettings* config, const FidoAddress* address, bool hold);
 // Puts a copy of path into link's filebox, freeing the one before; 1, or 0

@@ -151,6 +151,78 @@ TEST_F(DeliveryTest, MailerDeliversTheForwardedFileAndTicToEveryNode) {
   for (const auto& flow : flows) EXPECT_FALSE(FileExists(tree / flow)) << flow;
 }
 
+// Fileboxes delivered by the real mailer: the hub's binkd sends the boxes of
+// its filebox directory (FILEBOXES: a normal box and a hold box, sent when
+// the node is polled) and the obox of a node line (a LINK's FILEBOX), and
+// deletes what it sent; every node gets the file and its own TIC file, and
+// the area's file stays.
+TEST_F(DeliveryTest, MailerDeliversTheFileboxesOfEveryNode) {
+  if (access(kMailer, X_OK) != 0) GTEST_SKIP() << "binkd is not installed";
+  receivers = {{"2:240/6", "PW6", "", 2, "", -1}, {"2:240/7", "PW7", "H", 2, "", -1}, {"2:240/8", "PW8", "", 2, "", -1}};
+  std::string area = "AREA C:\\NOT\\USED PASSAREA P\n  2:240/5 SECRET *\n";
+  for (const auto& r : receivers) area += std::string("  ") + r.address + " " + r.password + " " + r.flags + "\n";
+  tree.WriteConfig(BbsTree::BasicConfig() + "BSO @ROOT@/bso\nFILEBOXES @ROOT@/boxes\nLINK 2:240/5 LINKPW\n" +
+                   "LINK 2:240/8 LINKPW8\nFILEBOX @ROOT@/obox8\n" + area);
+  MakeDirs(tree / "bso");
+  MakeDirs(tree / "boxes");
+  TicSpec spec;
+  spec.area = "PASSAREA";
+  tree.PutTicPair("in", "T1.TIC", spec);
+  RunResult run = tree.RunBin("zovek", {}, tree.InstallWcfile());
+  ASSERT_EQ(run.status, 0) << run.out;
+  // Nothing for the mailer's flow files: the boxes hold it all.
+  EXPECT_EQ(ListDir(tree / "bso"), std::vector<std::string>{});
+  for (const char* box : {"boxes/2.240.6.0", "boxes/2.240.7.0.H", "obox8"}) {
+    EXPECT_EQ(ListDir(tree / box).size(), 2u) << box;
+  }
+
+  std::string callerNodes;
+  for (auto& r : receivers) {
+    r.dir = tree / ("mailer/" + std::string(r.address).substr(2).replace(3, 1, "-"));
+    r.port = FreeLoopbackPort();
+    ASSERT_GT(r.port, 0);
+    WriteFile(r.dir + "/binkd.cfg",
+              MailerConfig(r.dir, r.dir + "/outbound", r.zone, r.address,
+                           "iport " + std::to_string(r.port) + "\nbindaddr 127.0.0.1\n"
+                           "node 2:240/1@fidonet - " + r.password + "\n"));
+    callerNodes += std::string("node ") + r.address + "@fidonet 127.0.0.1:" + std::to_string(r.port) + " " +
+                   r.password + (std::string(r.address) == "2:240/8" ? " - " + (tree / "obox8") : "") + "\n";
+    servers.push_back(std::make_unique<BackgroundProgram>(kMailer, std::vector<std::string>{"-s", "binkd.cfg"},
+                                                          r.dir, r.dir + "/server.out"));
+    ASSERT_GT(servers.back()->pid, 0);
+  }
+  for (const auto& r : receivers) {
+    ASSERT_TRUE(WaitForListener(r.port, kListenSeconds)) << r.address << ": " << ReadFile(r.dir + "/server.out");
+  }
+  const std::string caller = tree / "mailer/caller";
+  WriteFile(caller + "/binkd.cfg", MailerConfig(caller, tree / "bso", 2, "2:240/1",
+                                                "rescan-delay 1\nfilebox " + (tree / "boxes") + "\n" + callerNodes));
+  for (const auto& r : receivers) {
+    RunSpec call;
+    call.program = kMailer;
+    call.args = {"-p", "-P", r.address, "binkd.cfg"};
+    call.cwd = caller;
+    RunResult called = RunBounded(call, kCallSeconds);
+    EXPECT_EQ(called.status, 0) << called.out << ReadFile(caller + "/binkd.log");
+  }
+
+  for (const auto& r : receivers) {
+    SCOPED_TRACE(r.address);
+    std::string in = r.dir + "/in";
+    EXPECT_EQ(ReadFile(in + "/TEST.ZIP"), spec.content) << ReadFile(tree / "mailer/caller/binkd.log");
+    auto got = Matching(in, "ZV[0-9A-F]{6}\\.TIC");
+    ASSERT_EQ(got.size(), 1u) << ::testing::PrintToString(ListDir(in));
+    std::vector<std::string> lines = DosLines(ReadFile(in + "/" + got[0]));
+    EXPECT_TRUE(InOrder(lines, {"Area PASSAREA", "File TEST.ZIP", "Pw " + std::string(r.password)}))
+        << ::testing::PrintToString(lines);
+  }
+  // The mailer deleted what it sent from each box; the area's file stays.
+  for (const char* box : {"boxes/2.240.6.0", "boxes/2.240.7.0.H", "obox8"}) {
+    EXPECT_EQ(ListDir(tree / box), std::vector<std::string>{}) << box;
+  }
+  EXPECT_EQ(ReadFile(tree / "out/TEST.ZIP"), spec.content);
+}
+
 // A node the mailer is busy with fails its forward with the usual lines; the
 // other node is served, and the received file stays. The forward waits in
 // the journal, and the run after the mailer let the node go makes it, once.

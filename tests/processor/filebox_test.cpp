@@ -65,7 +65,7 @@ class FileboxRun : public ZovekRun {
 };
 
 // Every node gets the file and its TIC file in its box instead of an attach:
-// FILEBOXES names them as the mailer does (".h" for hold, crash before hold),
+// FILEBOXES names them as the mailer does (".H" for hold, crash before hold),
 // a LINK's FILEBOX wins; the file is a hard link of the one in OUTFILES, so
 // the cleanup may delete that one and the boxes keep theirs.
 TEST_F(FileboxRun, ForwardsGoIntoTheNodesBoxesAndTheCleanupLeavesThem) {
@@ -79,7 +79,7 @@ TEST_F(FileboxRun, ForwardsGoIntoTheNodesBoxesAndTheCleanupLeavesThem) {
     const char* pw;
     bool tic;
   };
-  const Want wants[] = {{"out/boxes/2.240.6.0", "PW6", true}, {"out/boxes/2.240.7.0.h", "PW7", true},
+  const Want wants[] = {{"out/boxes/2.240.6.0", "PW6", true}, {"out/boxes/2.240.7.0.H", "PW7", true},
                         {"own8", "PW8", true},                {"out/boxes/2.240.9.0", "PW9", true},
                         {"out/boxes/2.240.10.0", "PW10", false}};
   const std::string file = At("out/TEST.ZIP");
@@ -179,7 +179,7 @@ TEST_F(FileboxRun, ANameTheBoxHoldsWaitsForTheMailerAndIsPutInOnce) {
   EXPECT_TRUE(InOrder(tree.LogMessages(),
                       {"ERROR filebox '" + At(box) + "' holds another file 'TEST.ZIP' not sent yet"}))
       << ReadFile(At("zovek.log"));
-  EXPECT_EQ(BoxNames(tree, "boxes/2.240.7.0.h").size(), 2u);
+  EXPECT_EQ(BoxNames(tree, "boxes/2.240.7.0.H").size(), 2u);
   RunZovek(4);
   EXPECT_EQ(tree.Names(box), std::vector<std::string>{"TEST.ZIP"});
   std::remove(At(box + "/TEST.ZIP").c_str());  // sent by the mailer
@@ -189,7 +189,7 @@ TEST_F(FileboxRun, ANameTheBoxHoldsWaitsForTheMailerAndIsPutInOnce) {
   EXPECT_EQ(CountOf(tree.LogMessages(), "Forward of 'TEST.ZIP' to 2:240/6.0 done on retry"), 1);
   RunZovek();
   EXPECT_EQ(BoxNames(tree, box).size(), 2u);
-  EXPECT_EQ(BoxNames(tree, "boxes/2.240.7.0.h").size(), 2u);
+  EXPECT_EQ(BoxNames(tree, "boxes/2.240.7.0.H").size(), 2u);
   EXPECT_EQ(tree.Names("zovek.jnl"), std::vector<std::string>{});
 }
 
