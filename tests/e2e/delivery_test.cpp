@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <regex>
 #include <string>
@@ -75,6 +76,31 @@ class DeliveryTest : public ::testing::Test {
   };
   // The receivers' mailers, stopped before the tree goes.
   std::vector<std::unique_ptr<BackgroundProgram>> servers;
+
+  // Starts a mailer for every receiver and waits until each listens; the
+  // caller's node lines for them, each with its obox when oboxes names one.
+  std::string StartReceivers(const std::map<std::string, std::string>& oboxes = {}) {
+    std::string callerNodes;
+    for (auto& r : receivers) {
+      r.dir = tree / ("mailer/" + std::string(r.address).substr(2).replace(3, 1, "-"));
+      r.port = FreeLoopbackPort();
+      EXPECT_GT(r.port, 0);
+      WriteFile(r.dir + "/binkd.cfg",
+                MailerConfig(r.dir, r.dir + "/outbound", r.zone, r.address,
+                             "iport " + std::to_string(r.port) + "\nbindaddr 127.0.0.1\n"
+                             "node 2:240/1@fidonet - " + r.password + "\n"));
+      auto obox = oboxes.find(r.address);
+      callerNodes += std::string("node ") + r.address + "@fidonet 127.0.0.1:" + std::to_string(r.port) + " " +
+                     r.password + (obox != oboxes.end() ? " - " + obox->second : "") + "\n";
+      servers.push_back(std::make_unique<BackgroundProgram>(kMailer, std::vector<std::string>{"-s", "binkd.cfg"},
+                                                            r.dir, r.dir + "/server.out"));
+      EXPECT_GT(servers.back()->pid, 0);
+    }
+    for (const auto& r : receivers) {
+      EXPECT_TRUE(WaitForListener(r.port, kListenSeconds)) << r.address << ": " << ReadFile(r.dir + "/server.out");
+    }
+    return callerNodes;
+  }
 };
 
 TEST_F(DeliveryTest, MailerDeliversTheForwardedFileAndTicToEveryNode) {
@@ -104,24 +130,8 @@ TEST_F(DeliveryTest, MailerDeliversTheForwardedFileAndTicToEveryNode) {
     EXPECT_TRUE(FileExists(lines[1].substr(1))) << lines[1];
   }
 
-  std::string callerNodes;
-  for (auto& r : receivers) {
-    r.dir = tree / ("mailer/" + std::string(r.address).substr(2).replace(3, 1, "-"));
-    r.port = FreeLoopbackPort();
-    ASSERT_GT(r.port, 0);
-    WriteFile(r.dir + "/binkd.cfg",
-              MailerConfig(r.dir, r.dir + "/outbound", r.zone, r.address,
-                           "iport " + std::to_string(r.port) + "\nbindaddr 127.0.0.1\n"
-                           "node 2:240/1@fidonet - " + r.password + "\n"));
-    callerNodes += std::string("node ") + r.address + "@fidonet 127.0.0.1:" + std::to_string(r.port) + " " +
-                   r.password + "\n";
-    servers.push_back(std::make_unique<BackgroundProgram>(kMailer, std::vector<std::string>{"-s", "binkd.cfg"},
-                                                          r.dir, r.dir + "/server.out"));
-    ASSERT_GT(servers.back()->pid, 0);
-  }
-  for (const auto& r : receivers) {
-    ASSERT_TRUE(WaitForListener(r.port, kListenSeconds)) << r.address << ": " << ReadFile(r.dir + "/server.out");
-  }
+  std::string callerNodes = StartReceivers();
+  ASSERT_FALSE(HasFailure());
 
   const std::string caller = tree / "mailer/caller";
   WriteFile(caller + "/binkd.cfg",
@@ -176,24 +186,8 @@ TEST_F(DeliveryTest, MailerDeliversTheFileboxesOfEveryNode) {
     EXPECT_EQ(ListDir(tree / box).size(), 2u) << box;
   }
 
-  std::string callerNodes;
-  for (auto& r : receivers) {
-    r.dir = tree / ("mailer/" + std::string(r.address).substr(2).replace(3, 1, "-"));
-    r.port = FreeLoopbackPort();
-    ASSERT_GT(r.port, 0);
-    WriteFile(r.dir + "/binkd.cfg",
-              MailerConfig(r.dir, r.dir + "/outbound", r.zone, r.address,
-                           "iport " + std::to_string(r.port) + "\nbindaddr 127.0.0.1\n"
-                           "node 2:240/1@fidonet - " + r.password + "\n"));
-    callerNodes += std::string("node ") + r.address + "@fidonet 127.0.0.1:" + std::to_string(r.port) + " " +
-                   r.password + (std::string(r.address) == "2:240/8" ? " - " + (tree / "obox8") : "") + "\n";
-    servers.push_back(std::make_unique<BackgroundProgram>(kMailer, std::vector<std::string>{"-s", "binkd.cfg"},
-                                                          r.dir, r.dir + "/server.out"));
-    ASSERT_GT(servers.back()->pid, 0);
-  }
-  for (const auto& r : receivers) {
-    ASSERT_TRUE(WaitForListener(r.port, kListenSeconds)) << r.address << ": " << ReadFile(r.dir + "/server.out");
-  }
+  std::string callerNodes = StartReceivers({{"2:240/8", tree / "obox8"}});
+  ASSERT_FALSE(HasFailure());
   const std::string caller = tree / "mailer/caller";
   WriteFile(caller + "/binkd.cfg", MailerConfig(caller, tree / "bso", 2, "2:240/1",
                                                 "rescan-delay 1\nfilebox " + (tree / "boxes") + "\n" + callerNodes));

@@ -136,16 +136,7 @@ TEST_F(FileboxRun, ACopyIntoABoxIsNeverSeenInPart) {
   tree.WriteConfig(BbsTree::BasicConfig() + "FILEBOXES " + boxes.path + "\n" + kBoxAreas);
 
   std::string calls = At("calls.txt");
-  RunSpec run;
-  run.program = "/usr/bin/strace";
-  run.args = {"-f", "-qq", "-o", calls, "-e", "trace=open,openat,link,linkat,rename,renameat,renameat2",
-              BinPath("zovek")};
-  run.cwd = tree.root();
-  run.env["PATH"] = path;
-  run.env["WCNODEID"] = "\x01unset";
-  run.env["ASAN_OPTIONS"] = "detect_leaks=0";
-  result = ::Run(run);
-  ASSERT_EQ(result.status, 0) << result.out;
+  RunZovekUnderStrace(calls, "open,openat,link,linkat,rename,renameat,renameat2");
 
   const std::string box = boxes / "2.240.6.0";
   EXPECT_EQ(ReadFile(box + "/TEST.ZIP"), spec.content);

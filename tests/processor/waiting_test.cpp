@@ -135,17 +135,7 @@ TEST_P(FreshTable, OnlyAFileThatDoesNotMatchIsWaitedFor) {
   tree.Put("in/TEST.ZIP", c.content ? c.content : spec.content);  // written just now
 
   std::string calls = At("calls.txt");
-  RunSpec run;
-  run.program = "/usr/bin/strace";
-  run.args = {"-f", "-qq", "-o", calls, "-e", "trace=nanosleep,clock_nanosleep,select,pselect6,poll,ppoll",
-              BinPath("zovek")};
-  run.cwd = tree.root();
-  run.env["PATH"] = path;
-  run.env["WCNODEID"] = "\x01unset";
-  // A sanitized build's leak check cannot run under strace; the other runs check leaks.
-  run.env["ASAN_OPTIONS"] = "detect_leaks=0";
-  result = ::Run(run);
-  ASSERT_EQ(result.status, 0) << result.out;
+  RunZovekUnderStrace(calls, "nanosleep,clock_nanosleep,select,pselect6,poll,ppoll");
   std::vector<std::string> waits;
   for (const std::string& line : TextLines(ReadFile(calls))) {
     if (line.find("sleep(") != std::string::npos || line.find("select") != std::string::npos ||

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/support/bbs_tree.h"
+#include "tests/support/testsupport.h"
 
 class ZovekRun : public ::testing::Test {
  protected:
@@ -35,6 +36,20 @@ class ZovekRun : public ::testing::Test {
     result = ::Run(spec);
     chmod(At(closed).c_str(), 0777);
     ASSERT_EQ(result.status, status) << result.out;
+  }
+  // Runs zovek in the tree under strace, the calls of the comma-separated
+  // list syscalls written to calls; fails the test unless it exits with 0.
+  void RunZovekUnderStrace(const std::string& calls, const std::string& syscalls) {
+    RunSpec run;
+    run.program = "/usr/bin/strace";
+    run.args = {"-f", "-qq", "-o", calls, "-e", "trace=" + syscalls, BinPath("zovek")};
+    run.cwd = tree.root();
+    run.env["PATH"] = path;
+    run.env["WCNODEID"] = "\x01unset";
+    // A sanitized build's leak check cannot run under strace; the other runs check leaks.
+    run.env["ASAN_OPTIONS"] = "detect_leaks=0";
+    result = ::Run(run);
+    ASSERT_EQ(result.status, 0) << result.out;
   }
   std::string At(const std::string& rel) const { return tree / rel; }
 };
