@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FidoAddress sender = {2, 240, 5, 0};
   AmgrReply reply;
-  ParseRequestBody(&config, &run, path.c_str(), &reply, &sender);
+  ParseRequestBody(&config, &run, &amgr.uplinks, path.c_str(), &reply, &sender);
 
   ProcessAreaRequest(&config, &run, &amgr, "2.msg");
   DeleteAnsweredRequests(&amgr, 1);

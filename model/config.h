@@ -87,6 +87,7 @@ struct UplinkEntry {
   char robot[kRobotNameSize];          // the robot's name, "FileFix" or the like
   char password[kRobotPasswordSize];   // the robot's password
   char list[kPathMax];                 // the area list the uplink carries
+  uint32_t groups;                     // of the areas requested from it: its LINK's unless given
   int leave;                           // UPLINKLEAVE: -TAG once the last downlink left
 };
 

@@ -303,7 +303,7 @@ LinkEntry* BlockLink(ReaderState* state, const char* keyword) {
   return nullptr;
 }
 
-// UPLINK <robot> <password> <area list>. A value that does not fit leaves
+// UPLINK <robot> <password> <area list> [groups]. A value that does not fit leaves
 // the link no uplink: a cut name or password would reach another robot or
 // be refused by it. The password is never named in a line of ours.
 void ApplyUplink(ReaderState* state, const ConfigLine* line) {
@@ -336,6 +336,7 @@ void ApplyUplink(ReaderState* state, const ConfigLine* line) {
     return;
   }
   CopyBounded(uplink.robot, line->tokens[1], sizeof uplink.robot);
+  uplink.groups = line->count > 4 ? ParseGroupLetters(line->tokens[4]) : link->groups;
   state->config->uplinks.push_back(uplink);
   // Read only when a link asks for an area we do not carry: a careful
   // reading tells now that it cannot be.

@@ -37,5 +37,5 @@ int PostMessage(const char* dir, const PostedMessage* message, const std::string
     }
   }
   bytes += '\0';
-  return StoreNewMessage(message->messages, dir, "announcement", bytes);
+  return StoreNewMessage(message->messages, dir, message->kind, bytes);
 }

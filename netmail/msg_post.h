@@ -1,5 +1,6 @@
-// Posting a message of the system (an announcement): a netmail message to a
-// node or an echomail message of a *.msg area, stored whole in its directory.
+// Posting a message of the system (an announcement, a request to an uplink's
+// robot): a netmail message to a node or an echomail message of a *.msg
+// area, stored whole in its directory.
 #pragma once
 
 #include <string>
@@ -22,6 +23,7 @@ struct PostedMessage {
   const char* origin;
   MsgIdSerials* serials;
   MessageDir* messages;
+  const char* kind = "announcement";  // what the log calls it
 };
 // Stores message with text (lines ended by CR) as a new message of dir,
 // whole or not at all: a netmail message Private and Local with INTL, FMPT,

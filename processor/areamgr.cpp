@@ -18,6 +18,7 @@
 #include "processor/areamgr_reply.h"
 #include "processor/areamgr_request.h"
 #include "processor/areamgr_scan.h"
+#include "processor/uplink.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
 #include "toolbox/notice.h"
@@ -43,7 +44,8 @@ void CutSubjectOptions(char* subject) {
 }
 
 // The authorisation and, for an accepted request, its commands.
-void AnswerRequest(ConfigSettings* config, RunState* run, AmgrReply* reply, const char* path,
+void AnswerRequest(ConfigSettings* config, RunState* run, UplinkRequests* uplinks, AmgrReply* reply,
+                   const char* path,
                    const char* password, const FidoAddress* sender, const char* senderText,
                    const char* mainText) {
   LinkEntry* link = FindLink(config, sender);
@@ -59,7 +61,7 @@ void AnswerRequest(ConfigSettings* config, RunState* run, AmgrReply* reply, cons
   }
   WriteLog(1, "AMGR: Valid control message, password correct");
   ReplyPrintf(reply, "%s has accepted your request\r\n\r\n", mainText);
-  if (!ParseRequestBody(config, run, path, reply, sender)) {
+  if (!ParseRequestBody(config, run, uplinks, path, reply, sender)) {
     ReplyPrintf(reply, "Error reading message body!\r\n");
     WriteLog(1, "AMGR: ERROR reading message body");
   }
@@ -81,6 +83,7 @@ void RunAreaManager(ConfigSettings* config, RunState* run, AreaManagerRun* amgr)
     if (StopRequested()) break;  // the requests left are answered by the next run
     ProcessAreaRequest(config, run, amgr, name.c_str());
   }
+  if (!SendUplinkRequests(config, &amgr->uplinks, run->route->serials, run->route->messages)) run->localFailed++;
   WriteLog(1, "AMGR: %ld messages scanned", count);
 }
 
@@ -132,7 +135,7 @@ void ProcessAreaRequest(ConfigSettings* config, RunState* run, AreaManagerRun* a
     WriteLog(1, "AMGR: Request %s was answered before, its changes are made again", fileName);
     AmgrReply replay;
     replay.replay = true;
-    AnswerRequest(config, run, &replay, path, header.subject, &sender, senderText, mainText);
+    AnswerRequest(config, run, &amgr->uplinks, &replay, path, header.subject, &sender, senderText, mainText);
     amgr->answeredRequests.emplace_back(path);
     return;
   }
@@ -158,7 +161,7 @@ void ProcessAreaRequest(ConfigSettings* config, RunState* run, AreaManagerRun* a
   AmgrReply reply;
   reply.text = "\r" + std::string(kAnswersKludge) + key;
   ReplyPrintf(&reply, "\r\nResult of your file area control message:\r\n\r\n");
-  AnswerRequest(config, run, &reply, path, header.subject, &sender, senderText, mainText);
+  AnswerRequest(config, run, &amgr->uplinks, &reply, path, header.subject, &sender, senderText, mainText);
   ReplyPrintf(&reply, "\r\n\r\nEnd of arealink reply\r\n");
   ReplyPrintf(&reply, "Zovek %s %s\r\n", kVersionText, kCopyrightNotice);
   // Write errors of the reply go unnoticed: the request is answered once only.

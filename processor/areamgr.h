@@ -4,7 +4,8 @@
 // areas' node lists, each change noted in run->configEdits), sends a file of an area
 // again, and sends lists and help. Passwords never reach the log or a reply.
 // This is its run; the scan, the request's commands, the link edits, %RESEND,
-// the lists and the reply text each have an areamgr_* module of their own.
+// the lists, the requests passed on to uplinks and the reply text each have
+// an areamgr_* module of their own.
 #pragma once
 
 #include <string>
@@ -13,14 +14,17 @@
 
 #include "model/config.h"
 #include "processor/run.h"
+#include "processor/uplink.h"
 
 // What the area manager keeps through its run besides the run's state: the
-// requests it answered, deleted once zovek.cfg holds their changes, and the
-// requests that stored replies name, read once when the first request asks.
+// requests it answered, deleted once zovek.cfg holds their changes, the
+// requests that stored replies name, read once when the first request asks,
+// and what the requests ask of the uplinks, sent at the end of the run.
 struct AreaManagerRun {
   std::vector<std::string> answeredRequests;       // paths, deleted once zovek.cfg holds their changes
   std::unordered_set<std::string> answeredBefore;  // "name crc" of requests named by stored replies
   bool answeredScanned = false;                    // answeredBefore was read
+  UplinkRequests uplinks;
 };
 
 // Handles every *.MSG file of config->mail with ProcessAreaRequest.

@@ -4,12 +4,10 @@
 
 #include <cstdint>
 
+#include "processor/areamgr_uplink.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
 
-namespace {
-
-// A link paused by %PAUSE while any of its entries holds the mark.
 bool IsLinkPaused(const ConfigSettings* config, const FidoAddress* address) {
   bool paused = false;
   ForEachNodeOf(config, address, [&](AreaEntry*, AreaLink* node) {
@@ -18,8 +16,6 @@ bool IsLinkPaused(const ConfigSettings* config, const FidoAddress* address) {
   return paused;
 }
 
-// A new entry of link in area, held, and paused when the link is: its
-// %RESUME then starts this area's files too.
 void AddLinkNode(ConfigSettings* config, RunState* run, AreaEntry* area, const LinkEntry* link,
                  bool paused) {
   NoteNodeEdit(&run->configEdits, area, &link->address);
@@ -30,8 +26,6 @@ void AddLinkNode(ConfigSettings* config, RunState* run, AreaEntry* area, const L
   node->flags = NODE_HOLD;
   if (paused) node->flags |= NODE_NO_FILES | NODE_PAUSED;
 }
-
-}  // namespace
 
 bool MayConnect(const LinkEntry* link, const AreaEntry* area) {
   return link != nullptr && (link->groups & area->groups) == area->groups;
@@ -98,8 +92,8 @@ void ConnectAllAreas(ConfigSettings* config, RunState* run, const FidoAddress* s
   if (linked == 0) ReplyPrintf(reply, "%-32s  No more areas to link\r\n", "+*");
 }
 
-void DisconnectAllAreas(ConfigSettings* config, RunState* run, const FidoAddress* sender,
-                        AmgrReply* reply) {
+void DisconnectAllAreas(ConfigSettings* config, RunState* run, UplinkRequests* uplinks,
+                        const FidoAddress* sender, AmgrReply* reply) {
   LinkEntry* link = FindLink(config, sender);
   int unlinked = 0;
   for (auto* area = static_cast<AreaEntry*>(ListFirst(config->areas)); area != nullptr;
@@ -109,6 +103,7 @@ void DisconnectAllAreas(ConfigSettings* config, RunState* run, const FidoAddress
     NoteNodeEdit(&run->configEdits, area, sender);
     ListUnlink(area->nodes, node);
     ListFreeElement(node);
+    LeaveUplinksIfLast(config, run, uplinks, area, sender);
     ReplyPrintf(reply, "%-32s  Area disconnected\r\n", area->tag);
     WriteLog(1, "AMGR: Area %s disconnected", area->tag);
     unlinked++;
@@ -116,7 +111,7 @@ void DisconnectAllAreas(ConfigSettings* config, RunState* run, const FidoAddress
   if (unlinked == 0) ReplyPrintf(reply, "%-32s  No area to unlink\r\n", "-*");
 }
 
-void ConnectArea(ConfigSettings* config, RunState* run, const char* tag,
+void ConnectArea(ConfigSettings* config, RunState* run, UplinkRequests* uplinks, const char* tag,
                  const FidoAddress* sender, AmgrReply* reply) {
   if (IsAreaLinked(config, tag, sender)) {
     WriteLog(1, "AMGR: Area %s already linked", tag);
@@ -124,6 +119,11 @@ void ConnectArea(ConfigSettings* config, RunState* run, const char* tag,
     return;
   }
   AreaEntry* area = FindAreaByTag(config, tag);
+  // A block without node lines is what an area given back to its uplink leaves.
+  if ((area == nullptr || ListFirst(area->nodes) == nullptr) &&
+      ConnectThroughUplink(config, run, uplinks, tag, area, sender, reply)) {
+    return;
+  }
   if (area == nullptr) {
     ReplyPrintf(reply, "%-32s  No access or area not known\r\n", tag);
     WriteLog(1, "AMGR: Unknown area %s", tag);
@@ -140,7 +140,7 @@ void ConnectArea(ConfigSettings* config, RunState* run, const char* tag,
   WriteLog(1, "AMGR: Linked area %s", tag);
 }
 
-void DisconnectArea(ConfigSettings* config, RunState* run, const char* tag,
+void DisconnectArea(ConfigSettings* config, RunState* run, UplinkRequests* uplinks, const char* tag,
                     const FidoAddress* sender, AmgrReply* reply) {
   WriteLog(3, "AMGR: unsubscribe request for %s", tag);
   if (!IsAreaLinked(config, tag, sender)) {
@@ -155,6 +155,7 @@ void DisconnectArea(ConfigSettings* config, RunState* run, const char* tag,
   NoteNodeEdit(&run->configEdits, area, sender);
   ListUnlink(area->nodes, node);
   ListFreeElement(node);
+  LeaveUplinksIfLast(config, run, uplinks, area, sender);
 }
 
 int IsAreaLinked(const ConfigSettings* config, const char* tag, const FidoAddress* address) {

@@ -46,6 +46,10 @@ void WriteHelpText(const ConfigSettings* config, AmgrReply* reply) {
   ReplyPrintf(reply, "%%LIST     to get a list of available file areas,\r\n");
   ReplyPrintf(reply, "%%QUERY    to get a list of file areas you are connected to,\r\n");
   ReplyPrintf(reply, "%%UNLINKED to get a list of available areas you are not connected to,\r\n");
+  if (!config->uplinks.empty()) {
+    ReplyPrintf(reply, "%%AVAIL    to get a list of the areas our uplinks carry that you may\r\n");
+    ReplyPrintf(reply, "          connect to (we request them from the uplink for you),\r\n");
+  }
   ReplyPrintf(reply, "%%PAUSE    to get no files for a while (you stay connected),\r\n");
   ReplyPrintf(reply, "%%RESUME   to get files again after a %%PAUSE,\r\n");
   ReplyPrintf(reply, "%%RESEND <file> <area>  to get a file of an area sent once more,\r\n");

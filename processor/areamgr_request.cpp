@@ -9,6 +9,7 @@
 #include "processor/areamgr_lists.h"
 #include "processor/areamgr_resend.h"
 #include "processor/areamgr_status.h"
+#include "processor/areamgr_uplink.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
@@ -22,13 +23,14 @@ struct RequestAsked {
   bool help = false;
   bool unlinked = false;
   bool status = false;
+  bool avail = false;
   int resends = 0;  // files of %RESEND and %RESCAN lines so far
 };
 
 }  // namespace
 
-int ParseRequestBody(ConfigSettings* config, RunState* run, const char* path, AmgrReply* reply,
-                     const FidoAddress* sender) {
+int ParseRequestBody(ConfigSettings* config, RunState* run, UplinkRequests* uplinks, const char* path,
+                     AmgrReply* reply, const FidoAddress* sender) {
   auto text = std::make_unique<LineReader>();
   if (!OpenMsgText(path, text.get())) return 0;
   RequestAsked asked;
@@ -61,6 +63,9 @@ int ParseRequestBody(ConfigSettings* config, RunState* run, const char* path, Am
     } else if (CompareNoCase(word[0], "%status") == 0) {
       asked.status = true;
       WriteLog(1, "AMGR: List of waiting files requested");
+    } else if (CompareNoCase(word[0], "%avail") == 0) {
+      asked.avail = true;
+      WriteLog(1, "AMGR: List of the uplinks' areas requested");
     } else if (CompareNoCase(word[0], "%help") == 0) {
       asked.help = true;
       WriteLog(1, "AMGR: Help requested");
@@ -79,11 +84,11 @@ int ParseRequestBody(ConfigSettings* config, RunState* run, const char* path, Am
     } else if (strcmp(word[0], "*") == 0) {
       ConnectAllAreas(config, run, sender, reply);
     } else if (strcmp(word[0], "-*") == 0) {
-      DisconnectAllAreas(config, run, sender, reply);
+      DisconnectAllAreas(config, run, uplinks, sender, reply);
     } else if (word[0][0] == '-') {
-      DisconnectArea(config, run, word[0] + 1, sender, reply);
+      DisconnectArea(config, run, uplinks, word[0] + 1, sender, reply);
     } else {
-      ConnectArea(config, run, word[0], sender, reply);
+      ConnectArea(config, run, uplinks, word[0], sender, reply);
     }
   }
   // A request read in part is answered for the part read, and says so.
@@ -94,5 +99,6 @@ int ParseRequestBody(ConfigSettings* config, RunState* run, const char* path, Am
   if (asked.list) WriteAvailableList(config, reply, sender);
   if (asked.unlinked) WriteUnlinkedList(config, reply, sender);
   if (asked.status && !reply->replay) WriteWaitingList(reply, sender);
+  if (asked.avail) WriteUplinkAreas(config, uplinks, reply, sender);
   return whole;
 }

@@ -5,10 +5,12 @@
 #include "model/config.h"
 #include "processor/areamgr_reply.h"
 #include "processor/run.h"
+#include "processor/uplink.h"
 #include "toolbox/address.h"
 
 // Carries out the command lines of the request at path and adds their result
 // lines, then the help and lists asked for, to reply. 1 when done, 0 when the
 // request cannot be opened (nothing added then).
-int ParseRequestBody(ConfigSettings* config, RunState* run, const char* path, AmgrReply* reply,
-                     const FidoAddress* sender);
+// What they ask of uplinks goes into uplinks.
+int ParseRequestBody(ConfigSettings* config, RunState* run, UplinkRequests* uplinks, const char* path,
+                     AmgrReply* reply, const FidoAddress* sender);

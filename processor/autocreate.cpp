@@ -1,5 +1,6 @@
 // FindOrCreateArea: the passthrough areas that links with "@" may open by
-// sending a file; the new area is written back with the configuration.
+// sending a file; the new area is written back with the configuration. The
+// area manager makes the areas it requests from uplinks the same way.
 #include "processor/autocreate.h"
 
 #include "display/status.h"
@@ -13,6 +14,21 @@ constexpr const char* kPassthroughDirectory = "C:\\NOT\\IMPORT.ANT";
 
 }  // namespace
 
+AreaEntry* NewPassthroughArea(ConfigSettings* config, const char* tag) {
+  AreaEntry* area = NewArea(config);
+  if (!area) return nullptr;
+  ShowStatus(STATUS_AREAS);
+  CopyBounded(area->tag, tag, sizeof area->tag);
+  UpperCase(area->tag);
+  if (!SetAreaText(&area->directory, kPassthroughDirectory)) {
+    DiscardArea(config, area);
+    return nullptr;
+  }
+  area->flags = AREA_PASSTHROUGH;
+  CopyAddress(&area->aka, &config->mainAddress);
+  return area;
+}
+
 AreaEntry* FindOrCreateArea(ConfigSettings* config, RunState* run, const char* tag,
                             const TicInfo* tic) {
   if (AreaEntry* area = FindAreaByTag(config, tag)) return area;
@@ -23,23 +39,12 @@ AreaEntry* FindOrCreateArea(ConfigSettings* config, RunState* run, const char* t
   if (tic->pwTooLong || CompareNoCase(tic->pw, link->password) != 0) return nullptr;
 
   WriteLog(1, "Auto-creating area %s as passthrough", tag);
-  AreaEntry* area = NewArea(config);
-  if (!area) return nullptr;
-  AreaLink* node = NewAreaLink(area);
+  AreaEntry* area = NewPassthroughArea(config, tag);
+  AreaLink* node = area ? NewAreaLink(area) : nullptr;
   if (!node) {
-    DiscardArea(config, area);
+    if (area) DiscardArea(config, area);
     return nullptr;
   }
-
-  ShowStatus(STATUS_AREAS);
-  CopyBounded(area->tag, tag, sizeof area->tag);
-  UpperCase(area->tag);
-  if (!SetAreaText(&area->directory, kPassthroughDirectory)) {
-    DiscardArea(config, area);
-    return nullptr;
-  }
-  area->flags = AREA_PASSTHROUGH;
-  CopyAddress(&area->aka, &config->mainAddress);
 
   ShowStatus(STATUS_LINKS);
   CopyAddress(&node->address, &tic->from);

@@ -6,6 +6,10 @@
 #include "model/tic.h"
 #include "processor/run.h"
 
+// A new passthrough area of config->areas for tag (upper-cased), with the
+// directory no file is put into and the main address as its AKA, and no
+// node yet; none when memory is exhausted.
+AreaEntry* NewPassthroughArea(ConfigSettings* config, const char* tag);
 // The area whose tag equals tag (ignoring case); else, when the TIC's sender
 // is a LINK with the group letter "@" and the TIC carries its password, a new
 // passthrough area for the tag with the sender as its one node

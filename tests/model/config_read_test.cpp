@@ -150,7 +150,7 @@ const ReadCase kReadCases[] = {
     // value that would reach another robot cut, it marks none.
     {"UplinksBelongToTheLinkAboveThem",
      "UPLINK Orphan pw /l/orphan.na\nLINK 2:240/1 linkpw A\nMAIL /m\nUPLINK FileFix Secret up/UP.NA\n"
-     "UPLINKLEAVE\nLINK 2:240/2 pw B\nUPLINK AllFix pw2 /l/two.na extra\nUPLINK Second pw3 /l/3.na\n"
+     "UPLINKLEAVE\nLINK 2:240/2 pw B\nUPLINK AllFix pw2 /l/two.na CbX\nUPLINK Second pw3 /l/3.na\n"
      "AREA /a T 1\nUPLINK Late pw /l/late.na\nUPLINKLEAVE\n"
      "LINK 2:240/3 pw\nUPLINK " + std::string(36, 'r') + " pw /l\nUPLINK Robot \"\" /l\n"
      "UPLINK Robot " + std::string(72, 'p') + " /l\nUPLINKLEAVE\nUPLINK Robot pw\n"
@@ -158,9 +158,9 @@ const ReadCase kReadCases[] = {
      "MAIL=/m\n"
      "link 2:240/1.0 pw=linkpw groups=A\nlink 2:240/2.0 pw=pw groups=B\n"
      "link 2:240/3.0 pw=pw groups=\nlink 2:240/4.0 pw=pw groups=\n"
-     "uplink 2:240/1.0 robot=FileFix pw=Secret list=up/UP.NA leave\n"
-     "uplink 2:240/2.0 robot=AllFix pw=pw2 list=/l/two.na\n"
-     "uplink 2:240/4.0 robot=" + std::string(35, 'r') + " pw=" + std::string(71, 'p') + " list=/l/4.na\n"
+     "uplink 2:240/1.0 robot=FileFix pw=Secret list=up/UP.NA groups=A leave\n"
+     "uplink 2:240/2.0 robot=AllFix pw=pw2 list=/l/two.na groups=BCX\n"
+     "uplink 2:240/4.0 robot=" + std::string(35, 'r') + " pw=" + std::string(71, 'p') + " list=/l/4.na groups=\n"
      "area T dir=/a number=1 flags=0 groups= aka=0:0/0.0 report= desc=\n"},
     {"CtrlZEndsTheFile", "WILDCAT /w\n\x1aINFILES /in\n", "WILDCAT=/w\n"},
     {"WaitfileAndRetryDays", "WAITFILE 0\nRETRYDAYS 30\n", "WAITFILE=0\nRETRYDAYS=30\n"},

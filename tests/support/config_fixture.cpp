@@ -81,8 +81,10 @@ std::string DescribeModel(const ConfigSettings* config) {
     out += "\n";
   }
   for (const UplinkEntry& uplink : config->uplinks) {
+    char letters[33];
     out += "uplink " + Address(uplink.address) + " robot=" + uplink.robot + " pw=" + uplink.password +
-           " list=" + uplink.list + (uplink.leave ? " leave" : "") + "\n";
+           " list=" + uplink.list + " groups=" + FormatGroupLetters(uplink.groups, letters) +
+           (uplink.leave ? " leave" : "") + "\n";
   }
   for (auto* area = static_cast<AreaEntry*>(ListFirst(config->areas)); area;
        area = static_cast<AreaEntry*>(ListNext(area))) {
