@@ -44,6 +44,8 @@ site=$work/site
 mkdir -p "$site/fido/in" "$site/fido/out" "$site/fido/netmail" "$site/fido/outbound" \
   "$site/bbs/files/utils" "$site/bbs/files/nodelist"
 printf 'Welcome\r\n' > "$site/bbs/logo.txt"
+mkdir "$site/fido/lists"
+printf 'NODEDIFF  Nodelist differences\r\n' > "$site/fido/lists/FILEBONE.NA"
 sed "s| /srv/| $site/|" "$root/usr/share/doc/zovek/zovek.cfg.example" > "$site/zovek.cfg"
 mkdir "$site/bin"
 printf '#!/bin/sh\nexit 0\n' > "$site/bin/wcfile"

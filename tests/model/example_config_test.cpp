@@ -31,6 +31,7 @@ TEST_F(ConfigTest, InstalledExampleReadsAsItsCommentsSay) {
             "link 2:240/5.0 pw=UPLINKPW groups=@AB\n"
             "link 2:240/6.0 pw=DOWNPW groups=A\n"
             "link 2:240/7.1 pw= groups=\n"
+            "uplink 2:240/5.0 robot=FileFix pw=ROBOTPW list=/srv/fido/lists/FILEBONE.NA groups=A leave\n"
             "area UTILS dir=/srv/bbs/files/utils number=3 flags=0 groups=A aka=2:240/1.0 "
             "report=newfiles.rpt desc=Utilities for the sysop\n"
             "  node 2:240/5.0 pw=UPLINKPW flags=*&\n"

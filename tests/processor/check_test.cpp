@@ -226,10 +226,11 @@ TEST_F(CheckTest, ShippedExamplePasses) {
   std::string root = dir / "root";
   for (size_t at; (at = example.find(" /srv/")) != std::string::npos;)
     example.replace(at, 6, " " + root + "/srv/");
-  for (const char* sub : {"srv/fido/in", "srv/fido/out", "srv/fido/netmail", "srv/fido/outbound", "srv/bbs/files/utils",
+  for (const char* sub : {"srv/fido/in", "srv/fido/out", "srv/fido/netmail", "srv/fido/outbound", "srv/fido/lists", "srv/bbs/files/utils",
                           "srv/bbs/files/nodelist"})
     MakeDirs(root + "/" + sub);
   WriteFile(root + "/srv/bbs/logo.txt", "Welcome\r\n");
+  WriteFile(root + "/srv/fido/lists/FILEBONE.NA", "NODEDIFF  Nodelist differences\r\n");
   WriteFile(dir / "bin/wcfile", "#!/bin/sh\nexit 0\n");
   chmod((dir / "bin/wcfile").c_str(), 0755);
   EXPECT_EQ(Problems(example), std::vector<std::string>{});

@@ -162,6 +162,26 @@ TEST_F(UplinkRequest, OneRequestPerRunAnAreaMadeAndTheUplinksFilesReachTheDownli
   EXPECT_EQ(attached, (std::vector<std::string>{"2:240/5.0", "2:240/5.0"}));  // the file and its TIC file
 }
 
+// A run that stored its reply and request but ended before zovek.cfg held
+// the area: the next run makes the area again and asks nothing twice.
+TEST_F(UplinkRequest, ARequestAnsweredBeforeMakesTheAreaAgainAndAsksNothingTwice) {
+  Request("2.msg", "2:240/5", "LINKPW", "+NODEDIFF\r");
+  std::string request = ReadFile(bbs / "mail/2.msg");
+  RunZovek({"amgr"});
+  ASSERT_EQ(To("FileFix").size(), 1u);
+  bbs.WriteConfig(kConfig);
+  bbs.Put("mail/2.msg", request);
+  RunZovek({"amgr"});
+  EXPECT_EQ(To("FileFix").size(), 1u);
+  EXPECT_EQ(To("Ann Link").size(), 1u);
+  EXPECT_NE(Config().find("NODEDIFF P A\r\nDESC Nodelist differences\r\n\t2:240/2.0 UPPW *&\r\n"
+                          "\t2:240/5.0 LINKPW H\r\n"),
+            std::string::npos)
+      << Config();
+  EXPECT_EQ(CountOf(bbs.LogMessages(), "AMGR: +NODEDIFF went to uplink 2:240/2.0 today already"), 1);
+  EXPECT_FALSE(FileExists(bbs / "mail/2.msg"));
+}
+
 TEST_F(UplinkRequest, TheLastDownlinkLeavingGivesTheAreaBackAndATagGetsOneRequestADay) {
   Request("2.msg", "2:240/5", "LINKPW", "+GAMES\r");
   RunZovek({"amgr"});
