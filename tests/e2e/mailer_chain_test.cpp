@@ -11,6 +11,7 @@
 #include "netmail/msg_read.h"
 #include "tests/support/outside_programs.h"
 #include "tests/support/bbs_tree.h"
+#include "tests/support/netmail_fixture.h"
 
 namespace {
 
@@ -151,6 +152,43 @@ TEST_F(MailerChain, AreaManagerReplyReachesItsLink) {
   // The hub sent everything it had for the link, and the subscription stands.
   EXPECT_EQ(ListDir(tmp / "hub/out"), std::vector<std::string>{});
   EXPECT_NE(ReadFile(bbs / "zovek.cfg").find("\t2:240/5.0 LINKPW H\r\n"), std::string::npos);
+}
+
+// A downlink's request for an area only the uplink 2:240/5 carries: the
+// request zovek leaves for the uplink's robot is exported by crashmail and
+// reaches the uplink as its robot reads it.
+TEST_F(MailerChain, RequestPassedOnReachesTheUplinksRobot) {
+  bbs.WriteConfig(BbsTree::BasicConfig() +
+                  "LINK 2:240/5 LINKPW A\nUPLINK FileFix RobotPw @ROOT@/FILEBONE.NA\n"
+                  "LINK 2:240/6 PW6 A\n");
+  bbs.Put("FILEBONE.NA", "NODEDIFF  Nodelist differences\r\nGAMES     Games\r\n");
+  MessageSpec request;
+  request.subject = "PW6";
+  request.origNode = 6;
+  request.text = "\x01INTL 2:240/1 2:240/6\r+NODEDIFF\r+GAMES\r";
+  bbs.Put("mail/2.msg", MessageBytes(request));
+
+  RunResult amgr = Zovek({"amgr"});
+  ASSERT_EQ(amgr.status, 0) << amgr.out;
+  Crashmail(hubPrefs, "SCAN");
+  Poll();
+  Crashmail(linkPrefs, "TOSS");
+
+  std::vector<std::string> got = Messages(tmp / "link/mail");
+  ASSERT_EQ(got.size(), 1u) << ReadFile(tmp / "lcm/cm.log");
+  MsgHeader header;
+  ASSERT_TRUE(ReadMsgHeader((tmp / "link/mail/" + got[0]).c_str(), &header));
+  EXPECT_STREQ(header.toUserName, "FileFix");
+  EXPECT_STREQ(header.fromUserName, "John Doe");
+  EXPECT_STREQ(header.subject, "RobotPw");
+  EXPECT_EQ(header.origNode, 1);
+  EXPECT_EQ(header.destNode, 5);
+  std::string text = ReadFile(tmp / "link/mail/" + got[0]).substr(kMsgHeaderSize);
+  EXPECT_NE(text.find("\x01INTL 2:240/5 2:240/1\r"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r+NODEDIFF\r+GAMES\r"), std::string::npos) << text;
+  EXPECT_NE(ReadFile(bbs / "zovek.cfg").find("NODEDIFF P A\r\nDESC Nodelist differences\r\n"
+                                             "\t2:240/5.0 LINKPW *&\r\n\t2:240/6.0 PW6 H\r\n"),
+            std::string::npos);
 }
 
 TEST_F(MailerChain, ForwardedFileReachesItsNode) {
