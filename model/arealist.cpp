@@ -25,9 +25,12 @@ bool HasControlByte(const char* text) {
   return false;
 }
 
-// A tag that fits an AREA line and the model's field: printable ASCII, no blank.
+// A tag that fits an AREA line and the model's field: printable ASCII, no
+// blank, and nothing a robot would read as more than one area or as a
+// command when it stands in a "+TAG" line (a wildcard, a leading + - %).
 bool IsListTag(const std::string& tag) {
-  if (tag.empty() || tag.size() >= kTagSize) return false;
+  if (tag.empty() || tag.size() >= kTagSize || std::strchr("+-%", tag[0])) return false;
+  if (tag.find_first_of("*?") != std::string::npos) return false;
   for (char c : tag) {
     if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) > 0x7e) return false;
   }

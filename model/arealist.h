@@ -22,8 +22,9 @@ struct ListedArea {
 
 // What ReadAreaList found: the areas in list order, each tag once, and the
 // lines skipped as junk (a blank or over-long tag, a control byte or a byte
-// above 0x7e in the tag, a control byte anywhere, an "AREA" line without its
-// words, a tag listed before).
+// above 0x7e in the tag, a wildcard * or ? in it or a + - % before it, a
+// control byte anywhere, an "AREA" line without its words, a tag listed
+// before).
 struct AreaListRead {
   std::vector<ListedArea> areas;
   long junk = 0;

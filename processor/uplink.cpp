@@ -189,7 +189,10 @@ int SendUplinkRequests(const ConfigSettings* config, UplinkRequests* requests, M
       }
     }
     if (lines.empty()) continue;
-    PostedMessage message{config->sysop, uplink.robot, uplink.password, &config->mainAddress,
+    // From the address the uplink knows us by.
+    const LinkEntry* link = FindLink(config, &uplink.address);
+    const FidoAddress* ours = link && link->akaSet ? &link->aka : &config->mainAddress;
+    PostedMessage message{config->sysop, uplink.robot, uplink.password, ours,
                           &uplink.address, nullptr, serials, messages, "uplink request"};
     if (!PostMessage(config->mail, &message, text)) {
       // Kept as waiting: the next run sends them.

@@ -50,10 +50,15 @@ TEST(AreaList, JunkLinesAreSkippedAndCounted) {
                  "BAD\xE9TAG Not ASCII\r\n"
                  "good Listed before, other case\r\n"
                  "AREA SHORT\r\n"                                // an AREA line without its words
+                 "FILE* A wildcard: the robot would take every FILE area\r\n"
+                 "A?B One character of any\r\n"
+                 "-NODEDIFF A robot's disconnect\r\n"
+                 "+GAMES Read as a request of its own\r\n"
+                 "NODE-DIFF_2.X Dashes inside are tags\r\n"
                  "LAST Last\r",
                  &junk),
-            "GOOD=First\n" + std::string(31, 'M') + "=Just fits\nLAST=Last\n");
-  EXPECT_EQ(junk, 7);
+            "GOOD=First\n" + std::string(31, 'M') + "=Just fits\nNODE-DIFF_2.X=Dashes inside are tags\nLAST=Last\n");
+  EXPECT_EQ(junk, 11);
 }
 
 TEST(AreaList, LongDescriptionsAreCutAndAMissingListFails) {

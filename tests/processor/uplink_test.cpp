@@ -162,6 +162,19 @@ TEST_F(UplinkRequest, OneRequestPerRunAnAreaMadeAndTheUplinksFilesReachTheDownli
   EXPECT_EQ(attached, (std::vector<std::string>{"2:240/5.0", "2:240/5.0"}));  // the file and its TIC file
 }
 
+// An uplink that knows us by another of our addresses gets its request from it.
+TEST_F(UplinkRequest, TheRequestComesFromTheAddressTheUplinkKnowsUsBy) {
+  std::string config = kConfig;
+  config.replace(config.find("UPLINK "), 0, "AKA 2:240/100\n");
+  bbs.WriteConfig(config);
+  Request("2.msg", "2:240/5", "LINKPW", "+NODEDIFF\r");
+  RunZovek({"amgr"});
+  std::vector<StoredMessage> requests = To("FileFix");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].orig, "2:240/100.0");
+  EXPECT_NE(requests[0].text.find("\x01INTL 2:240/2 2:240/100\r"), std::string::npos);
+}
+
 // A run that stored its reply and request but ended before zovek.cfg held
 // the area: the next run makes the area again and asks nothing twice.
 TEST_F(UplinkRequest, ARequestAnsweredBeforeMakesTheAreaAgainAndAsksNothingTwice) {
