@@ -26,9 +26,28 @@ void WriteOwnPath(TextFile* out, const TicRewrite* r) {
              FormatMsgDate(date), kVersionText);
 }
 
-// One line of a hatch TIC file written for another node of the area.
+// The text of line after its first two words (the keyword and its value),
+// the blank before it included.
+const char* AfterValue(const char* line) {
+  const char* p = line;
+  while (*p == ' ' || *p == '\t') p++;
+  for (int word = 0; word < 2; word++) {
+    while (*p && *p != ' ' && *p != '\t') p++;
+    if (word == 0) {
+      while (*p == ' ' || *p == '\t') p++;
+    }
+  }
+  return p;
+}
+
+// One line of a hatch TIC file written for another node of the area: the
+// hatch's one Path line is ours, as are its Origin and From.
 void RewriteHatchLine(TextFile* out, const char* line, const TicRewrite* r) {
-  if (IsTicKeyword(line, "To")) {
+  if (IsTicKeyword(line, "Origin") || IsTicKeyword(line, "From") || IsTicKeyword(line, "Path")) {
+    char keyword[1][256];
+    SplitTokens(line, keyword, 1, nullptr);
+    TextPrintf(out, "%s %s%s\n", keyword[0], r->akaText, AfterValue(line));
+  } else if (IsTicKeyword(line, "To")) {
     TextPrintf(out, "To %s\n", r->nodeText);
   } else if (IsTicKeyword(line, "Pw")) {
     TextPrintf(out, "Pw %s\n", r->node->password);
@@ -83,10 +102,16 @@ void WriteReceivedLines(const std::vector<std::string>& lines, TextFile* out, co
   for (size_t i = 0; i < lines.size(); i++) {
     RewriteLine(out, lines[i].c_str(), r, &w);
     if (i == lastPath) WriteOwnPath(out, r);
-    if (i == lastSeenby) TextWrite(out, r->seenby->c_str());
+    if (i == lastSeenby) {
+      TextWrite(out, r->seenby->c_str());
+      TextWrite(out, r->ownSeenby);
+    }
   }
   if (lastPath == lines.size()) WriteOwnPath(out, r);
-  if (lastSeenby == lines.size()) TextWrite(out, r->seenby->c_str());
+  if (lastSeenby == lines.size()) {
+    TextWrite(out, r->seenby->c_str());
+    TextWrite(out, r->ownSeenby);
+  }
   if (!w.pw && r->node->password[0]) TextPrintf(out, "Pw %s\n", r->node->password);
 }
 
@@ -114,12 +139,6 @@ std::vector<std::string> HatchTicLines(const TicInfo* tic, const AreaLink* node,
   return lines;
 }
 
-int WriteTicLines(TextFile* f, const std::vector<std::string>& lines) {
-  int ok = 1;
-  for (const std::string& line : lines) ok &= TextPrintf(f, "%s\n", line.c_str());
-  return ok;
-}
-
 std::string SeenbyLines(const AreaEntry* area) {
   std::string text;
   for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
@@ -133,9 +152,21 @@ std::string SeenbyLines(const AreaEntry* area) {
   return text;
 }
 
+std::string OwnSeenbyLine(const ConfigSettings* config, const FidoAddress* address) {
+  const LinkEntry* link = FindLink(config, address);
+  if (!link || !link->akaSet) return "";
+  char text[kAddressTextSize];
+  FormatAddress(&link->aka, text);
+  return std::string("Seenby ") + text + "\n";
+}
+
 int WriteRewrittenTic(TextFile* out, const std::vector<std::string>& lines, const TicRewrite* r) {
   if (r->hatch) {
-    for (const std::string& line : lines) RewriteHatchLine(out, line.c_str(), r);
+    size_t lastSeenby = LastLineOf(lines, "Seenby");
+    for (size_t i = 0; i < lines.size(); i++) {
+      RewriteHatchLine(out, lines[i].c_str(), r);
+      if (i == lastSeenby) TextWrite(out, r->ownSeenby);
+    }
   } else {
     WriteReceivedLines(lines, out, r);
   }

@@ -106,10 +106,10 @@ TextFile* MakeOutboundTicName(TicNamesTaken* taken, const TicNameForm* form, con
 }
 
 const char* AttachFileAndTic(const NetmailRoute* route, const char* filePath, const char* ticPath,
-                             const AreaEntry* area, const AreaLink* node, bool onDisk) {
+                             const FidoAddress* origin, const AreaLink* node, bool onDisk) {
   const FileAttach attaches[] = {{filePath, "DIR", onDisk}, {ticPath, "DIR KFS", onDisk}};
   size_t count = (node->flags & NODE_NO_TIC) ? 1 : 2;
-  size_t written = WriteFileAttaches(route, attaches, count, &area->aka, &node->address,
+  size_t written = WriteFileAttaches(route, attaches, count, origin, &node->address,
                                      FileAttachAttribute(node->flags));
   return written == count ? nullptr : attaches[written].filePath;
 }
@@ -130,28 +130,34 @@ int JournalFailedHatches(Journal* journal, JournalEntry* waiting, const AreaEntr
 int HatchToNode(const ConfigSettings* config, const NetmailRoute* route, TicNamesTaken* names,
                 const TicInfo* tic, const char* filePath, const AreaLink* node, const AreaEntry* area,
                 JournalEntry* failed) {
+  const FidoAddress* own = OwnAddressFor(config, area, &node->address);
+  char areaOrigin[kAddressTextSize];
   char origin[kAddressTextSize];
   char destination[kAddressTextSize];
-  FormatAddress(&area->aka, origin);
+  FormatAddress(&area->aka, areaOrigin);
+  FormatAddress(own, origin);
   FormatAddress(&node->address, destination);
   WriteLog(1, "Forward from %s to %s", origin, destination);
 
   char ticPath[kPathMax];
   TextFile* f = MakeOutboundTicName(names, &kHatchTicNames, config->outfiles, ticPath,
                                     sizeof ticPath);
-  std::vector<std::string> lines = HatchTicLines(tic, node, area, origin, destination);
+  // The area's lines, made the node's as a replay makes them: our address
+  // for it, its To and Pw and our Seenby address for it.
+  std::vector<std::string> lines = HatchTicLines(tic, node, area, areaOrigin, destination);
+  std::string ownSeenby = OwnSeenbyLine(config, &node->address);
+  TicRewrite rewrite{node, tic->file, origin, destination, nullptr, true, ownSeenby.c_str()};
   JournalNode waiting;
   CopyAddress(&waiting.address, &node->address);
-  int written = f && WriteTicLines(f, lines);
   std::string shown = ConfiguredForm(names, ticPath);
   if (!f) {
     WriteLog(1, "ERROR opening [w] '%s': %s", shown.c_str(), LastErrorText());
-  } else if (!TextClose(f) || !written) {
+  } else if (!WriteRewrittenTic(f, lines, &rewrite)) {
     // A cut TIC would make the node reject the file: none is better.
     WriteLog(1, "ERROR writing '%s': %s", shown.c_str(), LastErrorText());
     PathDelete(ticPath);
   } else {
-    const char* notSent = AttachFileAndTic(route, filePath, ticPath, area, node);
+    const char* notSent = AttachFileAndTic(route, filePath, ticPath, own, node);
     if (!notSent) return 1;
     WriteLog(1, "ERROR: FORWARD failed - cannot send file '%s'", ConfiguredForm(names, notSent).c_str());
     PathDelete(ticPath);

@@ -71,13 +71,13 @@ std::string ConfiguredForm(const TicNamesTaken* taken, const char* path);
 TextFile* CreateReservedTic(const char* path);
 
 // Attaches the file at filePath (FLAGS "DIR") and then, unless node is marked
-// "T", the TIC file at ticPath (FLAGS "DIR KFS") to node, from area's aka, with
+// "T", the TIC file at ticPath (FLAGS "DIR KFS") to node, from origin, with
 // FileAttachAttribute of the node's flags. None when everything was attached;
 // else the path whose attach failed (logged by WriteFileAttach), the file's
 // message staying when only the TIC's failed. The caller owns both paths;
 // onDisk tells that they are already the paths on disk (no lookup).
 const char* AttachFileAndTic(const NetmailRoute* route, const char* filePath, const char* ticPath,
-                             const AreaEntry* area, const AreaLink* node, bool onDisk = false);
+                             const FidoAddress* origin, const AreaLink* node, bool onDisk = false);
 
 // Sends the file at filePath, that of tic (file, area, desc, size and crc
 // filled), to node of area as a hatch: a new TIC file of kHatchTicNames in

@@ -37,7 +37,7 @@ int WriteOutboundTic(const ForwardJob* job, const AreaLink* node, const std::str
                      std::string* path) {
   char akaText[kAddressTextSize];
   char nodeText[kAddressTextSize];
-  FormatAddress(&job->area->aka, akaText);
+  FormatAddress(OwnAddressFor(job->config, job->area, &node->address), akaText);
   FormatAddress(&node->address, nodeText);
   char outPath[kPathMax];
   TextFile* out = nullptr;
@@ -60,8 +60,9 @@ int WriteOutboundTic(const ForwardJob* job, const AreaLink* node, const std::str
     WriteLog(1, "ERROR: Forward failed - cannot open [w] '%s': %s", shown.c_str(), LastErrorText());
     return 0;
   }
-  TicRewrite rewrite{node, job->entry->fileName.c_str(), akaText, nodeText, job->seenby,
-                     job->entry->kind == JOURNAL_HATCH};
+  std::string own = OwnSeenbyLine(job->config, &node->address);
+  TicRewrite rewrite{node,        job->entry->fileName.c_str(),      akaText, nodeText,
+                     job->seenby, job->entry->kind == JOURNAL_HATCH, own.c_str()};
   if (!WriteRewrittenTic(out, job->entry->lines, &rewrite)) {
     WriteLog(1, "ERROR: Forward failed - cannot write '%s': %s", shown.c_str(), LastErrorText());
     PathDelete(outPath);
@@ -98,7 +99,8 @@ int AttachBoth(const ForwardJob* job, size_t i, const AreaLink* node) {
   const char* file = job->fileOnDisk ? job->fileOnDisk : entry->filePath.c_str();
   const FileAttach attaches[] = {{file, "DIR", job->fileOnDisk != nullptr},
                                  {waiting->ticPath.c_str(), "DIR KFS", true}};
-  size_t made = WriteFileAttaches(job->run->route, attaches, 2, &job->area->aka, &node->address,
+  size_t made = WriteFileAttaches(job->run->route, attaches, 2,
+                                  OwnAddressFor(job->config, job->area, &node->address), &node->address,
                                   FileAttachAttribute(node->flags));
   if (made == 2) {
     JournalMarkAttachedDone(&job->run->journal, entry, i);
@@ -194,7 +196,8 @@ int ForwardNode(const ForwardJob* job, size_t i, const AreaLink* node) {
   if (fileStep) attaches[count++] = FileAttach{filePath, "DIR"};
   if (ticStep) attaches[count++] = FileAttach{ticPath, "DIR KFS"};
   size_t written = count == 0 ? 0
-                              : WriteFileAttaches(job->run->route, attaches, count, &job->area->aka,
+                              : WriteFileAttaches(job->run->route, attaches, count,
+                                                  OwnAddressFor(job->config, job->area, &node->address),
                                                   &node->address, FileAttachAttribute(node->flags));
   if (fileStep && written > 0) JournalMarkFile(&job->run->journal, entry, i);
   if (written < count) {

@@ -180,6 +180,48 @@ TEST_F(AutohatchTest, FailedForwardsWaitInTheJournalForTheNextZovekRun) {
                                                    {"3:100/1.0", 2}}));
 }
 
+// An othernet link with its own address of ours (AKA under its LINK) gets
+// the hatch from that address: Origin, From, Path, a Seenby line beside the
+// area's and its attaches' origin; a FidoNet node keeps the area's. A
+// failed hatch replayed by zovek makes each node's TIC file the same.
+TEST_F(AutohatchTest, ALinksOwnAddressIsTheOneItGetsTheHatchFrom) {
+  std::string config = BbsTree::BasicConfig() + "LINK 21:1/5 PWO\nAKA 21:1/100\n"
+                       "AREA @ROOT@/files/utils UTILS 12 A\n2:240/5 PWFIVE\n21:1/5 PWO\n";
+  const std::vector<std::string> seenby = {"2:240/5.0", "21:1/5.0"};
+  auto expect = [&](const char* how) {
+    SCOPED_TRACE(how);
+    auto tics = TicsByReceiver(t);
+    ASSERT_EQ(tics.size(), 2u) << ReadFile(t / "zovek.log");
+    EXPECT_EQ(tics["2:240/5.0"], ExpectedTic("utils", "2:240/1.0", "2:240/5.0", "New ", seenby, "PWFIVE"));
+    EXPECT_EQ(tics["21:1/5.0"], ExpectedTic("utils", "21:1/100.0", "21:1/5.0", "New ",
+                                            {"2:240/5.0", "21:1/5.0", "21:1/100.0"}, "PWO"));
+    std::map<std::string, std::string> origins;
+    for (const StoredMessage& m : Messages(t)) origins[m.dest] += m.orig + " ";
+    EXPECT_EQ(origins, (std::map<std::string, std::string>{{"2:240/5.0", "2:240/1.0 2:240/1.0 "},
+                                                           {"21:1/5.0", "21:1/100.0 21:1/100.0 "}}));
+  };
+  t.WriteConfig(config);
+  RunResult hatch = t.RunBin("zovekhatch", {"TOOL.ZIP", "utils", "New"});
+  EXPECT_EQ(hatch.status, 0) << hatch.out;
+  expect("hatched");
+
+  for (const char* dir : {"out", "mail"}) {
+    for (const auto& name : t.Names(dir)) std::remove((t / (std::string(dir) + "/" + name)).c_str());
+  }
+  std::string longOut = "out-" + std::string(50, 'o');
+  if ((t / (longOut + "/ZH000000.TIC")).size() <= 71) GTEST_SKIP() << "temporary directory too short";
+  MakeDirs(t / longOut);
+  std::string failing = config;
+  failing.replace(failing.find("OUTFILES @ROOT@/out"), 19, "OUTFILES @ROOT@/" + longOut);
+  t.WriteConfig(failing);
+  EXPECT_NE(t.RunBin("zovekhatch", {"TOOL.ZIP", "utils", "New"}).status, 0);
+  t.WriteConfig(config);
+  RunResult zovek = t.RunBin("zovek");
+  EXPECT_EQ(zovek.status, 0) << ReadFile(t / "zovek.log");
+  EXPECT_TRUE(t.Names("zovek.jnl").empty());
+  expect("replayed");
+}
+
 TEST_F(AutohatchTest, MessagesAttachTheFileAndTheTicWithTheNodesAttribute) {
   t.RunBin("zovekhatch", {"TOOL.ZIP", "UTILS"});
   std::map<std::string, std::string> ticOf;  // receiver -> TIC path

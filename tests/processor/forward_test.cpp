@@ -316,6 +316,52 @@ INSTANTIATE_TEST_SUITE_P(
                              {{"2:240/6.0", true}, {"2:240/7.0", true}, {"21:1/5.0", true}}}),
     [](const ::testing::TestParamInfo<ToCase>& info) { return std::string(info.param.name); });
 
+// A hub between two networks: the othernet link 21:1/5 knows us by the AKA
+// under its LINK, and gets it in the From line, our Path line, a Seenby line
+// beside the area's and as the origin of its attaches; the FidoNet nodes
+// keep the area's AKA.
+TEST_F(ForwardRun, ALinksOwnAddressIsTheOneItGetsFilesFrom) {
+  tree.WriteConfig(BbsTree::BasicConfig() +
+                   "LINK 21:1/5 PW21\nAKA 21:1/100\n"
+                   "AREA @ROOT@/areas/fwd FWDAREA 7\nAKA 2:240/100\n"
+                   "  2:240/5 SECRET *\n  2:240/6 PW6\n  21:1/5 PW21\n");
+  MakeDirs(tree / "areas/fwd");
+  ReceiveOneFile();
+
+  auto tics = OutboundTicsByNode(tree);
+  ASSERT_EQ(tics.size(), 2u) << ReadFile(At("zovek.log"));
+  const std::vector<std::string> areaSeenby = {"Seenby 2:240/5.0", "Seenby 2:240/6.0", "Seenby 21:1/5.0"};
+  struct Want {
+    std::string node, aka;
+    std::vector<std::string> seenby;
+  };
+  std::vector<std::string> withOwn = areaSeenby;
+  withOwn.push_back("Seenby 21:1/100.0");
+  const Want wants[] = {{"2:240/6.0", "2:240/100.0", areaSeenby}, {"21:1/5.0", "21:1/100.0", withOwn}};
+  auto attaches = ReadAttaches(tree, "mail");
+  for (const Want& want : wants) {
+    SCOPED_TRACE(want.node);
+    auto lines = DosLines(ReadFile(At("out/" + tics[want.node])));
+    EXPECT_EQ(CountOf(lines, "From " + want.aka), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.rfind("Path " + want.aka + " ", 0) == 0; }),
+              1);
+    std::vector<std::string> seenby;
+    for (const auto& line : lines) {
+      if (line.rfind("Seenby ", 0) == 0 && line != "Seenby 2:240/99" && line != "Seenby 2:240/5") {
+        seenby.push_back(line);
+      }
+    }
+    EXPECT_EQ(seenby, want.seenby);
+    EXPECT_EQ(CountOf(tree.LogMessages(),
+                      "Forward from " + want.aka + " to " + want.node + " (" + At("out/" + tics[want.node]) + ")"),
+              1);
+    const auto& sent = attaches[want.node.substr(want.node.find(':') + 1)];
+    ASSERT_EQ(sent.size(), 2u);
+    for (const StoredMessage& m : sent) EXPECT_EQ(m.orig, want.aka) << m.subject;
+  }
+}
+
 const char* kOneReceiver = "AREA @ROOT@/areas/fwd FWDAREA 7\n  2:240/5 SECRET *\n  2:240/6 PW6\n";
 
 // A failed forward leaves no outbound TIC file and does not fail the TIC file.
