@@ -92,7 +92,83 @@ std::string RecordText(const std::string& today, const UplinkRecord* record) {
   return text;
 }
 
+// What is wanted of each tag: the lines waiting from before, then those of
+// this run, a later line for a tag in the place of an earlier one. A line
+// waiting for an uplink that zovek.cfg no longer has is dropped (logged).
+std::vector<UplinkLine> WantedLines(const ConfigSettings* config, const UplinkRequests* requests,
+                                    const UplinkRecord* record) {
+  std::vector<UplinkLine> wanted;
+  std::unordered_map<std::string, size_t> wantedAt;
+  auto want = [&](const UplinkLine& entry) {
+    auto [at, added] = wantedAt.emplace(TagKey(entry), wanted.size());
+    if (added) {
+      wanted.push_back(entry);
+    } else {
+      wanted[at->second] = entry;
+    }
+  };
+  for (const UplinkLine& entry : record->waiting) {
+    bool known = false;
+    for (const UplinkEntry& uplink : config->uplinks) {
+      known = known || AddressText(&uplink.address) == entry.uplink;
+    }
+    if (known) {
+      want(entry);
+    } else {
+      WriteLog(1, "AMGR: %s for %s dropped, no UPLINK of that LINK now", entry.line.c_str(),
+               entry.uplink.c_str());
+    }
+  }
+  for (size_t i = 0; i < requests->asked.size(); i++) {
+    std::string address = AddressText(&config->uplinks[i].address);
+    for (const std::string& line : requests->asked[i]) want(UplinkLine{address, line});
+  }
+  return wanted;
+}
+
+// The lines of wanted for uplink that may go today sent to its robot in one
+// message; those that must wait put into record->waiting. 1, or 0 when the
+// message could not be stored (its lines then wait too).
+int SendToUplink(const ConfigSettings* config, const UplinkEntry* uplink,
+                 const std::vector<UplinkLine>& wanted, UplinkRecord* record, MsgIdSerials* serials,
+                 MessageDir* messages) {
+  std::string address = AddressText(&uplink->address);
+  std::string text;
+  std::vector<UplinkLine> lines;
+  for (const UplinkLine& entry : wanted) {
+    if (entry.uplink != address) continue;
+    auto sent = record->sentToday.find(TagKey(entry));
+    if (sent == record->sentToday.end()) {
+      text += entry.line + "\r";
+      lines.push_back(entry);
+    } else if (sent->second.line != entry.line) {
+      // Never two requests for one tag in a day: the uplink gets it tomorrow.
+      WriteLog(1, "AMGR: %s for uplink %s waits for tomorrow, %s went to it today", entry.line.c_str(),
+               address.c_str(), sent->second.line.c_str());
+      record->waiting.push_back(entry);
+    } else {
+      WriteLog(2, "AMGR: %s went to uplink %s today already", entry.line.c_str(), address.c_str());
+    }
+  }
+  if (lines.empty()) return 1;
+  // From the address the uplink knows us by.
+  const LinkEntry* link = FindLink(config, &uplink->address);
+  const FidoAddress* ours = link && link->akaSet ? &link->aka : &config->mainAddress;
+  PostedMessage message{config->sysop, uplink->robot, uplink->password, ours,
+                        &uplink->address, nullptr, serials, messages, "uplink request"};
+  if (!PostMessage(config->mail, &message, text)) {
+    WriteLog(1, "AMGR: ERROR the request to %s of uplink %s was not stored, it waits for the next run",
+             uplink->robot, address.c_str());
+    record->waiting.insert(record->waiting.end(), lines.begin(), lines.end());
+    return 0;
+  }
+  WriteLog(1, "AMGR: Request to %s of uplink %s: %zu lines", uplink->robot, address.c_str(), lines.size());
+  for (const UplinkLine& entry : lines) record->sentToday[TagKey(entry)] = entry;
+  return 1;
+}
+
 }  // namespace
+
 const AreaListRead* UplinkList(const ConfigSettings* config, UplinkRequests* requests, size_t i) {
   size_t count = config->uplinks.size();
   if (requests->lists.size() < count) {
@@ -148,72 +224,16 @@ int SendUplinkRequests(const ConfigSettings* config, UplinkRequests* requests, M
     requests->asked.clear();
     return 0;
   }
-  // What is wanted of each tag: the lines waiting from before, then those
-  // of this run, a later line for a tag in the place of an earlier one.
-  std::vector<UplinkLine> wanted;
-  std::unordered_map<std::string, size_t> wantedAt;
-  auto want = [&](const UplinkLine& entry) {
-    auto [at, added] = wantedAt.emplace(TagKey(entry), wanted.size());
-    if (added) {
-      wanted.push_back(entry);
-    } else {
-      wanted[at->second] = entry;
-    }
-  };
-  for (const UplinkLine& entry : record.waiting) want(entry);
-  for (size_t i = 0; i < requests->asked.size(); i++) {
-    for (const std::string& line : requests->asked[i]) want(UplinkLine{AddressText(&config->uplinks[i].address), line});
-  }
+  std::vector<UplinkLine> wanted = WantedLines(config, requests, &record);
   requests->asked.clear();
-  bool changed = !record.waiting.empty();
+  size_t sentBefore = record.sentToday.size();
+  bool waitedBefore = !record.waiting.empty();
   record.waiting.clear();
   int ok = 1;
-  for (size_t i = 0; i < config->uplinks.size(); i++) {
-    const UplinkEntry& uplink = config->uplinks[i];
-    std::string address = AddressText(&uplink.address);
-    std::string text;
-    std::vector<UplinkLine> lines;
-    for (const UplinkLine& entry : wanted) {
-      if (entry.uplink != address) continue;
-      auto sent = record.sentToday.find(TagKey(entry));
-      if (sent == record.sentToday.end()) {
-        text += entry.line + "\r";
-        lines.push_back(entry);
-      } else if (sent->second.line != entry.line) {
-        // Never two requests for one tag in a day: the uplink gets it tomorrow.
-        WriteLog(1, "AMGR: %s for uplink %s waits for tomorrow, %s went to it today", entry.line.c_str(),
-                 address.c_str(), sent->second.line.c_str());
-        record.waiting.push_back(entry);
-      } else {
-        WriteLog(2, "AMGR: %s went to uplink %s today already", entry.line.c_str(), address.c_str());
-      }
-    }
-    if (lines.empty()) continue;
-    // From the address the uplink knows us by.
-    const LinkEntry* link = FindLink(config, &uplink.address);
-    const FidoAddress* ours = link && link->akaSet ? &link->aka : &config->mainAddress;
-    PostedMessage message{config->sysop, uplink.robot, uplink.password, ours,
-                          &uplink.address, nullptr, serials, messages, "uplink request"};
-    if (!PostMessage(config->mail, &message, text)) {
-      // Kept as waiting: the next run sends them.
-      WriteLog(1, "AMGR: ERROR the request to %s of uplink %s was not stored", uplink.robot,
-               address.c_str());
-      record.waiting.insert(record.waiting.end(), lines.begin(), lines.end());
-      changed = true;
-      ok = 0;
-      continue;
-    }
-    WriteLog(1, "AMGR: Request to %s of uplink %s: %zu lines", uplink.robot, address.c_str(), lines.size());
-    for (const UplinkLine& entry : lines) record.sentToday[TagKey(entry)] = entry;
-    changed = true;
+  for (const UplinkEntry& uplink : config->uplinks) {
+    if (!SendToUplink(config, &uplink, wanted, &record, serials, messages)) ok = 0;
   }
-  for (const UplinkLine& entry : wanted) {
-    // A line waiting for an uplink that zovek.cfg no longer has goes nowhere.
-    bool known = false;
-    for (const UplinkEntry& uplink : config->uplinks) known = known || AddressText(&uplink.address) == entry.uplink;
-    if (!known) WriteLog(1, "AMGR: %s for %s dropped, no UPLINK of that LINK now", entry.line.c_str(), entry.uplink.c_str());
-  }
-  changed = changed || !record.waiting.empty();
-  if (!changed) return ok;
+  // Unchanged when nothing went and nothing waits, before or now.
+  if (record.sentToday.size() == sentBefore && !waitedBefore && record.waiting.empty()) return ok;
   return ReplaceFileWith(kUplinkRecordName, kRecordNewName, RecordText(today, &record)) && ok;
 }
