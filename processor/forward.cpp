@@ -294,12 +294,22 @@ void MakeForwardEntry(const ConfigSettings* config, const TicInfo* tic, const Fi
   entry->source = place->sourcePath;
   for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); forward && node;
        node = static_cast<const AreaLink*>(ListNext(node))) {
-    if (node->flags & NODE_NO_FILES) continue;
-    if (to == TIC_TO_NODE && CompareAddress(&node->address, &tic->to) != 0) continue;
+    char nodeText[kAddressTextSize];
+    FormatAddress(&node->address, nodeText);
+    // Each node passed over is logged with its reason, for zovek why.
+    if (node->flags & NODE_NO_FILES) {
+      WriteLog(2, "Not forwarded to %s: %s", nodeText, (node->flags & NODE_PAUSED) ? "paused" : "flagged &");
+      continue;
+    }
+    if (to == TIC_TO_NODE && CompareAddress(&node->address, &tic->to) != 0) {
+      char toText[kAddressTextSize];
+      FormatAddress(&tic->to, toText);
+      WriteLog(2, "Not forwarded to %s: the TIC file is for %s alone", nodeText, toText);
+      continue;
+    }
     if (CompareAddress(&node->address, &tic->from) == 0) {
-      char nodeText[kAddressTextSize];
-      FormatAddress(&node->address, nodeText);
       WriteLog(3, "DEBUG: Linked node %s has already seen this file", nodeText);
+      WriteLog(2, "Not forwarded to %s: the sender", nodeText);
       continue;
     }
     JournalNode waiting;

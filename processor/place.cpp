@@ -51,6 +51,7 @@ int PlaceFile(const TicInfo* tic, const FilePlacement* place, MovePlace* placed)
     return 0;
   }
   if (copies) placed->replaced = copyReplaces;
+  WriteLog(2, "Placed as '%s'", place->importPath);
   return 1;
 }
 

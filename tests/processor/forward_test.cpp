@@ -187,11 +187,17 @@ TEST_F(ForwardRun, EveryNodeGetsItsTicFileAndMessagesByItsFlags) {
       EXPECT_EQ(got[1].attribute, want.attribute);
     }
   }
-  // The sender is skipped with a trace line that reaches only the screen.
+  // The sender is skipped with a trace line that reaches only the screen;
+  // the log tells each node passed over once, with its reason, and nothing more of it.
   EXPECT_EQ(CountOf(OutputLines(result.out), "DEBUG: Linked node 2:240/5.0 has already seen this file"), 1)
       << result.out;
-  for (const auto& line : log) EXPECT_EQ(line.find("2:240/11.0"), std::string::npos) << line;
-  for (const auto& line : log) EXPECT_EQ(line.find("to 2:240/5.0"), std::string::npos) << line;
+  const std::string passedOver[] = {"Not forwarded to 2:240/5.0: the sender", "Not forwarded to 2:240/11.0: flagged &"};
+  for (const auto& line : passedOver) EXPECT_EQ(CountOf(log, line), 1) << line;
+  for (const auto& line : log) {
+    if (line == passedOver[0] || line == passedOver[1]) continue;
+    EXPECT_EQ(line.find("2:240/11.0"), std::string::npos) << line;
+    EXPECT_EQ(line.find("to 2:240/5.0"), std::string::npos) << line;
+  }
 }
 
 // A sender that writes its address fully qualified is the link it names: its
