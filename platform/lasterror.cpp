@@ -48,6 +48,8 @@ int LastErrorIsLocal() {
 const char* LastErrorText() {
   if (lastError == 0) return "";
   if (lastError == kErrorNotRegular) return "Not a regular file";
+  if (lastError == kErrorDamagedData) return "Damaged compressed data";
+  if (lastError == kErrorCutData) return "Compressed data cut short";
   // The English text of the C library, whatever the locale of the run.
   const char* text = strerrordesc_np(lastError);
   return text ? text : "Unknown error";

@@ -238,6 +238,21 @@ int TextSync(TextFile* f);
 // Closes and frees; 1 when every write succeeded and the close too.
 int TextClose(TextFile* f);
 
+// ---------------------------------------------------------------- plain or gzip-compressed files
+// A file read once from its start to its end, in blocks, unpacked on the way
+// when it is gzip-compressed (told by its first two bytes, whatever its name):
+// a log rotated as it is or compressed reads the same. Never written.
+struct UnpackedFile;
+// None when the file cannot be opened (the cause in LastErrorText).
+UnpackedFile* UnpackedOpen(const char* path);
+// Up to size bytes of the file's (unpacked) text into buf: their number, 0 at
+// the end, -1 when a read fails or the compressed data are damaged or cut
+// short (the cause in LastErrorText; the bytes before it were given).
+long UnpackedRead(UnpackedFile* f, char* buf, size_t size);
+// The bytes of the file on disk read so far, for saying where a read stopped.
+int64_t UnpackedOffset(const UnpackedFile* f);
+void UnpackedClose(UnpackedFile* f);
+
 // ---------------------------------------------------------------- directory search
 // Ordinary, non-hidden files of one directory whose names match a DOS pattern
 // ("*.TIC", "*.*" matches every name, also one without a dot), ignoring case,

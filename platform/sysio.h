@@ -40,6 +40,10 @@ void NoteError(int err);
 // A cause of our own beside the system's error numbers: a received file that
 // is a symbolic link, FIFO, device or directory.
 constexpr int kErrorNotRegular = -2;
+// Causes of an unpacked read (UnpackedRead): compressed data that are no
+// valid gzip data, or that end before their stream does.
+constexpr int kErrorDamagedData = -3;
+constexpr int kErrorCutData = -4;
 int Fail(int err);
 int FailNone(int err);
 

@@ -35,6 +35,8 @@ bool FileExists(const std::string& path);
 void MakeDirs(const std::string& path);
 // Names in a directory (not . and ..), sorted.
 std::vector<std::string> ListDir(const std::string& dir);
+// bytes as one gzip member, as gzip and logrotate's compress write them.
+std::string Gzipped(const std::string& bytes);
 // Splits on "\r\n" (the last piece only when not empty).
 std::vector<std::string> DosLines(const std::string& text);
 // Splits on "\n", a CR before it dropped (the last piece only when not
