@@ -364,6 +364,10 @@ TicOutcome ReadAndClaim(InboundPass* pass, TicInfo* tic, std::vector<std::string
     WriteLog(1, "ERROR: Could not obtain TIC file information");
     return ours ? kTicLeft : kTicFailed;
   }
+  // Before any refusal, which may not name the file: zovek why finds its TIC file by this line.
+  char fromText[kAddressTextSize];
+  FormatAddress(&tic->from, fromText);
+  WriteLog(2, "TIC file for '%s' in area %s from %s", tic->file, tic->area, fromText);
   if (tic->ldescCut > 0) {
     WriteLog(1, "LDesc of '%s' cut to %zu lines or %zu bytes: %ld lines dropped or cut", tic->ticPath,
              kLongDescLinesMax, kLongDescBytesMax, tic->ldescCut);

@@ -30,7 +30,9 @@
 #include "processor/run.h"
 #include "processor/runparts.h"
 #include "processor/selfcheck.h"
+#include "processor/why.h"
 #include "processor/wildcat.h"
+#include "toolbox/address.h"
 #include "toolbox/busy.h"
 #include "toolbox/cmdline.h"
 #include "toolbox/date.h"
@@ -44,11 +46,13 @@ namespace {
 constexpr const char* kConfigFile = "zovek.cfg";
 
 constexpr const char* kUsage =
-    "Usage: zovek [-q] [-C DIR] [amgr | check | retoss]\n"
+    "Usage: zovek [-q] [-C DIR] [amgr | check | retoss | why FILE [NODE]]\n"
     "  (no mode)          process the TIC files of the inbound directory\n"
     "  amgr               answer the area manager requests of the netmail directory\n"
     "  check              report every mistake of zovek.cfg and exit\n"
     "  retoss             rename the .BIC files of the inbound back to .TIC\n"
+    "  why FILE [NODE]    tell from the log and the forward journal where FILE went\n"
+    "                     (only to NODE); exit status 1 when they hold nothing of it\n"
     "  -C, --directory DIR  run in DIR, the directory that holds zovek.cfg\n"
     "  -q, --quiet        only error lines, on standard error (for cron)\n"
     "  -h, --help         show this help and exit\n"
@@ -56,13 +60,31 @@ constexpr const char* kUsage =
     "Exit status: 0 done (also nothing to do, or another task at work), 1 program\n"
     "file damaged, 2 wrong command line, 3 could not work, 4 part of the work failed.\n";
 
-enum RunMode { kModeTic, kModeAreaManager, kModeCheck, kModeRetoss };
+enum RunMode { kModeTic, kModeAreaManager, kModeCheck, kModeRetoss, kModeWhy };
+
+// "why FILE [NODE]": 1 with the node read into *node (when given), 0 with
+// the error of the command line.
+int ReadWhyWords(CommandLine* line, FidoAddress* node) {
+  if (line->words.size() < 2 || line->words.size() > 3) {
+    line->error = "why takes a file name and at most one node";
+    return 0;
+  }
+  if (line->words.size() == 3) {
+    if (!IsAddressText(line->words[2])) {
+      line->error = std::string("'") + line->words[2] + "' is no node address";
+      return 0;
+    }
+    ParseAddress(line->words[2], node);
+  }
+  return 1;
+}
 
 // The mode of the words after the options (any letter case); a wrong word
 // is an error of the command line.
-RunMode ChooseMode(CommandLine* line) {
+RunMode ChooseMode(CommandLine* line, FidoAddress* whyNode) {
   if (line->words.empty()) return kModeTic;
   const char* word = line->words[0];
+  if (CompareNoCase(word, "why") == 0) return ReadWhyWords(line, whyNode) ? kModeWhy : kModeTic;
   if (line->words.size() > 1) {
     line->error = std::string("unexpected argument '") + line->words[1] + "'";
   } else if (CompareNoCase(word, "check") == 0) {
@@ -262,9 +284,11 @@ int RunZovek(int argc, const char* const* argv) {
     return kExitDamaged;
   }
   CommandLine line = ReadCommandLine(argc, argv, nullptr, 0);
-  RunMode mode = ChooseMode(&line);
+  FidoAddress whyNode{};
+  RunMode mode = ChooseMode(&line, &whyNode);
   if (int status = StartProgram(line, "zovek", kUsage); status >= 0) return status;
   if (mode == kModeCheck) return RunCheck();
+  if (mode == kModeWhy) return RunWhy(line.words[1], line.words.size() == 3 ? &whyNode : nullptr);
   if (!ConfigFileOpens(kConfigFile)) return kExitFailed;
 
   // From here on a signal stops the run at its next safe point (between two
