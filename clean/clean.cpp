@@ -12,18 +12,13 @@
 #include "model/config.h"
 #include "model/journal.h"
 #include "model/tic.h"
+#include "platform/platform.h"
 #include "toolbox/busy.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
 
 namespace {
-
-std::string UpperName(const char* name) {
-  std::string upper(name);
-  UpperCase(upper.data());
-  return upper;
-}
 
 // Reads the TIC files of the outbound directory that were not read yet (new
 // ones, and those that could not be opened before). 0 when the TIC files

@@ -33,19 +33,13 @@ struct AreaTagIndex {
 
 namespace {
 
-std::string UpperTag(const char* tag) {
-  std::string upper(tag);
-  UpperCase(upper.data());
-  return upper;
-}
-
 void TakeInNewAreas(const ConfigSettings* config) {
   AreaTagIndex* index = config->tagIndex;
   if (ListCount(config->areas) < index->taken) *index = AreaTagIndex{};
   void* next = index->last ? ListNext(index->last) : ListFirst(config->areas);
   for (auto* area = static_cast<AreaEntry*>(next); area;
        area = static_cast<AreaEntry*>(ListNext(area))) {
-    index->first.emplace(UpperTag(area->tag), area);  // an earlier area keeps the tag
+    index->first.emplace(UpperName(area->tag), area);  // an earlier area keeps the tag
     index->last = area;
     index->taken++;
   }
@@ -127,7 +121,7 @@ void FreeConfigLists(ConfigSettings* config) {
 AreaEntry* FindAreaByTag(const ConfigSettings* config, const char* tag) {
   if (!config->areas || !config->tagIndex) return nullptr;
   TakeInNewAreas(config);
-  auto found = config->tagIndex->first.find(UpperTag(tag));
+  auto found = config->tagIndex->first.find(UpperName(tag));
   return found == config->tagIndex->first.end() ? nullptr : found->second;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/platform.h"
 #include "toolbox/address.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
@@ -134,12 +135,6 @@ bool RefusedAsTooLarge(TextFile* in, const char* path) {
   return true;
 }
 
-std::string UpperFileName(const char* name) {
-  std::string upper(name);
-  UpperCase(upper.data());
-  return upper;
-}
-
 }  // namespace
 
 char* ReadTicLine(TextFile* f, char* buf) {
@@ -179,7 +174,7 @@ int IndexTicFile(TicFilesIndex* index, const char* name) {
     return 1;
   }
   TicInfo tic{};
-  index->known.insert(UpperFileName(name));
+  index->known.insert(UpperName(name));
   if (!ReadTic(path, &tic)) {
     index->unreadable.emplace_back(path);
     FreeTic(&tic);
@@ -188,7 +183,7 @@ int IndexTicFile(TicFilesIndex* index, const char* name) {
   int names = ListFirst(tic.files) != nullptr;
   for (auto* file = static_cast<const char*>(ListFirst(tic.files)); file;
        file = static_cast<const char*>(ListNext(file))) {
-    index->byName[UpperFileName(file)].emplace_back(path);
+    index->byName[UpperName(file)].emplace_back(path);
   }
   FreeTic(&tic);
   return names;
@@ -230,7 +225,7 @@ void IndexTicFiles(TicFilesIndex* index, const char* dir) {
   std::vector<std::string> unsettled = std::move(index->unsettled);
   index->unsettled.clear();
   for (const DirChange& change : changes) {
-    if (change.added && IsTicFileName(change.name.c_str()) && !index->known.count(UpperFileName(change.name.c_str()))) {
+    if (change.added && IsTicFileName(change.name.c_str()) && !index->known.count(UpperName(change.name.c_str()))) {
       unsettled.push_back(change.name);
     }
   }
@@ -241,9 +236,9 @@ void IndexTicFiles(TicFilesIndex* index, const char* dir) {
 
 void AddToTicFilesIndex(TicFilesIndex* index, const char* fileName, const std::string& ticPath) {
   if (!index->read) return;
-  index->byName[UpperFileName(fileName)].push_back(ticPath);
+  index->byName[UpperName(fileName)].push_back(ticPath);
   size_t slash = ticPath.find_last_of('/');
-  index->known.insert(UpperFileName(ticPath.c_str() + (slash == std::string::npos ? 0 : slash + 1)));
+  index->known.insert(UpperName(ticPath.c_str() + (slash == std::string::npos ? 0 : slash + 1)));
 }
 
 void CloseTicFilesIndex(TicFilesIndex* index) {
@@ -255,7 +250,7 @@ int IndexedTicNames(const TicFilesIndex* index, const char* fileName, const char
   for (const std::string& path : index->unreadable) {
     if (path != except && PathKindOf(path.c_str()) != PATH_MISSING) return 1;
   }
-  auto found = index->byName.find(UpperFileName(fileName));
+  auto found = index->byName.find(UpperName(fileName));
   if (found == index->byName.end()) return 0;
   for (const std::string& path : found->second) {
     if (path != except && PathKindOf(path.c_str()) != PATH_MISSING) return 1;

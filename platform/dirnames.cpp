@@ -126,14 +126,6 @@ std::string LowerName(const char* name) {
   return text;
 }
 
-std::string UpperName(const char* name) {
-  std::string text(name);
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 KnownDir* ByWatch(int wd) {
   for (auto& d : known) {
     if (d.wd >= 0 && d.wd == wd) return &d;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/dirnames.h"
 #include "platform/sysio.h"
@@ -30,6 +31,14 @@ int Append(char* out, size_t outSize, size_t* used, const char* text, size_t len
 }  // namespace
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string UpperName(const char* name) {
+  std::string text(name);
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
 
 int SameNameIgnoringCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b) {

@@ -45,6 +45,9 @@ int LastErrorIsLocal();
 // Resolves path to the Linux path that exists (or would be created) on disk.
 // Returns 1 and fills out (outSize bytes), 0 when it does not fit.
 int PathToHost(const char* path, char* out, size_t outSize);
+// name with its ASCII letters in upper case: the one spelling under which
+// names (and area tags) that differ only in case are kept together.
+std::string UpperName(const char* name);
 
 // ---------------------------------------------------------------- files
 // Size of an ordinary, non-hidden file, or -1 when there is none (directories,

@@ -25,12 +25,6 @@ namespace {
 constexpr int kRecentSeconds = 5;
 constexpr int kSettleMillis = 200;
 
-std::string UpperName(const char* name) {
-  std::string upper(name);
-  UpperCase(upper.data());
-  return upper;
-}
-
 // A TIC file whose TIC file or file cannot be deleted would be imported and
 // forwarded again by every run: it is reported and left as it is instead.
 bool MayConsume(InboundPass* pass, const char* path) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/journal.h"
+#include "platform/platform.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
@@ -26,12 +27,6 @@ constexpr size_t kRecordSlack = 64;
 constexpr char kPlaced = 'P';
 constexpr char kDoomed = 'D';
 constexpr char kGone = '-';
-
-std::string Upper(const char* text) {
-  std::string upper(text);
-  UpperCase(upper.data());
-  return upper;
-}
 
 // Appends "state tag name" to the record: one write, so that a crash cuts off
 // at most this line. A failed write ends the appending for the run (logged).
@@ -60,8 +55,8 @@ bool ParseLine(const std::string& line, char* state, std::string* tag, std::stri
 }
 
 void Apply(ReplacesRecord* record, char state, const std::string& tag, const std::string& name) {
-  std::string areaKey = Upper(tag.c_str());
-  std::string nameKey = Upper(name.c_str());
+  std::string areaKey = UpperName(tag.c_str());
+  std::string nameKey = UpperName(name.c_str());
   if (state == kGone) {
     auto area = record->areas.find(areaKey);
     if (area != record->areas.end()) area->second.erase(nameKey);
@@ -277,11 +272,11 @@ void ReplaceOlderFiles(ReplacesRecord* record, const TicInfo* tic, const AreaEnt
   if (!(area->flags & AREA_REPLACE) || (area->flags & AREA_PASSTHROUGH) || !ListFirst(tic->replaces)) return;
   std::vector<const char*> masks = UsableMasks(tic);
   if (masks.empty() || !record->open) return;
-  auto& recorded = record->areas[Upper(area->tag)];
+  auto& recorded = record->areas[UpperName(area->tag)];
   std::vector<RecordedFile*> doomed;
   size_t kept = 0;
   for (const auto& match : MatchingNames(area->directory, masks, tic->file)) {
-    auto file = recorded.find(Upper(match.first.c_str()));
+    auto file = recorded.find(UpperName(match.first.c_str()));
     if (file != recorded.end()) {
       if (!file->second.doomed) doomed.push_back(&file->second);
     } else if (++kept <= kReplacesFilesMax) {
