@@ -117,12 +117,10 @@ int LoadEntries(DupeBase* base, int days, std::vector<std::string>* kept, bool* 
   size_t expired = 0;
   long lineNumber = 0;
   size_t at = 0;
-  while (at < bytes.size()) {
-    size_t end = bytes.find('\n', at);
+  std::string line;
+  bool cut;
+  while (NextLine(bytes, &at, &line, &cut)) {
     lineNumber++;
-    bool cut = end == std::string::npos;
-    std::string line = bytes.substr(at, cut ? std::string::npos : end - at);
-    at = cut ? bytes.size() : end + 1;
     if (cut && CouldStartEntry(line)) {
       // An append cut off by a crash: the entry is lost, nothing else.
       WriteLog(2, "Duplicate database: an unfinished last entry dropped");
@@ -168,9 +166,8 @@ int OpenDupeBase(DupeBase* base, int days) {
     base->keys.clear();
     return 0;
   }
-  base->handle = FileOpen(kDupeBaseName, FILE_APPEND);
+  base->handle = OpenForAppend(kDupeBaseName);
   if (base->handle < 0) {
-    WriteLog(1, "ERROR opening [a] '%s': %s", kDupeBaseName, LastErrorText());
     WriteLog(1, "ERROR: no duplicate check in this run");
     base->keys.clear();
     return 0;
@@ -199,21 +196,11 @@ void RememberFile(DupeBase* base, const AreaEntry* area, const TicInfo* tic) {
                         static_cast<long long>(NowSeconds()), static_cast<unsigned long>(tic->crc),
                         tic->size, area->tag, tic->file);
   if (n < 0 || static_cast<size_t>(n) >= sizeof line) return;
-  // One write per entry: a crash cuts off at most this one.
-  if (FileWrite(base->handle, line, static_cast<size_t>(n)) != n) {
-    WriteLog(1, "ERROR writing '%s': %s", kDupeBaseName, LastErrorText());
-    FileClose(base->handle);  // harmless when it fails: the write failed already
-    base->handle = -1;
-  }
+  AppendWhole(&base->handle, kDupeBaseName, line, static_cast<size_t>(n));
 }
 
 void CloseDupeBase(DupeBase* base) {
-  if (base->handle >= 0) {
-    int ok = FileSync(base->handle);
-    ok &= FileClose(base->handle);
-    if (!ok) WriteLog(1, "ERROR writing '%s': %s", kDupeBaseName, LastErrorText());
-  }
-  base->handle = -1;
+  CloseAppended(&base->handle, kDupeBaseName);
   base->open = 0;
   base->keys.clear();
 }

@@ -33,11 +33,7 @@ constexpr char kGone = '-';
 void AppendLine(ReplacesRecord* record, char state, const char* tag, const char* name) {
   if (record->handle < 0) return;
   std::string line = std::string(1, state) + " " + tag + " " + name + "\n";
-  if (FileWrite(record->handle, line.data(), line.size()) != static_cast<long>(line.size())) {
-    WriteLog(1, "ERROR writing '%s': %s", kReplacesRecordName, LastErrorText());
-    FileClose(record->handle);  // harmless when it fails: the write failed already
-    record->handle = -1;
-  }
+  AppendWhole(&record->handle, kReplacesRecordName, line.data(), line.size());
 }
 
 // One line "state tag name" (without its line end) into its parts; false
@@ -100,12 +96,10 @@ int LoadRecord(ReplacesRecord* record, bool* rewrite) {
   size_t lines = 0;
   long lineNumber = 0;
   size_t at = 0;
-  while (at < bytes.size()) {
-    size_t end = bytes.find('\n', at);
+  std::string line;
+  bool cut;
+  while (NextLine(bytes, &at, &line, &cut)) {
     lineNumber++;
-    bool cut = end == std::string::npos;
-    std::string line = bytes.substr(at, cut ? std::string::npos : end - at);
-    at = cut ? bytes.size() : end + 1;
     if (!cut && (line.empty() || line[0] == ';')) continue;
     char state;
     std::string tag, name;
@@ -251,9 +245,8 @@ int OpenReplacesRecord(ReplacesRecord* record) {
     record->areas.clear();
     return 0;
   }
-  record->handle = FileOpen(kReplacesRecordName, FILE_APPEND);
+  record->handle = OpenForAppend(kReplacesRecordName);
   if (record->handle < 0) {
-    WriteLog(1, "ERROR opening [a] '%s': %s", kReplacesRecordName, LastErrorText());
     WriteLog(1, "ERROR: Replaces deletes nothing in this run");
     record->areas.clear();
     return 0;
@@ -348,12 +341,7 @@ void DeleteReplacedFiles(const ConfigSettings* config, const NetmailRoute* route
 }
 
 void CloseReplacesRecord(ReplacesRecord* record) {
-  if (record->handle >= 0) {
-    int ok = FileSync(record->handle);
-    ok &= FileClose(record->handle);
-    if (!ok) WriteLog(1, "ERROR writing '%s': %s", kReplacesRecordName, LastErrorText());
-  }
-  record->handle = -1;
+  CloseAppended(&record->handle, kReplacesRecordName);
   record->open = false;
   record->areas.clear();
 }

@@ -149,6 +149,39 @@ int ReadWholeFile(const char* path, std::string* bytes, size_t max) {
   return got == 0;
 }
 
+bool NextLine(const std::string& text, size_t* at, std::string* line, bool* cut) {
+  if (*at >= text.size()) return false;
+  size_t end = text.find('\n', *at);
+  *cut = end == std::string::npos;
+  *line = text.substr(*at, *cut ? std::string::npos : end - *at);
+  *at = *cut ? text.size() : end + 1;
+  return true;
+}
+
+int OpenForAppend(const char* path) {
+  int h = FileOpen(path, FILE_APPEND);
+  if (h < 0) WriteLog(1, "ERROR opening [a] '%s': %s", path, LastErrorText());
+  return h;
+}
+
+void AppendWhole(int* handle, const char* path, const char* text, size_t n) {
+  if (*handle < 0) return;
+  if (FileWrite(*handle, text, n) != static_cast<long>(n)) {
+    WriteLog(1, "ERROR writing '%s': %s", path, LastErrorText());
+    FileClose(*handle);  // harmless when it fails: the write failed already
+    *handle = -1;
+  }
+}
+
+void CloseAppended(int* handle, const char* path) {
+  if (*handle >= 0) {
+    int ok = FileSync(*handle);
+    ok &= FileClose(*handle);
+    if (!ok) WriteLog(1, "ERROR writing '%s': %s", path, LastErrorText());
+  }
+  *handle = -1;
+}
+
 uint32_t FileCrc32(const char* path, bool received) {
   int h = FileOpen(path, received ? FILE_READ_RECEIVED : FILE_READ);
   if (h < 0) return 0x0BADF00Du;

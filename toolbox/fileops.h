@@ -50,6 +50,19 @@ int ReplaceFileWith(const char* path, const char* temp, const std::string& text)
 // 0 when it cannot be opened or read (the cause in LastErrorText) or holds
 // more than about max bytes (it is read in blocks up to max).
 int ReadWholeFile(const char* path, std::string* bytes, size_t max);
+// The line of text that starts at *at, without its line end, into *line and
+// *at past it; false when *at is at the end. *cut when the line has no line
+// end: the last one, which a crash may have cut off while it was appended.
+bool NextLine(const std::string& text, size_t* at, std::string* line, bool* cut);
+// A record that grows by appended lines, each with one write, so that a crash
+// cuts off at most the last one. OpenForAppend: the handle, or -1 with an
+// ERROR line. AppendWhole writes n bytes of text to *handle (nothing when it
+// is -1); a failed write is logged and closes it (*handle -1), so that what
+// it wrote of the line stays the last. CloseAppended syncs and closes an open
+// *handle (an ERROR line when that fails) and sets it to -1.
+int OpenForAppend(const char* path);
+void AppendWhole(int* handle, const char* path, const char* text, size_t n);
+void CloseAppended(int* handle, const char* path);
 // Standard CRC-32 (IEEE 802.3) of the whole file (opened as FILE_READ_RECEIVED
 // when received is set), 0x0BADF00D when it cannot be opened; a read error
 // ends the computation as at end of file.
