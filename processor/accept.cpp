@@ -14,6 +14,7 @@
 #include "processor/autocreate.h"
 #include "processor/forward.h"
 #include "processor/placed.h"
+#include "processor/renamed.h"
 #include "toolbox/fileops.h"
 #include "toolbox/log.h"
 #include "toolbox/text.h"
@@ -222,6 +223,11 @@ TicOutcome NothingWaitsInOutbound(Acceptance* a) {
 // changed just now is whole.
 void OpenReceived(Acceptance* a) {
   a->file = OpenReceivedFile(a->place->sourcePath, &a->seen);
+  // The mailer may have saved it under another name, its own being taken.
+  if (a->file < 0 && PathKindOf(a->place->sourcePath) == PATH_MISSING &&
+      TakeRenamedFile(a->pass, a->tic, a->config->infiles, a->place->sourcePath)) {
+    a->file = OpenReceivedFile(a->place->sourcePath, &a->seen);
+  }
   a->refusal = SavedLastError();
   a->sizeLine = a->tic->size;
   a->tic->size = a->file >= 0 ? static_cast<long>(a->seen.size) : FileSize(a->place->sourcePath);
