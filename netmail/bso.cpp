@@ -104,12 +104,8 @@ int FlowLine(const FileAttach* attach, bool killSent, char* line) {
 // The process id a busy flag holds (as every mailer writes it), 0 when it
 // holds none.
 long FlagOwner(const char* busyPath) {
-  int h = ExactFileOpen(busyPath, FILE_READ);
-  if (h == -1) return 0;
-  char text[32] = "";
-  long got = FileRead(h, text, sizeof text - 1);
-  FileClose(h);
-  text[got > 0 ? got : 0] = '\0';
+  char text[32];
+  ReadFileHead(ExactFileOpen(busyPath, FILE_READ), text, sizeof text);
   return DecimalLong(text);
 }
 

@@ -7,19 +7,15 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "toolbox/fileops.h"
 #include "toolbox/log.h"
 
 namespace {
 
 // The serial the file of path names, 0 when it names none.
 uint32_t ReadLastSerial(const char* path) {
-  int h = FileOpen(path, FILE_READ);
-  if (h == -1) return 0;
-  char text[16] = "";
-  long got = FileRead(h, text, sizeof text - 1);
-  FileClose(h);
-  if (got <= 0) return 0;
-  text[got] = '\0';
+  char text[16];
+  if (ReadFileHead(FileOpen(path, FILE_READ), text, sizeof text) <= 0) return 0;
   char* end = nullptr;
   unsigned long value = std::strtoul(text, &end, 16);
   return end != text && (*end == '\n' || *end == '\0') && value <= UINT32_MAX ? static_cast<uint32_t>(value) : 0;

@@ -149,6 +149,15 @@ int ReadWholeFile(const char* path, std::string* bytes, size_t max) {
   return got == 0;
 }
 
+long ReadFileHead(int h, char* text, size_t size) {
+  text[0] = '\0';
+  if (h == -1) return -1;
+  long got = FileRead(h, text, size - 1);
+  FileClose(h);  // harmless when it fails: the file was only read
+  text[got > 0 ? got : 0] = '\0';
+  return got;
+}
+
 bool NextLine(const std::string& text, size_t* at, std::string* line, bool* cut) {
   if (*at >= text.size()) return false;
   size_t end = text.find('\n', *at);

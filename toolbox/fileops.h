@@ -50,6 +50,10 @@ int ReplaceFileWith(const char* path, const char* temp, const std::string& text)
 // 0 when it cannot be opened or read (the cause in LastErrorText) or holds
 // more than about max bytes (it is read in blocks up to max).
 int ReadWholeFile(const char* path, std::string* bytes, size_t max);
+// Reads what fits of the file open as h into text (size bytes, terminated)
+// and closes h: the bytes read, or -1 when h is -1 or the read fails (text ""
+// then).
+long ReadFileHead(int h, char* text, size_t size);
 // The line of text that starts at *at, without its line end, into *line and
 // *at past it; false when *at is at the end. *cut when the line has no line
 // end: the last one, which a crash may have cut off while it was appended.
