@@ -39,15 +39,31 @@ AreaLink* FirstNodeOf(const AreaEntry* area, const FidoAddress* address) {
   return nullptr;
 }
 
-void PauseLink(ConfigSettings* config, RunState* run, const FidoAddress* sender, AmgrReply* reply) {
-  int paused = 0;
+namespace {
+
+// Gives each node entry of sender the flags that newFlags makes of its own,
+// each changed one noted before it changes; the number of areas changed.
+template <typename NewFlags>
+int ChangeNodeFlags(ConfigSettings* config, RunState* run, const FidoAddress* sender, NewFlags newFlags) {
+  int changed = 0;
   const AreaEntry* last = nullptr;
   ForEachNodeOf(config, sender, [&](AreaEntry* area, AreaLink* node) {
-    if (node->flags & NODE_NO_FILES) return;  // no files already: %RESUME leaves it so
+    uint16_t flags = newFlags(node->flags);
+    if (flags == node->flags) return;
     NoteNodeEdit(&run->configEdits, area, sender);
-    node->flags |= NODE_NO_FILES | NODE_PAUSED;
-    if (area != last) paused++;
+    node->flags = flags;
+    if (area != last) changed++;
     last = area;
+  });
+  return changed;
+}
+
+}  // namespace
+
+void PauseLink(ConfigSettings* config, RunState* run, const FidoAddress* sender, AmgrReply* reply) {
+  int paused = ChangeNodeFlags(config, run, sender, [](uint16_t flags) {
+    // No files already: %RESUME leaves it so.
+    return (flags & NODE_NO_FILES) ? flags : static_cast<uint16_t>(flags | NODE_NO_FILES | NODE_PAUSED);
   });
   if (paused == 0) {
     ReplyPrintf(reply, "%-32s  Nothing to pause\r\n", "%PAUSE");
@@ -59,14 +75,8 @@ void PauseLink(ConfigSettings* config, RunState* run, const FidoAddress* sender,
 }
 
 void ResumeLink(ConfigSettings* config, RunState* run, const FidoAddress* sender, AmgrReply* reply) {
-  int resumed = 0;
-  const AreaEntry* last = nullptr;
-  ForEachNodeOf(config, sender, [&](AreaEntry* area, AreaLink* node) {
-    if (!(node->flags & NODE_PAUSED)) return;
-    NoteNodeEdit(&run->configEdits, area, sender);
-    node->flags &= static_cast<uint16_t>(~(NODE_NO_FILES | NODE_PAUSED));
-    if (area != last) resumed++;
-    last = area;
+  int resumed = ChangeNodeFlags(config, run, sender, [](uint16_t flags) {
+    return (flags & NODE_PAUSED) ? static_cast<uint16_t>(flags & ~(NODE_NO_FILES | NODE_PAUSED)) : flags;
   });
   if (resumed == 0) {
     ReplyPrintf(reply, "%-32s  Nothing paused to resume\r\n", "%RESUME");
