@@ -22,6 +22,7 @@
 #include "processor/accept.h"
 #include "processor/announce.h"
 #include "processor/areamgr.h"
+#include "processor/areamgr_notify.h"
 #include "processor/aside.h"
 #include "processor/check.h"
 #include "processor/inbound.h"
@@ -46,9 +47,10 @@ namespace {
 constexpr const char* kConfigFile = "zovek.cfg";
 
 constexpr const char* kUsage =
-    "Usage: zovek [-q] [-C DIR] [amgr | check | retoss | why FILE [NODE]]\n"
+    "Usage: zovek [-q] [-C DIR] [amgr | notify [NODE] | check | retoss | why FILE [NODE]]\n"
     "  (no mode)          process the TIC files of the inbound directory\n"
     "  amgr               answer the area manager requests of the netmail directory\n"
+    "  notify [NODE]      send each link (or the LINK NODE) the list of its areas\n"
     "  check              report every mistake of zovek.cfg and exit\n"
     "  retoss             rename the .BIC files of the inbound back to .TIC\n"
     "  why FILE [NODE]    tell from the log and the forward journal where FILE went\n"
@@ -60,7 +62,7 @@ constexpr const char* kUsage =
     "Exit status: 0 done (also nothing to do, or another task at work), 1 program\n"
     "file damaged, 2 wrong command line, 3 could not work, 4 part of the work failed.\n";
 
-enum RunMode { kModeTic, kModeAreaManager, kModeCheck, kModeRetoss, kModeWhy };
+enum RunMode { kModeTic, kModeAreaManager, kModeNotify, kModeCheck, kModeRetoss, kModeWhy };
 
 // "why FILE [NODE]": 1 with the node read into *node (when given), 0 with
 // the error of the command line.
@@ -79,18 +81,27 @@ int ReadWhyWords(CommandLine* line, FidoAddress* node) {
   return 1;
 }
 
-// The mode of the words after the options (any letter case); a wrong word
-// is an error of the command line.
-RunMode ChooseMode(CommandLine* line, FidoAddress* whyNode) {
+// The mode of the words after the options (any letter case), with the node
+// that why or notify names read into *node; a wrong word is an error of the
+// command line.
+RunMode ChooseMode(CommandLine* line, FidoAddress* node) {
   if (line->words.empty()) return kModeTic;
   const char* word = line->words[0];
-  if (CompareNoCase(word, "why") == 0) return ReadWhyWords(line, whyNode) ? kModeWhy : kModeTic;
-  if (line->words.size() > 1) {
+  if (CompareNoCase(word, "why") == 0) return ReadWhyWords(line, node) ? kModeWhy : kModeTic;
+  if (CompareNoCase(word, "notify") == 0 && line->words.size() == 2) {
+    if (IsAddressText(line->words[1])) {
+      ParseAddress(line->words[1], node);
+      return kModeNotify;
+    }
+    line->error = std::string("'") + line->words[1] + "' is no node address";
+  } else if (line->words.size() > 1) {
     line->error = std::string("unexpected argument '") + line->words[1] + "'";
   } else if (CompareNoCase(word, "check") == 0) {
     return kModeCheck;
   } else if (CompareNoCase(word, "amgr") == 0) {
     return kModeAreaManager;
+  } else if (CompareNoCase(word, "notify") == 0) {
+    return kModeNotify;
   } else if (CompareNoCase(word, "retoss") == 0) {
     return kModeRetoss;
   } else {
@@ -284,11 +295,11 @@ int RunZovek(int argc, const char* const* argv) {
     return kExitDamaged;
   }
   CommandLine line = ReadCommandLine(argc, argv, nullptr, 0);
-  FidoAddress whyNode{};
-  RunMode mode = ChooseMode(&line, &whyNode);
+  FidoAddress modeNode{};
+  RunMode mode = ChooseMode(&line, &modeNode);
   if (int status = StartProgram(line, "zovek", kUsage); status >= 0) return status;
   if (mode == kModeCheck) return RunCheck();
-  if (mode == kModeWhy) return RunWhy(line.words[1], line.words.size() == 3 ? &whyNode : nullptr);
+  if (mode == kModeWhy) return RunWhy(line.words[1], line.words.size() == 3 ? &modeNode : nullptr);
   if (!ConfigFileOpens(kConfigFile)) return kExitFailed;
 
   // From here on a signal stops the run at its next safe point (between two
@@ -358,6 +369,9 @@ int RunZovek(int argc, const char* const* argv) {
     if (mode == kModeTic || mode == kModeAreaManager) {
       RemoveEmptyMessages(run->route->messages, config->mail);
       RemoveStaleBusyFlags(run->route->bso);
+    }
+    if (mode == kModeNotify) {
+      worked = NotifyLinks(config.get(), run.get(), line.words.size() == 2 ? &modeNode : nullptr);
     }
     if (mode == kModeAreaManager) RunAreaManager(config.get(), run.get(), &amgr);
     if (mode == kModeTic) {

@@ -16,6 +16,7 @@
 #include "tests/support/netmail_fixture.h"
 #include "tests/support/stored_message.h"
 #include "tests/support/testsupport.h"
+#include "toolbox/notice.h"
 
 namespace {
 
@@ -536,6 +537,110 @@ TEST(ZovekAmgr, StatusListsTheForwardsWaitingForTheLink) {
       << lines;
   EXPECT_NE(ReadFile(hub.tmp / "zovek.log").find("AMGR: List of waiting files requested"),
             std::string::npos);
+}
+
+// "zovek notify" as cron runs it: one netmail message per LINK, from our
+// address in its zone, with its areas as %QUERY and %LIST list them.
+TEST(ZovekNotify, EachLinkGetsItsAreasAsQueryAndListAnswerThem) {
+  Hub hub;
+  WriteFile(hub.tmp / "zovek.cfg",
+            ReadFile(hub.tmp / "zovek.cfg") + "AKA 21:3/4\r\nLINK 21:3/9 Zone21 B\r\n");
+  RunSpec spec;
+  spec.program = "zovek";
+  spec.args = {"notify"};
+  spec.cwd = hub.tmp.path;
+  spec.emptyEnv = true;
+  spec.stdoutNull = true;
+  spec.stderrApart = true;
+  RunResult r = ::Run(spec);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+
+  auto Intro = [](const std::string& ours) {
+    return "Your file areas at " + ours + ", as %QUERY and %LIST answer them.\r\n"
+           "To change them write to Zovek at " + ours + ", your password in the subject;\r\n"
+           "%HELP on a line alone sends the help.\r\n";
+  };
+  const std::string closing =
+      "Zovek " + std::string(kVersionText) + " " + kCopyrightNotice + "\r\n";
+  struct Expected {
+    const char* dest;
+    const char* orig;
+    std::string lists;
+  } expected[] = {
+      {"2:240/5.0", "2:240/1.0",
+       "\r\nList of subscribed areas:\r\n\r\n" + Line("UTILS", "Utilities") +
+           Line("GAMES", "Games") + Line("OPEN", "Open to all") + Line("PASS", "Passed on") +
+           "\r\nEnd of subscription list\r\n\r\n"
+           "\r\nList of areas available to you:\r\n\r\n" +
+           Line("NEWS", "News of the net") + Line("GAMES", "Games") + Line("OPEN", "Open to all") +
+           Line("PASS", "Passed on") + "\r\nEnd of area list\r\n\r\n"},
+      {"2:240/6.0", "2:240/1.0",
+       "\r\nList of subscribed areas:\r\n\r\n\r\nEnd of subscription list\r\n\r\n"
+       "\r\nList of areas available to you:\r\n\r\n" +
+           Line("NEWS", "News of the net") + Line("UTILS", "Utilities") + Line("GAMES", "Games") +
+           Line("OPEN", "Open to all") + Line("PASS", "Passed on") + "\r\nEnd of area list\r\n\r\n"},
+      {"21:3/9.0", "21:3/4.0",
+       "\r\nList of subscribed areas:\r\n\r\n\r\nEnd of subscription list\r\n\r\n"
+       "\r\nList of areas available to you:\r\n\r\n" +
+           Line("OPEN", "Open to all") + "\r\nEnd of area list\r\n\r\n"},
+  };
+  std::vector<StoredMessage> messages = StoredMessages(hub.mail);
+  ASSERT_EQ(messages.size(), 3u);
+  for (size_t i = 0; i < 3; i++) {
+    const StoredMessage& m = messages[i];
+    const Expected& e = expected[i];
+    SCOPED_TRACE(e.dest);
+    EXPECT_EQ(m.from, "Zovek");
+    EXPECT_EQ(m.to, "Sysop");
+    EXPECT_EQ(m.subject, "Your file area subscriptions");
+    EXPECT_EQ(m.dest, e.dest);
+    EXPECT_EQ(m.orig, e.orig);
+    EXPECT_EQ(m.attribute, 0x0101u);  // Private and Local
+    EXPECT_TRUE(m.textEnded);
+    const std::string pidLine = "\x01PID: Zovek " + std::string(kVersionText) + "\r";
+    size_t pid = m.text.find(pidLine);
+    ASSERT_NE(pid, std::string::npos) << m.text;
+    std::string body = m.text.substr(pid + pidLine.size());
+    EXPECT_EQ(body, Intro(e.orig) + e.lists + closing);
+    EXPECT_EQ(m.text.find("Secret"), std::string::npos);  // no password goes into a notice
+  }
+  std::string log = ReadFile(hub.tmp / "zovek.log");
+  for (const Expected& e : expected)
+    EXPECT_NE(log.find(std::string("AMGR: Notice of its areas sent to ") + e.dest), std::string::npos)
+        << e.dest;
+}
+
+TEST(ZovekNotify, OneNodeOnlyAndTheMistakesOfItsCommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> dests;
+  } cases[] = {
+      {{"notify", "2:240/6"}, 0, {"2:240/6.0"}},
+      {{"NOTIFY", "2:240/6.0"}, 0, {"2:240/6.0"}},
+      {{"notify", "2:240/99"}, 3, {}},     // no LINK: nothing sent
+      {{"notify", "240/6"}, 2, {}},        // no address
+      {{"notify", "2:240/6", "x"}, 2, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    Hub hub;
+    RunSpec spec;
+    spec.program = "zovek";
+    spec.args = c.args;
+    spec.cwd = hub.tmp.path;
+    RunResult r = ::Run(spec);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    std::vector<std::string> dests;
+    for (const StoredMessage& m : StoredMessages(hub.mail)) dests.push_back(m.dest);
+    EXPECT_EQ(dests, c.dests);
+    if (c.status == 3) {
+      EXPECT_NE(r.out.find("AMGR: ERROR 2:240/99.0 is not in list of LINKs, no notice sent"),
+                std::string::npos)
+          << r.out;
+    }
+  }
 }
 
 TEST(ZovekAmgr, HostileResendNamesAreRefusedAndLogged) {

@@ -203,7 +203,7 @@ TEST_P(ModeTest, WordsChooseTheModeOrAreRefused) {
   EXPECT_EQ(CountOf(log, "AMGR: Looking for messages"), c.areaManager ? 1 : 0);
   // A refused line runs nothing at all: no log, no semaphore.
   EXPECT_EQ(CountOf(log, "<<< Zovek " + std::string(kVersionText) + " stopped"), c.status == 2 ? 0 : 1);
-  EXPECT_EQ(Contains(r.out, "Usage: zovek [-q] [-C DIR] [amgr | check | retoss | why FILE [NODE]]"), c.status == 2) << r.out;
+  EXPECT_EQ(Contains(r.out, "Usage: zovek [-q] [-C DIR] [amgr | notify [NODE] | check | retoss | why FILE [NODE]]"), c.status == 2) << r.out;
   EXPECT_FALSE(FileExists(tree / "zovek.bsy"));
 }
 
