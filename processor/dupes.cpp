@@ -155,18 +155,11 @@ int OpenDupeBase(DupeBase* base, int days) {
   std::vector<std::string> kept;
   bool compact = false;
   int loaded = LoadEntries(base, days, &kept, &compact);
-  if (loaded == 0) {
-    WriteLog(1, "ERROR: no duplicate check in this run");
-    return 0;
+  if (loaded != 0) {
+    // A fresh database (none, or the damaged one moved aside) starts with its header.
+    if (loaded < 0 || PathFileSize(kDupeBaseName) < 0) compact = true;
+    if (!compact || WriteDupeBase(kept)) base->handle = OpenForAppend(kDupeBaseName);
   }
-  // A fresh database (none, or the damaged one moved aside) starts with its header.
-  if (loaded < 0 || PathFileSize(kDupeBaseName) < 0) compact = true;
-  if (compact && !WriteDupeBase(kept)) {
-    WriteLog(1, "ERROR: no duplicate check in this run");
-    base->keys.clear();
-    return 0;
-  }
-  base->handle = OpenForAppend(kDupeBaseName);
   if (base->handle < 0) {
     WriteLog(1, "ERROR: no duplicate check in this run");
     base->keys.clear();

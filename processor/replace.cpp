@@ -240,12 +240,9 @@ bool HasReplaceArea(const ConfigSettings* config) {
 
 int OpenReplacesRecord(ReplacesRecord* record) {
   bool rewrite = false;
-  if (!LoadRecord(record, &rewrite) || (rewrite && !WriteRecord(LiveLines(record)))) {
-    WriteLog(1, "ERROR: Replaces deletes nothing in this run");
-    record->areas.clear();
-    return 0;
+  if (LoadRecord(record, &rewrite) && (!rewrite || WriteRecord(LiveLines(record)))) {
+    record->handle = OpenForAppend(kReplacesRecordName);
   }
-  record->handle = OpenForAppend(kReplacesRecordName);
   if (record->handle < 0) {
     WriteLog(1, "ERROR: Replaces deletes nothing in this run");
     record->areas.clear();
