@@ -30,6 +30,14 @@ void WriteBinkdConfig(const std::string& dir, const std::string& address,
             "temp-inbound " + dir + "/tmp\n" + rest);
 }
 
+std::vector<std::string> Messages(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& name : ListDir(dir)) {
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".msg") names.push_back(name);
+  }
+  return names;
+}
+
 // The hub 2:240/1 runs zovek in bbs/, crashmail in cm/ and binkd in hub/
 // (its inbound is crashmail's INBOUND, its outbound crashmail's OUTBOUND);
 // the link 2:240/5 answers with binkd in link/ and tosses with crashmail.
@@ -92,6 +100,20 @@ class MailerChain : public ::testing::Test {
     RunResult r = Outside(binkd, {"-p", "-P", "2:240/5", tmp / "hub/binkd.cfg"}, tmp / "hub");
     ASSERT_EQ(r.status, 0) << r.out << ReadFile(tmp / "hub/binkd.log");
   }
+  // The area manager answers, the hub's crashmail packs its mail, binkd
+  // carries it and the link's crashmail tosses it: the one message the link
+  // got, its header in *header and its whole bytes in *message.
+  void AmgrMailReachesTheLink(MsgHeader* header, std::string* message) {
+    RunResult amgr = Zovek({"amgr"});
+    ASSERT_EQ(amgr.status, 0) << amgr.out;
+    Crashmail(hubPrefs, "SCAN");
+    Poll();
+    Crashmail(linkPrefs, "TOSS");
+    std::vector<std::string> got = Messages(tmp / "link/mail");
+    ASSERT_EQ(got.size(), 1u) << ReadFile(tmp / "lcm/cm.log");
+    ASSERT_TRUE(ReadMsgHeader((tmp / "link/mail/" + got[0]).c_str(), header));
+    *message = ReadFile(tmp / "link/mail/" + got[0]);
+  }
   void Crashmail(const std::string& prefs, const std::string& command) {
     RunResult r = Outside(crashmail, {"SETTINGS", prefs, command}, tmp.path);
     ASSERT_EQ(r.status, 0) << r.out;
@@ -103,14 +125,6 @@ class MailerChain : public ::testing::Test {
   int port = 0;
   std::unique_ptr<BackgroundProgram> server;
 };
-
-std::vector<std::string> Messages(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& name : ListDir(dir)) {
-    if (name.size() > 4 && name.substr(name.size() - 4) == ".msg") names.push_back(name);
-  }
-  return names;
-}
 
 TEST_F(MailerChain, AreaManagerReplyReachesItsLink) {
   // The link writes its request and holds it for the hub, as netmail packet.
@@ -131,21 +145,14 @@ TEST_F(MailerChain, AreaManagerReplyReachesItsLink) {
   Poll();
   Crashmail(hubPrefs, "TOSS");
   ASSERT_EQ(Messages(bbs / "mail").size(), 1u) << ReadFile(tmp / "cm/cm.log");
-  RunResult amgr = Zovek({"amgr"});
-  ASSERT_EQ(amgr.status, 0) << amgr.out;
-  Crashmail(hubPrefs, "SCAN");
-  Poll();
 
   // The link tosses what it received: the reply, addressed to its sysop.
-  Crashmail(linkPrefs, "TOSS");
-  std::vector<std::string> got = Messages(tmp / "link/mail");
-  ASSERT_EQ(got.size(), 1u) << ReadFile(tmp / "lcm/cm.log");
   MsgHeader header;
-  ASSERT_TRUE(ReadMsgHeader((tmp / "link/mail/" + got[0]).c_str(), &header));
+  std::string text;
+  ASSERT_NO_FATAL_FAILURE(AmgrMailReachesTheLink(&header, &text));
   EXPECT_STREQ(header.toUserName, "Ann Link");
   EXPECT_STREQ(header.subject, "Reply to area control message");
   EXPECT_EQ(header.destNode, 5);
-  std::string text = ReadFile(tmp / "link/mail/" + got[0]);
   EXPECT_NE(text.find("2:240/1.0 has accepted your request"), std::string::npos) << text;
   EXPECT_NE(text.find("NEWS" + std::string(28, ' ') + "  Area linked"), std::string::npos) << text;
   EXPECT_NE(text.find("List of subscribed areas:"), std::string::npos) << text;
@@ -168,22 +175,15 @@ TEST_F(MailerChain, RequestPassedOnReachesTheUplinksRobot) {
   request.text = "\x01INTL 2:240/1 2:240/6\r+NODEDIFF\r+GAMES\r";
   bbs.Put("mail/2.msg", MessageBytes(request));
 
-  RunResult amgr = Zovek({"amgr"});
-  ASSERT_EQ(amgr.status, 0) << amgr.out;
-  Crashmail(hubPrefs, "SCAN");
-  Poll();
-  Crashmail(linkPrefs, "TOSS");
-
-  std::vector<std::string> got = Messages(tmp / "link/mail");
-  ASSERT_EQ(got.size(), 1u) << ReadFile(tmp / "lcm/cm.log");
   MsgHeader header;
-  ASSERT_TRUE(ReadMsgHeader((tmp / "link/mail/" + got[0]).c_str(), &header));
+  std::string message;
+  ASSERT_NO_FATAL_FAILURE(AmgrMailReachesTheLink(&header, &message));
   EXPECT_STREQ(header.toUserName, "FileFix");
   EXPECT_STREQ(header.fromUserName, "John Doe");
   EXPECT_STREQ(header.subject, "RobotPw");
   EXPECT_EQ(header.origNode, 1);
   EXPECT_EQ(header.destNode, 5);
-  std::string text = ReadFile(tmp / "link/mail/" + got[0]).substr(kMsgHeaderSize);
+  std::string text = message.substr(kMsgHeaderSize);
   EXPECT_NE(text.find("\x01INTL 2:240/5 2:240/1\r"), std::string::npos) << text;
   EXPECT_NE(text.find("\r+NODEDIFF\r+GAMES\r"), std::string::npos) << text;
   EXPECT_NE(ReadFile(bbs / "zovek.cfg").find("NODEDIFF P A\r\nDESC Nodelist differences\r\n"
