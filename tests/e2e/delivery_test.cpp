@@ -101,6 +101,23 @@ class DeliveryTest : public ::testing::Test {
     }
     return callerNodes;
   }
+
+  // Every receiver got the file and one TIC file of its own, with its
+  // password; mailerLog (the receiver's own when "") is shown when the file
+  // is not there.
+  void ExpectEveryReceiverGot(const TicSpec& spec, const std::string& mailerLog) {
+    for (const auto& r : receivers) {
+      SCOPED_TRACE(r.address);
+      std::string in = r.dir + "/in";
+      EXPECT_EQ(ReadFile(in + "/TEST.ZIP"), spec.content)
+          << ReadFile(mailerLog.empty() ? r.dir + "/binkd.log" : mailerLog);
+      auto got = Matching(in, "ZV[0-9A-F]{6}\\.TIC");
+      ASSERT_EQ(got.size(), 1u) << ::testing::PrintToString(ListDir(in));
+      std::vector<std::string> lines = DosLines(ReadFile(in + "/" + got[0]));
+      EXPECT_TRUE(InOrder(lines, {"Area PASSAREA", "File TEST.ZIP", "Pw " + std::string(r.password)}))
+          << ::testing::PrintToString(lines);
+    }
+  }
 };
 
 TEST_F(DeliveryTest, MailerDeliversTheForwardedFileAndTicToEveryNode) {
@@ -144,17 +161,7 @@ TEST_F(DeliveryTest, MailerDeliversTheForwardedFileAndTicToEveryNode) {
   RunResult called = RunBounded(call, kCallSeconds);
   EXPECT_EQ(called.status, 0) << called.out << ReadFile(caller + "/binkd.log");
 
-  for (const auto& r : receivers) {
-    SCOPED_TRACE(r.address);
-    std::string in = r.dir + "/in";
-    EXPECT_EQ(ReadFile(in + "/TEST.ZIP"), spec.content) << ReadFile(r.dir + "/binkd.log");
-    auto got = Matching(in, "ZV[0-9A-F]{6}\\.TIC");
-    ASSERT_EQ(got.size(), 1u) << ::testing::PrintToString(ListDir(in));
-    std::vector<std::string> lines = DosLines(ReadFile(in + "/" + got[0]));
-    // Each its own TIC file, with its password.
-    EXPECT_TRUE(InOrder(lines, {"Area PASSAREA", "File TEST.ZIP", "Pw " + std::string(r.password)}))
-        << ::testing::PrintToString(lines);
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectEveryReceiverGot(spec, ""));
   // The TIC files went with '^' and are gone; the file stays for the cleanup.
   EXPECT_EQ(Matching(tree / "out", "ZV[0-9A-F]{6}\\.TIC"), std::vector<std::string>{});
   EXPECT_EQ(ReadFile(file), spec.content);
@@ -200,16 +207,7 @@ TEST_F(DeliveryTest, MailerDeliversTheFileboxesOfEveryNode) {
     EXPECT_EQ(called.status, 0) << called.out << ReadFile(caller + "/binkd.log");
   }
 
-  for (const auto& r : receivers) {
-    SCOPED_TRACE(r.address);
-    std::string in = r.dir + "/in";
-    EXPECT_EQ(ReadFile(in + "/TEST.ZIP"), spec.content) << ReadFile(tree / "mailer/caller/binkd.log");
-    auto got = Matching(in, "ZV[0-9A-F]{6}\\.TIC");
-    ASSERT_EQ(got.size(), 1u) << ::testing::PrintToString(ListDir(in));
-    std::vector<std::string> lines = DosLines(ReadFile(in + "/" + got[0]));
-    EXPECT_TRUE(InOrder(lines, {"Area PASSAREA", "File TEST.ZIP", "Pw " + std::string(r.password)}))
-        << ::testing::PrintToString(lines);
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectEveryReceiverGot(spec, tree / "mailer/caller/binkd.log"));
   // The mailer deleted what it sent from each box; the area's file stays.
   for (const char* box : {"boxes/2.240.6.0", "boxes/2.240.7.0.H", "obox8"}) {
     EXPECT_EQ(ListDir(tree / box), std::vector<std::string>{}) << box;
