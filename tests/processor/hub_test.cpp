@@ -197,16 +197,24 @@ void PutWithReplaces(const BbsTree& tree, const std::string& tic, const TicSpec&
   tree.Put("in/" + spec.file, spec.content);
 }
 
+// The nodelist area of a hub that forwards it to the downlink 2:240/6.
+const char* kForwardedNodelistArea = "AREA @ROOT@/areas/nodelist NODELIST 5\nREPLACE\n  2:240/5 SECRET *\n  2:240/6 DOWNPW\n";
+
+// The week's nodelist for area NODELIST, replacing the earlier ones.
+void PutNodelist(const BbsTree& tree, const char* week) {
+  TicSpec spec;
+  spec.area = "NODELIST";
+  spec.file = week;
+  spec.content = std::string("nodelist ") + week;
+  PutWithReplaces(tree, "NL.TIC", spec, "NODELIST.Z*");
+}
+
 TEST_F(HubRun, WeeklyNodelistWithReplacesKeepsOnlyTheNewestFile) {
   tree.WriteConfig(BbsTree::BasicConfig() + kNodelistArea);
   MakeDirs(At("areas/nodelist"));
   tree.Put("areas/nodelist/README.TXT", "not a nodelist");
   for (const char* week : {"NODELIST.Z51", "NODELIST.Z58", "nodelist.z65"}) {
-    TicSpec spec;
-    spec.area = "NODELIST";
-    spec.file = week;
-    spec.content = std::string("nodelist ") + week;
-    PutWithReplaces(tree, "NL.TIC", spec, "NODELIST.Z*");
+    PutNodelist(tree, week);
     RunZovek();
     EXPECT_TRUE(tree.Names("in").empty()) << week;
   }
@@ -306,15 +314,10 @@ TEST_F(HubRun, OneLetterMasksDeleteOnlyAFewFilesThatTicFilesBrought) {
 // A forward that waits in the journal (its outbound TIC file could not be
 // written) keeps the file it will send, though nothing is attached yet.
 TEST_F(HubRun, ReplacedFileStaysWhileAForwardOfItWaits) {
-  tree.WriteConfig(BbsTree::BasicConfig() +
-                   "AREA @ROOT@/areas/nodelist NODELIST 5\nREPLACE\n  2:240/5 SECRET *\n  2:240/6 DOWNPW\n");
+  tree.WriteConfig(BbsTree::BasicConfig() + kForwardedNodelistArea);
   MakeDirs(At("areas/nodelist"));
   for (const char* week : {"NODELIST.Z51", "NODELIST.Z58"}) {
-    TicSpec spec;
-    spec.area = "NODELIST";
-    spec.file = week;
-    spec.content = std::string("nodelist ") + week;
-    PutWithReplaces(tree, "NL.TIC", spec, "NODELIST.Z*");
+    PutNodelist(tree, week);
     RunZovekHeldOutOf("out", 4);
   }
   std::string old = At("areas/nodelist/NODELIST.Z51");
@@ -357,17 +360,12 @@ TEST_F(HubRun, ReplacedFileStaysUntilItsAttachesAreSent) {
   for (bool bso : {false, true}) {
     SCOPED_TRACE(bso ? "flow files" : "attach messages");
     BbsTree t;
-    t.WriteConfig(BbsTree::BasicConfig() + (bso ? "BSO @ROOT@/bso\n" : "") +
-                  "AREA @ROOT@/areas/nodelist NODELIST 5\nREPLACE\n  2:240/5 SECRET *\n  2:240/6 DOWNPW\n");
+    t.WriteConfig(BbsTree::BasicConfig() + (bso ? "BSO @ROOT@/bso\n" : "") + kForwardedNodelistArea);
     MakeDirs(t / "areas/nodelist");
     MakeDirs(t / "bso");
     std::string path = t.InstallWcfile();
     for (const char* week : {"NODELIST.Z51", "NODELIST.Z58"}) {
-      TicSpec spec;
-      spec.area = "NODELIST";
-      spec.file = week;
-      spec.content = std::string("nodelist ") + week;
-      PutWithReplaces(t, "NL.TIC", spec, "NODELIST.Z*");
+      PutNodelist(t, week);
       ASSERT_EQ(t.RunBin("zovek", {}, path).status, 0);
     }
     std::string old = t / "areas/nodelist/NODELIST.Z51";
