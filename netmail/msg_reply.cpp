@@ -7,10 +7,9 @@
 
 #include "model/config.h"
 #include "netmail/msg.h"
-#include "platform/platform.h"
 
-void WriteReplyHead(int h, MsgIdSerials* serials, const FidoAddress* ours, const FidoAddress* sender,
-                    const char* sysop, const char* recipientName, uint16_t attribute) {
+std::string ReplyHeadBytes(MsgIdSerials* serials, const FidoAddress* ours, const FidoAddress* sender,
+                           const char* sysop, const char* recipientName, uint16_t attribute) {
   size_t sysopLength = strlen(sysop);
   bool endsInS = sysopLength > 0 && sysop[sysopLength - 1] == 's';
   char from[kSysopSize + 16];
@@ -18,6 +17,5 @@ void WriteReplyHead(int h, MsgIdSerials* serials, const FidoAddress* ours, const
   MsgHeader header;
   FillMsgHeader(&header, from, recipientName, kReplySubject, ours, sender,
                 attribute, false);
-  std::string bytes = MsgHeaderBytes(&header) + MsgControlLines(serials, ours, sender, nullptr, false);
-  FileWrite(h, bytes.data(), bytes.size());
+  return MsgHeaderBytes(&header) + MsgControlLines(serials, ours, sender, nullptr, false);
 }

@@ -2,15 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "netmail/msgid.h"
 #include "toolbox/address.h"
 
 // The subject of every area-manager reply.
 constexpr const char* kReplySubject = "Reply to area control message";
-// Header and control lines of an area-manager reply into handle h, from the
-// sysop's Zovek ("%s' Zovek" for a name ending in a lower-case s, else
+// The bytes of the header and control lines of an area-manager reply, from
+// the sysop's Zovek ("%s' Zovek" for a name ending in a lower-case s, else
 // "%s's Zovek") at ours to recipientName at sender, its MSGID serial from
-// serials; write errors go unnoticed, as for the rest of the reply.
-void WriteReplyHead(int h, MsgIdSerials* serials, const FidoAddress* ours, const FidoAddress* sender,
-                    const char* sysop, const char* recipientName, uint16_t attribute);
+// serials. The reply's text follows them.
+std::string ReplyHeadBytes(MsgIdSerials* serials, const FidoAddress* ours, const FidoAddress* sender,
+                           const char* sysop, const char* recipientName, uint16_t attribute);

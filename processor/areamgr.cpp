@@ -156,10 +156,10 @@ void ProcessAreaRequest(ConfigSettings* config, RunState* run, AreaManagerRun* a
 
   // The head first: its MSGID serial comes before those of the attaches that
   // a %RESEND makes.
-  WriteReplyHead(h, run->route->serials, &dest, &sender, config->sysop, header.fromUserName,
-                 MSG_PRIVATE | MSG_LOCAL);
   AmgrReply reply;
-  reply.text = "\r" + std::string(kAnswersKludge) + key;
+  reply.text = ReplyHeadBytes(run->route->serials, &dest, &sender, config->sysop,
+                              header.fromUserName, MSG_PRIVATE | MSG_LOCAL);
+  reply.text += "\r" + std::string(kAnswersKludge) + key;
   ReplyPrintf(&reply, "\r\nResult of your file area control message:\r\n\r\n");
   AnswerRequest(config, run, &amgr->uplinks, &reply, path, header.subject, &sender, senderText, mainText);
   ReplyPrintf(&reply, "\r\n\r\nEnd of arealink reply\r\n");

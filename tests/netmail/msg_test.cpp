@@ -284,12 +284,7 @@ TEST_F(MsgFileTest, ReplyHeadNamesTheSysopAndLeavesZonesToTheControlLines) {
   FidoAddress sender = Addr("1:100/5.3");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sysop);
-    std::string path = mail + "/reply";
-    int h = FileOpen(path.c_str(), FILE_WRITE_TRUNC);
-    ASSERT_NE(h, -1);
-    WriteReplyHead(h, &serials, &ours, &sender, c.sysop, "Ann Link", 0x0101);
-    FileClose(h);
-    std::string bytes = ReadFile(path);
+    std::string bytes = ReplyHeadBytes(&serials, &ours, &sender, c.sysop, "Ann Link", 0x0101);
     EXPECT_EQ(TextAt(bytes, 0, 36), c.from);
     EXPECT_EQ(TextAt(bytes, 36, 36), "Ann Link");
     EXPECT_EQ(TextAt(bytes, 72, 72), "Reply to area control message");
