@@ -27,6 +27,30 @@ struct RequestAsked {
   int resends = 0;  // files of %RESEND and %RESCAN lines so far
 };
 
+// The commands that ask for a list: each list is written once, after the
+// answers to the other lines.
+struct ListCommand {
+  const char* word;
+  bool RequestAsked::*asked;
+  const char* logText;
+};
+constexpr ListCommand kListCommands[] = {
+    {"%list", &RequestAsked::list, "AMGR: Area list requested"},
+    {"%query", &RequestAsked::query, "AMGR: List of subscribed areas requested"},
+    {"%unlinked", &RequestAsked::unlinked, "AMGR: List of unlinked areas requested"},
+    {"%status", &RequestAsked::status, "AMGR: List of waiting files requested"},
+    {"%avail", &RequestAsked::avail, "AMGR: List of the uplinks' areas requested"},
+    {"%help", &RequestAsked::help, "AMGR: Help requested"},
+};
+
+// The list command that word names (ignoring case), or nullptr.
+const ListCommand* FindListCommand(const char* word) {
+  for (const ListCommand& command : kListCommands) {
+    if (CompareNoCase(word, command.word) == 0) return &command;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 int ParseRequestBody(ConfigSettings* config, RunState* run, UplinkRequests* uplinks, const char* path,
@@ -51,24 +75,9 @@ int ParseRequestBody(ConfigSettings* config, RunState* run, UplinkRequests* upli
     MaskControlBytes(line);
     char word[3][256];
     if (SplitTokens(Trim(line), word, 3, "+") == 0) continue;
-    if (CompareNoCase(word[0], "%list") == 0) {
-      asked.list = true;
-      WriteLog(1, "AMGR: Area list requested");
-    } else if (CompareNoCase(word[0], "%query") == 0) {
-      asked.query = true;
-      WriteLog(1, "AMGR: List of subscribed areas requested");
-    } else if (CompareNoCase(word[0], "%unlinked") == 0) {
-      asked.unlinked = true;
-      WriteLog(1, "AMGR: List of unlinked areas requested");
-    } else if (CompareNoCase(word[0], "%status") == 0) {
-      asked.status = true;
-      WriteLog(1, "AMGR: List of waiting files requested");
-    } else if (CompareNoCase(word[0], "%avail") == 0) {
-      asked.avail = true;
-      WriteLog(1, "AMGR: List of the uplinks' areas requested");
-    } else if (CompareNoCase(word[0], "%help") == 0) {
-      asked.help = true;
-      WriteLog(1, "AMGR: Help requested");
+    if (const ListCommand* listed = FindListCommand(word[0])) {
+      asked.*listed->asked = true;
+      WriteLog(1, "%s", listed->logText);
     } else if (CompareNoCase(word[0], "%pause") == 0) {
       PauseLink(config, run, sender, reply);
     } else if (CompareNoCase(word[0], "%resume") == 0) {
