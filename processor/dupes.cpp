@@ -115,33 +115,28 @@ int LoadEntries(DupeBase* base, int days, std::vector<std::string>* kept, bool* 
   }
   int64_t oldest = NowSeconds() - static_cast<int64_t>(days) * kSecondsPerDay;
   size_t expired = 0;
-  long lineNumber = 0;
-  size_t at = 0;
-  std::string line;
-  bool cut;
-  while (NextLine(bytes, &at, &line, &cut)) {
-    lineNumber++;
-    if (cut && CouldStartEntry(line)) {
+  EntryLines walk;
+  while (NextEntryLine(bytes, &walk)) {
+    if (walk.cut && CouldStartEntry(walk.line)) {
       // An append cut off by a crash: the entry is lost, nothing else.
       WriteLog(2, "Duplicate database: an unfinished last entry dropped");
       *compact = true;
       break;
     }
-    if (!cut && (line.empty() || line[0] == ';')) continue;
     int64_t seconds;
     long size;
     std::string key;
-    if (cut || !ParseEntry(line, &seconds, &size, &key)) {
+    if (walk.cut || !ParseEntry(walk.line, &seconds, &size, &key)) {
       base->keys.clear();
       kept->clear();
-      return MoveAside(lineNumber) ? -1 : 0;
+      return MoveAside(walk.number) ? -1 : 0;
     }
     if (seconds < oldest) {
       expired++;
       continue;
     }
     base->keys[std::move(key)] = size;
-    kept->push_back(std::move(line));
+    kept->push_back(std::move(walk.line));
   }
   // Expired entries only cost reading time: the file is written anew once
   // they are a fifth of it.

@@ -94,24 +94,19 @@ int LoadRecord(ReplacesRecord* record, bool* rewrite) {
     return 0;
   }
   size_t lines = 0;
-  long lineNumber = 0;
-  size_t at = 0;
-  std::string line;
-  bool cut;
-  while (NextLine(bytes, &at, &line, &cut)) {
-    lineNumber++;
-    if (!cut && (line.empty() || line[0] == ';')) continue;
+  EntryLines walk;
+  while (NextEntryLine(bytes, &walk)) {
     char state;
     std::string tag, name;
     // A line cut by a crash or damaged only loses what it said: a file that
     // may be replaced is kept, a doomed one stays on disk.
-    if (cut) {
+    if (walk.cut) {
       WriteLog(2, "Replaces record: an unfinished last entry dropped");
       *rewrite = true;
       break;
     }
-    if (!ParseLine(line, &state, &tag, &name)) {
-      WriteLog(1, "ERROR: Replaces record '%s': line %ld is no entry, dropped", kReplacesRecordName, lineNumber);
+    if (!ParseLine(walk.line, &state, &tag, &name)) {
+      WriteLog(1, "ERROR: Replaces record '%s': line %ld is no entry, dropped", kReplacesRecordName, walk.number);
       *rewrite = true;
       continue;
     }

@@ -158,13 +158,16 @@ long ReadFileHead(int h, char* text, size_t size) {
   return got;
 }
 
-bool NextLine(const std::string& text, size_t* at, std::string* line, bool* cut) {
-  if (*at >= text.size()) return false;
-  size_t end = text.find('\n', *at);
-  *cut = end == std::string::npos;
-  *line = text.substr(*at, *cut ? std::string::npos : end - *at);
-  *at = *cut ? text.size() : end + 1;
-  return true;
+bool NextEntryLine(const std::string& text, EntryLines* walk) {
+  while (walk->at < text.size()) {
+    size_t end = text.find('\n', walk->at);
+    walk->number++;
+    walk->cut = end == std::string::npos;
+    walk->line = text.substr(walk->at, walk->cut ? std::string::npos : end - walk->at);
+    walk->at = walk->cut ? text.size() : end + 1;
+    if (walk->cut || (!walk->line.empty() && walk->line[0] != ';')) return true;
+  }
+  return false;
 }
 
 int OpenForAppend(const char* path) {

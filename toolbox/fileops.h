@@ -54,10 +54,18 @@ int ReadWholeFile(const char* path, std::string* bytes, size_t max);
 // and closes h: the bytes read, or -1 when h is -1 or the read fails (text ""
 // then).
 long ReadFileHead(int h, char* text, size_t size);
-// The line of text that starts at *at, without its line end, into *line and
-// *at past it; false when *at is at the end. *cut when the line has no line
-// end: the last one, which a crash may have cut off while it was appended.
-bool NextLine(const std::string& text, size_t* at, std::string* line, bool* cut);
+// A walk through the entry lines of a record's text, passing over blank
+// lines and comments (';' first). After each NextEntryLine that found one,
+// line holds it without its line end, number its line number (from 1), and
+// cut tells that it has no line end: the last one, which a crash may have cut
+// off while it was appended.
+struct EntryLines {
+  size_t at = 0;
+  long number = 0;
+  std::string line;
+  bool cut = false;
+};
+bool NextEntryLine(const std::string& text, EntryLines* walk);
 // A record that grows by appended lines, each with one write, so that a crash
 // cuts off at most the last one. OpenForAppend: the handle, or -1 with an
 // ERROR line. AppendWhole writes n bytes of text to *handle (nothing when it

@@ -443,3 +443,34 @@ TEST(ReadTextLineCut, AReadErrorEndsTheLinesAndIsTold) {
     TextClose(f);
   }
 }
+
+// Blank lines and comments are passed over but counted, so that a damaged
+// entry is named by its line in the file; only a last line without its line
+// end is cut, whatever it holds.
+TEST(EntryLines, PassesOverBlankAndCommentLinesAndTellsTheCutOne) {
+  struct Seen {
+    std::string line;
+    long number;
+    bool cut;
+    bool operator==(const Seen& o) const { return line == o.line && number == o.number && cut == o.cut; }
+  };
+  struct Case {
+    std::string text;
+    std::vector<Seen> seen;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"; header\n\n;\n", {}},
+      {"; header\nA 1\n\nB 2\n", {{"A 1", 2, false}, {"B 2", 4, false}}},
+      {"A 1\nB", {{"A 1", 1, false}, {"B", 2, true}}},
+      {"A 1\n; cut", {{"A 1", 1, false}, {"; cut", 2, true}}},
+      {"A 1\r\n", {{"A 1\r", 1, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<Seen> seen;
+    EntryLines walk;
+    while (NextEntryLine(c.text, &walk)) seen.push_back({walk.line, walk.number, walk.cut});
+    EXPECT_TRUE(seen == c.seen) << seen.size();
+  }
+}
