@@ -210,11 +210,7 @@ TEST(ErrorLines, EachReachesTheUserOnceWhateverTheOutputsAre) {
                             Redirect{"ErrToDevNull", ">log 2>/dev/null", false}}) {
     SCOPED_TRACE(r.name);
     BbsTree tree;
-    tree.WriteConfig(BbsTree::BasicConfig() + "AREA @ROOT@/files UTILS 3\n  2:240/5 SECRET *\n");
-    MakeDirs(tree / "files");
-    TicSpec spec;
-    spec.area = "UTILS";
-    tree.PutTicPair("in", "T1.TIC", spec);
+    tree.PutOneReceivedFile();
     RunSpec run;
     run.program = "/bin/sh";
     run.args = {"-c", "'" + BinPath("zovek") + "' " + r.shell + "; echo $? >status"};
@@ -240,12 +236,7 @@ TEST(Quiet, OnlyErrorLinesOnStandardErrorOnce) {
     for (bool apart : {true, false}) {
       SCOPED_TRACE(std::string(wcfile ? "sound" : "no wcfile") + (apart ? ", apart" : ", one file"));
       BbsTree tree;
-      tree.WriteConfig(BbsTree::BasicConfig() + "AREA @ROOT@/files UTILS 3\n  2:240/5 SECRET *\n"
-                                                "  2:240/6 PW6\n");
-      MakeDirs(tree / "files");
-      TicSpec spec;
-      spec.area = "UTILS";
-      tree.PutTicPair("in", "T1.TIC", spec);
+      tree.PutOneReceivedFile("  2:240/6 PW6\n");
       RunSpec run;
       run.program = "zovek";
       run.args = {"-q"};

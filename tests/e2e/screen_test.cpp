@@ -98,11 +98,7 @@ TEST(ScreenInTmux, ErrorLinesStandOnceAfterTheScreen) {
     SCOPED_TRACE(term);
     Tmux t;
     BbsTree tree;
-    tree.WriteConfig(BbsTree::BasicConfig() + "AREA @ROOT@/files UTILS 3\n  2:240/5 SECRET *\n");
-    MakeDirs(tree / "files");
-    TicSpec spec;
-    spec.area = "UTILS";
-    tree.PutTicPair("in", "T1.TIC", spec);
+    TicSpec spec = tree.PutOneReceivedFile();
     TicSpec bad = spec;
     bad.file = "BAD.ZIP";
     bad.pw = "WRONG";

@@ -90,6 +90,15 @@ void BbsTree::PutTicPair(const std::string& dir, const std::string& ticName, con
   PutTic(dir, ticName, StandardTicLines(spec));
 }
 
+TicSpec BbsTree::PutOneReceivedFile(const std::string& moreNodes) const {
+  WriteConfig(BasicConfig() + "AREA @ROOT@/files UTILS 3\n  2:240/5 SECRET *\n" + moreNodes);
+  MakeDirs(tmp / "files");
+  TicSpec spec;
+  spec.area = "UTILS";
+  PutTicPair("in", "T1.TIC", spec);
+  return spec;
+}
+
 std::string BbsTree::InstallWcfile(int exitStatus) const {
   std::string script = "#!/bin/sh\n"
                        "printf '%s\\n' \"$*\" >> '" + (tmp / "wcfile.runs") + "'\n"

@@ -51,6 +51,10 @@ struct BbsTree {
               const std::vector<std::string>& lines) const;
   // StandardTicLines of spec into dir/ticName and spec.content into dir/spec.file.
   void PutTicPair(const std::string& dir, const std::string& ticName, const TicSpec& spec) const;
+  // The smallest run's input: zovek.cfg with area UTILS in files/, which
+  // 2:240/5 sends to (moreNodes: further node lines), and one TIC file of it,
+  // T1.TIC, waiting in in/ with its file. Returns its spec.
+  TicSpec PutOneReceivedFile(const std::string& moreNodes = "") const;
 
   // Installs bin/wcfile: every run appends its arguments, joined by one blank,
   // as one line to wcfile.runs and its working directory to wcfile.cwd in the
