@@ -97,6 +97,17 @@ class ForwardRun : public ZovekRun {
     tree.PutTicPair("in", "T1.TIC", spec);
     RunZovek(status);
   }
+  // The same with line `index` of the TIC file made `line`; its spec.
+  TicSpec ReceiveOneFileWith(size_t index, const std::string& line) {
+    TicSpec spec;
+    spec.area = "FWDAREA";
+    auto lines = StandardTicLines(spec);
+    lines[index] = line;
+    tree.PutTic("in", "T1.TIC", lines);
+    tree.Put("in/" + spec.file, spec.content);
+    RunZovek();
+    return spec;
+  }
   // The same with the directory `closed` not writable for the run, whose
   // forward then fails.
   void ReceiveOneFileHeldOutOf(const std::string& closed) {
@@ -124,13 +135,8 @@ TEST_F(ForwardRun, EveryNodeGetsItsTicFileAndMessagesByItsFlags) {
                    "  2:240/11 PW11 &\n"
                    "  2:240/12.3 PW12 *CT\n");
   MakeDirs(tree / "areas/fwd");
-  TicSpec spec;
-  spec.area = "FWDAREA";
-  auto received = StandardTicLines(spec);
-  received[10] = "Seenby 2:240/6";  // names a receiver, which still gets the file
-  tree.PutTic("in", "T1.TIC", received);
-  tree.Put("in/TEST.ZIP", spec.content);
-  RunZovek();
+  // The Seenby line names a receiver, which still gets the file.
+  TicSpec spec = ReceiveOneFileWith(10, "Seenby 2:240/6");
 
   const std::string finalPath = At("areas/fwd/TEST.ZIP");
   EXPECT_EQ(ReadFile(finalPath), spec.content);
@@ -274,13 +280,7 @@ TEST_P(ToTable, ToLineDecidesWhoGetsTheFile) {
                    "AREA @ROOT@/areas/fwd FWDAREA 7\nAKA 2:240/100\n"
                    "  2:240/5 SECRET *\n  2:240/6 PW6\n  2:240/7 PW7\n  21:1/5 PW21\n");
   MakeDirs(tree / "areas/fwd");
-  TicSpec spec;
-  spec.area = "FWDAREA";
-  auto lines = StandardTicLines(spec);
-  lines[3] = c.to;
-  tree.PutTic("in", "T1.TIC", lines);
-  tree.Put("in/TEST.ZIP", spec.content);
-  RunZovek();
+  ReceiveOneFileWith(3, c.to);
 
   std::string log = ReadFile(At("zovek.log"));
   auto tics = OutboundTicsByNode(tree);
