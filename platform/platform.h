@@ -6,6 +6,7 @@
 // the cause of a failure is told by LastErrorText.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -235,6 +236,10 @@ FileFacts TextOpenedFacts(const TextFile* f);
 // Writes text, turning '\n' into CR LF (but in mode "al"). 1 when all was written (buffered).
 int TextWrite(TextFile* f, const char* text);
 int TextPrintf(TextFile* f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// Appends to *out what printf would write for fmt and args, of any length;
+// 0 (nothing appended) when fmt cannot be written. The one formatter of the
+// texts that are made as strings.
+int AppendFormatted(std::string* out, const char* fmt, va_list args) __attribute__((format(printf, 2, 0)));
 // 1 when everything written so far reached the kernel (and, for TextSync, the disk).
 int TextFlush(TextFile* f);
 int TextSync(TextFile* f);

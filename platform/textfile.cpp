@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <vector>
+#include <string>
 
 #include "platform/sysio.h"
 
@@ -159,19 +159,27 @@ int TextWrite(TextFile* f, const char* text) {
   return !f->failed;
 }
 
+int AppendFormatted(std::string* out, const char* fmt, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  int n = std::vsnprintf(nullptr, 0, fmt, args);
+  if (n > 0) {
+    size_t at = out->size();
+    out->resize(at + static_cast<size_t>(n) + 1);
+    std::vsnprintf(out->data() + at, static_cast<size_t>(n) + 1, fmt, again);
+    out->resize(at + static_cast<size_t>(n));
+  }
+  va_end(again);
+  return n >= 0;
+}
+
 int TextPrintf(TextFile* f, const char* fmt, ...) {
-  char small[1024];
+  std::string text;
   va_list args;
   va_start(args, fmt);
-  int n = std::vsnprintf(small, sizeof small, fmt, args);
+  int ok = AppendFormatted(&text, fmt, args);
   va_end(args);
-  if (n < 0) return 0;
-  if (static_cast<size_t>(n) < sizeof small) return TextWrite(f, small);
-  std::vector<char> large(static_cast<size_t>(n) + 1);
-  va_start(args, fmt);
-  std::vsnprintf(large.data(), large.size(), fmt, args);
-  va_end(args);
-  return TextWrite(f, large.data());
+  return ok && TextWrite(f, text.c_str());
 }
 
 int TextFlush(TextFile* f) {

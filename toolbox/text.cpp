@@ -241,13 +241,10 @@ char* SkipByteOrderMark(char* text) {
 }
 
 std::string Formatted(const char* fmt, ...) {
+  std::string text;
   va_list args;
   va_start(args, fmt);
-  int n = vsnprintf(nullptr, 0, fmt, args);
-  va_end(args);
-  std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  va_start(args, fmt);
-  vsnprintf(text.data(), text.size() + 1, fmt, args);
+  AppendFormatted(&text, fmt, args);
   va_end(args);
   return text;
 }
