@@ -45,14 +45,22 @@ int ConnectThroughUplink(ConfigSettings* config, RunState* run, UplinkRequests* 
   size_t index = 0;
   const ListedArea* listed = FindUplinkArea(config, uplinks, tag, sender, &index);
   if (!listed) return 0;
-  const UplinkEntry* uplink = &config->uplinks[index];
-  std::string uplinkText = AddressText(&uplink->address);
   LinkEntry* link = FindLink(config, sender);
-  if (!MayRequest(link, area, uplink)) {
+  // Through the first uplink listing it that the link may ask it of.
+  size_t first = index;
+  const ListedArea* allowed = listed;
+  while (allowed && !MayRequest(link, area, &config->uplinks[index])) {
+    index++;
+    allowed = FindUplinkArea(config, uplinks, tag, sender, &index);
+  }
+  if (!allowed) {
     ReplyPrintf(reply, "%-32s  No access or area not known\r\n", tag);
-    WriteLog(1, "AMGR: No access to area %s of uplink %s", tag, uplinkText.c_str());
+    WriteLog(1, "AMGR: No access to area %s of uplink %s", tag, AddressText(&config->uplinks[first].address).c_str());
     return 1;
   }
+  listed = allowed;
+  const UplinkEntry* uplink = &config->uplinks[index];
+  std::string uplinkText = AddressText(&uplink->address);
   const LinkEntry* uplinkLink = FindLink(config, &uplink->address);
   if (!area) {
     WriteLog(1, "AMGR: Creating area %s of uplink %s as passthrough", listed->tag.c_str(),
@@ -110,10 +118,10 @@ void WriteUplinkAreas(const ConfigSettings* config, UplinkRequests* uplinks, Amg
     const UplinkEntry* uplink = &config->uplinks[i];
     if (CompareAddress(&uplink->address, sender) == 0) continue;
     for (const ListedArea& listed : UplinkList(config, uplinks, i)->areas) {
-      if (!seen.insert(listed.tag).second) continue;
       const AreaEntry* area = FindAreaByTag(config, listed.tag.c_str());
       if (area && FirstNodeOf(area, sender)) continue;
-      if (!MayRequest(link, area, uplink)) continue;
+      // Offered by the first uplink the link may ask it of, as a request takes it.
+      if (!MayRequest(link, area, uplink) || !seen.insert(listed.tag).second) continue;
       ReplyPrintf(reply, "%-32s  %.40s\r\n", listed.tag.c_str(), area ? area->desc : listed.desc.c_str());
     }
   }

@@ -192,7 +192,7 @@ const AreaListRead* UplinkList(const ConfigSettings* config, UplinkRequests* req
 
 const ListedArea* FindUplinkArea(const ConfigSettings* config, UplinkRequests* requests,
                                  const char* tag, const FidoAddress* asker, size_t* uplink) {
-  for (size_t i = 0; i < config->uplinks.size(); i++) {
+  for (size_t i = *uplink; i < config->uplinks.size(); i++) {
     if (CompareAddress(&config->uplinks[i].address, asker) == 0) continue;
     for (const ListedArea& area : UplinkList(config, requests, i)->areas) {
       if (CompareNoCase(area.tag.c_str(), tag) != 0) continue;

@@ -27,10 +27,10 @@ struct UplinkRequests {
 
 // The area list of uplink i, read (and logged) when first asked.
 const AreaListRead* UplinkList(const ConfigSettings* config, UplinkRequests* requests, size_t i);
-// The area that the first uplink listing tag (ignoring case) lists, and that
-// uplink's index into *uplink; none when no list holds it. The list of the
-// asker, when it is an uplink itself, is not looked at: its own areas are
-// no requests to pass back to it.
+// The area that the first uplink from *uplink on listing tag (ignoring case)
+// lists, and that uplink's index into *uplink; none when no list holds it.
+// The list of the asker, when it is an uplink itself, is not looked at: its
+// own areas are no requests to pass back to it.
 const ListedArea* FindUplinkArea(const ConfigSettings* config, UplinkRequests* requests,
                                  const char* tag, const FidoAddress* asker, size_t* uplink);
 // Notes line ("+TAG" or "-TAG") for uplink i, once a run.

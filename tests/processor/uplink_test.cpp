@@ -233,4 +233,39 @@ TEST_F(UplinkRequest, TheLastDownlinkLeavingGivesTheAreaBackAndATagGetsOneReques
   EXPECT_EQ(ReadFile(bbs / "zovek.upl").find("\nwaiting"), std::string::npos);
 }
 
+
+
+// Two uplinks listing the same tag: a downlink asks for it through the first
+// uplink whose groups it has, and %AVAIL offers it from there.
+TEST_F(UplinkRequest, ATagOfTwoUplinksListsIsAskedOfTheOneTheDownlinkMayAsk) {
+  std::string config = kConfig;
+  config.insert(config.find("LINK 2:240/5"), "LINK 2:240/3 UP3PW B\nUPLINK AllFix Robot3 @ROOT@/OTHER.NA\n");
+  bbs.WriteConfig(config);
+  bbs.Put("OTHER.NA", "GAMES     Games from the other uplink\r\nMUSIC     Its own area\r\n");
+  Request("3.msg", "2:240/6", "PW6", "%AVAIL\r");
+  RunZovek({"amgr"});
+  std::vector<StoredMessage> replies = To("Ann Link");
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_NE(replies[0].text.find("List of areas you may request from our uplinks:\r\n\r\n" + Pad("GAMES") +
+                                 "Games from the other uplink\r\n" + Pad("MUSIC") +
+                                 "Its own area\r\n\r\nEnd of area list"),
+            std::string::npos)
+      << replies[0].text;
+
+  Request("20.msg", "2:240/6", "PW6", "+GAMES\r");
+  RunZovek({"amgr"});
+  EXPECT_EQ(To("FileFix").size(), 0u);
+  std::vector<StoredMessage> requests = To("AllFix");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].dest, "2:240/3.0");
+  EXPECT_EQ(TextLinesOf(requests[0].text), std::vector<std::string>{"+GAMES"});
+  replies = To("Ann Link");
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_NE(replies[1].text.find(Pad("GAMES") + "Area requested from uplink"), std::string::npos)
+      << replies[1].text;
+  EXPECT_NE(Config().find("GAMES P B\r\nDESC Games from the other uplink\r\n\t2:240/3.0 UP3PW *&\r\n"
+                          "\t2:240/6.0 PW6 H\r\n"),
+            std::string::npos)
+      << Config();
+}
 }  // namespace
