@@ -155,6 +155,47 @@ void CheckAnnouncements(Checker* c) {
   }
 }
 
+// The lines of the LINK lines, in the order of the links they made (a
+// reading that could not make one stopped there).
+std::vector<long> LinkLines(const Checker* c) {
+  std::vector<long> lines;
+  for (const ConfigLineNote& note : c->read->lines) {
+    if (std::strcmp(note.keyword, "LINK") == 0) lines.push_back(note.line);
+  }
+  return lines;
+}
+
+// The line of the row with keyword under the LINK line at linkLine (before
+// the next AREA or LINK line); that LINK line when there is none.
+long LinkKeywordLine(const Checker* c, long linkLine, const char* keyword) {
+  for (const ConfigLineNote& note : c->read->lines) {
+    if (note.line <= linkLine) continue;
+    if (std::strcmp(note.keyword, "LINK") == 0 || std::strcmp(note.keyword, "AREA") == 0) break;
+    if (std::strcmp(note.keyword, keyword) == 0) return note.line;
+  }
+  return linkLine;
+}
+
+// An AKA is one of our addresses: one that a LINK or a node line names is
+// another system's, and every TIC file that passed it would be taken for a
+// loop and not sent on.
+void CheckAka(Checker* c, long line, const FidoAddress* aka, const std::vector<long>& linkLines) {
+  long other = 0;
+  size_t index = 0;
+  for (auto* link = static_cast<const LinkEntry*>(ListFirst(c->config->links)); link && !other;
+       link = static_cast<const LinkEntry*>(ListNext(link)), ++index) {
+    if (CompareAddress(&link->address, aka) == 0) other = index < linkLines.size() ? linkLines[index] : 0;
+  }
+  for (const ConfigLineNote& note : c->read->lines) {
+    if (!other && note.node && CompareAddress(&note.node->address, aka) == 0) other = note.line;
+  }
+  if (!other) return;
+  char address[32];
+  FormatAddress(aka, address);
+  Add(c, line, std::string("AKA ") + address + " is the address of another system (line " +
+                   std::to_string(other) + "), not one of ours: the files it passed on would be taken for loops");
+}
+
 // A LINK's FILEBOX: there and writable, or, as the mailer may remove an empty
 // box, in a directory that is (the forward makes it again).
 void CheckFilebox(Checker* c, long line, const LinkEntry* link) {
@@ -164,41 +205,43 @@ void CheckFilebox(Checker* c, long line, const LinkEntry* link) {
   std::string what = std::string("LINK ") + address + " FILEBOX";
   if (PathKindOf(link->filebox) != PATH_MISSING) {
     CheckDirectory(c, line, what, link->filebox);
-  } else if (PathKindOf(DirectoryOf(link->filebox).c_str()) != PATH_DIRECTORY) {
+    return;
+  }
+  std::string above = DirectoryOf(link->filebox);
+  if (PathKindOf(above.c_str()) != PATH_DIRECTORY) {
     Add(c, line, what + " " + Quoted(link->filebox) + ": its directory does not exist");
+  } else if (!PathWritable(above.c_str())) {
+    Add(c, line, what + " " + Quoted(link->filebox) + " cannot be made (" + LastErrorText() + ")");
   }
 }
 
 // The same link on two LINK lines: the area manager would take the first
 // alone, the rewrite keep both.
 void CheckLinks(Checker* c) {
-  std::vector<long> lines;
-  for (const ConfigLineNote& note : c->read->lines) {
-    if (std::strcmp(note.keyword, "LINK") == 0) lines.push_back(note.line);
-  }
+  std::vector<long> lines = LinkLines(c);
   std::vector<const LinkEntry*> seen;
   size_t index = 0;
   for (auto* link = static_cast<const LinkEntry*>(ListFirst(c->config->links)); link;
        link = static_cast<const LinkEntry*>(ListNext(link)), ++index) {
+    long line = index < lines.size() ? lines[index] : 0;
     for (size_t before = 0; before < seen.size(); ++before) {
       if (CompareAddress(&seen[before]->address, &link->address) != 0) continue;
       char address[32];
       FormatAddress(&link->address, address);
-      // Each LINK line makes its entry, in order (a reading that could not
-      // make one stopped there).
-      long line = index < lines.size() ? lines[index] : 0;
       Add(c, line, std::string("LINK ") + address + " already at line " +
                        std::to_string(before < lines.size() ? lines[before] : 0));
       break;
     }
-    CheckFilebox(c, index < lines.size() ? lines[index] : 0, link);
+    CheckFilebox(c, LinkKeywordLine(c, line, "FILEBOX"), link);
+    if (link->akaSet) CheckAka(c, LinkKeywordLine(c, line, "AKA"), &link->aka, lines);
     seen.push_back(link);
   }
 }
 
-// Duplicate tags, duplicate node lines, and the directory and report of each area.
+// Duplicate tags, duplicate node lines, the AKA, and the directory and report of each area.
 void CheckAreas(Checker* c) {
   std::map<std::string, long> tags;
+  std::vector<long> linkLines = LinkLines(c);
   for (auto* area = static_cast<const AreaEntry*>(ListFirst(c->config->areas)); area;
        area = static_cast<const AreaEntry*>(ListNext(area))) {
     long line = AreaLine(c, area);
@@ -221,6 +264,7 @@ void CheckAreas(Checker* c) {
       }
       nodes.push_back(node);
     }
+    if (long akaLine = AreaKeywordLine(c, area, "AKA")) CheckAka(c, akaLine, &area->aka, linkLines);
     // A passthrough area's directory is never used.
     if (!(area->flags & AREA_PASSTHROUGH)) {
       CheckDirectory(c, line, std::string("area ") + area->tag + " directory", area->directory);

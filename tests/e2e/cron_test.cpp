@@ -27,6 +27,7 @@ enum Setup {
   kByteOrderMark,       // as kSound, zovek.cfg starting with a UTF-8 byte-order mark
   kMissingBso,          // BSO names "outbund", which does not exist
   kBrokenLinks,         // a LINK without password and groups, the same LINK again, a flag X
+  kUnwritableFilebox,   // no BBS; 2:240/6's FILEBOX missing in a directory the user cannot write
 };
 
 struct CronCase {
@@ -108,6 +109,12 @@ const CronCase kCases[] = {
       "zovek: zovek.cfg:8: LINK 2:240/5.0 already at line 7\n",
       "zovek: zovek.cfg:11: node 2:240/6 flag letters 'X' unknown (the flags are * & C H T P)\n"},
      {}},
+    {"UnwritableFileboxTic", kUnwritableFilebox, {"zovek"}, 4,
+     {"zovek: ERROR creating filebox '@ROOT@/boxes/2.240.6.0': Permission denied\n"},
+     {"files.bbs", "zovek.jnl", "zovek.log"}},
+    {"UnwritableFileboxCheck", kUnwritableFilebox, {"zovek", "check"}, 3,
+     {"zovek: zovek.cfg:8: LINK 2:240/6.0 FILEBOX '@ROOT@/boxes/2.240.6.0' cannot be made (Permission denied)\n"},
+     {}},
     {"MissingBsoCheck", kMissingBso, {"zovek", "check"}, 3,
      {"zovek: zovek.cfg:7: BSO '@ROOT@/outbund' does not exist (No such file or directory)\n"}, {}},
 };
@@ -125,7 +132,11 @@ TEST_P(CronRun, TellsCronWhatWentWrong) {
   std::string config = BbsTree::BasicConfig() + "LINK 2:240/5 LINKPW\nAREA @ROOT@/files UTILS 3\n"
                                                 "  2:240/5 SECRET *\n  2:240/6 PW6\n";
   if (c.setup == kMisspeltOutfiles) config.replace(config.find("OUTFILES"), 8, "OUTFLIES");
-  if (c.setup == kNoBbs) config.erase(config.find("WILDCAT"), config.find("SYSOP") - config.find("WILDCAT"));
+  if (c.setup == kUnwritableFilebox) {
+    config.insert(config.find("AREA"), "LINK 2:240/6 PW6\nFILEBOX @ROOT@/boxes/2.240.6.0\n");
+    MakeDirs(tree / "boxes");
+  }
+  if (c.setup == kNoBbs || c.setup == kUnwritableFilebox) config.erase(config.find("WILDCAT"), config.find("SYSOP") - config.find("WILDCAT"));
   if (c.setup == kNoMainAddress) config.erase(0, config.find('\n') + 1);
   if (c.setup == kShortMainAddress) config.replace(0, config.find('\n'), "MAINADDRESS 2:240");
   if (c.setup == kByteOrderMark) config.insert(0, "\xEF\xBB\xBF");
@@ -150,9 +161,9 @@ TEST_P(CronRun, TellsCronWhatWentWrong) {
   if (c.setup == kSound || c.setup == kByteOrderMark || c.setup == kShortMainAddress) {
     run.env["PATH"] = tree.InstallWcfile();
   }
-  if (c.setup == kUnwritableOutbound) {
+  if (c.setup == kUnwritableOutbound || c.setup == kUnwritableFilebox) {
     OpenToEveryone(tree.root());
-    chmod((tree / "out").c_str(), 0555);
+    chmod((tree / (c.setup == kUnwritableOutbound ? "out" : "boxes")).c_str(), 0555);
     run.asNobody = true;
   }
   std::vector<std::string> before = ListDir(tree.root());

@@ -72,7 +72,15 @@ const CheckCase kCases[] = {
     {"LinkFileboxes", {{0, "LINK 2:240/7 PW A"}, {0, "FILEBOX out"}, {0, "LINK 2:240/8 PW A"},
                        {0, "FILEBOX absent/2.240.8.0"}, {0, "LINK 2:240/9 PW A"}, {0, "FILEBOX out/2.240.9.0"}},
      {"3: OUTFILES is the FILEBOX directory as well",
-      "14: LINK 2:240/8.0 FILEBOX 'absent/2.240.8.0': its directory does not exist"}},
+      "15: LINK 2:240/8.0 FILEBOX 'absent/2.240.8.0': its directory does not exist"}},
+    // An AKA naming a LINK or a node: every file that passed that system would be taken for a loop.
+    {"AkaOfAnotherSystem",
+     {{0, "LINK 2:240/6 PW6 A"}, {0, "AKA 2:240/5"}, {0, "LINK 21:1/5 PW21 A"}, {0, "AKA 21:1/100"},
+      {0, "AREA unused OTHER P"}, {0, "AKA 2:240/8"}, {0, "\t2:240/8 PW8"}},
+     {"13: AKA 2:240/5.0 is the address of another system (line 6), not one of ours: the files it passed on "
+      "would be taken for loops",
+      "17: AKA 2:240/8.0 is the address of another system (line 18), not one of ours: the files it passed on "
+      "would be taken for loops"}},
     {"FileboxesMissing", {{0, "FILEBOXES boxes"}}, {"12: FILEBOXES 'boxes' does not exist (No such file or directory)"}},
     {"AreaWithoutKind", {{7, "AREA files UTILS"}},
      {"7: AREA needs 3 values", "8: DESC outside an AREA block (it belongs under an AREA line)",
