@@ -499,7 +499,7 @@ std::vector<int> NumberList(const char* text) {
 int main(int argc, char** argv) {
   bool quick = false, big = false, syscalls = true, companions = true, hubRuns = true, dupes = true,
        syncs = true;
-  int runs = 3, largeRuns = 1;
+  int runs = 3, largeRuns = 1, hatchesOnly = 0;
   std::vector<int> counts, nodeCounts = {5, 20};
   if ((argc == 5 || argc == 6) && !std::strcmp(argv[1], "--tree")) {
     HubShape shape;
@@ -507,6 +507,10 @@ int main(int argc, char** argv) {
     shape.nodes = std::atoi(argv[4]);
     shape.bso = argc == 6 && !std::strcmp(argv[5], "bso");
     MakeHubTree(argv[2], shape);
+    return 0;
+  }
+  if (argc == 4 && !std::strcmp(argv[1], "--hatch-tree")) {
+    MakeHatchTree(argv[2], std::atoi(argv[3]));
     return 0;
   }
   if (const char* given = std::getenv("ZOVEK_PEER")) peer = given;
@@ -518,6 +522,7 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--no-companions")) companions = syncs = false;
     else if (!std::strcmp(argv[i], "--companions-only")) hubRuns = syscalls = dupes = syncs = false;
     else if (!std::strcmp(argv[i], "--syncs-only")) hubRuns = syscalls = companions = false;
+    else if (!std::strcmp(argv[i], "--hatches") && i + 1 < argc) hatchesOnly = std::max(10, std::atoi(argv[++i]));
     else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = largeRuns = std::max(1, std::atoi(argv[++i]));
     else if (!std::strcmp(argv[i], "--peer") && i + 1 < argc) peer = argv[++i];
     else if (!std::strcmp(argv[i], "--sizes") && i + 1 < argc) counts = NumberList(argv[++i]);
@@ -526,7 +531,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr,
                    "usage: bench_hub [--quick] [--big] [--runs N] [--peer PATH] [--sizes N,...]\n"
                    "                 [--nodes M,...] [--no-syscalls] [--no-companions] [--runs-only]\n"
-                   "                 [--companions-only] [--syncs-only]\n");
+                   "                 [--companions-only] [--syncs-only] [--hatches N]\n");
       return 2;
     }
   }
@@ -555,6 +560,11 @@ int main(int argc, char** argv) {
     counts = {500, 1000};
     if (!quick) counts.push_back(5000);
     if (big) counts.push_back(10000);
+  }
+  if (hatchesOnly) {
+    HatchGrowth(hatchesOnly);
+    std::filesystem::remove_all(base);
+    return 0;
   }
   if (hubRuns) HubTable(counts, nodeCounts, runs, largeRuns);
   if (syscalls) SyscallTable();

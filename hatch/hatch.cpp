@@ -13,6 +13,10 @@
 
 namespace {
 
+// Where a hatch keeps the highest message number of the netmail directory
+// for the next one (in the working directory, beside zovek.sid).
+constexpr const char* kMsgNumbersFileName = "zovek.num";
+
 // 1 when a node of area that gets files has the address to; else 0 with an
 // ERROR line.
 int GetsFilesOf(const AreaEntry* area, const FidoAddress* to) {
@@ -46,6 +50,7 @@ int HatchFile(const ConfigSettings* config, Journal* journal, TicInfo* tic, cons
   BusyFlags held;
   MsgIdSerials serials{kMsgIdFileName};
   MessageDir messages;
+  messages.record = kMsgNumbersFileName;
   NetmailRoute route = RouteOf(config, &serials, &messages);
   route.held = &held;
   TicNamesTaken names(SeededRandom());
@@ -62,6 +67,7 @@ int HatchFile(const ConfigSettings* config, Journal* journal, TicInfo* tic, cons
   if (!SyncFileSystems(ForwardDirs(config))) {
     WriteLog(1, "ERROR syncing the hatch in '%s': %s", config->outfiles, LastErrorText());
   }
+  if (!SaveMessageNumbers(&messages)) WriteLog(1, "ERROR writing '%s': %s", kMsgNumbersFileName, LastErrorText());
   // The next zovek run tries the nodes that failed again.
   if (!waiting.nodes.empty()) JournalFailedHatches(journal, &waiting, area, tic, filePath);
   return static_cast<int>(waiting.nodes.size());

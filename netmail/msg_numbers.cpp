@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,34 @@ int32_t HighestMsgNumber(const char* dir) {
 void ForgetWatch(MessageDir* numbers) {
   if (numbers->watch != -1) DirWatchClose(numbers->watch);
   numbers->watch = -1;
+}
+
+// What numbers' record kept of dir, when dir's stamp is still the one kept:
+// nothing but the messages counted in it changed dir since. 1, or 0 when the
+// directory is to be read.
+int FromRecord(MessageDir* numbers, const char* dir) {
+  MessageDir& k = *numbers;
+  TextFile* f = TextOpen(k.record.c_str(), "r");
+  if (!f) return 0;
+  char figures[64], keptDir[kPathMax];
+  long long highest = 0, stamp = 0;
+  int read = TextReadLine(f, figures, sizeof figures) && TextReadLine(f, keptDir, sizeof keptDir) &&
+             std::sscanf(figures, "%lld %lld", &highest, &stamp) == 2;
+  TextClose(f);
+  if (!read || std::strcmp(keptDir, dir) != 0 || highest < 1 || highest >= INT32_MAX || stamp == 0 ||
+      DirStamp(dir) != stamp) {
+    return 0;
+  }
+  // Another program's message made within the stamp's tick after the record
+  // was kept could be missed: without the host form each name is linked only
+  // once it is seen in no case in dir (a few probes, no read of it).
+  k.dir = dir;
+  k.host = "";
+  k.own.clear();
+  k.stamp = stamp;
+  k.highest = static_cast<int32_t>(highest);
+  k.known = true;
+  return 1;
 }
 
 }  // namespace
@@ -75,9 +105,20 @@ void NoteOwnMessageChange(MessageDir* numbers, const char* dir, int32_t number, 
   }
 }
 
+int SaveMessageNumbers(const MessageDir* numbers) {
+  const MessageDir& k = *numbers;
+  if (k.record.empty() || !k.known || k.watch != -1 || k.stamp == 0) return 1;
+  TextFile* f = TextOpen(k.record.c_str(), "w");
+  if (!f) return 0;
+  int written = TextPrintf(f, "%ld %lld\n%s\n", static_cast<long>(k.highest), static_cast<long long>(k.stamp),
+                           k.dir.c_str());
+  return TextClose(f) && written;
+}
+
 int32_t NextMsgNumber(MessageDir* numbers, const char* dir) {
   MessageDir& k = *numbers;
   if (MessageNumbersCurrent(numbers, dir)) return k.highest + 1;
+  if (!k.record.empty() && k.dir.empty() && FromRecord(numbers, dir)) return k.highest + 1;
   // Watch and stamp are taken before the scan, so a message added during it
   // shows next time; a watch that lost notices, or of another directory, is
   // made anew.
@@ -86,7 +127,7 @@ int32_t NextMsgNumber(MessageDir* numbers, const char* dir) {
   char host[kPathMax];
   k.dir = dir;
   k.host = PathToHost(dir, host, sizeof host) ? host : "";
-  if (k.watch == -1) k.watch = DirWatchOpen(dir);
+  if (k.watch == -1 && k.record.empty()) k.watch = DirWatchOpen(dir);
   k.own.clear();
   k.stamp = k.watch == -1 ? DirStamp(dir) : 0;
   k.highest = HighestMsgNumber(dir);

@@ -29,6 +29,11 @@ struct MessageDir {
   int64_t stamp = 0;   // without a watch: dir's stamp when highest held
   std::vector<std::string> own;  // its changes since the last look: '+' or '-', then the name
   int32_t highest = 0;
+  // A file that keeps highest and stamp from one run to the next ("" none),
+  // for a program that stores a few messages per run (a hatch): its first
+  // look takes highest from it while dir's stamp is still the one kept, and
+  // watches nothing, instead of reading a directory that grows by every run.
+  std::string record;
   // The file-attach messages of mail as the record's first look found them,
   // by destination and subject (FindAttachMessage): a run looks only for
   // attaches made before it began (by a run that ended before it could mark
@@ -47,6 +52,10 @@ struct MessageDir {
 // the messages stored through numbers changed it since the last call (told
 // by its change notices, or by its DirStamp where there are none).
 int32_t NextMsgNumber(MessageDir* numbers, const char* dir);
+
+// Keeps what numbers knows of its directory in its record file (when it has
+// one, and only while the stamp tells it): 1, or 0 with the cause.
+int SaveMessageNumbers(const MessageDir* numbers);
 
 // 1 when what numbers knows of dir still holds: nothing but the changes
 // noted with NoteOwnMessageChange came since the last look.

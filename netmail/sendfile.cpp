@@ -33,8 +33,10 @@ void TakeNamesOf(TicNamesTaken* taken, const TicNameForm* form, const char* dir)
 int TicNamePath(const TicNamesTaken* taken, const TicNameForm* form, int32_t number, char* path,
                 size_t size) {
   char name[32];
-  snprintf(name, sizeof name, form->upperHex ? "%s%06lX.TIC" : "%s%06lx.TIC", form->prefix,
-           static_cast<unsigned long>(number));
+  // The six decimal digits of a number below a million read as the
+  // hexadecimal ones of a number without letters.
+  const char* digits = form->digitsOnly ? "%s%06lu.TIC" : form->upperHex ? "%s%06lX.TIC" : "%s%06lx.TIC";
+  snprintf(name, sizeof name, digits, form->prefix, static_cast<unsigned long>(number));
   return JoinPathInto(path, size, taken->hostDir.c_str(), name);
 }
 

@@ -23,14 +23,21 @@
 std::vector<std::string> ForwardDirs(const ConfigSettings* config);
 
 // The form of a program's outbound TIC names: prefix, six hexadecimal digits
-// of a number below bound (upper or lower case letters), ".TIC".
+// of a number below bound (upper or lower case letters), ".TIC"; with
+// digitsOnly, the numbers whose six digits are all 0-9 (bound then counts
+// them).
 struct TicNameForm {
   const char* prefix;
   bool upperHex;
   int32_t bound;
+  bool digitsOnly = false;
 };
 constexpr TicNameForm kForwardTicNames = {"ZV", true, 0xFFFFF};
-constexpr TicNameForm kHatchTicNames = {"ZH", false, 0xFFFFFF};
+// A hatch makes a few files in an outbound it does not otherwise read: a name
+// of no letters but its prefix and extension is proven free in any case by
+// probing its 32 spellings, where one of hexadecimal letters would need a
+// read of the whole outbound, the larger the more waits there.
+constexpr TicNameForm kHatchTicNames = {"ZH", false, 1000000, true};
 
 // The numbers of one outbound directory that a program found taken or took
 // itself, and the source it draws them from; kept by the caller for as long

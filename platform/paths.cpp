@@ -77,6 +77,42 @@ int TranslateSeparators(const char* path, size_t outSize, char* written, size_t*
   return 1;
 }
 
+// Names with at most this many letters are proven new by probing every
+// spelling (2^letters stats), which costs less than a read of a directory of
+// a few hundred entries and does not grow with it.
+constexpr int kProbedLetters = 5;
+
+// 1 when name has at most kProbedLetters letters, dir exists as written and
+// name is in no case an entry of it: every spelling probed.
+int NoSpellingExists(const char* dir, const char* name) {
+  char path[kPathMax];
+  size_t dirLen = std::strlen(dir), nameLen = std::strlen(name);
+  if (dirLen + 1 + nameLen >= sizeof path) return 0;
+  std::memcpy(path, dir, dirLen);
+  path[dirLen] = '/';
+  char* spelt = path + dirLen + 1;
+  int letters[kProbedLetters];
+  int count = 0;
+  for (size_t i = 0; i <= nameLen; i++) {
+    char c = name[i];
+    spelt[i] = LowerAscii(c);
+    if (LowerAscii(c) >= 'a' && LowerAscii(c) <= 'z') {
+      if (count == kProbedLetters) return 0;
+      letters[count++] = static_cast<int>(i);
+    }
+  }
+  if (!ExistsAsWritten(dir)) return 0;
+  for (unsigned mask = 0; mask < (1u << count); mask++) {
+    for (int k = 0; k < count; k++) {
+      char lower = LowerAscii(name[letters[k]]);
+      spelt[letters[k]] = (mask >> k) & 1 ? static_cast<char>(lower - 'a' + 'A') : lower;
+    }
+    struct stat st;
+    if (lstat(path, &st) == 0 || errno != ENOENT) return 0;
+  }
+  return 1;
+}
+
 }  // namespace
 
 int NewPathToHost(const char* path, char* out, size_t outSize, int* surelyAbsent) {
@@ -90,7 +126,9 @@ int NewPathToHost(const char* path, char* out, size_t outSize, int* surelyAbsent
   if (slash && slash != written && slash[1] && std::strcmp(slash + 1, ".") != 0 &&
       std::strcmp(slash + 1, "..") != 0) {
     *slash = '\0';
-    int absent = KnownDirSurelyAbsent(written, slash + 1);
+    // A name of few letters in a directory not known yet (a program that
+    // makes a file or two there, as a hatch) is told new by its spellings.
+    int absent = KnownDirSurelyAbsent(written, slash + 1) || NoSpellingExists(written, slash + 1);
     *slash = '/';
     if (absent) {
       std::memcpy(out, written, len + 1);

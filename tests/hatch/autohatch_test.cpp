@@ -2,6 +2,7 @@
 // temporary BBS tree: the hatch TIC files line by line, the file-attach
 // messages, the log and the refusals that leave nothing behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -303,11 +304,55 @@ TEST_F(AutohatchTest, RunsDrawOtherNamesThanEarlierRunsTook) {
   }
 }
 
+// A hatch takes its first number from what the one before it kept, while
+// nothing else changed the netmail directory; whatever else came meanwhile
+// is numbered past, in any case, and replaced by none.
+TEST_F(AutohatchTest, HatchesInARowNumberPastWhatOthersLeftInTheNetmail) {
+  t.WriteConfig(BbsTree::BasicConfig() + "AREA @ROOT@/files/other OTHER 13\n2:240/5 PW\n");
+  struct Row {
+    const char* between;
+    const char* put;         // a message another program left, "" none
+    bool keptAfterIt;        // the kept record already holds the directory's stamp with it
+    std::string wantNames;   // of the second hatch's messages
+  };
+  const Row rows[] = {
+      {"nothing", "", false, "4.msg 5.msg"},
+      {"another program's message", "9.MSG", false, "10.msg 11.msg"},
+      {"one made in the tick the record was kept in", "4.MSG", true, "5.msg 6.msg"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.between);
+    for (const std::string& name : t.Names("mail")) std::remove((t / ("mail/" + name)).c_str());
+    std::remove((t / "zovek.num").c_str());
+    ASSERT_EQ(t.RunBin("zovekhatch", {"TOOL.ZIP", "OTHER"}).status, 0);
+    ASSERT_EQ(t.Names("mail"), (std::vector<std::string>{"2.msg", "3.msg"}));
+    if (row.put[0]) {
+      t.Put(std::string("mail/") + row.put, "another program's message");
+      if (row.keptAfterIt) {
+        struct stat st;
+        ASSERT_EQ(stat((t / "mail").c_str(), &st), 0);
+        long long stamp = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        t.Put("zovek.num", "3 " + std::to_string(stamp) + "\n" + (t / "mail") + "\n");
+      }
+    }
+    ASSERT_EQ(t.RunBin("zovekhatch", {"TOOL.ZIP", "OTHER"}).status, 0);
+    std::vector<std::string> names = t.Names("mail");
+    std::string added;
+    for (const std::string& name : names) {
+      if (name != "2.msg" && name != "3.msg" && name != row.put) added += (added.empty() ? "" : " ") + name;
+    }
+    EXPECT_EQ(added, row.wantNames);
+    if (row.put[0]) {
+      EXPECT_EQ(ReadFile(t / (std::string("mail/") + row.put)), "another program's message");
+    }
+  }
+}
+
 TEST_F(AutohatchTest, FreeNamesAreFoundWhenEveryDrawableOneIsTaken) {
   t.WriteConfig(BbsTree::BasicConfig() + "AREA @ROOT@/files/other OTHER 13\n2:240/5 PW\n2:240/6 PW\n");
   for (long k = 0; k < 10000; k++) {  // the generator yields only 10,000 numbers
     char name[16];
-    snprintf(name, sizeof name, "ZH%06lx.TIC", 0xFFFFFFL * k / 10000);
+    snprintf(name, sizeof name, "ZH%06ld.TIC", 1000000L * k / 10000);  // the names without letters
     t.Put(std::string("out/") + name, "waiting");
   }
   RunResult r = t.RunBin("zovekhatch", {"TOOL.ZIP", "OTHER"});
@@ -316,7 +361,7 @@ TEST_F(AutohatchTest, FreeNamesAreFoundWhenEveryDrawableOneIsTaken) {
   EXPECT_EQ(TicsByReceiver(t).size(), 2u);
   // The files waiting under the taken names are left as they were.
   EXPECT_EQ(ReadFile(t / "out/ZH000000.TIC"), "waiting");
-  EXPECT_EQ(ReadFile(t / "out/ZHfff971.TIC"), "waiting");
+  EXPECT_EQ(ReadFile(t / "out/ZH999900.TIC"), "waiting");
 }
 
 TEST_F(AutohatchTest, RefusedInputWritesNothingAndEndsWithoutTheStopLine) {
