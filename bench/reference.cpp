@@ -1,13 +1,16 @@
 // The reference for the whole-run benchmark: only the file work that a run over
 // a benchmark tree cannot avoid, done as plainly as POSIX allows. Started in the
 // tree's root with the number of downlinks per area, and "bso" for flow files:
-//   bench_reference <nodes> [bso]
+//   bench_reference <nodes> [bso|linked]
 // For every in/*.TIC: read the TIC file, read its file once for the CRC-32,
 // rename it to files/<AREA>/ (copy and delete across file systems), write one
 // outbound TIC file per downlink and either two file-attach messages or the two
 // lines of its flow file bso/out/NNNNnnnn.dlo (one append), one files.bbs line,
 // delete the TIC file. No configuration, log, screen, report, sync, busy flag
-// or checks beyond the CRC-32.
+// or checks beyond the CRC-32. With "linked" it is the least work of a run
+// with messages: each is written as an unnamed file and then linked to its
+// number, as a message must be so that the mailer never reads half of one
+// (with BSO the reference is the least work already).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -165,11 +168,36 @@ int AppendFlow(int node, const std::string& file, const std::string& tic) {
   return close(h) == 0 && ok;
 }
 
+bool linkedMessages = false;
+
+// An unnamed file in mail holding bytes, -1 when it cannot be made.
+int UnnamedMessage(const std::string& bytes) {
+  int h = open("mail", O_WRONLY | O_TMPFILE, 0644);
+  if (h < 0) return -1;
+  if (write(h, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) return h;
+  close(h);
+  return -1;
+}
+
+// The unnamed file h under path; without the right to link by the handle
+// itself, through its /proc name.
+int LinkUnnamed(int h, const std::string& path) {
+  if (linkat(h, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 1;
+  if (errno != ENOENT && errno != EPERM) return 0;
+  std::string self = "/proc/self/fd/" + std::to_string(h);
+  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 int StoreMessage(const std::string& bytes) {
+  int h = linkedMessages ? UnnamedMessage(bytes) : -1;
+  if (linkedMessages && h < 0) return 0;
   for (;;) {
     std::string path = "mail/" + std::to_string(nextMessage++) + ".msg";
-    if (WriteWhole(path, bytes)) return 1;
-    if (errno != EEXIST) return 0;
+    int stored = linkedMessages ? LinkUnnamed(h, path) : WriteWhole(path, bytes);
+    if (stored || errno != EEXIST) {
+      if (h >= 0 && close(h) != 0) stored = 0;
+      return stored;
+    }
   }
 }
 
@@ -188,6 +216,7 @@ int StoreOutboundTic(const std::string& text, std::string* path) {
 int main(int argc, char** argv) {
   int nodes = argc > 1 ? std::atoi(argv[1]) : 0;
   bool bso = argc > 2 && !std::strcmp(argv[2], "bso");
+  linkedMessages = argc > 2 && !std::strcmp(argv[2], "linked");
   char root[4096];
   if (!getcwd(root, sizeof root)) return 1;
   nextMessage = HighestMessage() + 1;
