@@ -60,9 +60,11 @@ Sample Median(std::vector<Sample> v) {
 double Mb(long kb) { return kb / 1024.0; }
 
 // The programs of a whole run, each over a fresh tree of the same shape.
-enum Program { ZOVEK_MSG, ZOVEK_BSO, REF_MSG, REF_BSO, PEER, kPrograms };
+// LEAST_MSG is the least work of a run with messages (the reference with them
+// unnamed and then linked); with BSO the reference is the least work itself.
+enum Program { ZOVEK_MSG, ZOVEK_BSO, REF_MSG, REF_BSO, LEAST_MSG, PEER, kPrograms };
 const char* const kProgramNames[kPrograms] = {"zovek, messages", "zovek, BSO", "reference, messages",
-                                              "reference, BSO", "peer"};
+                                              "reference, BSO", "least work, messages", "peer"};
 
 std::string peer;  // the peer's runner, or empty
 
@@ -96,6 +98,7 @@ Measured RunProgram(Program p, const std::string& root, HubShape shape,
   } else {
     words.insert(words.end(), {kBin + "/bench_reference", std::to_string(shape.nodes)});
     if (p == REF_BSO) words.push_back("bso");
+    if (p == LEAST_MSG) words.push_back("linked");
   }
   std::vector<std::string> args(words.begin() + 1, words.end());
   return RunMeasured(root, words[0], args, 0, env);
@@ -118,7 +121,7 @@ struct HubRow {
   bool ran[kPrograms] = {};
   bool complete[kPrograms] = {};
   // Per round, each program's time over its own side's: measured in one round.
-  Ratio msgRef, bsoRef, msgPeer, bsoPeer;
+  Ratio msgRef, bsoRef, msgPeer, bsoPeer, msgLeast;
 };
 
 // Every program over fresh trees in rounds; the order rotates from round to
@@ -131,7 +134,7 @@ HubRow RunHubCase(const HubShape& shape, int runs) {
     if (p != PEER || !peer.empty()) order.push_back(static_cast<Program>(p));
   }
   std::vector<Sample> samples[kPrograms];
-  std::vector<double> msgRef, bsoRef, msgPeer, bsoPeer;
+  std::vector<double> msgRef, bsoRef, msgPeer, bsoPeer, msgLeast;
   for (int p : order) row.complete[p] = true;
   for (int i = 0; i < runs; i++) {
     double seconds[kPrograms] = {};
@@ -147,6 +150,7 @@ HubRow RunHubCase(const HubShape& shape, int runs) {
     }
     msgRef.push_back(seconds[ZOVEK_MSG] / seconds[REF_MSG]);
     bsoRef.push_back(seconds[ZOVEK_BSO] / seconds[REF_BSO]);
+    msgLeast.push_back(seconds[ZOVEK_MSG] / seconds[LEAST_MSG]);
     if (!peer.empty()) {
       msgPeer.push_back(seconds[ZOVEK_MSG] / seconds[PEER]);
       bsoPeer.push_back(seconds[ZOVEK_BSO] / seconds[PEER]);
@@ -155,6 +159,7 @@ HubRow RunHubCase(const HubShape& shape, int runs) {
   for (int p : order) row.sample[p] = Median(samples[p]);
   row.msgRef = RatioOf(msgRef);
   row.bsoRef = RatioOf(bsoRef);
+  row.msgLeast = RatioOf(msgLeast);
   row.msgPeer = RatioOf(msgPeer);
   row.bsoPeer = RatioOf(bsoPeer);
   return row;
@@ -182,8 +187,8 @@ void HubTable(const std::vector<int>& counts, const std::vector<int>& nodeCounts
               "4 KiB on average spread over 20 of them; M nodes per area). The peer: %s\n\n",
               runs, largeRuns,
               peer.empty() ? "not given (--peer PATH or ZOVEK_PEER)" : peer.c_str());
-  std::printf("%6s %3s %9s %9s %9s %9s %9s %8s %8s  %s\n", "N", "M", "msg s", "bso s", "ref-m s",
-              "ref-b s", "peer s", "msg MB", "bso MB", "outputs");
+  std::printf("%6s %3s %9s %9s %9s %9s %9s %9s %8s %8s  %s\n", "N", "M", "msg s", "bso s", "ref-m s",
+              "ref-b s", "least-m s", "peer s", "msg MB", "bso MB", "outputs");
   std::map<std::pair<int, int>, HubRow> rows;
   for (int nodes : nodeCounts) {
     for (int n : counts) {
@@ -198,28 +203,30 @@ void HubTable(const std::vector<int>& counts, const std::vector<int>& nodeCounts
       }
       char peerText[16] = "-";
       if (row.ran[PEER]) std::snprintf(peerText, sizeof peerText, "%.3f", row.sample[PEER].seconds);
-      std::printf("%6d %3d %9.3f %9.3f %9.3f %9.3f %9s %8.1f %8.1f  %s\n", n, nodes,
+      std::printf("%6d %3d %9.3f %9.3f %9.3f %9.3f %9.3f %9s %8.1f %8.1f  %s\n", n, nodes,
                   row.sample[ZOVEK_MSG].seconds, row.sample[ZOVEK_BSO].seconds,
-                  row.sample[REF_MSG].seconds, row.sample[REF_BSO].seconds, peerText,
+                  row.sample[REF_MSG].seconds, row.sample[REF_BSO].seconds,
+                  row.sample[LEAST_MSG].seconds, peerText,
                   Mb(row.sample[ZOVEK_MSG].rssKb), Mb(row.sample[ZOVEK_BSO].rssKb),
                   outputs.empty() ? "complete" : ("INCOMPLETE: " + outputs).c_str());
       // The ratios at once too, so that a long run shows them case by case.
-      std::printf("%10s msg/ref %s, bso/ref %s, msg/peer %s, bso/peer %s\n", "",
-                  RatioText(row.msgRef).c_str(), RatioText(row.bsoRef).c_str(),
+      std::printf("%10s msg/least %s, bso/least %s, msg/ref %s, msg/peer %s, bso/peer %s\n", "",
+                  RatioText(row.msgLeast).c_str(), RatioText(row.bsoRef).c_str(), RatioText(row.msgRef).c_str(),
                   RatioText(row.msgPeer, row.ran[PEER]).c_str(),
                   RatioText(row.bsoPeer, row.ran[PEER]).c_str());
       std::fflush(stdout);
     }
   }
-  std::printf("\nRatios of each round's times, median (lowest-highest); targets: zovek / peer\n"
-              "<= 0.8, zovek / reference <= 1.3 at N = 5,000\n\n");
-  std::printf("%6s %3s %-19s %-19s %-19s %-19s\n", "N", "M", "msg / ref", "bso / ref", "msg / peer",
-              "bso / peer");
+  std::printf("\nRatios of each round's times, median (lowest-highest); targets: zovek / least\n"
+              "work <= 1.1 with messages and <= 1.2 with BSO (where the least work is the\n"
+              "reference), zovek / peer <= 0.5 with BSO\n\n");
+  std::printf("%6s %3s %-19s %-19s %-19s %-19s %-19s\n", "N", "M", "msg / least", "bso / least = ref",
+              "msg / ref", "msg / peer", "bso / peer");
   for (const auto& [key, row] : rows) {
     (void)key;
     bool given = row.ran[PEER];
-    std::printf("%6d %3d %-19s %-19s %-19s %-19s\n", row.shape.tics, row.shape.nodes,
-                RatioText(row.msgRef).c_str(), RatioText(row.bsoRef).c_str(),
+    std::printf("%6d %3d %-19s %-19s %-19s %-19s %-19s\n", row.shape.tics, row.shape.nodes,
+                RatioText(row.msgLeast).c_str(), RatioText(row.bsoRef).c_str(), RatioText(row.msgRef).c_str(),
                 RatioText(row.msgPeer, given).c_str(), RatioText(row.bsoPeer, given).c_str());
   }
   std::printf("\n");

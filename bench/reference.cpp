@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
   char root[4096];
   if (!getcwd(root, sizeof root)) return 1;
   nextMessage = HighestMessage() + 1;
-  if (bso && mkdir("bso/out", 0755) != 0) return 1;
+  if (bso && mkdir("bso/out", 0755) != 0 && errno != EEXIST) return 1;
   std::vector<std::string> names;
   if (DIR* d = opendir("in")) {
     while (dirent* e = readdir(d)) {
