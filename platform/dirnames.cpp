@@ -110,6 +110,11 @@ KnownDir known[kKnownDirectories];
 unsigned long useCounter = 0;
 // Small directories read once so far, the latest last.
 std::vector<std::string> readOnce;
+// New names probed rather than looked up by a read: a hatch makes a few
+// files in directories it does not otherwise read.
+constexpr int kProbedNames = 8;
+// Directories with their new names probed so far, the latest last.
+std::vector<std::pair<std::string, int>> probed;
 
 bool HasMixedCase(const char* name) {
   bool upper = false, lower = false;
@@ -288,6 +293,15 @@ KnownDir* CurrentKnowledge(const char* dir) {
 }
 
 }  // namespace
+
+int ProbeNewNameIn(const char* dir) {
+  for (auto& [name, count] : probed) {
+    if (name == dir) return ++count <= kProbedNames;
+  }
+  if (probed.size() == kKnownDirectories) probed.erase(probed.begin());
+  probed.emplace_back(dir, 1);
+  return 1;
+}
 
 int KnownDirSurelyAbsent(const char* dir, const char* name) {
   KnownDir* d = CurrentKnowledge(dir);

@@ -21,3 +21,8 @@ int KnownDirSurelyAbsent(const char* dir, const char* name);
 // Tells that a read of dir listed `entries` entries; from a size on, dir becomes
 // known (its own read of dir sees it, a change watch keeps it up to date).
 void NoteDirEntries(const char* dir, long entries);
+
+// 1 for the first few new names asked of dir in this process: those are told
+// new by probing their spellings; after them dir is read (and so becomes
+// known when it is large), which serves a program that makes many files there.
+int ProbeNewNameIn(const char* dir);

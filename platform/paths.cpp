@@ -79,7 +79,8 @@ int TranslateSeparators(const char* path, size_t outSize, char* written, size_t*
 
 // Names with at most this many letters are proven new by probing every
 // spelling (2^letters stats), which costs less than a read of a directory of
-// a few hundred entries and does not grow with it.
+// a few hundred entries and does not grow with it; only the first few new
+// names of a directory are (ProbeNewNameIn).
 constexpr int kProbedLetters = 5;
 
 // 1 when name has at most kProbedLetters letters, dir exists as written and
@@ -101,7 +102,7 @@ int NoSpellingExists(const char* dir, const char* name) {
       letters[count++] = static_cast<int>(i);
     }
   }
-  if (!ExistsAsWritten(dir)) return 0;
+  if (!ExistsAsWritten(dir) || !ProbeNewNameIn(dir)) return 0;
   for (unsigned mask = 0; mask < (1u << count); mask++) {
     for (int k = 0; k < count; k++) {
       char lower = LowerAscii(name[letters[k]]);
