@@ -1,7 +1,7 @@
 // The reference for the whole-run benchmark: only the file work that a run over
 // a benchmark tree cannot avoid, done as plainly as POSIX allows. Started in the
 // tree's root with the number of downlinks per area, and "bso" for flow files:
-//   bench_reference <nodes> [bso|linked]
+//   bench_reference <nodes> [bso|linked] [unlink-behind]
 // For every in/*.TIC: read the TIC file, read its file once for the CRC-32,
 // rename it to files/<AREA>/ (copy and delete across file systems), write one
 // outbound TIC file per downlink and either two file-attach messages or the two
@@ -10,7 +10,8 @@
 // or checks beyond the CRC-32. With "linked" it is the least work of a run
 // with messages: each is written as an unnamed file and then linked to its
 // number, as a message must be so that the mailer never reads half of one
-// (with BSO the reference is the least work already).
+// (with BSO the reference is the least work already). With "unlink-behind"
+// a second thread deletes the TIC files, off the path of the rest.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,7 +23,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <condition_variable>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -211,12 +215,41 @@ int StoreOutboundTic(const std::string& text, std::string* path) {
   }
 }
 
+// TIC files handed to a thread that deletes them while the run goes on.
+struct UnlinkBehind {
+  std::mutex lock;
+  std::condition_variable ready;
+  std::vector<std::string> paths;
+  bool done = false;
+  int failed = 0;
+};
+
+void DeleteHanded(UnlinkBehind* behind) {
+  std::unique_lock<std::mutex> held(behind->lock);
+  for (;;) {
+    behind->ready.wait(held, [behind] { return behind->done || !behind->paths.empty(); });
+    std::vector<std::string> taken;
+    taken.swap(behind->paths);
+    bool last = behind->done;
+    held.unlock();
+    int failed = 0;
+    for (const auto& path : taken) failed += unlink(path.c_str()) != 0;
+    held.lock();
+    behind->failed += failed;
+    if (last && behind->paths.empty()) return;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int nodes = argc > 1 ? std::atoi(argv[1]) : 0;
   bool bso = argc > 2 && !std::strcmp(argv[2], "bso");
   linkedMessages = argc > 2 && !std::strcmp(argv[2], "linked");
+  bool behindMain = argc > 3 && !std::strcmp(argv[3], "unlink-behind");
+  UnlinkBehind behind;
+  std::thread deleter;
+  if (behindMain) deleter = std::thread(DeleteHanded, &behind);
   char root[4096];
   if (!getcwd(root, sizeof root)) return 1;
   nextMessage = HighestMessage() + 1;
@@ -261,7 +294,22 @@ int main(int argc, char** argv) {
     for (const auto& line : tic.lines)
       if (!strncasecmp(line.c_str(), "Desc ", 5)) desc = line.substr(5);
     std::fprintf(filesBbs, "%-12s %s\r\n", tic.file.c_str(), desc.c_str());
-    if (unlink(ticPath.c_str()) != 0) failed++;
+    if (behindMain) {
+      std::lock_guard<std::mutex> held(behind.lock);
+      behind.paths.push_back(ticPath);
+      behind.ready.notify_one();
+    } else if (unlink(ticPath.c_str()) != 0) {
+      failed++;
+    }
+  }
+  if (behindMain) {
+    {
+      std::lock_guard<std::mutex> held(behind.lock);
+      behind.done = true;
+      behind.ready.notify_one();
+    }
+    deleter.join();
+    failed += behind.failed;
   }
   if (std::fclose(filesBbs) != 0) failed++;
   return failed ? 1 : 0;
