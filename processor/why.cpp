@@ -193,7 +193,6 @@ bool TakeNamingLine(WhyReading* r, Text when, Text m) {
   rest = m;
   if (Take(&rest, "Forward of '") && TakeUntil(&rest, "' ", &name)) {
     if (!SameName(name, r->file)) return true;
-    Text reason;
     if (Take(&rest, "to ") && (TakeUntil(&rest, " done on retry", &node) || TakeUntil(&rest, " dropped: ", &node))) {
       r->current = ForwardedArrival(r, node, "");
       bool done = rest.empty();
