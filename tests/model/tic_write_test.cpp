@@ -29,12 +29,6 @@ bool IsOwnPathLine(const std::string& line) {
          line[head.size()] >= '1' && line[head.size()] <= '9';
 }
 
-std::string DosText(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
 std::vector<std::string> Joined(std::vector<std::string> lines, const std::vector<std::string>& more) {
   lines.insert(lines.end(), more.begin(), more.end());
   return lines;

@@ -124,6 +124,12 @@ std::vector<std::string> DosLines(const std::string& text) {
   }
 }
 
+std::string DosText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
 std::string FindOnPath(const std::string& name) {
   const char* path = getenv("PATH");
   std::string dirs = std::string(path ? path : "") + ":/usr/sbin:/sbin";

@@ -39,6 +39,8 @@ std::vector<std::string> ListDir(const std::string& dir);
 std::string Gzipped(const std::string& bytes);
 // Splits on "\r\n" (the last piece only when not empty).
 std::vector<std::string> DosLines(const std::string& text);
+// The lines, each ended by "\r\n".
+std::string DosText(const std::vector<std::string>& lines);
 // Splits on "\n", a CR before it dropped (the last piece only when not
 // empty): lines with either end, as the log may hold both.
 std::vector<std::string> TextLines(const std::string& text);
