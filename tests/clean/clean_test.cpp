@@ -560,15 +560,25 @@ TEST(CleanProgram, WaitsForARunningZovekAndStopsWhenItDoesNotEnd) {
 
   // The run ends while the cleanup waits (killed: its semaphore stays,
   // without a lock): then the cleanup takes it over, works, and gives it back.
-  std::thread ends([fd] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // The lock goes once the cleanup has said that it waits, however slowly it starts.
+  const std::string waiting = "Zovek in use by another task, waiting up to 60 seconds";
+  bool seenWaiting = false;
+  std::thread ends([&] {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(50);
+         !seenWaiting && std::chrono::steady_clock::now() < until;) {
+      std::vector<std::string> lines = t.LogMessages();
+      seenWaiting = std::find(lines.begin(), lines.end(), waiting) != lines.end();
+      if (!seenWaiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     close(fd);
   });
   r = ::Run({"zovekclean", {}, t.dir.path, {{"ZOVEKCLEAN_WAIT", "60"}}, ""});
   ends.join();
+  EXPECT_TRUE(seenWaiting) << r.out;
   EXPECT_EQ(r.status, 0) << r.out;
   log = t.LogMessages();
-  EXPECT_NE(std::find(log.begin(), log.end(), "Crash recovery - Zovek flagged inuse by this task"), log.end());
+  auto waited = std::find(log.begin(), log.end(), waiting);
+  EXPECT_NE(std::find(waited, log.end(), "Crash recovery - Zovek flagged inuse by this task"), log.end());
   EXPECT_FALSE(FileExists(t.out + "/ORPHAN.ZIP"));
   EXPECT_FALSE(FileExists(t.dir / "zovek.bsy"));
 }
