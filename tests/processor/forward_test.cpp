@@ -268,6 +268,7 @@ struct ToCase {
   const char* name;
   const char* to;                       // the received To line
   std::map<std::string, bool> toLines;  // receiving node -> its TIC file has "To <node>"
+  const char* refused = "";             // when no node gets it: the address the refusal names
 };
 void PrintTo(const ToCase& c, std::ostream* os) { *os << c.name; }
 
@@ -298,7 +299,8 @@ TEST_P(ToTable, ToLineDecidesWhoGetsTheFile) {
   if (c.toLines.empty()) {
     EXPECT_EQ(tree.Names("in"), (std::vector<std::string>{"T1.BIC", "TEST.ZIP"}));
     EXPECT_TRUE(InOrder(tree.LogMessages(),
-                        {"ERROR: TIC file is for 2:240/9.0, neither this system nor a node of area FWDAREA",
+                        {std::string("ERROR: TIC file is for ") + c.refused +
+                             ", neither this system nor a node of area FWDAREA",
                          "-> Renaming to '" + At("in/T1.BIC") + "'"}))
         << log;
     EXPECT_EQ(tree.Names("areas/fwd"), std::vector<std::string>{});
@@ -316,7 +318,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ToCase{"NamesTheAreasAka", "TO 2:240/100.0", kEveryReceiverWithoutTo},
                       ToCase{"NamesALinksAka", "To Hub,21:1/100@othernet", kEveryReceiverWithoutTo},
                       ToCase{"NamesANodeOfTheArea", "To Joe Sysop, 2:240/7", {{"2:240/7.0", true}}},
-                      ToCase{"NamesAnotherSystem", "To 2:240/9", {}},
+                      ToCase{"NamesANodeWithItsDomain", "To Joe Sysop, 2:240/7@fidonet", {{"2:240/7.0", true}}},
+                      ToCase{"NamesAnotherSystem", "To 2:240/9", {}, "2:240/9.0"},
+                      // A point is a system of its own, neither its boss node nor us.
+                      ToCase{"NamesAPointOfANode", "To 2:240/7.1", {}, "2:240/7.1"},
+                      ToCase{"NamesAPointOfOurs", "To 2:240/1.3@fidonet", {}, "2:240/1.3"},
                       // Names no address: no destination to check, every node gets the file.
                       ToCase{"NamesNoAddress", "To Somebody",
                              {{"2:240/6.0", true}, {"2:240/7.0", true}, {"21:1/5.0", true}}}),
