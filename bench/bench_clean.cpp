@@ -64,9 +64,10 @@ double ReadEachTicOnce(const std::string& dir) {
   DirScan* scan = DirOpen((dir + "/*.TIC").c_str());
   FoundFile found;
   long named = 0;
+  Log log;
   while (DirNext(scan, &found)) {
     TicInfo tic{};
-    named += ReadTic((dir + "/" + found.name).c_str(), &tic);
+    named += ReadTic(&log, (dir + "/" + found.name).c_str(), &tic);
     FreeTic(&tic);
   }
   DirClose(scan);
@@ -89,11 +90,12 @@ double CleanOnce(int n, bool junk, double* reference) {
   fs::create_directory(out);
   MakeOutbound(out, n, junk);
   if (reference) *reference = ReadEachTicOnce(out);
-  LogOpen((dir + "/zovek.log").c_str());
+  Log log;
+  LogOpen(&log, (dir + "/zovek.log").c_str());
   auto start = std::chrono::steady_clock::now();
-  long orphans = CleanOutbound(out.c_str());
+  long orphans = CleanOutbound(&log, out.c_str());
   double seconds = Seconds(start);
-  LogClose();
+  LogClose(&log);
   if (orphans != n / 2) std::printf("unexpected: %ld orphans of %d files\n", orphans, n);
   fs::remove_all(dir);
   return seconds;

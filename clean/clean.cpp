@@ -34,7 +34,7 @@ int ReadNewTics(CleanRun* run) {
     char path[kPathMax];
     int joined = JoinPathInto(path, sizeof path, run->outbound, found.name);
     int opened = 0;
-    int files = joined ? AddTicFileNames(path, &tics.named, &opened) : -1;
+    int files = joined ? AddTicFileNames(run->log, path, &tics.named, &opened) : -1;
     auto earlier = std::find_if(tics.unreadable.begin(), tics.unreadable.end(),
                                 [&](const auto& tic) { return tic.first == path; });
     if (files < 0) {
@@ -96,11 +96,11 @@ void ReadJournalNames(CleanRun* run) {
 int JournalNamesFile(CleanRun* run, const char* path, const char* fileName) {
   if (!run->journal.read || DirStamp(kJournalDir) != run->journal.stamp) ReadJournalNames(run);
   if (run->journal.owed.count(UpperName(fileName))) {
-    WriteLog(2, "File '%s' kept: a forward of it waits in the journal", path);
+    WriteLog(run->log, 2, "File '%s' kept: a forward of it waits in the journal", path);
     return 1;
   }
   if (!run->journal.whole) {
-    WriteLog(2, "File '%s' kept: the journal cannot be read whole", path);
+    WriteLog(run->log, 2, "File '%s' kept: the journal cannot be read whole", path);
     return 1;
   }
   return 0;
@@ -108,9 +108,9 @@ int JournalNamesFile(CleanRun* run, const char* path, const char* fileName) {
 
 }  // namespace
 
-int AddTicFileNames(const char* ticPath, std::unordered_set<std::string>* named, int* opened) {
+int AddTicFileNames(Log* log, const char* ticPath, std::unordered_set<std::string>* named, int* opened) {
   TicInfo tic{};
-  int whole = ReadTic(ticPath, &tic, opened);
+  int whole = ReadTic(log, ticPath, &tic, opened);
   int count = 0;
   for (auto* name = static_cast<const char*>(ListFirst(tic.files)); whole && name;
        name = static_cast<const char*>(ListNext(name))) {
@@ -130,21 +130,21 @@ int TicNamesFile(CleanRun* run, const char* fileName) {
 int CheckOutboundFile(CleanRun* run, const char* fileName, int64_t modified) {
   char path[kPathMax];
   if (!JoinPathInto(path, sizeof path, run->outbound, fileName)) {
-    WriteLog(1, "ERROR path of '%s' too long, file kept", fileName);
+    WriteLog(run->log, 1, "ERROR path of '%s' too long, file kept", fileName);
     return 1;
   }
-  WriteLog(3, "Checking '%s',%s", path, run->ticPattern);
+  WriteLog(run->log, 3, "Checking '%s',%s", path, run->ticPattern);
   int named = TicNamesFile(run, fileName);
   for (const auto& [tic, cause] : run->tics.unreadable) {
-    WriteLog(1, "[GETTICDATA] ERROR opening [r] '%s': %s", tic.c_str(), cause.c_str());
+    WriteLog(run->log, 1, "[GETTICDATA] ERROR opening [r] '%s': %s", tic.c_str(), cause.c_str());
   }
   if (named) return 1;
   if (IsMailerFileName(fileName)) {
-    WriteLog(1, "File '%s' belongs to the mailer, kept", path);
+    WriteLog(run->log, 1, "File '%s' belongs to the mailer, kept", path);
     return 1;
   }
   if (NowSeconds() - modified < kYoungFileSeconds) {
-    WriteLog(2, "File '%s' is named by no TIC file but changed within the hour, kept", path);
+    WriteLog(run->log, 2, "File '%s' is named by no TIC file but changed within the hour, kept", path);
     return 1;
   }
   // A TIC file written since the names were read must still keep its file.
@@ -154,36 +154,37 @@ int CheckOutboundFile(CleanRun* run, const char* fileName, int64_t modified) {
   if (listed && DirStamp(run->outbound) != run->tics.stamp) listed = ReadNewTics(run);
   if (!listed) {
     // Without the TIC files any file may still be waiting for its link.
-    WriteLog(1, "ERROR listing TIC files '%s': %s, file '%s' kept", run->ticPattern, LastErrorText(), path);
+    WriteLog(run->log, 1, "ERROR listing TIC files '%s': %s, file '%s' kept", run->ticPattern, LastErrorText(), path);
     return 1;
   }
   if (TicNamesFile(run, fileName)) return 1;
   if (JournalNamesFile(run, path, fileName)) return 1;
   if (run->dryRun) {
-    WriteLog(1, "File '%s' is no longer needed, would be deleted (dry run)", path);
+    WriteLog(run->log, 1, "File '%s' is no longer needed, would be deleted (dry run)", path);
     return 0;
   }
-  WriteLog(1, "File '%s' is no longer needed", path);
+  WriteLog(run->log, 1, "File '%s' is no longer needed", path);
   // A file the file system keeps (read-only, say) stays until the next run.
   // Our own deletion changes the directory: only a change after it matters.
   if (IsDeletableName(fileName) && PathDelete(path)) run->tics.stamp = DirStamp(run->outbound);
   return 0;
 }
 
-int StartCleanRun(CleanRun* run, const char* outbound) {
+int StartCleanRun(CleanRun* run, const char* outbound, Log* log) {
+  run->log = log;
   CopyBounded(run->outbound, outbound, sizeof run->outbound);
   return JoinPathInto(run->ticPattern, sizeof run->ticPattern, outbound, "*.TIC");
 }
 
-long CleanOutbound(const char* outbound, int dryRun) {
-  WriteLog(1, "Looking for orphaned files in %s%s", outbound, dryRun ? " (dry run)" : "");
+long CleanOutbound(Log* log, const char* outbound, int dryRun) {
+  WriteLog(log, 1, "Looking for orphaned files in %s%s", outbound, dryRun ? " (dry run)" : "");
   CleanRun run;
   run.dryRun = dryRun;
   char allPattern[kPathMax];
   long orphans = 0;
-  if (!StartCleanRun(&run, outbound) ||
+  if (!StartCleanRun(&run, outbound, log) ||
       !JoinPathInto(allPattern, sizeof allPattern, outbound, "*.*")) {
-    WriteLog(1, "ERROR outbound path '%s' too long", outbound);
+    WriteLog(log, 1, "ERROR outbound path '%s' too long", outbound);
   } else {
     DirScan* scan = DirOpen(allPattern);
     FoundFile found;
@@ -194,7 +195,7 @@ long CleanOutbound(const char* outbound, int dryRun) {
       if (!IsTicFileName(found.name) && !CheckOutboundFile(&run, found.name, found.modified)) ++orphans;
     }
     DirClose(scan);
-    if (files == 0) WriteLog(1, "Nothing to do!");
+    if (files == 0) WriteLog(log, 1, "Nothing to do!");
   }
   return orphans;
 }
@@ -213,26 +214,26 @@ int IsMailerFileName(const char* name) {
   return 0;
 }
 
-int OutboundMayBeCleaned(const ConfigSettings* config) {
+int OutboundMayBeCleaned(Log* log, const ConfigSettings* config) {
   const char* out = config->outfiles;
   if (!out[0]) {
     // An empty path would be the current directory.
-    WriteLog(1, "ERROR no usable OUTFILES path in configuration, nothing cleaned");
+    WriteLog(log, 1, "ERROR no usable OUTFILES path in configuration, nothing cleaned");
     return 0;
   }
   if (PathKindOf(out) != PATH_DIRECTORY) {
-    WriteLog(1, "ERROR OUTFILES '%s' is no directory, nothing cleaned", out);
+    WriteLog(log, 1, "ERROR OUTFILES '%s' is no directory, nothing cleaned", out);
     return 0;
   }
   if (const char* shared = OutfilesSharedWith(config)) {
-    WriteLog(1, "ERROR OUTFILES '%s' is the %s directory as well, nothing cleaned", out,
+    WriteLog(log, 1, "ERROR OUTFILES '%s' is the %s directory as well, nothing cleaned", out,
              std::strcmp(shared, "BSO zone") == 0 ? "BSO zone outbound" : shared);
     return 0;
   }
   char pattern[kPathMax];
   DirScan* scan = JoinPathInto(pattern, sizeof pattern, out, "*.*") ? DirOpen(pattern) : nullptr;
   if (!scan) {
-    WriteLog(1, "ERROR listing OUTFILES '%s': %s, nothing cleaned", out, LastErrorText());
+    WriteLog(log, 1, "ERROR listing OUTFILES '%s': %s, nothing cleaned", out, LastErrorText());
     return 0;
   }
   FoundFile found;
@@ -240,13 +241,13 @@ int OutboundMayBeCleaned(const ConfigSettings* config) {
   while (!mailer && DirNext(scan, &found)) mailer = IsMailerFileName(found.name);
   DirClose(scan);
   if (mailer) {
-    WriteLog(1, "ERROR OUTFILES '%s' holds the mailer file '%s', nothing cleaned", out, found.name);
+    WriteLog(log, 1, "ERROR OUTFILES '%s' holds the mailer file '%s', nothing cleaned", out, found.name);
     return 0;
   }
   return 1;
 }
 
-int TakeBusyForCleanup(int waitSeconds) {
+int TakeBusyForCleanup(Log* log, int waitSeconds) {
   constexpr int kPollMillis = 1000;
   bool told = false;
   for (int64_t start = NowSeconds();;) {
@@ -256,20 +257,20 @@ int TakeBusyForCleanup(int waitSeconds) {
       if (takeover.tookOver) {
         char line[80];
         BusyTakeoverText(&takeover, line, sizeof line);
-        WriteLog(1, "%s", line);
+        WriteLog(log, 1, "%s", line);
       }
       return 1;
     }
     if (result == kBusyFailed) {
-      WriteLog(1, "ERROR creating semaphore '%s': %s, nothing cleaned", kBusyName, LastErrorText());
+      WriteLog(log, 1, "ERROR creating semaphore '%s': %s, nothing cleaned", kBusyName, LastErrorText());
       return 0;
     }
     if (StopRequested()) return 0;  // told by the caller
     if (NowSeconds() - start >= waitSeconds) {
-      WriteLog(1, "ERROR Zovek still in use by another task after %d seconds, nothing cleaned", waitSeconds);
+      WriteLog(log, 1, "ERROR Zovek still in use by another task after %d seconds, nothing cleaned", waitSeconds);
       return 0;
     }
-    if (!told) WriteLog(1, "Zovek in use by another task, waiting up to %d seconds", waitSeconds);
+    if (!told) WriteLog(log, 1, "Zovek in use by another task, waiting up to %d seconds", waitSeconds);
     told = true;
     SleepMillis(kPollMillis);
   }

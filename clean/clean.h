@@ -13,6 +13,7 @@
 
 #include "model/config.h"
 #include "platform/platform.h"
+#include "toolbox/log.h"
 
 // What the TIC files of the outbound directory name.
 struct TicNames {
@@ -38,17 +39,19 @@ struct CleanRun {
   TicNames tics;
   JournalNames journal;
   int dryRun = 0;  // 1: what would be deleted is listed, nothing deleted
+  Log* log = nullptr;  // given by StartCleanRun
 };
 
 // Sets run up for the outbound directory at outbound: its path and its
-// "*.TIC" pattern, nothing read yet. 1, or 0 when the pattern does not fit.
-int StartCleanRun(CleanRun* run, const char* outbound);
+// "*.TIC" pattern and the log its failures go to, nothing read yet. 1, or 0
+// when the pattern does not fit.
+int StartCleanRun(CleanRun* run, const char* outbound, Log* log);
 
 // Adds every File value of the TIC file at ticPath (ASCII upper-cased) to
 // named and returns how many it holds, or -1 when the file cannot be read
 // whole (logged when a read failed; an open that failed is the caller's to tell,
 // and *opened, when given, says which it was).
-int AddTicFileNames(const char* ticPath, std::unordered_set<std::string>* named, int* opened = nullptr);
+int AddTicFileNames(Log* log, const char* ticPath, std::unordered_set<std::string>* named, int* opened = nullptr);
 
 // 1 when a TIC file of the outbound directory names fileName, ignoring the
 // case of ASCII letters. Reads the TIC files on its first call (tics.built
@@ -71,7 +74,7 @@ int CheckOutboundFile(CleanRun* run, const char* fileName, int64_t modified);
 // checks every ordinary non-TIC file in directory order (with dryRun only
 // listing the files it would delete). Returns the number of files found no
 // longer needed.
-long CleanOutbound(const char* outbound, int dryRun = 0);
+long CleanOutbound(Log* log, const char* outbound, int dryRun = 0);
 
 // 1 when name is one of a mailer's own files, which only the mailer may
 // delete: flow files (*.?lo), netmail waiting to be packed (*.?ut), busy
@@ -83,7 +86,7 @@ int IsMailerFileName(const char* name);
 // not shared with INFILES, MAIL, BSO or a zone outbound of BSO, and holding
 // no mailer file (another program's outbound). 0 with an ERROR line saying
 // why not.
-int OutboundMayBeCleaned(const ConfigSettings* config);
+int OutboundMayBeCleaned(Log* log, const ConfigSettings* config);
 
 // How long the cleanup waits for a zovek run to end by default, in seconds;
 // the environment variable ZOVEKCLEAN_WAIT sets another.
@@ -93,4 +96,4 @@ constexpr int kCleanWaitSeconds = 600;
 // so that no zovek run writes into the outbound while it is cleaned: while
 // another task holds it, waits up to waitSeconds. 1 when taken (to be given
 // back with ReleaseBusySemaphore); 0 with an ERROR line when it could not be.
-int TakeBusyForCleanup(int waitSeconds);
+int TakeBusyForCleanup(Log* log, int waitSeconds);

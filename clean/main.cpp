@@ -58,17 +58,18 @@ int main(int argc, char** argv) {
               kVersionMajor, kVersionMinor, __DATE__, __TIME__);
   std::printf("%s\n\n", kCopyrightNotice);
   if (!ConfigFileOpens(kConfigFile)) return kExitFailed;
-  if (!LogOpen(kLogFileName)) {
+  Log log;
+  if (!LogOpen(&log, kLogFileName)) {
     PrintLogOpenError();
     return kExitFailed;
   }
-  LogSetLevel(2);
-  LogSetEcho(EchoLine);
+  log.level = 2;
+  log.echo = EchoLine;
   // SIGINT, SIGTERM and SIGHUP stop the cleanup between two files; it then
   // ends as usual, zovek.bsy released, and by the same signal.
   CatchStopSignals();
-  WriteLog(1, "ZovekClean %d.%02d started", kVersionMajor, kVersionMinor);
-  WriteLog(3, "Reading configuration");
+  WriteLog(&log, 1, "ZovekClean %d.%02d started", kVersionMajor, kVersionMinor);
+  WriteLog(&log, 3, "Reading configuration");
   // The configuration as every program reads it, so that the directory
   // cleaned is the one the processor writes into.
   auto config = std::make_unique<ConfigSettings>();
@@ -76,29 +77,29 @@ int main(int argc, char** argv) {
   ConfigCheck check;
   check.notesLines = false;  // only problems are told
   int worked = 0;
-  if (!ReadConfig(kConfigFile, config.get(), &read, &check)) {
+  if (!ReadConfig(&log, kConfigFile, config.get(), &read, &check)) {
     if (!read.opened) {
-      WriteLog(1, "[GETCONFIG] ERROR opening [r] '%s': %s", kConfigFile, LastErrorText());
+      WriteLog(&log, 1, "[GETCONFIG] ERROR opening [r] '%s': %s", kConfigFile, LastErrorText());
     }
-  } else if (!MainAddressUsable(config.get()) || !OutboundMayBeCleaned(config.get())) {
-    LogConfigProblems(kConfigFile, &check);
+  } else if (!MainAddressUsable(&log, config.get()) || !OutboundMayBeCleaned(&log, config.get())) {
+    LogConfigProblems(&log, kConfigFile, &check);
   } else {
     // A zovek run may be placing a file whose TIC file it has not written
     // yet: the outbound is cleaned only while no run works. A dry run
     // deletes nothing and keeps no run waiting.
-    if (dryRun || TakeBusyForCleanup(WaitSeconds())) {
-      CleanOutbound(config->outfiles, dryRun);
+    if (dryRun || TakeBusyForCleanup(&log, WaitSeconds())) {
+      CleanOutbound(&log, config->outfiles, dryRun);
       worked = 1;
       if (!dryRun) ReleaseBusySemaphore(kBusyName);
     }
   }
   FreeConfigLists(config.get());
   int sig = StopRequested();
-  if (sig != 0) WriteLog(1, "Stopped by %s", StopSignalName(sig));
-  WriteLog(1, "ZovekClean %d.%02d stopped", kVersionMajor, kVersionMinor);
-  LogBlankLine();
+  if (sig != 0) WriteLog(&log, 1, "Stopped by %s", StopSignalName(sig));
+  WriteLog(&log, 1, "ZovekClean %d.%02d stopped", kVersionMajor, kVersionMinor);
+  LogBlankLine(&log);
   std::fflush(stdout);
-  int closed = LogClose();
+  int closed = LogClose(&log);
   if (sig != 0) EndBySignal(sig);
   return closed && worked ? kExitDone : kExitFailed;
 }

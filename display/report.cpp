@@ -57,12 +57,12 @@ void WriteSection(TextFile* out, const AreaEntry* area, std::vector<std::string>
 // Writes the report file of `first` (the first area with entries) with the
 // sections of every area that shares it, or drops their entries when the
 // file cannot be opened.
-void WriteReportFile(const ConfigSettings* config, ReportEntries* entries,
+void WriteReportFile(Log* log, const ConfigSettings* config, ReportEntries* entries,
                      const AreaEntry* first, const char* version) {
   const char* report = first->report;
   if (FileSize(report) == -1 && config->logo[0]) CopyFile(config->logo, report, 0);
   TextFile* out = TextOpen(report, "a");
-  if (out) WriteLog(1, "Creating report '%s'", report);
+  if (out) WriteLog(log, 1, "Creating report '%s'", report);
   for (const AreaEntry* area = first; area;
        area = NextAreaWithEntries(config, entries, area, report)) {
     if (out) WriteSection(out, area, EntriesOf(entries, area));
@@ -73,7 +73,7 @@ void WriteReportFile(const ConfigSettings* config, ReportEntries* entries,
   TextPrintf(out, "-- %s\n\n", kCopyrightNotice);
   // A report that did not reach the disk whole (a full disk) must not pass
   // for written.
-  if (!TextClose(out)) WriteLog(1, "ERROR writing report '%s': %s", report, LastErrorText());
+  if (!TextClose(out)) WriteLog(log, 1, "ERROR writing report '%s': %s", report, LastErrorText());
 }
 
 // Appends text wrapped to the description width, each line ended and every
@@ -121,9 +121,9 @@ void AddReportEntry(ReportEntries* entries, const TicInfo* tic, const char* name
   entries->byArea[area].push_back(ReportEntryText(tic, name, withLongDesc));
 }
 
-void WriteReports(const ConfigSettings* config, ReportEntries* entries, const char* version) {
+void WriteReports(Log* log, const ConfigSettings* config, ReportEntries* entries, const char* version) {
   if (!config->areas) return;
   while (const AreaEntry* first = NextAreaWithEntries(config, entries, nullptr, nullptr)) {
-    WriteReportFile(config, entries, first, version);
+    WriteReportFile(log, config, entries, first, version);
   }
 }

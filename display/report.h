@@ -9,6 +9,7 @@
 
 #include "model/config.h"
 #include "model/tic.h"
+#include "toolbox/log.h"
 
 // The entries of one run, per area, in the order they came.
 struct ReportEntries {
@@ -33,4 +34,4 @@ void AddReportEntry(ReportEntries* entries, const TicInfo* tic, const char* name
 // copy of config->logo), the areas of one file in configuration order, each
 // file once with one footer naming version, and empties the entries. A report
 // file that cannot be opened loses its entries for this run.
-void WriteReports(const ConfigSettings* config, ReportEntries* entries, const char* version);
+void WriteReports(Log* log, const ConfigSettings* config, ReportEntries* entries, const char* version);

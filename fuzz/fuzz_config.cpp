@@ -12,6 +12,7 @@
 #include "model/config_read.h"
 #include "model/config_write.h"
 #include "toolbox/list.h"
+#include "toolbox/log.h"
 #include "toolbox/text.h"
 
 namespace {
@@ -70,24 +71,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // own paths are relative to where it was started.
   if (chdir(FuzzDir().c_str()) != 0) std::abort();
   FuzzFile("zovek.cfg", data, size);
+  Log log;  // no file, no echo
   // The careful reading of zovek check takes what the plain one takes.
   static ConfigSettings careful;
   careful = ConfigSettings{};
   ConfigRead carefulRead;
   ConfigCheck check;
-  int carefulResult = ReadConfig("zovek.cfg", &careful, &carefulRead, &check);
+  int carefulResult = ReadConfig(&log, "zovek.cfg", &careful, &carefulRead, &check);
   FreeConfigLists(&careful);
   static ConfigSettings config;
   config = ConfigSettings{};
   ConfigRead read;
-  int result = ReadConfig("zovek.cfg", &config, &read);
+  int result = ReadConfig(&log, "zovek.cfg", &config, &read);
   if (result != carefulResult || read.areas != carefulRead.areas || read.nodes != carefulRead.nodes) {
     std::abort();
   }
   if (result) {
     ConfigEdits edits;
     ChangeEveryArea(&config, &edits);
-    if (!RewriteConfig(&config, &edits)) std::abort();
+    if (!RewriteConfig(&log, &config, &edits)) std::abort();
     long nodes = 0;
     for (auto* area = static_cast<AreaEntry*>(ListFirst(config.areas)); area;
          area = static_cast<AreaEntry*>(ListNext(area))) {
@@ -95,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     static ConfigSettings again;
     again = ConfigSettings{};
-    if (!ReadConfig("zovek.cfg", &again, &read)) std::abort();  // the rewrite broke the file
+    if (!ReadConfig(&log, "zovek.cfg", &again, &read)) std::abort();  // the rewrite broke the file
     FreeConfigLists(&again);
     if (read.areas != static_cast<long>(ListCount(config.areas)) || read.nodes != nodes) std::abort();
   }

@@ -43,10 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ConfigSettings config;
   config = ConfigSettings{};
   ConfigRead read;
-  if (!ReadConfig(configPath.c_str(), &config, &read)) std::abort();
+  Log log;  // no file, no echo
+  if (!ReadConfig(&log, configPath.c_str(), &config, &read)) std::abort();
   RunParts parts;
   RunState run;
   PointRunAt(&parts, &run);
+  run.log = &log;
+  parts.route.log = &log;
   AreaManagerRun amgr;
   std::string path = FuzzFile("mail/2.msg", data, size);
 
@@ -55,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ParseRequestBody(&config, &run, &amgr.uplinks, path.c_str(), &reply, &sender);
 
   ProcessAreaRequest(&config, &run, &amgr, "2.msg");
-  DeleteAnsweredRequests(&amgr, 1);
+  DeleteAnsweredRequests(&log, &amgr, 1);
   FreeConfigLists(&config);
   FuzzClear("mail");
   return 0;

@@ -5,12 +5,14 @@
 #include "fuzz/fuzz_support.h"
 #include "model/tic.h"
 #include "toolbox/list.h"
+#include "toolbox/log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string path = FuzzFile("IN.TIC", data, size);
   static TicInfo tic;
   tic = TicInfo{};
-  int read = ReadTic(path.c_str(), &tic);
+  Log log;  // no file, no echo
+  int read = ReadTic(&log, path.c_str(), &tic);
   if (read) {
     // Every field read from the file ends inside its width.
     if (strnlen(tic.file, sizeof tic.file) == sizeof tic.file ||

@@ -6,6 +6,7 @@
 #include "model/config.h"
 #include "model/journal.h"
 #include "model/tic.h"
+#include "toolbox/log.h"
 
 // Sends the file at filePath, that of tic (file, area and desc filled), to
 // every node of its area in config not marked "&", or, with onlyTo, to
@@ -13,5 +14,5 @@
 // each node is in the log; returns the number of nodes it could not be sent
 // to (the area not found, or onlyTo no node of it that gets files, counts as
 // one). The forwards that failed go into journal.
-int HatchFile(const ConfigSettings* config, Journal* journal, TicInfo* tic, const char* filePath,
+int HatchFile(Log* log, const ConfigSettings* config, Journal* journal, TicInfo* tic, const char* filePath,
               const FidoAddress* onlyTo = nullptr);

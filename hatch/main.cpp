@@ -71,50 +71,50 @@ void FillTic(TicInfo* tic, char* filePath, const char* file, const char* tag, co
 
 // A refused AUTOHATCH: logged and shown like every message, and on standard
 // error too, since nothing is hatched.
-void Refuse(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void Refuse(const char* fmt, ...) {
+void Refuse(Log* log, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void Refuse(Log* log, const char* fmt, ...) {
   char text[512];
   va_list args;
   va_start(args, fmt);
   if (vsnprintf(text, sizeof text, fmt, args) < 0) text[0] = '\0';
   va_end(args);
-  WriteLog(1, "%s", text);
+  WriteLog(log, 1, "%s", text);
   ConsoleErrorLine(text);
 }
 
 // Arguments: file name, area tag, description words. Over-long values are
 // refused rather than cut, so that nothing is sent under a wrong name.
-Collected CollectFromCommandLine(const ConfigSettings* config, int argc,
+Collected CollectFromCommandLine(Log* log, const ConfigSettings* config, int argc,
                                  const char* const* argv, TicInfo* tic, char* filePath) {
   const char* file = argv[1];
-  WriteLog(1, "AUTOHATCH: hatching file %s in area %s", file, argv[2]);
+  WriteLog(log, 1, "AUTOHATCH: hatching file %s in area %s", file, argv[2]);
   char tag[kTicAreaSize];
   CopyBounded(tag, argv[2], sizeof tag);
   AreaEntry* area = FindAreaByTag(config, tag);
   if (!area) {
-    Refuse("AUTOHATCH: file area %s does not exist", tag);
+    Refuse(log, "AUTOHATCH: file area %s does not exist", tag);
     return ENDED_AT_ONCE;
   }
   if (strlen(file) >= kNameMax) {
-    Refuse("AUTOHATCH: file name too long (at most %zu characters)", kNameMax - 1);
+    Refuse(log, "AUTOHATCH: file name too long (at most %zu characters)", kNameMax - 1);
     return ENDED_AT_ONCE;
   }
   if (!IsPlainFileName(file)) {
-    Refuse("AUTOHATCH: file name %s must not hold a path", file);
+    Refuse(log, "AUTOHATCH: file name %s must not hold a path", file);
     return ENDED_AT_ONCE;
   }
   // A line end would start a line of its own in every TIC file written.
   if (strpbrk(file, "\r\n")) {
-    Refuse("AUTOHATCH: file name must not hold a line end");
+    Refuse(log, "AUTOHATCH: file name must not hold a line end");
     return ENDED_AT_ONCE;
   }
   char path[kPathMax];
   if (!JoinPathInto(path, sizeof path, area->directory, file)) {
-    Refuse("AUTOHATCH: path of file %s too long (at most %zu characters)", file, kPathMax - 1);
+    Refuse(log, "AUTOHATCH: path of file %s too long (at most %zu characters)", file, kPathMax - 1);
     return ENDED_AT_ONCE;
   }
   if (FileSize(path) == -1) {
-    Refuse("AUTOHATCH: file %s does not exist", path);
+    Refuse(log, "AUTOHATCH: file %s does not exist", path);
     return ENDED_AT_ONCE;
   }
   char desc[kDescMax + 1] = "no description";
@@ -122,12 +122,12 @@ Collected CollectFromCommandLine(const ConfigSettings* config, int argc,
     size_t length = 0;
     for (int i = 3; i < argc; i++) length += strlen(argv[i]) + 1;
     if (length > static_cast<size_t>(kDescMax)) {
-      Refuse("AUTOHATCH: description too long (at most %d characters)", kDescMax);
+      Refuse(log, "AUTOHATCH: description too long (at most %d characters)", kDescMax);
       return ENDED_AT_ONCE;
     }
     for (int i = 3; i < argc; i++) {
       if (strpbrk(argv[i], "\r\n")) {
-        Refuse("AUTOHATCH: description must not hold a line end");
+        Refuse(log, "AUTOHATCH: description must not hold a line end");
         return ENDED_AT_ONCE;
       }
     }
@@ -204,10 +204,10 @@ Collected CollectFromDialogue(const ConfigSettings* config, TicInfo* tic, char* 
 
 // The configuration, read whole by the reader every program uses; 1 when it
 // could be read.
-int LoadConfig(ConfigSettings* config, ConfigCheck* check) {
+int LoadConfig(Log* log, ConfigSettings* config, ConfigCheck* check) {
   ConfigRead read;
-  if (ReadConfig(kConfigFile, config, &read, check)) return 1;
-  if (!read.opened) WriteLog(1, "ERROR opening [r] '%s': %s", kConfigFile, LastErrorText());
+  if (ReadConfig(log, kConfigFile, config, &read, check)) return 1;
+  if (!read.opened) WriteLog(log, 1, "ERROR opening [r] '%s': %s", kConfigFile, LastErrorText());
   return 0;
 }
 
@@ -236,16 +236,18 @@ int main(int argc, char** argv) {
   if (!ConfigFileOpens(kConfigFile)) return kExitFailed;
   TicInfo tic{};
   char filePath[kPathMax] = "";  // the file of tic
+  Log log;
   Journal journal;  // the forwards a hatch leaves to the next zovek run
-  if (!LogOpen(kLogFileName)) {
+  journal.log = &log;
+  if (!LogOpen(&log, kLogFileName)) {
     PrintLogOpenError();
     return kExitFailed;
   }
-  LogSetLevel(3);
-  LogSetEcho(EchoToConsole);
+  log.level = 3;
+  log.echo = EchoToConsole;
 
-  WriteLog(1, "ZovekHatch %d.%02d started", kVersionMajor, kVersionMinor);
-  WriteLog(3, "Reading configuration");
+  WriteLog(&log, 1, "ZovekHatch %d.%02d started", kVersionMajor, kVersionMinor);
+  WriteLog(&log, 3, "Reading configuration");
   printf("ZovekHatch - WildCat! Hatch V%d.%02d (%s %s)\n", kVersionMajor, kVersionMinor,
          __DATE__, __TIME__);
   printf(" %s\n %s\n\n", kCopyrightNotice, kCreditsLine);
@@ -254,20 +256,20 @@ int main(int argc, char** argv) {
   int status = kExitFailed;
   ConfigCheck check;
   check.notesLines = false;  // only problems are told
-  int usable = LoadConfig(config.get(), &check);
-  if (usable && (!MainAddressUsable(config.get()) ||
-                 !RunDirectoriesUsable(config.get(), NEED_OUTFILES | NEED_MAIL_UNLESS_BSO | NEED_BSO))) {
-    LogConfigProblems(kConfigFile, &check);
+  int usable = LoadConfig(&log, config.get(), &check);
+  if (usable && (!MainAddressUsable(&log, config.get()) ||
+                 !RunDirectoriesUsable(&log, config.get(), NEED_OUTFILES | NEED_MAIL_UNLESS_BSO | NEED_BSO))) {
+    LogConfigProblems(&log, kConfigFile, &check);
     usable = 0;
   }
   if (usable) {
     // One argument alone is ignored: the dialogue asks for everything.
     Collected collected = count > 2
-                              ? CollectFromCommandLine(config.get(), count, words.data(), &tic, filePath)
+                              ? CollectFromCommandLine(&log, config.get(), count, words.data(), &tic, filePath)
                               : CollectFromDialogue(config.get(), &tic, filePath);
     if (collected == ENDED_AT_ONCE) {
       FreeConfigLists(config.get());
-      LogClose();
+      LogClose(&log);
       return kExitFailed;
     }
     status = kExitDone;
@@ -275,14 +277,14 @@ int main(int argc, char** argv) {
       printf("\nProcessing...\n\n");
       FidoAddress to{};
       if (toText) ParseAddress(toText, &to);
-      if (HatchFile(config.get(), &journal, &tic, filePath, toText ? &to : nullptr) > 0) status = kExitFailed;
+      if (HatchFile(&log, config.get(), &journal, &tic, filePath, toText ? &to : nullptr) > 0) status = kExitFailed;
     } else {
       printf("\n");
     }
   }
   JournalClose(&journal);
-  WriteLog(1, "ZovekHatch %d.%02d stopped", kVersionMajor, kVersionMinor);
+  WriteLog(&log, 1, "ZovekHatch %d.%02d stopped", kVersionMajor, kVersionMinor);
   FreeConfigLists(config.get());
-  LogClose();
+  LogClose(&log);
   return status;
 }

@@ -304,18 +304,18 @@ int SetNodePassword(ConfigSettings* config, AreaLink* node, const char* password
   return 1;
 }
 
-int MainAddressUsable(const ConfigSettings* config) {
+int MainAddressUsable(Log* log, const ConfigSettings* config) {
   if (IsAddressText(config->mainAddressText)) return 1;
   if (!config->mainAddressText[0]) {
-    WriteLog(1, "ERROR MAINADDRESS is not set in zovek.cfg, nothing processed");
+    WriteLog(log, 1, "ERROR MAINADDRESS is not set in zovek.cfg, nothing processed");
   } else {
-    WriteLog(1, "ERROR MAINADDRESS '%s' is no address (zone:net/node[.point]), nothing processed",
+    WriteLog(log, 1, "ERROR MAINADDRESS '%s' is no address (zone:net/node[.point]), nothing processed",
              config->mainAddressText);
   }
   return 0;
 }
 
-int RunDirectoriesUsable(const ConfigSettings* config, unsigned needs) {
+int RunDirectoriesUsable(Log* log, const ConfigSettings* config, unsigned needs) {
   struct Directory {
     unsigned need;
     const char* keyword;
@@ -332,12 +332,12 @@ int RunDirectoriesUsable(const ConfigSettings* config, unsigned needs) {
   for (const Directory& d : directories) {
     if (!(needs & d.need) || !d.path) continue;
     if (!d.path[0]) {
-      WriteLog(1, "ERROR %s is not set in zovek.cfg, nothing processed", d.keyword);
+      WriteLog(log, 1, "ERROR %s is not set in zovek.cfg, nothing processed", d.keyword);
       return 0;
     }
     PathKind kind = PathKindOf(d.path);
     if (kind != PATH_DIRECTORY) {
-      WriteLog(1, "ERROR %s '%s' is no directory (%s), nothing processed", d.keyword, d.path,
+      WriteLog(log, 1, "ERROR %s '%s' is no directory (%s), nothing processed", d.keyword, d.path,
                kind == PATH_MISSING ? LastErrorText() : "Not a directory");
       return 0;
     }

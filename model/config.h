@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "toolbox/address.h"
 #include "toolbox/list.h"
+#include "toolbox/log.h"
 
 // Widths of the fixed text fields (terminating zero byte included). Paths and
 // file names hold whole Linux paths; everything else keeps its width.
@@ -231,7 +232,7 @@ int SetNodePassword(ConfigSettings* config, AreaLink* node, const char* password
 // 1 when MAINADDRESS gave a whole address (IsAddressText); else 0 with an
 // ERROR line ("..., nothing processed"): without it every forward would go
 // out from 0:0/0.0 into a zone directory no mailer reads.
-int MainAddressUsable(const ConfigSettings* config);
+int MainAddressUsable(Log* log, const ConfigSettings* config);
 
 // The directories a program works in, for RunDirectoriesUsable.
 constexpr unsigned NEED_INFILES = 1;
@@ -245,7 +246,7 @@ constexpr unsigned NEED_BSO = 16;
 // 1 when each directory of `needs` is set and is a directory; else 0 with an
 // ERROR line naming the first that is not ("..., nothing processed"), so that
 // a misspelt keyword never makes a program work in its own directory.
-int RunDirectoriesUsable(const ConfigSettings* config, unsigned needs);
+int RunDirectoriesUsable(Log* log, const ConfigSettings* config, unsigned needs);
 
 // The setting whose directory OUTFILES is as well: "INFILES", "MAIL", "BSO",
 // "BSO zone" for a zone outbound beside BSO ("<bso>.zzz"), "FILEBOXES", or

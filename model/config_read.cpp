@@ -42,6 +42,7 @@ struct ReaderState {
   ConfigCheck* check;
   long line;
   const AreaLink* node;
+  Log* log;
 };
 
 // Where a row's line may stand: anywhere, before the first AREA line, in an
@@ -88,7 +89,7 @@ const char* TextAfter(const ConfigLine* line, size_t length) {
 // directory.
 void TakePath(ReaderState* state, const ConfigLine* line, char* field, const char* keyword) {
   if (CopyWholeWord(line->text, 1, field, kPathMax)) return;
-  WriteLog(1, "ERROR %s path longer than %zu characters", keyword, kPathMax - 1);
+  WriteLog(state->log, 1, "ERROR %s path longer than %zu characters", keyword, kPathMax - 1);
   Problem(state, "%s path longer than %zu characters", keyword, kPathMax - 1);
   field[0] = '\0';
 }
@@ -186,7 +187,7 @@ void ApplyResendLimit(ReaderState* state, const ConfigLine* line) {
   const char* value = line->tokens[1];
   long limit = DecimalLong(value);
   if (value[strspn(value, "0123456789")] != '\0' || limit > 1000) {
-    WriteLog(1, "ERROR RESENDLIMIT %s is not a number from 0 to 1000, %d taken", value,
+    WriteLog(state->log, 1, "ERROR RESENDLIMIT %s is not a number from 0 to 1000, %d taken", value,
              kDefaultResendLimit);
     Problem(state, "RESENDLIMIT '%s' is not a number from 0 to 1000", value);
     limit = kDefaultResendLimit;
@@ -206,7 +207,7 @@ void ApplyAnnounce(ReaderState* state, const ConfigLine* line) {
 
 void ApplyAnnounceGroup(ReaderState* state, const ConfigLine* line) {
   if (state->config->announces.empty()) {
-    WriteLog(1, "ERROR ANNOUNCEGROUP before any ANNOUNCE line, ignored");
+    WriteLog(state->log, 1, "ERROR ANNOUNCEGROUP before any ANNOUNCE line, ignored");
     Problem(state, "ANNOUNCEGROUP before any ANNOUNCE line (it limits the ANNOUNCE line above it)");
     return;
   }
@@ -220,7 +221,7 @@ void TakePassword(ReaderState* state, const ConfigLine* line, int n, char* field
   char word[kPasswordSize];
   if (CopyWholeWord(line->text, n, word, sizeof word) && CopyPasswordWord(field, word)) return;
   const char* owner = line->tokens[n == 1 ? 0 : 1];
-  WriteLog(1, "ERROR password of %s longer than %zu characters", owner, kPasswordSize - 1);
+  WriteLog(state->log, 1, "ERROR password of %s longer than %zu characters", owner, kPasswordSize - 1);
   Problem(state, "password of %s longer than %zu characters", owner, kPasswordSize - 1);
   field[0] = '\0';
   state->failed = 1;
@@ -231,7 +232,7 @@ void TakeCount(ReaderState* state, const ConfigLine* line, int32_t* field, const
   const char* value = line->tokens[1];
   size_t digits = strspn(value, "0123456789");
   if (digits == 0 || value[digits] != '\0' || digits > 6) {
-    WriteLog(1, "ERROR %s value '%s' is no number of 0 or more, %ld kept", keyword, value,
+    WriteLog(state->log, 1, "ERROR %s value '%s' is no number of 0 or more, %ld kept", keyword, value,
              static_cast<long>(*field));
     Problem(state, "%s value '%s' is no number from 0 to 999999", keyword, value);
     return;
@@ -252,7 +253,7 @@ void ApplyLink(ReaderState* state, const ConfigLine* line) {
   LinkEntry* link = NewLink(state->config);
   state->link = link;
   if (!link) {
-    WriteLog(1, "Internal ERROR #1");
+    WriteLog(state->log, 1, "Internal ERROR #1");
     state->failed = 1;
     return;
   }
@@ -280,7 +281,7 @@ void ApplyFilebox(ReaderState* state, const ConfigLine* line) {
   TakePath(state, line, path, "FILEBOX");
   if (!path[0]) return;
   if (!SetLinkFilebox(state->link, path)) {
-    WriteLog(1, "Internal ERROR #1");
+    WriteLog(state->log, 1, "Internal ERROR #1");
     state->failed = 1;
   }
 }
@@ -298,7 +299,7 @@ int IsAreaKind(const char* kind) {
 // uplink line elsewhere would mark no link, and its requests would go nowhere.
 LinkEntry* BlockLink(ReaderState* state, const char* keyword) {
   if (state->link) return state->link;
-  WriteLog(1, "ERROR %s without a LINK line above it, ignored", keyword);
+  WriteLog(state->log, 1, "ERROR %s without a LINK line above it, ignored", keyword);
   Problem(state, "%s without a LINK line above it (it belongs under the LINK line of the uplink)", keyword);
   return nullptr;
 }
@@ -331,7 +332,7 @@ void ApplyUplink(ReaderState* state, const ConfigLine* line) {
     wrong = "its area list path is too long";
   }
   if (wrong) {
-    WriteLog(1, "ERROR UPLINK of LINK %s ignored: %s", address, wrong);
+    WriteLog(state->log, 1, "ERROR UPLINK of LINK %s ignored: %s", address, wrong);
     Problem(state, "UPLINK of LINK %s ignored: %s", address, wrong);
     return;
   }
@@ -361,7 +362,7 @@ void ApplyArea(ReaderState* state, const ConfigLine* line) {
   int internalError = 0;
   AreaEntry* area = NewArea(state->config, &internalError);
   if (!area) {
-    WriteLog(1, "Internal ERROR #%d", internalError ? internalError : 3);
+    WriteLog(state->log, 1, "Internal ERROR #%d", internalError ? internalError : 3);
     state->failed = 1;
     return;
   }
@@ -380,7 +381,7 @@ void ApplyArea(ReaderState* state, const ConfigLine* line) {
   }
   if (!SetAreaText(&area->directory, directory) ||
       !SetAreaText(&area->report, state->config->report)) {
-    WriteLog(1, "Internal ERROR #%d", 3);
+    WriteLog(state->log, 1, "Internal ERROR #%d", 3);
     state->failed = 1;
     return;
   }
@@ -414,7 +415,7 @@ void ApplyAreaReport(ReaderState* state, const ConfigLine* line) {
   char report[kPathMax];
   TakePath(state, line, report, "REPORT");
   if (!SetAreaText(&state->area->report, report)) {
-    WriteLog(1, "Internal ERROR #%d", 3);
+    WriteLog(state->log, 1, "Internal ERROR #%d", 3);
     state->failed = 1;
   }
   state->area->flags |= AREA_OWN_REPORT;
@@ -429,7 +430,7 @@ void ApplyExec(ReaderState* state, const ConfigLine* line) {
   size_t size = strlen(command) + 1;
   char* copy = new (std::nothrow) char[size];
   if (!copy) {
-    WriteLog(1, "ERROR: no memory for the EXEC line of area %s", state->area->tag);
+    WriteLog(state->log, 1, "ERROR: no memory for the EXEC line of area %s", state->area->tag);
     state->failed = 1;
     return;
   }
@@ -443,7 +444,7 @@ void ApplyHidden(ReaderState* state, const ConfigLine*) { state->area->flags |= 
 void ApplyNode(ReaderState* state, const ConfigLine* line) {
   AreaLink* node = NewAreaLink(state->area);
   if (!node) {
-    WriteLog(1, "Internal ERROR #4");
+    WriteLog(state->log, 1, "Internal ERROR #4");
     state->failed = 1;
     return;
   }
@@ -567,7 +568,7 @@ void ApplyConfigLine(ReaderState* state, char* text) {
 
 }  // namespace
 
-int ReadConfig(const char* path, ConfigSettings* config, ConfigRead* read, ConfigCheck* check) {
+int ReadConfig(Log* log, const char* path, ConfigSettings* config, ConfigRead* read, ConfigCheck* check) {
   *read = ConfigRead{};
   config->announces.clear();
   config->uplinks.clear();
@@ -576,7 +577,7 @@ int ReadConfig(const char* path, ConfigSettings* config, ConfigRead* read, Confi
   TextFile* f = TextOpen(path, "r");
   if (!f) return 0;
   read->opened = 1;
-  ReaderState state = {config, read, 0, nullptr, nullptr, check, 0, nullptr};
+  ReaderState state = {config, read, 0, nullptr, nullptr, check, 0, nullptr, log};
   char text[kConfigLineMax + 1];
   while (ReadTextLineCut(f, text, kConfigLineMax)) {
     state.line++;
@@ -586,7 +587,7 @@ int ReadConfig(const char* path, ConfigSettings* config, ConfigRead* read, Confi
     ApplyConfigLine(&state, line);
   }
   if (TextFailed(f)) {
-    WriteLog(1, "ERROR reading '%s': %s", path, LastErrorText());
+    WriteLog(log, 1, "ERROR reading '%s': %s", path, LastErrorText());
     state.failed = 1;
   }
   TextClose(f);
@@ -620,7 +621,7 @@ int ConfigFileOpens(const char* path) {
   return 0;
 }
 
-void LogConfigProblems(const char* path, const ConfigCheck* check) {
+void LogConfigProblems(Log* log, const char* path, const ConfigCheck* check) {
   for (const ConfigProblem& problem : check->problems)
-    WriteLog(1, "ERROR %s:%ld: %s", path, problem.line, problem.text.c_str());
+    WriteLog(log, 1, "ERROR %s:%ld: %s", path, problem.line, problem.text.c_str());
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/config.h"
+#include "toolbox/log.h"
 
 // Longest configuration line taken whole (room for a keyword and a whole
 // Linux path); the rest of a longer line is ignored, never read as a line.
@@ -59,13 +60,13 @@ struct ConfigCheck {
 // write back) or a list or entry cannot be allocated (its "Internal ERROR" line).
 // With check, every line is also noted there (it stays as it was when the
 // file cannot be opened).
-int ReadConfig(const char* path, ConfigSettings* config, ConfigRead* read,
+int ReadConfig(Log* log, const char* path, ConfigSettings* config, ConfigRead* read,
                ConfigCheck* check = nullptr);
 
 // Logs each line that check noted as "ERROR <path>:<line>: <problem>": a run
 // that cannot work for a setting missing names the lines it could not take
 // (a misspelt keyword is the usual cause), which cron then mails.
-void LogConfigProblems(const char* path, const ConfigCheck* check);
+void LogConfigProblems(Log* log, const char* path, const ConfigCheck* check);
 
 // 1 when the configuration file at path can be opened for reading; else 0
 // with "ERROR opening [r] '<path>': <cause> (looked for in '<directory>')" on

@@ -188,7 +188,7 @@ void IndexText(const ConfigCheck* check, const ConfigText* text, TextIndex* inde
 
 // The edit of one node put into text (now: the model text reads as): the
 // entries the run added, the first ones it removed, the flags it changed.
-void ApplyNodeEdit(const ConfigSettings* config, const ConfigSettings* now, const NodeEdit* edit,
+void ApplyNodeEdit(Log* log, const ConfigSettings* config, const ConfigSettings* now, const NodeEdit* edit,
                    const TextIndex* index, ConfigText* text) {
   const AreaEntry* wanted = FindAreaByTag(config, edit->tag.c_str());
   std::vector<uint16_t> after = wanted ? EntryFlags(wanted, &edit->address) : std::vector<uint16_t>{};
@@ -205,7 +205,7 @@ void ApplyNodeEdit(const ConfigSettings* config, const ConfigSettings* now, cons
     const AreaEntry* area = FindAreaByTag(now, edit->tag.c_str());
     auto last = area ? index->lastLine.find(area) : index->lastLine.end();
     if (last == index->lastLine.end()) {
-      WriteLog(1, "Configuration: area %s is no longer in zovek.cfg, node %s not added",
+      WriteLog(log, 1, "Configuration: area %s is no longer in zovek.cfg, node %s not added",
                edit->tag.c_str(), address);
       return;
     }
@@ -224,7 +224,7 @@ void ApplyNodeEdit(const ConfigSettings* config, const ConfigSettings* now, cons
     uint16_t changed = static_cast<uint16_t>(before[k + removed] ^ after[k]);
     if (!changed) continue;
     if (k + removed >= entries.size()) {
-      WriteLog(1, "Configuration: node %s is no longer in area %s of zovek.cfg, its flags not changed",
+      WriteLog(log, 1, "Configuration: node %s is no longer in area %s of zovek.cfg, its flags not changed",
                address, edit->tag.c_str());
       return;
     }
@@ -234,14 +234,14 @@ void ApplyNodeEdit(const ConfigSettings* config, const ConfigSettings* now, cons
 
 // The blocks of the areas edits created appended to out, whose last line is
 // blank or not.
-void AppendCreatedAreas(const ConfigSettings* config, const ConfigSettings* now,
+void AppendCreatedAreas(Log* log, const ConfigSettings* config, const ConfigSettings* now,
                         const ConfigEdits* edits, const std::string& eol, bool lastBlank,
                         std::string* out) {
   for (const std::string& tag : edits->areas) {
     const AreaEntry* area = FindAreaByTag(config, tag.c_str());
     if (!area) continue;
     if (FindAreaByTag(now, tag.c_str())) {
-      WriteLog(1, "Configuration: area %s is in zovek.cfg already, not added again", tag.c_str());
+      WriteLog(log, 1, "Configuration: area %s is in zovek.cfg already, not added again", tag.c_str());
       continue;
     }
     if (!out->empty() && out->back() != '\n') *out += eol;
@@ -257,7 +257,7 @@ void AppendCreatedAreas(const ConfigSettings* config, const ConfigSettings* now,
 
 // The text of raw with the changes of edits; now is the model raw reads as,
 // check where its lines stand.
-std::string EditedText(const ConfigSettings* config, const ConfigEdits* edits,
+std::string EditedText(Log* log, const ConfigSettings* config, const ConfigEdits* edits,
                        const ConfigSettings* now, const ConfigCheck* check, const std::string& raw) {
   ConfigText text;
   SplitConfigText(raw, &text);
@@ -265,7 +265,7 @@ std::string EditedText(const ConfigSettings* config, const ConfigEdits* edits,
   IndexText(check, &text, &index);
   std::unordered_set<std::string> created(edits->areas.begin(), edits->areas.end());
   for (const NodeEdit& edit : edits->nodes) {
-    if (!created.count(edit.tag)) ApplyNodeEdit(config, now, &edit, &index, &text);
+    if (!created.count(edit.tag)) ApplyNodeEdit(log, config, now, &edit, &index, &text);
   }
   std::string out;
   out.reserve(raw.size() + 256);
@@ -281,31 +281,31 @@ std::string EditedText(const ConfigSettings* config, const ConfigEdits* edits,
       lastBlank = false;
     }
   }
-  AppendCreatedAreas(config, now, edits, text.eol, lastBlank, &out);
+  AppendCreatedAreas(log, config, now, edits, text.eol, lastBlank, &out);
   return out + text.tail;
 }
 
 // Reads the file at path as it is now into raw and its changed text into
 // edited. 1; 0 when it cannot be read (logged); -1 when it changed while
 // it was read.
-int ReadAndEdit(const ConfigSettings* config, const ConfigEdits* edits, const char* path,
+int ReadAndEdit(Log* log, const ConfigSettings* config, const ConfigEdits* edits, const char* path,
                 std::string* raw, std::string* edited) {
   raw->clear();
   if (!ReadWholeFile(path, raw, kConfigBytesMax)) {
-    WriteLog(1, "ERROR reading '%s' for the run's changes, left as it is: %s", path, LastErrorText());
+    WriteLog(log, 1, "ERROR reading '%s' for the run's changes, left as it is: %s", path, LastErrorText());
     return 0;
   }
   auto now = std::make_unique<ConfigSettings>();
   ConfigRead read;
   ConfigCheck check;
-  int whole = ReadConfig(path, now.get(), &read, &check);
+  int whole = ReadConfig(log, path, now.get(), &read, &check);
   std::string again;
   int same = ReadWholeFile(path, &again, kConfigBytesMax) && again == *raw;
-  if (whole && same) *edited = EditedText(config, edits, now.get(), &check, *raw);
+  if (whole && same) *edited = EditedText(log, config, edits, now.get(), &check, *raw);
   FreeConfigLists(now.get());
   if (!same) return -1;
   if (!whole) {
-    WriteLog(1, "ERROR '%s' cannot be read as a whole now, the run's changes are not written", path);
+    WriteLog(log, 1, "ERROR '%s' cannot be read as a whole now, the run's changes are not written", path);
     return 0;
   }
   return 1;
@@ -340,44 +340,44 @@ void NoteAreaCreated(ConfigEdits* edits, const AreaEntry* area) { edits->areas.e
 
 int ConfigEdited(const ConfigEdits* edits) { return !edits->nodes.empty() || !edits->areas.empty(); }
 
-int RewriteConfig(const ConfigSettings* config, const ConfigEdits* edits) {
+int RewriteConfig(Log* log, const ConfigSettings* config, const ConfigEdits* edits) {
   // A zovek.cfg that is a symbolic link is rewritten where it leads, so that
   // the file the link names stays the one in use; the new file is written
   // beside it, so that the rename stays within its file system.
   char target[kPathMax], temp[kPathMax];
   if (!PathFinalTarget(kConfigName, target, sizeof target) ||
       !JoinPathInto(temp, sizeof temp, DirectoryOf(target).c_str(), kNewConfigName)) {
-    WriteLog(1, "ERROR while writing configuration, keeping old: %s", LastErrorText());
+    WriteLog(log, 1, "ERROR while writing configuration, keeping old: %s", LastErrorText());
     return 0;
   }
-  WriteLog(3, "Writing configuration");
+  WriteLog(log, 3, "Writing configuration");
   for (int attempt = 0; attempt < kRewriteTries; attempt++) {
     std::string raw, edited;
-    int read = ReadAndEdit(config, edits, target, &raw, &edited);
+    int read = ReadAndEdit(log, config, edits, target, &raw, &edited);
     if (read == 0) return 0;
     if (read < 0) continue;
     if (edited == raw) return 1;
     if (!WriteNewConfig(temp, edited)) {
-      WriteLog(1, "ERROR while writing configuration, keeping old: %s", LastErrorText());
+      WriteLog(log, 1, "ERROR while writing configuration, keeping old: %s", LastErrorText());
       return 0;
     }
     // A sysop's edit saved since the reading is never replaced: the changes
     // are made again to the new text.
     std::string now;
     if (!ReadWholeFile(target, &now, kConfigBytesMax) || now != raw) {
-      WriteLog(2, "Configuration changed while it was written, its changes made again");
+      WriteLog(log, 2, "Configuration changed while it was written, its changes made again");
       PathDelete(temp);
       continue;
     }
     if (!PathKeepAttributes(temp, target)) {
-      WriteLog(1, "Configuration written without the owner of '%s': %s", target, LastErrorText());
+      WriteLog(log, 1, "Configuration written without the owner of '%s': %s", target, LastErrorText());
     }
     if (!PathReplace(temp, target)) {
-      WriteLog(1, "ERROR renaming config - name is now ZOVEK.GFC: %s", LastErrorText());
+      WriteLog(log, 1, "ERROR renaming config - name is now ZOVEK.GFC: %s", LastErrorText());
       return 0;
     }
     return 1;
   }
-  WriteLog(1, "ERROR '%s' changed during every rewrite, the run's changes are not written", target);
+  WriteLog(log, 1, "ERROR '%s' changed during every rewrite, the run's changes are not written", target);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/config.h"
+#include "toolbox/log.h"
 
 // A node the run changed in an area: the area's tag, the address, and the
 // flags of each of the area's entries of that address before the first
@@ -48,4 +49,4 @@ int ConfigEdited(const ConfigEdits* edits);
 // starts again from the new text; when it cannot be read as a whole model
 // now, it is left untouched. 1 when zovek.cfg holds the changes it can take,
 // 0 (logged; zovek.cfg as it was) otherwise.
-int RewriteConfig(const ConfigSettings* config, const ConfigEdits* edits);
+int RewriteConfig(Log* log, const ConfigSettings* config, const ConfigEdits* edits);

@@ -130,7 +130,7 @@ std::string FileName(Journal* journal, int64_t created) {
 int CloseHandle(Journal* journal) {
   if (journal->handle.h == -1) return 1;
   int closed = FileClose(journal->handle.h);
-  if (!closed) WriteLog(1, "ERROR writing '%s': %s", journal->handle.path.c_str(), LastErrorText());
+  if (!closed) WriteLog(journal->log, 1, "ERROR writing '%s': %s", journal->handle.path.c_str(), LastErrorText());
   journal->handle = JournalHandle{};
   return closed;
 }
@@ -148,7 +148,7 @@ int Append(Journal* journal, const std::string& path, const std::string& text) {
   }
   long written = journal->handle.h == -1 ? -1 : FileWrite(journal->handle.h, line.data(), line.size());
   if (written != static_cast<long>(line.size())) {
-    WriteLog(1, "ERROR writing '%s': %s", path.c_str(), LastErrorText());
+    WriteLog(journal->log, 1, "ERROR writing '%s': %s", path.c_str(), LastErrorText());
     state.cutEnd = written != 0;  // what part of it is there is unknown
     CloseHandle(journal);
     return 0;
@@ -185,7 +185,7 @@ int DeleteFile(Journal* journal, const std::string& path) {
   if (journal->handle.path == path) CloseHandle(journal);
   journal->files.erase(path);
   if (PathDelete(path.c_str())) return 1;
-  WriteLog(1, "ERROR deleting '%s': %s", path.c_str(), LastErrorText());
+  WriteLog(journal->log, 1, "ERROR deleting '%s': %s", path.c_str(), LastErrorText());
   return 0;
 }
 
@@ -214,7 +214,7 @@ int NewFile(Journal* journal, JournalEntry* entry) {
   if (h == -1) {
     // Its name lasts once the directory that holds it is synced.
     if (!PathMakeDir(kJournalDir) || !SyncDirectory(".")) {
-      WriteLog(1, "ERROR creating '%s': %s", kJournalDir, LastErrorText());
+      WriteLog(journal->log, 1, "ERROR creating '%s': %s", kJournalDir, LastErrorText());
       return 0;
     }
     h = FileOpenUnnamed(kJournalDir);
@@ -249,7 +249,7 @@ int NewFile(Journal* journal, JournalEntry* entry) {
   }
   if (!temp[0] && h != -1 && !stored) FileClose(h);
   if (!stored) {
-    WriteLog(1, "ERROR writing '%s': %s", kJournalDir, LastErrorText());
+    WriteLog(journal->log, 1, "ERROR writing '%s': %s", kJournalDir, LastErrorText());
     return 0;
   }
   // The synced unnamed file takes the appends that follow.
@@ -382,7 +382,7 @@ ReadEntry* MarkTarget(std::vector<ReadEntry>* read, std::string* line) {
 // Syncs the file systems of what the forwards wrote; 1, or 0 with an ERROR line.
 int SyncForwards(Journal* journal) {
   if (journal->forwardDirs.empty() || SyncFileSystems(journal->forwardDirs)) return 1;
-  WriteLog(1, "ERROR syncing the forwards in '%s': %s", journal->forwardDirs[0].c_str(), LastErrorText());
+  WriteLog(journal->log, 1, "ERROR syncing the forwards in '%s': %s", journal->forwardDirs[0].c_str(), LastErrorText());
   return 0;
 }
 
@@ -418,7 +418,7 @@ int JournalSync(Journal* journal) {
     state.unsynced.clear();
     return 1;
   }
-  WriteLog(1, "ERROR writing '%s': %s", journal->writing.c_str(), LastErrorText());
+  WriteLog(journal->log, 1, "ERROR writing '%s': %s", journal->writing.c_str(), LastErrorText());
   // The entries since the last sync are taken back: cut off, or else ended.
   std::vector<JournalEntry> lost = std::move(state.unsynced);
   state.unsynced.clear();
@@ -515,7 +515,7 @@ int JournalRead(Journal* journal, const char* path, std::vector<JournalEntry>* e
   entries->clear();
   std::string text;
   if (!ReadWholeFile(path, &text, kFileMax)) {
-    WriteLog(1, "ERROR reading '%s': %s", path, LastErrorText());
+    WriteLog(journal->log, 1, "ERROR reading '%s': %s", path, LastErrorText());
     return 0;
   }
   std::vector<ReadEntry> read;
@@ -548,7 +548,7 @@ int JournalRead(Journal* journal, const char* path, std::vector<JournalEntry>* e
     } else if (target && line == "End") {
       target->ended = true;
     } else if (!target || !ApplyMark(&target->entry, line)) {
-      WriteLog(1, "WARNING: '%s': unknown line '%s'", path, line.c_str());
+      WriteLog(journal->log, 1, "WARNING: '%s': unknown line '%s'", path, line.c_str());
     }
   }
   // An entry without nodes is one: a file that goes to none still has its
@@ -556,7 +556,7 @@ int JournalRead(Journal* journal, const char* path, std::vector<JournalEntry>* e
   bool damaged = read.empty();
   for (const ReadEntry& r : read) damaged = damaged || (r.recorded && r.entry.filePath.empty());
   if (damaged) {
-    WriteLog(1, "ERROR: '%s' is no forward journal file", path);
+    WriteLog(journal->log, 1, "ERROR: '%s' is no forward journal file", path);
     return 0;
   }
   JournalFileState& state = journal->files[path];

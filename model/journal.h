@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "toolbox/address.h"
+#include "toolbox/log.h"
 
 constexpr const char* kJournalDir = "zovek.jnl";
 
@@ -91,6 +92,7 @@ struct JournalHandle {
 // A program's journal: created by the program, handed to every call below,
 // and closed by JournalClose at the program's end.
 struct Journal {
+  Log* log = nullptr;  // its owner's, for the journal's failures
   int filesMade = 0;  // for names no other journal file has
   std::map<std::string, JournalFileState> files;
   std::string writing;  // the file new entries go to, "" none yet

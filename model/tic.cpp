@@ -126,10 +126,10 @@ void StoreTicLine(TicInfo* tic, const char* line, size_t* ldescBytes) {
 
 // Closes in (opened from path) when it is larger than a TIC file may be: 1
 // then, with an ERROR line.
-bool RefusedAsTooLarge(TextFile* in, const char* path) {
+bool RefusedAsTooLarge(Log* log, TextFile* in, const char* path) {
   long size = static_cast<long>(TextOpenedFacts(in).size);
   if (size <= kTicFileMax) return false;
-  WriteLog(1, "ERROR: TIC file '%s' has %ld bytes, more than a TIC file may hold (%ld)", path,
+  WriteLog(log, 1, "ERROR: TIC file '%s' has %ld bytes, more than a TIC file may hold (%ld)", path,
            size, kTicFileMax);
   TextClose(in);
   return true;
@@ -153,9 +153,9 @@ int IsTicKeyword(const char* line, const char* keyword) {
   return SplitTokens(line, word, 1, nullptr) == 1 && CompareNoCase(word[0], keyword) == 0;
 }
 
-TextFile* OpenReceivedTic(const char* path) {
+TextFile* OpenReceivedTic(Log* log, const char* path) {
   TextFile* in = TextOpen(path, "rr");
-  return in && !RefusedAsTooLarge(in, path) ? in : nullptr;
+  return in && !RefusedAsTooLarge(log, in, path) ? in : nullptr;
 }
 
 int IsTicFileName(const char* name) {
@@ -167,7 +167,7 @@ namespace {
 
 // Reads the TIC file name of index->dir into the index. 0 when a TIC file
 // that a notice told names no file yet: it may still be being written.
-int IndexTicFile(TicFilesIndex* index, const char* name) {
+int IndexTicFile(Log* log, TicFilesIndex* index, const char* name) {
   char path[kPathMax];
   if (!JoinPathInto(path, sizeof path, index->dir.c_str(), name)) {
     index->unreadable.push_back(index->dir);  // the directory itself: none can be ruled out
@@ -175,7 +175,7 @@ int IndexTicFile(TicFilesIndex* index, const char* name) {
   }
   TicInfo tic{};
   index->known.insert(UpperName(name));
-  if (!ReadTic(path, &tic)) {
+  if (!ReadTic(log, path, &tic)) {
     index->unreadable.emplace_back(path);
     FreeTic(&tic);
     return 1;
@@ -191,7 +191,7 @@ int IndexTicFile(TicFilesIndex* index, const char* name) {
 
 // Reads every TIC file of index->dir, the watch opened first so that no
 // change after the reading goes untold.
-void IndexWholeDir(TicFilesIndex* index) {
+void IndexWholeDir(Log* log, TicFilesIndex* index) {
   index->watch = DirWatchOpen(index->dir.c_str());
   char pattern[kPathMax];
   DirScan* scan = JoinPathInto(pattern, sizeof pattern, index->dir.c_str(), "*.TIC") ? DirOpen(pattern) : nullptr;
@@ -200,24 +200,24 @@ void IndexWholeDir(TicFilesIndex* index) {
     return;
   }
   FoundFile found;
-  while (DirNext(scan, &found)) IndexTicFile(index, found.name);
+  while (DirNext(scan, &found)) IndexTicFile(log, index, found.name);
   DirClose(scan);
 }
 
 }  // namespace
 
-void IndexTicFiles(TicFilesIndex* index, const char* dir) {
+void IndexTicFiles(Log* log, TicFilesIndex* index, const char* dir) {
   if (!index->read) {
     index->read = true;
     index->dir = dir;
-    IndexWholeDir(index);
+    IndexWholeDir(log, index);
     return;
   }
   if (index->watch < 0) return;
   std::vector<DirChange> changes;
   if (!DirWatchChanges(index->watch, &changes)) {
     CloseTicFilesIndex(index);
-    IndexTicFiles(index, dir);
+    IndexTicFiles(log, index, dir);
     return;
   }
   // What another program (zovekhatch) wrote since; the TIC files this
@@ -230,7 +230,7 @@ void IndexTicFiles(TicFilesIndex* index, const char* dir) {
     }
   }
   for (const std::string& name : unsettled) {
-    if (!IndexTicFile(index, name.c_str())) index->unsettled.push_back(name);
+    if (!IndexTicFile(log, index, name.c_str())) index->unsettled.push_back(name);
   }
 }
 
@@ -282,7 +282,7 @@ int TicFromLines(const std::vector<std::string>& lines, TicInfo* tic) {
   return 1;
 }
 
-int ReadTic(const char* path, TicInfo* tic, int* opened, std::vector<std::string>* lines,
+int ReadTic(Log* log, const char* path, TicInfo* tic, int* opened, std::vector<std::string>* lines,
             int* readFailed) {
   if (opened) *opened = 0;
   if (readFailed) *readFailed = 0;
@@ -290,7 +290,7 @@ int ReadTic(const char* path, TicInfo* tic, int* opened, std::vector<std::string
   TextFile* in = TextOpen(path, "rr");
   if (!in) return 0;
   if (opened) *opened = 1;
-  if (RefusedAsTooLarge(in, path)) return 0;
+  if (RefusedAsTooLarge(log, in, path)) return 0;
   tic->ticChanged = TextOpenedFacts(in).modified;
   char buf[kTicLineMax + 1];
   size_t bytes = 0;
@@ -311,9 +311,9 @@ int ReadTic(const char* path, TicInfo* tic, int* opened, std::vector<std::string
     StoreTicLine(tic, line, &ldescBytes);
   }
   TakeDescFromLongDesc(tic);
-  if (line) WriteLog(1, "ERROR: TIC file '%s' grew beyond %ld bytes while read", path, kTicFileMax);
+  if (line) WriteLog(log, 1, "ERROR: TIC file '%s' grew beyond %ld bytes while read", path, kTicFileMax);
   int whole = !TextFailed(in) && !line;
-  if (TextFailed(in)) WriteLog(1, "ERROR reading '%s': %s", path, LastErrorText());
+  if (TextFailed(in)) WriteLog(log, 1, "ERROR reading '%s': %s", path, LastErrorText());
   if (readFailed) *readFailed = TextFailed(in);
   TextClose(in);  // harmless when it fails: the file was only read
   return whole;

@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "toolbox/address.h"
 #include "toolbox/list.h"
+#include "toolbox/log.h"
 
 constexpr size_t kTicDescSize = 252;
 constexpr size_t kTicAreaSize = 32;
@@ -70,7 +71,7 @@ int IsTicKeyword(const char* line, const char* keyword);
 // Opens the received TIC file at path for reading (FILE_READ_RECEIVED): none
 // when it cannot be opened or is larger than kTicFileMax (logged, as the
 // caller cannot tell that from the cause of a failed open).
-TextFile* OpenReceivedTic(const char* path);
+TextFile* OpenReceivedTic(Log* log, const char* path);
 
 // 1 when name ends in ".tic" in any letter case.
 int IsTicFileName(const char* name);
@@ -93,7 +94,7 @@ struct TicFilesIndex {
 // Reads every TIC file of dir into index the first time; later, only those
 // another program added since (the whole directory again when the notices
 // were lost). Without notices the first reading stands.
-void IndexTicFiles(TicFilesIndex* index, const char* dir);
+void IndexTicFiles(Log* log, TicFilesIndex* index, const char* dir);
 // Notes that the TIC file at ticPath names fileName; before the index is
 // read there is nothing to note, as the reading finds it.
 void AddToTicFilesIndex(TicFilesIndex* index, const char* fileName, const std::string& ticPath);
@@ -115,7 +116,7 @@ int IndexedTicNames(const TicFilesIndex* index, const char* fileName, const char
 // read then fails as well (logged), as it is not held line by line. With
 // readFailed, *readFailed tells whether a read failed (our disk, not the
 // TIC file).
-int ReadTic(const char* path, TicInfo* tic, int* opened = nullptr,
+int ReadTic(Log* log, const char* path, TicInfo* tic, int* opened = nullptr,
             std::vector<std::string>* lines = nullptr, int* readFailed = nullptr);
 // Fills tic (set to zero by the caller) from lines, the cleaned lines of a
 // TIC file as ReadTic gives them, as ReadTic would; 0 when its lists cannot

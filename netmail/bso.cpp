@@ -65,18 +65,18 @@ int FlowDirectory(const FlowOutbound* outbound, const FidoAddress* dest, char* d
 int MakeFlowDirectories(const FlowOutbound* outbound, const FidoAddress* dest, char* host, char* base) {
   char dir[kPathMax];
   if (!FlowDirectory(outbound, dest, dir, base) || !PathToHost(dir, host, kPathMax)) {
-    WriteLog(1, "ERROR outbound path too long for '%s'", outbound->dir);
+    WriteLog(outbound->log, 1, "ERROR outbound path too long for '%s'", outbound->dir);
     return 0;
   }
   if (PathKindOf(host) == PATH_DIRECTORY) return 1;
   if (PathKindOf(outbound->dir) != PATH_DIRECTORY) {
-    WriteLog(1, "ERROR outbound directory '%s' is no directory: %s", outbound->dir, LastErrorText());
+    WriteLog(outbound->log, 1, "ERROR outbound directory '%s' is no directory: %s", outbound->dir, LastErrorText());
     return 0;
   }
   int made = ZoneOutbound(outbound, dest, dir) && PathMakeDir(dir);
   if (made && dest->point != 0) made = FlowDirectory(outbound, dest, dir, base) && PathMakeDir(dir);
   if (!made) {
-    WriteLog(1, "ERROR creating outbound directory for '%s': %s", outbound->dir, LastErrorText());
+    WriteLog(outbound->log, 1, "ERROR creating outbound directory for '%s': %s", outbound->dir, LastErrorText());
   }
   return made && FlowDirectory(outbound, dest, dir, base) && PathToHost(dir, host, kPathMax);
 }
@@ -95,9 +95,9 @@ const char* FlowLineText(const FileAttach* attach, bool killSent, char* line) {
 }
 
 // FlowLineText, 0 with an ERROR line when there is no such line.
-int FlowLine(const FileAttach* attach, bool killSent, char* line) {
+int FlowLine(Log* log, const FileAttach* attach, bool killSent, char* line) {
   const char* unfit = FlowLineText(attach, killSent, line);
-  if (unfit) WriteLog(1, "ERROR %s '%s'", unfit, attach->filePath);
+  if (unfit) WriteLog(log, 1, "ERROR %s '%s'", unfit, attach->filePath);
   return !unfit;
 }
 
@@ -111,7 +111,7 @@ long FlagOwner(const char* busyPath) {
 
 // A flag whose process is gone, or that is older than any session lasts, was
 // left by a program that was killed: it would block the node for good.
-int RemoveStaleFlag(const char* busyPath) {
+int RemoveStaleFlag(Log* log, const char* busyPath) {
   long owner = FlagOwner(busyPath);
   int64_t changed = PathModifiedTime(busyPath);
   int64_t age = changed >= 0 ? NowSeconds() - changed : -1;
@@ -120,12 +120,12 @@ int RemoveStaleFlag(const char* busyPath) {
   bool empty = owner == 0 && age > kLeftEmptySeconds && PathFileSize(busyPath) == 0;
   if (!gone && !old && !empty) return 0;
   if (gone) {
-    WriteLog(1, "Removing stale busy flag '%s' of process %ld, which is gone", busyPath, owner);
+    WriteLog(log, 1, "Removing stale busy flag '%s' of process %ld, which is gone", busyPath, owner);
   } else if (old) {
-    WriteLog(1, "Removing stale busy flag '%s', older than %d hours", busyPath,
+    WriteLog(log, 1, "Removing stale busy flag '%s', older than %d hours", busyPath,
              kStaleBusySeconds / 3600);
   } else {
-    WriteLog(1, "Removing stale busy flag '%s', empty, left by an interrupted run", busyPath);
+    WriteLog(log, 1, "Removing stale busy flag '%s', empty, left by an interrupted run", busyPath);
   }
   return ExactPathDelete(busyPath);
 }
@@ -174,7 +174,7 @@ int CreateOwnFlag(const char* busyPath, bool* failed) {
 // waited for again by this program: its later writes fail at once, so that
 // a run's forwards to it cost one wait together. 1 once held; 0 with an
 // ERROR line.
-int TakeBusyFlag(const char* busyPath, BusyFlags* others) {
+int TakeBusyFlag(Log* log, const char* busyPath, BusyFlags* others) {
   bool vanished = false;
   bool waitedBefore = others && std::find(others->stillBusy.begin(), others->stillBusy.end(), busyPath) !=
                                     others->stillBusy.end();
@@ -182,7 +182,7 @@ int TakeBusyFlag(const char* busyPath, BusyFlags* others) {
     bool failed = false;
     if (CreateOwnFlag(busyPath, &failed)) return 1;
     if (failed) break;
-    if (RemoveStaleFlag(busyPath)) continue;
+    if (RemoveStaleFlag(log, busyPath)) continue;
     if (PathFileSize(busyPath) == -1) {
       // Released between the two looks: one more try, then it is a real failure.
       if (vanished) break;
@@ -190,31 +190,31 @@ int TakeBusyFlag(const char* busyPath, BusyFlags* others) {
       continue;
     }
     if (waitedBefore) {
-      WriteLog(1, "ERROR node busy - '%s' still held, not waited for again in this run", busyPath);
+      WriteLog(log, 1, "ERROR node busy - '%s' still held, not waited for again in this run", busyPath);
       return 0;
     }
     if (waited >= kBusyWaitMillis) {
-      WriteLog(1, "ERROR node busy - '%s' still held after %d seconds", busyPath,
+      WriteLog(log, 1, "ERROR node busy - '%s' still held after %d seconds", busyPath,
                kBusyWaitMillis / 1000);
       if (others) others->stillBusy.push_back(busyPath);
       return 0;
     }
     // A stop asked for ends the wait: the forward waits for the next run.
     if (StopRequested()) {
-      WriteLog(1, "ERROR node busy - '%s' still held when the run was stopped", busyPath);
+      WriteLog(log, 1, "ERROR node busy - '%s' still held when the run was stopped", busyPath);
       return 0;
     }
     // Shown (the status screen's Action line, or a plain line) but not logged.
     if (waited == 0) {
-      WriteLog(3, "Waiting for the busy node, at most %d seconds: '%s'", kBusyWaitMillis / 1000,
+      WriteLog(log, 3, "Waiting for the busy node, at most %d seconds: '%s'", kBusyWaitMillis / 1000,
                busyPath);
     }
     // No flag of ours is held while we wait: the mailer may be waiting for
     // one of them, and the wait may last kBusyWaitMillis.
-    if (others) ReleaseBusyFlags(others);
+    if (others) ReleaseBusyFlags(log, others);
     SleepMillis(kBusyPollMillis);
   }
-  WriteLog(1, "ERROR opening [w] '%s': %s", busyPath, LastErrorText());
+  WriteLog(log, 1, "ERROR opening [w] '%s': %s", busyPath, LastErrorText());
   return 0;
 }
 
@@ -241,11 +241,11 @@ int CloseFlow(HeldFlag* held, size_t which) {
 }
 
 // Closes held's flow files (a failed close logged), then deletes its flag.
-void Release(HeldFlag* held) {
+void Release(Log* log, HeldFlag* held) {
   for (size_t which = 0; which < 4; which++) {
     char flow[kPathMax];
     if (!CloseFlow(held, which) && HeldPath(held, FlowExtension(which).c_str(), flow)) {
-      WriteLog(1, "ERROR writing '%s': %s", flow, LastErrorText());
+      WriteLog(log, 1, "ERROR writing '%s': %s", flow, LastErrorText());
     }
   }
   char busy[kPathMax];
@@ -254,8 +254,8 @@ void Release(HeldFlag* held) {
 
 // The flag of key that flags holds, once those held too long are released;
 // none when it is not held.
-HeldFlag* FindHeld(BusyFlags* flags, const char* key) {
-  ReleaseBusyFlags(flags, false);
+HeldFlag* FindHeld(Log* log, BusyFlags* flags, const char* key) {
+  ReleaseBusyFlags(log, flags, false);
   for (HeldFlag& held : flags->held) {
     if (held.key == key) return &held;
   }
@@ -273,10 +273,10 @@ int TakeNode(const FlowOutbound* outbound, const FidoAddress* dest, const char* 
   *held = HeldFlag{key, dir, base, 0, {-1, -1, -1, -1}};
   char busy[kPathMax];  // as long as the flow files' paths
   if (!HeldPath(held, "bsy", busy)) {
-    WriteLog(1, "ERROR outbound path too long for '%s'", outbound->dir);
+    WriteLog(outbound->log, 1, "ERROR outbound path too long for '%s'", outbound->dir);
     return 0;
   }
-  if (!TakeBusyFlag(busy, outbound->held)) return 0;
+  if (!TakeBusyFlag(outbound->log, busy, outbound->held)) return 0;
   held->takenAt = MonotonicMillis();
   return 1;
 }
@@ -302,16 +302,16 @@ int WriteFlowLines(const FlowOutbound* outbound, const FidoAddress* dest, char f
   char flowPath[kPathMax];
   char busyPath[kPathMax];
   if (!FlowFilePaths(outbound, dest, flavour, flowPath, busyPath)) {
-    WriteLog(1, "ERROR outbound path too long for '%s'", outbound->dir);
+    WriteLog(outbound->log, 1, "ERROR outbound path too long for '%s'", outbound->dir);
     return 0;
   }
   BusyFlags* flags = outbound->held;
   HeldFlag own;
-  HeldFlag* held = flags ? FindHeld(flags, busyPath) : nullptr;
+  HeldFlag* held = flags ? FindHeld(outbound->log, flags, busyPath) : nullptr;
   if (!held) {
     if (!TakeNode(outbound, dest, busyPath, &own)) return 0;
     if (flags && flags->held.size() >= kBusyHeldMax) {
-      Release(&flags->held.front());
+      Release(outbound->log, &flags->held.front());
       flags->held.erase(flags->held.begin());
     }
     if (flags) flags->held.push_back(own);
@@ -322,44 +322,44 @@ int WriteFlowLines(const FlowOutbound* outbound, const FidoAddress* dest, char f
   if (!flags) appended = CloseFlow(held, which) && appended;
   // Logged once the lines are in, naming the flow file they went into.
   for (size_t i = 0; appended && i < count; i++) {
-    WriteLog(2, "Creating file attach line in flow file '%s'", flowPath);
+    WriteLog(outbound->log, 2, "Creating file attach line in flow file '%s'", flowPath);
   }
-  if (!appended) WriteLog(1, "ERROR writing '%s': %s", flowPath, LastErrorText());
+  if (!appended) WriteLog(outbound->log, 1, "ERROR writing '%s': %s", flowPath, LastErrorText());
   if (!flags || !appended) {
     // A failed write ends the hold: the flow file is opened afresh next time.
-    Release(held);
+    Release(outbound->log, held);
     if (flags) flags->held.erase(flags->held.begin() + (held - flags->held.data()));
   }
   return appended;
 }
 
 // RemoveStaleFlag for every busy flag of the directory dir (a host path).
-void RemoveStaleFlagsOf(const std::string& dir) {
+void RemoveStaleFlagsOf(Log* log, const std::string& dir) {
   std::vector<std::string> flags;
   if (DirScan* scan = DirOpen((dir + "/*.bsy").c_str())) {
     FoundFile found;
     while (DirNext(scan, &found)) flags.push_back(found.name);
     DirClose(scan);
   }
-  for (const std::string& name : flags) RemoveStaleFlag((dir + "/" + name).c_str());
+  for (const std::string& name : flags) RemoveStaleFlag(log, (dir + "/" + name).c_str());
 }
 
 }  // namespace
 
-void RemoveStaleBusyFlags(const char* bso) {
+void RemoveStaleBusyFlags(Log* log, const char* bso) {
   char dir[kPathMax];
   if (!bso[0] || !HostDirectory(bso, dir)) return;
-  RemoveStaleFlagsOf(dir);
+  RemoveStaleFlagsOf(log, dir);
   for (const std::string& points : DirSubdirectories((std::string(dir) + "/*.pnt").c_str())) {
-    RemoveStaleFlagsOf(std::string(dir) + "/" + points);
+    RemoveStaleFlagsOf(log, std::string(dir) + "/" + points);
   }
 }
 
-void ReleaseBusyFlags(BusyFlags* flags, bool every) {
+void ReleaseBusyFlags(Log* log, BusyFlags* flags, bool every) {
   int64_t now = MonotonicMillis();
   std::erase_if(flags->held, [&](HeldFlag& held) {
     bool release = every || now - held.takenAt > kBusyHoldMillis;
-    if (release) Release(&held);
+    if (release) Release(log, &held);
     return release;
   });
 }
@@ -388,7 +388,7 @@ int WriteFlowAttaches(const FlowOutbound* outbound, const FidoAddress* dest, uin
   size_t counts[4] = {};
   for (size_t i = 0; i < count; i++) {
     char line[kPathMax + 2];
-    if (!FlowLine(&attaches[i], HasFlagWord(attaches[i].flags, "KFS"), line)) return 0;
+    if (!FlowLine(outbound->log, &attaches[i], HasFlagWord(attaches[i].flags, "KFS"), line)) return 0;
     size_t which = strchr(kFlavours, FlowFlavour(attribute, attaches[i].flags)) - kFlavours;
     lines[which] += line;
     counts[which]++;
@@ -414,7 +414,7 @@ std::string FlowAttachUnfit(const FlowOutbound* outbound, const FileAttach* atta
 int FlowNamesFile(const FlowOutbound* outbound, const char* filePath, const FidoAddress* dest) {
   char line[kPathMax + 2];
   FileAttach attach{filePath, "", false};
-  if (!FlowLine(&attach, false, line)) return 0;
+  if (!FlowLine(outbound->log, &attach, false, line)) return 0;
   line[strcspn(line, "\n")] = '\0';
   for (char flavour : {'c', 'h', 'd', 'f'}) {
     char flowPath[kPathMax];

@@ -11,6 +11,7 @@
 
 #include "netmail/attach.h"
 #include "toolbox/address.h"
+#include "toolbox/log.h"
 
 // A busy flag held by someone else (the mailer at work on the node) is looked
 // at again every kBusyPollMillis, for at most kBusyWaitMillis in all, once
@@ -30,6 +31,7 @@ struct FlowOutbound {
   const char* dir;
   int16_t mainZone;
   BusyFlags* held = nullptr;
+  Log* log = nullptr;  // the program's
 };
 
 // Removes the busy flags of the outbound bso's own directory (its main zone)
@@ -37,7 +39,7 @@ struct FlowOutbound {
 // or without content (the process id every mailer writes) and unchanged
 // for kLeftEmptySeconds, as a power loss leaves the one it was linked
 // before its data reached the disk. Each is logged.
-void RemoveStaleBusyFlags(const char* bso);
+void RemoveStaleBusyFlags(Log* log, const char* bso);
 
 // A program that writes many flow lines keeps a node's flag from one write
 // to the next, at most about this long, so that binkd still gets the node
@@ -68,7 +70,7 @@ struct BusyFlags {
 };
 // Releases the flags held longer than kBusyHoldMillis (all of them when
 // every is set): their flow files closed, the flags deleted.
-void ReleaseBusyFlags(BusyFlags* flags, bool every = true);
+void ReleaseBusyFlags(Log* log, BusyFlags* flags, bool every = true);
 
 // The flavour letter of a flow file: 'c' for Crash, else 'h' for HoldForPickup,
 // else 'd' when the FLAGS text holds the word DIR, else 'f'.

@@ -57,29 +57,29 @@ int SyncFile(const char* host) {
 }
 
 // Puts one file in; 1, or 0 with an ERROR line.
-int PutOne(const char* dir, const FileAttach* attach) {
+int PutOne(Log* log, const char* dir, const FileAttach* attach) {
   char host[kPathMax];
   char path[kPathMax];
   if (!AttachHostPath(attach, host) || !BoxPath(dir, host, path)) {
-    WriteLog(1, "ERROR filebox path too long for '%s' in '%s'", attach->filePath, dir);
+    WriteLog(log, 1, "ERROR filebox path too long for '%s' in '%s'", attach->filePath, dir);
     return 0;
   }
   bool move = std::strstr(attach->flags, "KFS") != nullptr;
   if (PathFileSize(path) != -1) {
     if (!SameBytes(host, path)) {
-      WriteLog(1, "ERROR filebox '%s' holds another file '%s' not sent yet", dir, BaseName(host));
+      WriteLog(log, 1, "ERROR filebox '%s' holds another file '%s' not sent yet", dir, BaseName(host));
       return 0;
     }
-    WriteLog(2, "File '%s' found in filebox '%s', put there by an interrupted run", BaseName(host), dir);
+    WriteLog(log, 2, "File '%s' found in filebox '%s', put there by an interrupted run", BaseName(host), dir);
   } else if (move && !SyncFile(host)) {
     // Linked unsynced, a power loss could leave the box a cut TIC file to send.
-    WriteLog(1, "ERROR syncing '%s': %s", host, LastErrorText());
+    WriteLog(log, 1, "ERROR syncing '%s': %s", host, LastErrorText());
     return 0;
   } else if (!PathLink(host, path) && !CopyFileWhole(host, path)) {
-    WriteLog(1, "ERROR putting '%s' into filebox '%s': %s", host, dir, LastErrorText());
+    WriteLog(log, 1, "ERROR putting '%s' into filebox '%s': %s", host, dir, LastErrorText());
     return 0;
   } else {
-    WriteLog(2, "Putting '%s' into filebox '%s'", host, dir);
+    WriteLog(log, 2, "Putting '%s' into filebox '%s'", host, dir);
   }
   // The TIC file is the box's alone now; a failed delete leaves a copy that
   // the cleanup sees as any outbound TIC file.
@@ -89,13 +89,13 @@ int PutOne(const char* dir, const FileAttach* attach) {
 
 }  // namespace
 
-size_t PutIntoFilebox(const char* dir, const FileAttach* attaches, size_t count) {
+size_t PutIntoFilebox(Log* log, const char* dir, const FileAttach* attaches, size_t count) {
   if (!PathMakeDir(dir)) {
-    WriteLog(1, "ERROR creating filebox '%s': %s", dir, LastErrorText());
+    WriteLog(log, 1, "ERROR creating filebox '%s': %s", dir, LastErrorText());
     return 0;
   }
   size_t made = 0;
-  while (made < count && PutOne(dir, &attaches[made])) made++;
+  while (made < count && PutOne(log, dir, &attaches[made])) made++;
   return made;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "netmail/attach.h"
+#include "toolbox/log.h"
 
 // Puts the files of attaches, in order, into the box at dir (a Linux path;
 // made when missing, as the mailer may remove an empty box, its parent must
@@ -21,7 +22,7 @@
 // noted it); another one makes the attach fail: the box's file goes first,
 // this one with a later run. Returns the number put in before the first that
 // failed (that one logged with an ERROR line).
-size_t PutIntoFilebox(const char* dir, const FileAttach* attaches, size_t count);
+size_t PutIntoFilebox(Log* log, const char* dir, const FileAttach* attaches, size_t count);
 
 // 1 when the box at dir holds the file at filePath under its name: with the
 // same bytes, or, when filePath is gone (a TIC file moved in), any file of

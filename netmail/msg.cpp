@@ -91,7 +91,7 @@ void FillMsgHeader(MsgHeader* header, const char* from, const char* to, const ch
   header->attribute = attribute;
 }
 
-std::string MsgControlLines(MsgIdSerials* serials, const FidoAddress* orig, const FidoAddress* dest,
+std::string MsgControlLines(Log* log, MsgIdSerials* serials, const FidoAddress* orig, const FidoAddress* dest,
                             const char* flags, bool closePid) {
   std::string text;
   text += Formatted("\x01INTL %d:%d/%d %d:%d/%d\r", dest->zone, dest->net, dest->node, orig->zone,
@@ -99,7 +99,7 @@ std::string MsgControlLines(MsgIdSerials* serials, const FidoAddress* orig, cons
   if (orig->point != 0) text += Formatted("\x01" "FMPT %d\r", orig->point);
   if (dest->point != 0) text += Formatted("\x01TOPT %d\r", dest->point);
   text += Formatted("\x01MSGID: %d:%d/%d.%d %08lx\r", orig->zone, orig->net, orig->node,
-                    orig->point, static_cast<unsigned long>(NextMsgIdSerial(serials)));
+                    orig->point, static_cast<unsigned long>(NextMsgIdSerial(log, serials)));
   text += Formatted("\x01PID: Zovek %s", kVersionText);
   if (closePid) text += '\r';
   if (flags != nullptr) text += Formatted("\x01" "FLAGS %s\r", flags);

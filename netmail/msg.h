@@ -10,6 +10,7 @@
 #include "netmail/attach.h"
 #include "netmail/msgid.h"
 #include "toolbox/address.h"
+#include "toolbox/log.h"
 
 constexpr int kMsgHeaderSize = 190;
 
@@ -49,5 +50,5 @@ std::string MsgHeaderBytes(const MsgHeader* header);
 // The control lines INTL, FMPT, TOPT, MSGID (its serial from serials), PID
 // and (when flags is given) FLAGS; the PID line ends with CR only when
 // closePid is set.
-std::string MsgControlLines(MsgIdSerials* serials, const FidoAddress* orig, const FidoAddress* dest,
+std::string MsgControlLines(Log* log, MsgIdSerials* serials, const FidoAddress* orig, const FidoAddress* dest,
                             const char* flags, bool closePid);

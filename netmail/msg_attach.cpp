@@ -22,14 +22,14 @@ namespace {
 // 1 when the attach message at path is there and whole: its control lines
 // end with the FLAGS line. One that is not (cut by a power loss) is
 // removed, as the attach is made again.
-bool WholeAttachMessage(const std::string& path) {
+bool WholeAttachMessage(Log* log, const std::string& path) {
   std::string bytes;
   if (PathFileSize(path.c_str()) == -1) return false;  // sent and deleted meanwhile
   if (!ReadWholeFile(path.c_str(), &bytes, 64 * 1024)) return true;  // what cannot be read is not removed
   size_t flags = bytes.rfind("\x01" "FLAGS ");
   if (flags != std::string::npos && flags >= kMsgHeaderSize && bytes.back() == '\r') return true;
-  WriteLog(1, "Removing the cut message '%s', left by an interrupted run", path.c_str());
-  if (!PathDelete(path.c_str())) WriteLog(1, "ERROR deleting '%s': %s", path.c_str(), LastErrorText());
+  WriteLog(log, 1, "Removing the cut message '%s', left by an interrupted run", path.c_str());
+  if (!PathDelete(path.c_str())) WriteLog(log, 1, "ERROR deleting '%s': %s", path.c_str(), LastErrorText());
   return false;
 }
 
@@ -62,14 +62,15 @@ void ReadAttaches(MessageDir* numbers, const char* mail) {
 }
 
 // 1 when a whole message of mail attaches hostPath to dest.
-int MessageAttaches(MessageDir* numbers, const char* mail, const char* hostPath, const FidoAddress* dest) {
+int MessageAttaches(Log* log, MessageDir* numbers, const char* mail, const char* hostPath, const FidoAddress* dest) {
   const MessageDir::Attaches& known = numbers->attaches;
   if (!known.read || known.mail != mail) ReadAttaches(numbers, mail);
   auto it = known.paths.find(AttachKey(static_cast<uint16_t>(dest->zone), static_cast<uint16_t>(dest->net),
                                                static_cast<uint16_t>(dest->node),
                                                static_cast<uint16_t>(dest->point), hostPath));
   if (it == known.paths.end()) return 0;
-  return std::any_of(it->second.begin(), it->second.end(), WholeAttachMessage);
+  return std::any_of(it->second.begin(), it->second.end(),
+                     [log](const std::string& path) { return WholeAttachMessage(log, path); });
 }
 
 // The path on disk of attach's file into hostPath (kPathMax bytes), the
@@ -81,7 +82,7 @@ int AttachSubject(const FileAttach* attach, char* hostPath) {
 
 // The bytes of attach as a file-attach message into bytes; 0 when its path
 // does not fit a subject.
-int AttachMessageBytes(MsgIdSerials* serials, const FileAttach* attach, const FidoAddress* orig,
+int AttachMessageBytes(Log* log, MsgIdSerials* serials, const FileAttach* attach, const FidoAddress* orig,
                        const FidoAddress* dest, uint16_t attribute, std::string* bytes) {
   char hostPath[kPathMax];
   if (!AttachSubject(attach, hostPath)) return 0;
@@ -89,7 +90,7 @@ int AttachMessageBytes(MsgIdSerials* serials, const FileAttach* attach, const Fi
   snprintf(from, sizeof from, "Zovek %s", kVersionText);
   MsgHeader header;
   FillMsgHeader(&header, from, "Sysop", hostPath, orig, dest, attribute, true);
-  *bytes = MsgHeaderBytes(&header) + MsgControlLines(serials, orig, dest, attach->flags, true);
+  *bytes = MsgHeaderBytes(&header) + MsgControlLines(log, serials, orig, dest, attach->flags, true);
   return 1;
 }
 
@@ -97,7 +98,7 @@ int AttachMessageBytes(MsgIdSerials* serials, const FileAttach* attach, const Fi
 
 // With one look at the directory after the last was written; a failure is
 // logged once the messages before it are in.
-size_t WriteAttachMessages(MessageDir* messages, MsgIdSerials* serials, const char* mail,
+size_t WriteAttachMessages(Log* log, MessageDir* messages, MsgIdSerials* serials, const char* mail,
                            const FileAttach* attaches, size_t count, const FidoAddress* orig,
                            const FidoAddress* dest, uint16_t attribute) {
   std::vector<WrittenMessage> written(count);
@@ -106,7 +107,7 @@ size_t WriteAttachMessages(MessageDir* messages, MsgIdSerials* serials, const ch
   size_t ready = 0;
   for (; ready < count; ready++) {
     std::string bytes;
-    if (!AttachMessageBytes(serials, &attaches[ready], orig, dest, attribute, &bytes)) break;
+    if (!AttachMessageBytes(log, serials, &attaches[ready], orig, dest, attribute, &bytes)) break;
     failure = WriteMessageFile(messages, mail, bytes, &written[ready]);
     if (failure) {
       cause = LastErrorText();
@@ -114,16 +115,16 @@ size_t WriteAttachMessages(MessageDir* messages, MsgIdSerials* serials, const ch
     }
   }
   size_t linked = 0;
-  while (linked < ready && LinkMessage(messages, mail, "file attach message", &written[linked], linked == 0)) {
+  while (linked < ready && LinkMessage(log, messages, mail, "file attach message", &written[linked], linked == 0)) {
     linked++;
   }
   for (size_t i = linked + 1; i < ready; i++) DiscardMessage(&written[i]);
   if (linked < ready || ready == count) return linked;
   if (!failure) {
-    WriteLog(1, "ERROR file path too long for a file attach '%s'", attaches[ready].filePath);
+    WriteLog(log, 1, "ERROR file path too long for a file attach '%s'", attaches[ready].filePath);
   } else {
     char path[kPathMax] = "";
-    LogMessageFailure(messages, mail, failure, cause, path);
+    LogMessageFailure(log, messages, mail, failure, cause, path);
   }
   return ready;
 }
@@ -134,9 +135,9 @@ std::string AttachMessageUnfit(const FileAttach* attach) {
   return std::string("file path too long for a file attach '") + attach->filePath + "'";
 }
 
-int FindAttachMessage(MessageDir* messages, const char* mail, const char* filePath, const FidoAddress* dest) {
+int FindAttachMessage(Log* log, MessageDir* messages, const char* mail, const char* filePath, const FidoAddress* dest) {
   char hostPath[kPathMax];
-  return PathToHost(filePath, hostPath, sizeof hostPath) && MessageAttaches(messages, mail, hostPath, dest);
+  return PathToHost(filePath, hostPath, sizeof hostPath) && MessageAttaches(log, messages, mail, hostPath, dest);
 }
 
 int PendingAttachMessages(const char* mail, std::unordered_set<std::string>* named) {

@@ -12,6 +12,7 @@
 #include "netmail/msg_numbers.h"
 #include "netmail/msgid.h"
 #include "toolbox/address.h"
+#include "toolbox/log.h"
 
 // The attaches of one node in order as stored messages of mail, written
 // through messages (its numbers and attaches) with their MSGID serials from
@@ -19,7 +20,7 @@
 // than the subject holds (71 bytes) is refused, never cut. All are written
 // first and then numbered, each after every message another program added
 // meanwhile. The number stored before the first that failed (logged).
-size_t WriteAttachMessages(MessageDir* messages, MsgIdSerials* serials, const char* mail,
+size_t WriteAttachMessages(Log* log, MessageDir* messages, MsgIdSerials* serials, const char* mail,
                            const FileAttach* attaches, size_t count, const FidoAddress* orig,
                            const FidoAddress* dest, uint16_t attribute);
 // Why attach can never be a stored message (its path on disk does not fit
@@ -28,7 +29,7 @@ std::string AttachMessageUnfit(const FileAttach* attach);
 // 1 when a whole file-attach message of mail attaches filePath to dest: one
 // of those the directory held at the first look through messages (and
 // still holds).
-int FindAttachMessage(MessageDir* messages, const char* mail, const char* filePath, const FidoAddress* dest);
+int FindAttachMessage(Log* log, MessageDir* messages, const char* mail, const char* filePath, const FidoAddress* dest);
 // Adds to named the subject of each file-attach message of mail, as an
 // absolute path on disk. 1, or 0 when one could not be read (it may name
 // anything).

@@ -8,7 +8,7 @@
 #include "toolbox/notice.h"
 #include "toolbox/text.h"
 
-int PostMessage(const char* dir, const PostedMessage* message, const std::string& text) {
+int PostMessage(Log* log, const char* dir, const PostedMessage* message, const std::string& text) {
   const FidoAddress none = {0, 0, 0, 0};
   bool echomail = message->origin != nullptr;
   const FidoAddress* dest = echomail ? &none : message->dest;
@@ -21,9 +21,9 @@ int PostMessage(const char* dir, const PostedMessage* message, const std::string
     // no INTL; the tosser adds the AREA, SEEN-BY and PATH lines on export.
     const FidoAddress* o = message->orig;
     bytes += Formatted("\x01MSGID: %d:%d/%d.%d %08lx\r\x01PID: Zovek %s\r", o->zone, o->net, o->node,
-                       o->point, static_cast<unsigned long>(NextMsgIdSerial(message->serials)), kVersionText);
+                       o->point, static_cast<unsigned long>(NextMsgIdSerial(log, message->serials)), kVersionText);
   } else {
-    bytes += MsgControlLines(message->serials, message->orig, dest, nullptr, true);
+    bytes += MsgControlLines(log, message->serials, message->orig, dest, nullptr, true);
   }
   bytes += text;
   if (echomail) {
@@ -37,5 +37,5 @@ int PostMessage(const char* dir, const PostedMessage* message, const std::string
     }
   }
   bytes += '\0';
-  return StoreNewMessage(message->messages, dir, message->kind, bytes);
+  return StoreNewMessage(log, message->messages, dir, message->kind, bytes);
 }

@@ -8,6 +8,7 @@
 #include "netmail/msg_numbers.h"
 #include "netmail/msgid.h"
 #include "toolbox/address.h"
+#include "toolbox/log.h"
 
 // A message the system posts (an announcement): from and to names, subject,
 // our address orig, and either dest (a netmail message) or, with origin set,
@@ -29,4 +30,4 @@ struct PostedMessage {
 // whole or not at all: a netmail message Private and Local with INTL, FMPT,
 // TOPT, MSGID and PID; an echomail message Local with MSGID and PID. 1, or 0
 // with an ERROR line.
-int PostMessage(const char* dir, const PostedMessage* message, const std::string& text);
+int PostMessage(Log* log, const char* dir, const PostedMessage* message, const std::string& text);

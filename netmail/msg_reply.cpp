@@ -8,7 +8,7 @@
 #include "model/config.h"
 #include "netmail/msg.h"
 
-std::string ReplyHeadBytes(MsgIdSerials* serials, const FidoAddress* ours, const FidoAddress* sender,
+std::string ReplyHeadBytes(Log* log, MsgIdSerials* serials, const FidoAddress* ours, const FidoAddress* sender,
                            const char* sysop, const char* recipientName, uint16_t attribute) {
   size_t sysopLength = strlen(sysop);
   bool endsInS = sysopLength > 0 && sysop[sysopLength - 1] == 's';
@@ -17,5 +17,5 @@ std::string ReplyHeadBytes(MsgIdSerials* serials, const FidoAddress* ours, const
   MsgHeader header;
   FillMsgHeader(&header, from, recipientName, kReplySubject, ours, sender,
                 attribute, false);
-  return MsgHeaderBytes(&header) + MsgControlLines(serials, ours, sender, nullptr, false);
+  return MsgHeaderBytes(&header) + MsgControlLines(log, serials, ours, sender, nullptr, false);
 }

@@ -6,6 +6,7 @@
 
 #include "netmail/msgid.h"
 #include "toolbox/address.h"
+#include "toolbox/log.h"
 
 // The subject of every area-manager reply.
 constexpr const char* kReplySubject = "Reply to area control message";
@@ -13,5 +14,5 @@ constexpr const char* kReplySubject = "Reply to area control message";
 // the sysop's Zovek ("%s' Zovek" for a name ending in a lower-case s, else
 // "%s's Zovek") at ours to recipientName at sender, its MSGID serial from
 // serials. The reply's text follows them.
-std::string ReplyHeadBytes(MsgIdSerials* serials, const FidoAddress* ours, const FidoAddress* sender,
+std::string ReplyHeadBytes(Log* log, MsgIdSerials* serials, const FidoAddress* ours, const FidoAddress* sender,
                            const char* sysop, const char* recipientName, uint16_t attribute);

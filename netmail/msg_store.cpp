@@ -74,7 +74,7 @@ int StoreMessage(MessageDir* numbers, int h, const char* dir, const char* tempPa
 
 }  // namespace
 
-int RemoveEmptyMessages(MessageDir* numbers, const char* dir) {
+int RemoveEmptyMessages(Log* log, MessageDir* numbers, const char* dir) {
   char pattern[kPathMax];
   if (!dir[0] || !JoinPathInto(pattern, sizeof pattern, dir, "*.MSG")) return 0;
   std::vector<std::string> empty;
@@ -91,10 +91,10 @@ int RemoveEmptyMessages(MessageDir* numbers, const char* dir) {
     char path[kPathMax];
     if (!JoinPathInto(path, sizeof path, dir, name.c_str())) continue;
     if (PathDelete(path)) {
-      WriteLog(1, "Removing the empty message '%s', left by an interrupted run", path);
+      WriteLog(log, 1, "Removing the empty message '%s', left by an interrupted run", path);
       removed++;
     } else {
-      WriteLog(1, "ERROR deleting '%s': %s", path, LastErrorText());
+      WriteLog(log, 1, "ERROR deleting '%s': %s", path, LastErrorText());
     }
   }
   if (removed > 0) numbers->known = false;
@@ -149,35 +149,35 @@ void DiscardMessage(WrittenMessage* m) {
   if (m->tempPath[0]) PathDelete(m->tempPath);
 }
 
-void LogMessageFailure(MessageDir* numbers, const char* dir, const char* failure, const std::string& cause,
+void LogMessageFailure(Log* log, MessageDir* numbers, const char* dir, const char* failure, const std::string& cause,
                        char* path) {
   if (!path[0] && !MessagePath(dir, NextMsgNumber(numbers, dir), path)) {
-    WriteLog(1, "ERROR %s '%s'", failure, dir);
+    WriteLog(log, 1, "ERROR %s '%s'", failure, dir);
   } else {
-    WriteLog(1, "ERROR %s '%s': %s", failure, path, cause.c_str());
+    WriteLog(log, 1, "ERROR %s '%s': %s", failure, path, cause.c_str());
   }
 }
 
-int LinkMessage(MessageDir* numbers, const char* dir, const char* kind, WrittenMessage* m, bool look) {
+int LinkMessage(Log* log, MessageDir* numbers, const char* dir, const char* kind, WrittenMessage* m, bool look) {
   int32_t number = 0;
   char path[kPathMax] = "";
   if (!StoreMessage(numbers, m->h, dir, m->tempPath, &number, path, look)) {
-    LogMessageFailure(numbers, dir, "storing", LastErrorText(), path);
+    LogMessageFailure(log, numbers, dir, "storing", LastErrorText(), path);
     return 0;
   }
   // Linked in the directory as it is on disk; logged in the form the
   // configuration writes it, as every other path.
   char shown[kPathMax];
-  WriteLog(2, "Creating %s '%s'", kind, MessagePath(dir, number, shown) ? shown : path);
+  WriteLog(log, 2, "Creating %s '%s'", kind, MessagePath(dir, number, shown) ? shown : path);
   return 1;
 }
 
-int StoreNewMessage(MessageDir* numbers, const char* dir, const char* kind, const std::string& bytes) {
+int StoreNewMessage(Log* log, MessageDir* numbers, const char* dir, const char* kind, const std::string& bytes) {
   WrittenMessage m;
   if (const char* failure = WriteMessageFile(numbers, dir, bytes, &m)) {
     char path[kPathMax] = "";
-    LogMessageFailure(numbers, dir, failure, LastErrorText(), path);
+    LogMessageFailure(log, numbers, dir, failure, LastErrorText(), path);
     return 0;
   }
-  return LinkMessage(numbers, dir, kind, &m, true);
+  return LinkMessage(log, numbers, dir, kind, &m, true);
 }

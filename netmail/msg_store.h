@@ -9,11 +9,12 @@
 
 #include "netmail/msg_numbers.h"
 #include "platform/platform.h"
+#include "toolbox/log.h"
 
 // Removes the messages of dir (*.MSG) that are empty and have not changed
 // for kLeftEmptySeconds, each with a log line: a mailer would read them as
 // broken netmail. The number removed.
-int RemoveEmptyMessages(MessageDir* numbers, const char* dir);
+int RemoveEmptyMessages(Log* log, MessageDir* numbers, const char* dir);
 // dir joined with "%ld.msg" into path (kPathMax bytes); 0 when it does not fit.
 int MessagePath(const char* dir, int32_t number, char* path);
 
@@ -52,12 +53,12 @@ void DiscardMessage(WrittenMessage* m);
 // <kind> '<path>'"); 1, or 0 with an ERROR line. look unset, for the messages
 // after the first of several written before one look at dir: the number
 // after the one just stored.
-int LinkMessage(MessageDir* numbers, const char* dir, const char* kind, WrittenMessage* m, bool look);
+int LinkMessage(Log* log, MessageDir* numbers, const char* dir, const char* kind, WrittenMessage* m, bool look);
 // The ERROR line of a step that failed for a message of dir with its cause:
 // named by path, or ("" there) by the number it would have had.
-void LogMessageFailure(MessageDir* numbers, const char* dir, const char* failure, const std::string& cause,
+void LogMessageFailure(Log* log, MessageDir* numbers, const char* dir, const char* failure, const std::string& cause,
                        char* path);
 // Stores bytes as a new message of dir, logged as a kind of message; 1, or 0
 // with an ERROR line. The number is settled when the message is linked, with
 // one look at the directory.
-int StoreNewMessage(MessageDir* numbers, const char* dir, const char* kind, const std::string& bytes);
+int StoreNewMessage(Log* log, MessageDir* numbers, const char* dir, const char* kind, const std::string& bytes);

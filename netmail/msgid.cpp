@@ -49,12 +49,12 @@ int ReserveBlock(MsgIdSerials* serials, uint32_t first) {
 
 }  // namespace
 
-uint32_t NextMsgIdSerial(MsgIdSerials* serials) {
+uint32_t NextMsgIdSerial(Log* log, MsgIdSerials* serials) {
   uint32_t now = static_cast<uint32_t>(NowSeconds());
   if (serials->next == serials->end && !serials->unkept) {
     uint32_t first = now > serials->next ? now : serials->next;
     if (!ReserveBlock(serials, first)) {
-      WriteLog(1, "ERROR keeping MSGID serials in '%s': %s, serials from the clock alone",
+      WriteLog(log, 1, "ERROR keeping MSGID serials in '%s': %s, serials from the clock alone",
                serials->path.c_str(), LastErrorText());
       serials->unkept = true;
     }

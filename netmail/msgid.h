@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "toolbox/log.h"
+
 // The serial file, in the run directory of every program.
 constexpr const char* kMsgIdFileName = "zovek.sid";
 // Serials reserved with one update of the file.
@@ -25,4 +27,4 @@ struct MsgIdSerials {
 // used up: the file (created when missing) is locked, read, set to the
 // block's last serial and synced. When it cannot be, an ERROR line is logged
 // once and the program goes on with the clock and its own serials alone.
-uint32_t NextMsgIdSerial(MsgIdSerials* serials);
+uint32_t NextMsgIdSerial(Log* log, MsgIdSerials* serials);

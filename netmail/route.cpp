@@ -13,11 +13,13 @@ std::string BoxOf(const NetmailRoute* route, const FidoAddress* dest, uint16_t a
 
 }  // namespace
 
-NetmailRoute RouteOf(const ConfigSettings* config, MsgIdSerials* serials, MessageDir* messages) {
-  return NetmailRoute{config->mail, config->bso, config->mainAddress.zone, nullptr, serials, messages, config};
+NetmailRoute RouteOf(Log* log, const ConfigSettings* config, MsgIdSerials* serials, MessageDir* messages) {
+  return NetmailRoute{config->mail, config->bso, config->mainAddress.zone, nullptr, serials, messages, config, log};
 }
 
-FlowOutbound OutboundOf(const NetmailRoute* route) { return FlowOutbound{route->bso, route->mainZone, route->held}; }
+FlowOutbound OutboundOf(const NetmailRoute* route) {
+  return FlowOutbound{route->bso, route->mainZone, route->held, route->log};
+}
 
 int WriteFileAttach(const NetmailRoute* route, const char* filePath, const FidoAddress* orig,
                     const FidoAddress* dest, uint16_t attribute, const char* flags) {
@@ -28,12 +30,12 @@ int WriteFileAttach(const NetmailRoute* route, const char* filePath, const FidoA
 size_t WriteFileAttaches(const NetmailRoute* route, const FileAttach* attaches, size_t count,
                          const FidoAddress* orig, const FidoAddress* dest, uint16_t attribute) {
   std::string box = BoxOf(route, dest, attribute);
-  if (!box.empty()) return PutIntoFilebox(box.c_str(), attaches, count);
+  if (!box.empty()) return PutIntoFilebox(route->log, box.c_str(), attaches, count);
   if (route->bso[0]) {
     FlowOutbound outbound = OutboundOf(route);
     return WriteFlowAttaches(&outbound, dest, attribute, attaches, count) ? count : 0;
   }
-  return WriteAttachMessages(route->messages, route->serials, route->mail, attaches, count, orig, dest,
+  return WriteAttachMessages(route->log, route->messages, route->serials, route->mail, attaches, count, orig, dest,
                              attribute);
 }
 
@@ -53,7 +55,7 @@ int FindFileAttach(const NetmailRoute* route, const char* filePath, const FidoAd
     std::string hold = BoxOf(route, dest, MSG_HOLD);
     return FileboxHolds(box.c_str(), filePath) || (hold != box && FileboxHolds(hold.c_str(), filePath));
   }
-  if (!route->bso[0]) return FindAttachMessage(route->messages, route->mail, filePath, dest);
+  if (!route->bso[0]) return FindAttachMessage(route->log, route->messages, route->mail, filePath, dest);
   FlowOutbound outbound = OutboundOf(route);
   return FlowNamesFile(&outbound, filePath, dest);
 }

@@ -17,6 +17,7 @@
 #include "netmail/msg_numbers.h"
 #include "netmail/msgid.h"
 #include "toolbox/address.h"
+#include "toolbox/log.h"
 
 // Where the file attaches of a program go: for a node with a filebox, into
 // that box; else stored messages in mail, or, when bso is not empty, flow
@@ -35,12 +36,13 @@ struct NetmailRoute {
   // The configuration whose FILEBOX and FILEBOXES settings send a node's
   // attaches into its filebox instead (FileboxOf); none: no fileboxes.
   const ConfigSettings* boxes = nullptr;
+  Log* log = nullptr;  // the program's, for every failure along the route
 };
 
 // The route of the file attaches of config: its MAIL or BSO directory, its
 // main zone (the texts stay config's), the program's MSGID serials and what it
 // knows of the MAIL directory's numbers.
-NetmailRoute RouteOf(const ConfigSettings* config, MsgIdSerials* serials, MessageDir* messages);
+NetmailRoute RouteOf(Log* log, const ConfigSettings* config, MsgIdSerials* serials, MessageDir* messages);
 // The outbound of route's flow files, its busy flags those of route.
 FlowOutbound OutboundOf(const NetmailRoute* route);
 

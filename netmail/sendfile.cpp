@@ -124,7 +124,7 @@ int JournalFailedHatches(Journal* journal, JournalEntry* waiting, const AreaEntr
   waiting->filePath = filePath;
   waiting->fileName = tic->file;
   if (!JournalWrite(journal, waiting)) return 0;
-  WriteLog(1, "%zu forwards of '%s' wait in the journal for the next zovek run",
+  WriteLog(journal->log, 1, "%zu forwards of '%s' wait in the journal for the next zovek run",
            waiting->nodes.size(), tic->file);
   return 1;
 }
@@ -139,7 +139,7 @@ int HatchToNode(const ConfigSettings* config, const NetmailRoute* route, TicName
   FormatAddress(&area->aka, areaOrigin);
   FormatAddress(own, origin);
   FormatAddress(&node->address, destination);
-  WriteLog(1, "Forward from %s to %s", origin, destination);
+  WriteLog(route->log, 1, "Forward from %s to %s", origin, destination);
 
   char ticPath[kPathMax];
   TextFile* f = MakeOutboundTicName(names, &kHatchTicNames, config->outfiles, ticPath,
@@ -153,15 +153,15 @@ int HatchToNode(const ConfigSettings* config, const NetmailRoute* route, TicName
   CopyAddress(&waiting.address, &node->address);
   std::string shown = ConfiguredForm(names, ticPath);
   if (!f) {
-    WriteLog(1, "ERROR opening [w] '%s': %s", shown.c_str(), LastErrorText());
+    WriteLog(route->log, 1, "ERROR opening [w] '%s': %s", shown.c_str(), LastErrorText());
   } else if (!WriteRewrittenTic(f, lines, &rewrite)) {
     // A cut TIC would make the node reject the file: none is better.
-    WriteLog(1, "ERROR writing '%s': %s", shown.c_str(), LastErrorText());
+    WriteLog(route->log, 1, "ERROR writing '%s': %s", shown.c_str(), LastErrorText());
     PathDelete(ticPath);
   } else {
     const char* notSent = AttachFileAndTic(route, filePath, ticPath, own, node);
     if (!notSent) return 1;
-    WriteLog(1, "ERROR: FORWARD failed - cannot send file '%s'", ConfiguredForm(names, notSent).c_str());
+    WriteLog(route->log, 1, "ERROR: FORWARD failed - cannot send file '%s'", ConfiguredForm(names, notSent).c_str());
     PathDelete(ticPath);
     waiting.fileAttached = notSent != filePath;
   }

@@ -28,9 +28,9 @@ constexpr int kSettleMillis = 200;
 
 // A TIC file whose TIC file or file cannot be deleted would be imported and
 // forwarded again by every run: it is reported and left as it is instead.
-bool MayConsume(InboundPass* pass, const char* path) {
+bool MayConsume(Log* log, InboundPass* pass, const char* path) {
   if (PathMayDelete(path, &pass->inboundRights)) return true;
-  WriteLog(1, "ERROR: '%s' cannot be deleted (%s), left as it is and nothing imported", path,
+  WriteLog(log, 1, "ERROR: '%s' cannot be deleted (%s), left as it is and nothing imported", path,
            LastErrorText());
   return false;
 }
@@ -40,7 +40,7 @@ bool MayConsume(InboundPass* pass, const char* path) {
 void SettleInbound(RunState* run, InboundPass* pass) {
   int64_t left = kSettleMillis - (MonotonicMillis() - pass->inboundLookedAt);
   if (left <= 0) return;
-  ReleaseBusyFlags(run->route->held);
+  ReleaseBusyFlags(run->log, run->route->held);
   SleepMillis(static_cast<int>(left));
 }
 
@@ -69,8 +69,8 @@ bool MayWaitForFile(const ConfigSettings* config, const TicInfo* tic) {
          NowSeconds() - tic->ticChanged < static_cast<int64_t>(config->waitFileHours) * 3600;
 }
 
-TicOutcome LogWaiting(const FilePlacement* place) {
-  WriteLog(1, "File '%s' not yet received, waiting", place->sourcePath);
+TicOutcome LogWaiting(Log* log, const FilePlacement* place) {
+  WriteLog(log, 1, "File '%s' not yet received, waiting", place->sourcePath);
   return kTicWaiting;
 }
 
@@ -85,13 +85,13 @@ const FidoAddress* OwnAddressInPath(const ConfigSettings* config, const TicInfo*
 
 // A TIC file that went round a loop is not sent on: every node of the loop
 // had it already.
-int IsLooped(const ConfigSettings* config, const TicInfo* tic) {
+int IsLooped(Log* log, const ConfigSettings* config, const TicInfo* tic) {
   if (!config->loopCheck) return 0;
   const FidoAddress* own = OwnAddressInPath(config, tic);
   if (!own) return 0;
   char ownText[kAddressTextSize];
   FormatAddress(own, ownText);
-  WriteLog(1, "SECURITY: Path of '%s' already holds %s - not forwarded", tic->ticPath, ownText);
+  WriteLog(log, 1, "SECURITY: Path of '%s' already holds %s - not forwarded", tic->ticPath, ownText);
   return 1;
 }
 
@@ -128,20 +128,20 @@ using AcceptCheck = TicOutcome (*)(Acceptance* a);
 TicOutcome FileMayGo(Acceptance* a) {
   char* source = a->place->sourcePath;
   bool joined = JoinPathInto(source, sizeof a->place->sourcePath, a->config->infiles, a->tic->file);
-  return joined && !MayConsume(a->pass, source) ? kTicLeft : kTicAccepted;
+  return joined && !MayConsume(a->run->log, a->pass, source) ? kTicLeft : kTicAccepted;
 }
 
 // The area of its Area line, or one made for it (FindOrCreateArea).
 TicOutcome AreaKnown(Acceptance* a) {
   a->area = a->tic->area[0] ? FindOrCreateArea(a->config, a->run, a->tic->area, a->tic) : nullptr;
   if (a->area) return kTicAccepted;
-  WriteLog(1, "ERROR: Area '%s' not found", a->tic->area);
+  WriteLog(a->run->log, 1, "ERROR: Area '%s' not found", a->tic->area);
   return kTicFailed;
 }
 
 TicOutcome PathsFit(Acceptance* a) {
   if (PlanPlacement(a->config, a->area, a->tic->file, a->place)) return kTicAccepted;
-  WriteLog(1, "ERROR: Path too long for '%s'", a->tic->file);
+  WriteLog(a->run->log, 1, "ERROR: Path too long for '%s'", a->tic->file);
   return kTicFailed;
 }
 
@@ -149,32 +149,32 @@ TicOutcome PathsFit(Acceptance* a) {
 // its own, which the run may have renamed already.
 TicOutcome NoTicNameForOutbound(Acceptance* a) {
   if (!GoesToOutbound(a->area) || !IsTicFileName(a->tic->file)) return kTicAccepted;
-  WriteLog(1, "ERROR: File '%s' has the name of a TIC file, not put into the outbound", a->tic->file);
+  WriteLog(a->run->log, 1, "ERROR: File '%s' has the name of a TIC file, not put into the outbound", a->tic->file);
   return kTicFailed;
 }
 
 // 1 when `node` belongs to tic->from, carries the TIC's password (case ignored)
 // and has NODE_MAY_SEND; 0 with a SECURITY or ERROR line otherwise.
-int CheckNodeEntry(const TicInfo* tic, const AreaLink* node) {
+int CheckNodeEntry(Log* log, const TicInfo* tic, const AreaLink* node) {
   if (CompareAddress(&node->address, &tic->from) != 0) {
-    WriteLog(1, "SECURITY: Node has already seen this file");
+    WriteLog(log, 1, "SECURITY: Node has already seen this file");
     return 0;
   }
   if (tic->pwTooLong || CompareNoCase(tic->pw, node->password) != 0) {
-    WriteLog(1, "ERROR: Password failure");  // neither password is shown
+    WriteLog(log, 1, "ERROR: Password failure");  // neither password is shown
     return 0;
   }
   if (node->flags & NODE_MAY_SEND) return 1;
-  WriteLog(1, "ERROR: Node is NOT flagged to accept files from");
+  WriteLog(log, 1, "ERROR: Node is NOT flagged to accept files from");
   return 0;
 }
 
 // 1 when one of the area's node entries is the sender's and lets it send
 // (CheckNodeEntry in list order, stopping at the first that passes).
-int CheckSender(const TicInfo* tic, const AreaEntry* area) {
+int CheckSender(Log* log, const TicInfo* tic, const AreaEntry* area) {
   for (auto* node = static_cast<const AreaLink*>(ListFirst(area->nodes)); node;
        node = static_cast<const AreaLink*>(ListNext(node))) {
-    if (CheckNodeEntry(tic, node)) return 1;
+    if (CheckNodeEntry(log, tic, node)) return 1;
   }
   return 0;
 }
@@ -182,8 +182,8 @@ int CheckSender(const TicInfo* tic, const AreaEntry* area) {
 // The panel shows the file, area and sender from here on.
 TicOutcome SenderMaySend(Acceptance* a) {
   ShowTicStatus(a->tic, a->area, false);
-  if (CheckSender(a->tic, a->area)) return kTicAccepted;
-  WriteLog(1, "ERROR: Permission denied");
+  if (CheckSender(a->run->log, a->tic, a->area)) return kTicAccepted;
+  WriteLog(a->run->log, 1, "ERROR: Permission denied");
   return kTicFailed;
 }
 
@@ -192,7 +192,7 @@ TicOutcome ForUsOrTheArea(Acceptance* a) {
   if (DestinationOf(a->config, a->tic, a->area) != TIC_TO_ELSEWHERE) return kTicAccepted;
   char toText[kAddressTextSize];
   FormatAddress(&a->tic->to, toText);
-  WriteLog(1, "ERROR: TIC file is for %s, neither this system nor a node of area %s", toText, a->area->tag);
+  WriteLog(a->run->log, 1, "ERROR: TIC file is for %s, neither this system nor a node of area %s", toText, a->area->tag);
   return kTicFailed;
 }
 
@@ -201,7 +201,7 @@ TicOutcome ForUsOrTheArea(Acceptance* a) {
 // wait there, and a duplicate is no reason to fail.
 TicOutcome NotDuplicate(Acceptance* a) {
   if (!IsDuplicate(&a->pass->dupes, a->area, a->tic)) return kTicAccepted;
-  WriteLog(1, "Duplicate file '%s' in area %s from %s", a->tic->file, a->area->tag, a->fromText);
+  WriteLog(a->run->log, 1, "Duplicate file '%s' in area %s from %s", a->tic->file, a->area->tag, a->fromText);
   return kTicDuplicate;
 }
 
@@ -211,9 +211,9 @@ TicOutcome NotDuplicate(Acceptance* a) {
 TicOutcome NothingWaitsInOutbound(Acceptance* a) {
   const char* finalPath = a->place->finalPath;
   if (!GoesToOutbound(a->area) || FileSize(finalPath) == -1) return kTicAccepted;
-  IndexTicFiles(&a->pass->outboundTics, a->config->outfiles);
+  IndexTicFiles(a->run->log, &a->pass->outboundTics, a->config->outfiles);
   if (!IndexedTicNames(&a->pass->outboundTics, a->tic->file)) return kTicAccepted;
-  WriteLog(1, "ERROR: '%s' waits in the outbound for a TIC file there, not replaced", finalPath);
+  WriteLog(a->run->log, 1, "ERROR: '%s' waits in the outbound for a TIC file there, not replaced", finalPath);
   return kTicFailed;
 }
 
@@ -225,7 +225,7 @@ void OpenReceived(Acceptance* a) {
   a->file = OpenReceivedFile(a->place->sourcePath, &a->seen);
   // The mailer may have saved it under another name, its own being taken.
   if (a->file < 0 && PathKindOf(a->place->sourcePath) == PATH_MISSING &&
-      TakeRenamedFile(a->pass, a->tic, a->config->infiles, a->place->sourcePath)) {
+      TakeRenamedFile(a->run->log, a->pass, a->tic, a->config->infiles, a->place->sourcePath)) {
     a->file = OpenReceivedFile(a->place->sourcePath, &a->seen);
   }
   a->refusal = SavedLastError();
@@ -237,12 +237,12 @@ void OpenReceived(Acceptance* a) {
 // A file that cannot be opened may still be on its way (WAITFILE).
 TicOutcome NotOnItsWay(Acceptance* a) {
   bool waits = a->file < 0 && a->mayWait && StillArriving(a->run, a->pass, a->tic, a->place, nullptr);
-  return waits ? LogWaiting(a->place) : kTicAccepted;
+  return waits ? LogWaiting(a->run->log, a->place) : kTicAccepted;
 }
 
 TicOutcome FileThere(Acceptance* a) {
   if (a->tic->size != -1) return kTicAccepted;
-  WriteLog(1, "ERROR: File '%s' missing", a->place->sourcePath);
+  WriteLog(a->run->log, 1, "ERROR: File '%s' missing", a->place->sourcePath);
   return kTicFailed;
 }
 
@@ -252,20 +252,20 @@ TicOutcome FileOpened(Acceptance* a) {
   if (a->file >= 0) return kTicAccepted;
   RestoreLastError(a->refusal);
   bool ours = LastErrorIsLocal();
-  WriteLog(1, "ERROR opening [r] '%s': %s", a->place->sourcePath, LastErrorText());
+  WriteLog(a->run->log, 1, "ERROR opening [r] '%s': %s", a->place->sourcePath, LastErrorText());
   return ours ? kTicLeft : kTicFailed;
 }
 
 // The file's lines, then its CRC-32 from the open file, which is closed.
 void ReadCrc(Acceptance* a) {
   const TicInfo* tic = a->tic;
-  WriteLog(1, "File: %s (%ld bytes) in area %s, from %s", tic->file, tic->size, tic->area, a->fromText);
-  WriteLog(2, "Desc: %s", tic->desc);
-  WriteLog(3, "Path: %s (WildCat! area %d)", a->place->importPath, a->area->number);
+  WriteLog(a->run->log, 1, "File: %s (%ld bytes) in area %s, from %s", tic->file, tic->size, tic->area, a->fromText);
+  WriteLog(a->run->log, 2, "Desc: %s", tic->desc);
+  WriteLog(a->run->log, 3, "Path: %s (WildCat! area %d)", a->place->importPath, a->area->number);
   ShowTicStatus(tic, a->area, true);
   ShowBusy();
 
-  WriteLog(3, "CRC/32 check");
+  WriteLog(a->run->log, 3, "CRC/32 check");
   a->crc = HandleCrc32(a->file, a->seen.size, &a->readFailed);
   int cause = SavedLastError();
   FileClose(a->file);  // harmless when it fails: the file was only read
@@ -277,7 +277,7 @@ void ReadCrc(Acceptance* a) {
 // A read error is our disk's: the file gets no CRC error it may not have.
 TicOutcome FileRead(Acceptance* a) {
   if (!a->readFailed) return kTicAccepted;
-  WriteLog(1, "ERROR reading '%s': %s", a->place->sourcePath, LastErrorText());
+  WriteLog(a->run->log, 1, "ERROR reading '%s': %s", a->place->sourcePath, LastErrorText());
   return kTicLeft;
 }
 
@@ -287,12 +287,12 @@ TicOutcome FileRead(Acceptance* a) {
 TicOutcome NotStillBeingWritten(Acceptance* a) {
   bool whole = a->crc == a->tic->crc && (a->sizeLine <= 0 || a->sizeLine == a->tic->size);
   bool waits = !whole && a->mayWait && StillArriving(a->run, a->pass, a->tic, a->place, &a->seen);
-  return waits ? LogWaiting(a->place) : kTicAccepted;
+  return waits ? LogWaiting(a->run->log, a->place) : kTicAccepted;
 }
 
 TicOutcome CrcMatches(Acceptance* a) {
   if (a->crc == a->tic->crc) return kTicAccepted;
-  WriteLog(1, "ERROR: CRC error  File: %08lx  TIC: %08lx", static_cast<unsigned long>(a->crc),
+  WriteLog(a->run->log, 1, "ERROR: CRC error  File: %08lx  TIC: %08lx", static_cast<unsigned long>(a->crc),
            static_cast<unsigned long>(a->tic->crc));
   return kTicFailed;
 }
@@ -300,11 +300,11 @@ TicOutcome CrcMatches(Acceptance* a) {
 // Recorded before the file leaves the inbound: a run killed from here on
 // is completed by the next one. A file that went round a loop goes to none.
 TicOutcome ForwardsRecorded(Acceptance* a) {
-  MakeForwardEntry(a->config, a->tic, a->place, std::move(a->lines), a->area, !IsLooped(a->config, a->tic),
+  MakeForwardEntry(a->run->log, a->config, a->tic, a->place, std::move(a->lines), a->area, !IsLooped(a->run->log, a->config, a->tic),
                    a->run->ticNames, a->entry);
   a->entry->owed = OwedDuties(a->config, a->area);
   if (JournalAppend(&a->run->journal, a->entry)) return kTicAccepted;
-  WriteLog(1, "ERROR: Forwards of '%s' cannot be recorded", a->tic->file);
+  WriteLog(a->run->log, 1, "ERROR: Forwards of '%s' cannot be recorded", a->tic->file);
   return kTicLeft;
 }
 
@@ -325,12 +325,12 @@ TicOutcome RunChecks(Acceptance* a, const AcceptCheck (&checks)[N]) {
 
 }  // namespace
 
-std::vector<std::string> LookAtInbound(const ConfigSettings* config, InboundPass* pass) {
+std::vector<std::string> LookAtInbound(Log* log, const ConfigSettings* config, InboundPass* pass) {
   pass->recentFiles.clear();
   std::vector<std::string> ticNames;
   char pattern[kPathMax];
   if (!JoinPathInto(pattern, sizeof pattern, config->infiles, "*.*")) {
-    WriteLog(1, "ERROR: Path too long for '%s'", config->infiles);
+    WriteLog(log, 1, "ERROR: Path too long for '%s'", config->infiles);
     return ticNames;
   }
   int64_t now = NowSeconds();
@@ -352,29 +352,29 @@ TicOutcome ClaimName(InboundPass* pass, const TicInfo* tic) {
   return pass->groupFiles.insert(UpperName(tic->file)).second ? kTicAccepted : kTicPutOff;
 }
 
-TicOutcome ReadAndClaim(InboundPass* pass, TicInfo* tic, std::vector<std::string>* lines) {
-  if (!MayConsume(pass, tic->ticPath)) return kTicLeft;
+TicOutcome ReadAndClaim(Log* log, InboundPass* pass, TicInfo* tic, std::vector<std::string>* lines) {
+  if (!MayConsume(log, pass, tic->ticPath)) return kTicLeft;
   int opened = 0;
   int readFailed = 0;
-  if (!ReadTic(tic->ticPath, tic, &opened, lines, &readFailed)) {
+  if (!ReadTic(log, tic->ticPath, tic, &opened, lines, &readFailed)) {
     // Our rights, handles or disk, not the TIC file: a link, no regular file
     // or one too large is its own.
     bool ours = readFailed || (!opened && LastErrorIsLocal());
-    if (!opened) WriteLog(1, "ERROR opening [r] '%s': %s", tic->ticPath, LastErrorText());
-    WriteLog(1, "ERROR: Could not obtain TIC file information");
+    if (!opened) WriteLog(log, 1, "ERROR opening [r] '%s': %s", tic->ticPath, LastErrorText());
+    WriteLog(log, 1, "ERROR: Could not obtain TIC file information");
     return ours ? kTicLeft : kTicFailed;
   }
   // Before any refusal, which may not name the file: zovek why finds its TIC file by this line.
   char fromText[kAddressTextSize];
   FormatAddress(&tic->from, fromText);
-  WriteLog(2, "TIC file for '%s' in area %s from %s", tic->file, tic->area, fromText);
+  WriteLog(log, 2, "TIC file for '%s' in area %s from %s", tic->file, tic->area, fromText);
   if (tic->ldescCut > 0) {
-    WriteLog(1, "LDesc of '%s' cut to %zu lines or %zu bytes: %ld lines dropped or cut", tic->ticPath,
+    WriteLog(log, 1, "LDesc of '%s' cut to %zu lines or %zu bytes: %ld lines dropped or cut", tic->ticPath,
              kLongDescLinesMax, kLongDescBytesMax, tic->ldescCut);
   }
   // Before the area lookup, which may create an area and so write zovek.cfg.
   if (!IsPlainFileName(tic->file)) {
-    WriteLog(1, "ERROR: File name '%s' is not a plain file name", tic->file);
+    WriteLog(log, 1, "ERROR: File name '%s' is not a plain file name", tic->file);
     return kTicFailed;
   }
   return ClaimName(pass, tic);

@@ -13,6 +13,7 @@
 #include "processor/inbound.h"
 #include "processor/place.h"
 #include "processor/run.h"
+#include "toolbox/log.h"
 
 // How far a TIC file got: accepted (its journal entry appended, its file
 // still in the inbound), its file placed, failed for what was wrong with the
@@ -30,7 +31,7 @@ enum TicOutcome { kTicAccepted, kTicPlaced, kTicFailed, kTicLeft, kTicDuplicate,
 // (none when WAITFILE is 0), and when it was made. The second look is the
 // acceptance's, a short while after, only of such a file whose size or
 // CRC-32 does not match its TIC file: the run waits for nothing else.
-std::vector<std::string> LookAtInbound(const ConfigSettings* config, InboundPass* pass);
+std::vector<std::string> LookAtInbound(Log* log, const ConfigSettings* config, InboundPass* pass);
 
 // The first steps: the TIC file read (its lines into *lines, for the journal
 // entry of its forwards) and its file's name taken for the group
@@ -38,7 +39,7 @@ std::vector<std::string> LookAtInbound(const ConfigSettings* config, InboundPass
 // files have not done yet (the file placed, its outbound TIC files, the
 // duplicate database): a second file of the same name is put off until they
 // are done. kTicAccepted when AcceptTic may follow.
-TicOutcome ReadAndClaim(InboundPass* pass, TicInfo* tic, std::vector<std::string>* lines);
+TicOutcome ReadAndClaim(Log* log, InboundPass* pass, TicInfo* tic, std::vector<std::string>* lines);
 // kTicAccepted when no earlier TIC file of the group names the file of tic;
 // kTicPutOff otherwise.
 TicOutcome ClaimName(InboundPass* pass, const TicInfo* tic);

@@ -41,12 +41,12 @@ int PostTo(const ConfigSettings* config, RunState* run, const AnnounceTarget* ta
   std::string name;
   FidoAddress dest = {0, 0, 0, 0};
   if (!AnnounceRecipient(target, &name, &dest)) {
-    WriteLog(1, "ERROR ANNOUNCE '%s': no address to send the netmail to", target->to);
+    WriteLog(run->log, 1, "ERROR ANNOUNCE '%s': no address to send the netmail to", target->to);
     return 0;
   }
   char mainText[kAddressTextSize];
   FormatAddress(&config->mainAddress, mainText);
-  WriteLog(1, "Announcing new files in %s%s", target->areaTag[0] ? "echomail area " : "netmail to ",
+  WriteLog(run->log, 1, "Announcing new files in %s%s", target->areaTag[0] ? "echomail area " : "netmail to ",
            target->areaTag[0] ? target->areaTag : target->to);
   for (size_t i = 0; i < parts.size(); i++) {
     // Cut to the header's field when stored; a subject never gets that long.
@@ -62,8 +62,8 @@ int PostTo(const ConfigSettings* config, RunState* run, const AnnounceTarget* ta
     PostedMessage message = {"Zovek", name.c_str(), subject, &config->mainAddress, &dest,
                              target->areaTag[0] ? "Zovek file announcements" : nullptr, run->route->serials,
                              run->route->messages};
-    if (!PostMessage(target->directory, &message, partLine + parts[i])) {
-      WriteLog(1, "ERROR announcing new files in '%s'", target->directory);
+    if (!PostMessage(run->log, target->directory, &message, partLine + parts[i])) {
+      WriteLog(run->log, 1, "ERROR announcing new files in '%s'", target->directory);
       return 0;  // later parts without the first would make no sense
     }
   }

@@ -50,32 +50,32 @@ void AnswerRequest(ConfigSettings* config, RunState* run, UplinkRequests* uplink
                    const char* mainText) {
   LinkEntry* link = FindLink(config, sender);
   if (link == nullptr) {
-    WriteLog(1, "AMGR: Rejected, %s is not in list of LINKs", senderText);
+    WriteLog(run->log, 1, "AMGR: Rejected, %s is not in list of LINKs", senderText);
     ReplyPrintf(reply, "Request rejected: You are not allowed to make changes at %s\r\n", mainText);
     return;
   }
   if (CompareNoCase(password, link->password) != 0) {
-    WriteLog(1, "AMGR: Rejected, wrong password");
+    WriteLog(run->log, 1, "AMGR: Rejected, wrong password");
     ReplyPrintf(reply, "Request rejected: Password error\r\n");
     return;
   }
-  WriteLog(1, "AMGR: Valid control message, password correct");
+  WriteLog(run->log, 1, "AMGR: Valid control message, password correct");
   ReplyPrintf(reply, "%s has accepted your request\r\n\r\n", mainText);
   if (!ParseRequestBody(config, run, uplinks, path, reply, sender)) {
     ReplyPrintf(reply, "Error reading message body!\r\n");
-    WriteLog(1, "AMGR: ERROR reading message body");
+    WriteLog(run->log, 1, "AMGR: ERROR reading message body");
   }
 }
 
 }  // namespace
 
 void RunAreaManager(ConfigSettings* config, RunState* run, AreaManagerRun* amgr) {
-  WriteLog(1, "AMGR: Looking for messages");
+  WriteLog(run->log, 1, "AMGR: Looking for messages");
   // The headers are read once: a hub's netmail directory holds many attaches.
   std::vector<std::string> candidates;
-  long count = ScanNetmail(config, amgr, &candidates);
+  long count = ScanNetmail(run->log, config, amgr, &candidates);
   if (count < 0) {
-    WriteLog(1, "AMGR: ERROR reading netmail directory '%s': %s", config->mail, LastErrorText());
+    WriteLog(run->log, 1, "AMGR: ERROR reading netmail directory '%s': %s", config->mail, LastErrorText());
     count = 0;
   }
   SortByMessageNumber(&candidates);
@@ -83,39 +83,39 @@ void RunAreaManager(ConfigSettings* config, RunState* run, AreaManagerRun* amgr)
     if (StopRequested()) break;  // the requests left are answered by the next run
     ProcessAreaRequest(config, run, amgr, name.c_str());
   }
-  if (!SendUplinkRequests(config, &amgr->uplinks, run->route->serials, run->route->messages)) run->localFailed++;
-  WriteLog(1, "AMGR: %ld messages scanned", count);
+  if (!SendUplinkRequests(run->log, config, &amgr->uplinks, run->route->serials, run->route->messages)) run->localFailed++;
+  WriteLog(run->log, 1, "AMGR: %ld messages scanned", count);
 }
 
 void ProcessAreaRequest(ConfigSettings* config, RunState* run, AreaManagerRun* amgr, const char* fileName) {
   char path[kPathMax];
   if (!JoinPathInto(path, sizeof path, config->mail, fileName)) {
-    WriteLog(1, "AMGR: ERROR reading message header from '%s'", fileName);
+    WriteLog(run->log, 1, "AMGR: ERROR reading message header from '%s'", fileName);
     return;
   }
-  WriteLog(3, "AMGR: Scanning %s", path);
+  WriteLog(run->log, 3, "AMGR: Scanning %s", path);
 
   MsgHeader header;
   if (!ReadMsgHeader(path, &header)) {
-    WriteLog(1, "AMGR: ERROR reading message header from '%s'", path);
+    WriteLog(run->log, 1, "AMGR: ERROR reading message header from '%s'", path);
     return;
   }
   if (!IsAreaManagerName(header.toUserName)) {
-    WriteLog(3, "AMGR: Message is not for areamgr");
+    WriteLog(run->log, 3, "AMGR: Message is not for areamgr");
     return;
   }
   // A request is a few lines: one of megabytes is not read at all. It stays
   // for the sysop to look at.
   long size = FileSize(path);
   if (size > kMsgHeaderSize + kRequestTextMax) {
-    WriteLog(1, "AMGR: ERROR request '%s' has %ld bytes, more than a request may hold (%ld), not read",
+    WriteLog(run->log, 1, "AMGR: ERROR request '%s' has %ld bytes, more than a request may hold (%ld), not read",
              path, size, kMsgHeaderSize + kRequestTextMax);
     return;
   }
   FidoAddress sender = {0, 0, 0, 0};
   FidoAddress dest = {0, 0, 0, 0};
   if (!ReadMsgAddresses(path, &header, &sender, &dest) || FindAka(config, &dest) == nullptr) {
-    WriteLog(3, "AMGR: Message is not for our system");
+    WriteLog(run->log, 3, "AMGR: Message is not for our system");
     return;
   }
   CutSubjectOptions(header.subject);
@@ -124,15 +124,15 @@ void ProcessAreaRequest(ConfigSettings* config, RunState* run, AreaManagerRun* a
   char mainText[kAddressTextSize];
   FormatAddress(&sender, senderText);
   FormatAddress(&config->mainAddress, mainText);
-  WriteLog(1, "AMGR: Received areafix message from %s", senderText);
+  WriteLog(run->log, 1, "AMGR: Received areafix message from %s", senderText);
 
-  if (!amgr->answeredScanned) ScanNetmail(config, amgr, nullptr);
+  if (!amgr->answeredScanned) ScanNetmail(run->log, config, amgr, nullptr);
   std::string key = RequestKey(fileName, path);
   if (amgr->answeredBefore.count(key)) {
     // The reply is stored, but the run that wrote it ended before zovek.cfg
     // held the changes: they are made again (the same result on the same
     // model), nothing is sent again and no second reply is written.
-    WriteLog(1, "AMGR: Request %s was answered before, its changes are made again", fileName);
+    WriteLog(run->log, 1, "AMGR: Request %s was answered before, its changes are made again", fileName);
     AmgrReply replay;
     replay.replay = true;
     AnswerRequest(config, run, &amgr->uplinks, &replay, path, header.subject, &sender, senderText, mainText);
@@ -145,19 +145,19 @@ void ProcessAreaRequest(ConfigSettings* config, RunState* run, AreaManagerRun* a
   char tempPath[kPathMax];
   int h = -1;
   if (MessagePath(config->mail, number, replyPath)) {
-    WriteLog(3, "AMGR: Writing areafix reply message to '%s'", replyPath);
+    WriteLog(run->log, 3, "AMGR: Writing areafix reply message to '%s'", replyPath);
     h = OpenMessageTemp(run->route->messages, config->mail, tempPath);
   }
   if (h == -1) {
     // The request stays for the next run: deleting it would drop it unanswered.
-    WriteLog(1, "AMGR: ERROR opening areafix reply message file [w] '%s'", replyPath);
+    WriteLog(run->log, 1, "AMGR: ERROR opening areafix reply message file [w] '%s'", replyPath);
     return;
   }
 
   // The head first: its MSGID serial comes before those of the attaches that
   // a %RESEND makes.
   AmgrReply reply;
-  reply.text = ReplyHeadBytes(run->route->serials, &dest, &sender, config->sysop,
+  reply.text = ReplyHeadBytes(run->log, run->route->serials, &dest, &sender, config->sysop,
                               header.fromUserName, MSG_PRIVATE | MSG_LOCAL);
   reply.text += "\r" + std::string(kAnswersKludge) + key;
   ReplyPrintf(&reply, "\r\nResult of your file area control message:\r\n\r\n");
@@ -168,19 +168,19 @@ void ProcessAreaRequest(ConfigSettings* config, RunState* run, AreaManagerRun* a
   FileWrite(h, reply.text.data(), reply.text.size());
 
   if (!StoreMessageTemp(run->route->messages, h, config->mail, tempPath, &number, replyPath)) {
-    WriteLog(1, "AMGR: ERROR opening areafix reply message file [w] '%s'", replyPath);
+    WriteLog(run->log, 1, "AMGR: ERROR opening areafix reply message file [w] '%s'", replyPath);
     return;
   }
   amgr->answeredRequests.emplace_back(path);
 }
 
-void DeleteAnsweredRequests(AreaManagerRun* amgr, int configStored) {
+void DeleteAnsweredRequests(Log* log, AreaManagerRun* amgr, int configStored) {
   if (!configStored && !amgr->answeredRequests.empty()) {
-    WriteLog(1, "AMGR: Configuration not written, requests kept for the next run");
+    WriteLog(log, 1, "AMGR: Configuration not written, requests kept for the next run");
   }
   for (const std::string& path : amgr->answeredRequests) {
     if (configStored && !PathDelete(path.c_str())) {
-      WriteLog(1, "AMGR: ERROR deleting '%s': %s", path.c_str(), LastErrorText());
+      WriteLog(log, 1, "AMGR: ERROR deleting '%s': %s", path.c_str(), LastErrorText());
     }
   }
   amgr->answeredRequests.clear();

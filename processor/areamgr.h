@@ -15,6 +15,7 @@
 #include "model/config.h"
 #include "processor/run.h"
 #include "processor/uplink.h"
+#include "toolbox/log.h"
 
 // What the area manager keeps through its run besides the run's state: the
 // requests it answered, deleted once zovek.cfg holds their changes, the
@@ -39,4 +40,4 @@ void ProcessAreaRequest(ConfigSettings* config, RunState* run, AreaManagerRun* a
 // after the configuration was written: with configStored 0 (the changes
 // could not be written) the requests stay and are answered again next run,
 // so a connect that the reply confirmed is never lost.
-void DeleteAnsweredRequests(AreaManagerRun* amgr, int configStored);
+void DeleteAnsweredRequests(Log* log, AreaManagerRun* amgr, int configStored);

@@ -67,11 +67,11 @@ void PauseLink(ConfigSettings* config, RunState* run, const FidoAddress* sender,
   });
   if (paused == 0) {
     ReplyPrintf(reply, "%-32s  Nothing to pause\r\n", "%PAUSE");
-    WriteLog(1, "AMGR: Nothing to pause");
+    WriteLog(run->log, 1, "AMGR: Nothing to pause");
     return;
   }
   ReplyPrintf(reply, "%-32s  Paused, no files from %d areas\r\n", "%PAUSE", paused);
-  WriteLog(1, "AMGR: Paused in %d areas", paused);
+  WriteLog(run->log, 1, "AMGR: Paused in %d areas", paused);
 }
 
 void ResumeLink(ConfigSettings* config, RunState* run, const FidoAddress* sender, AmgrReply* reply) {
@@ -80,11 +80,11 @@ void ResumeLink(ConfigSettings* config, RunState* run, const FidoAddress* sender
   });
   if (resumed == 0) {
     ReplyPrintf(reply, "%-32s  Nothing paused to resume\r\n", "%RESUME");
-    WriteLog(1, "AMGR: Nothing paused to resume");
+    WriteLog(run->log, 1, "AMGR: Nothing paused to resume");
     return;
   }
   ReplyPrintf(reply, "%-32s  Resumed, files again from %d areas\r\n", "%RESUME", resumed);
-  WriteLog(1, "AMGR: Resumed in %d areas", resumed);
+  WriteLog(run->log, 1, "AMGR: Resumed in %d areas", resumed);
 }
 
 void ConnectAllAreas(ConfigSettings* config, RunState* run, const FidoAddress* sender, AmgrReply* reply) {
@@ -96,7 +96,7 @@ void ConnectAllAreas(ConfigSettings* config, RunState* run, const FidoAddress* s
     if (!MayConnect(link, area) || FirstNodeOf(area, sender) != nullptr) continue;
     AddLinkNode(config, run, area, link, paused);
     ReplyPrintf(reply, "%-32s  Area linked\r\n", area->tag);
-    WriteLog(1, "AMGR: Linked area %s", area->tag);
+    WriteLog(run->log, 1, "AMGR: Linked area %s", area->tag);
     linked++;
   }
   if (linked == 0) ReplyPrintf(reply, "%-32s  No more areas to link\r\n", "+*");
@@ -115,7 +115,7 @@ void DisconnectAllAreas(ConfigSettings* config, RunState* run, UplinkRequests* u
     ListFreeElement(node);
     LeaveUplinksIfLast(config, run, uplinks, area, sender);
     ReplyPrintf(reply, "%-32s  Area disconnected\r\n", area->tag);
-    WriteLog(1, "AMGR: Area %s disconnected", area->tag);
+    WriteLog(run->log, 1, "AMGR: Area %s disconnected", area->tag);
     unlinked++;
   }
   if (unlinked == 0) ReplyPrintf(reply, "%-32s  No area to unlink\r\n", "-*");
@@ -124,7 +124,7 @@ void DisconnectAllAreas(ConfigSettings* config, RunState* run, UplinkRequests* u
 void ConnectArea(ConfigSettings* config, RunState* run, UplinkRequests* uplinks, const char* tag,
                  const FidoAddress* sender, AmgrReply* reply) {
   if (IsAreaLinked(config, tag, sender)) {
-    WriteLog(1, "AMGR: Area %s already linked", tag);
+    WriteLog(run->log, 1, "AMGR: Area %s already linked", tag);
     ReplyPrintf(reply, "%-32s  Already linked\r\n", tag);
     return;
   }
@@ -136,32 +136,32 @@ void ConnectArea(ConfigSettings* config, RunState* run, UplinkRequests* uplinks,
   }
   if (area == nullptr) {
     ReplyPrintf(reply, "%-32s  No access or area not known\r\n", tag);
-    WriteLog(1, "AMGR: Unknown area %s", tag);
+    WriteLog(run->log, 1, "AMGR: Unknown area %s", tag);
     return;
   }
   LinkEntry* link = FindLink(config, sender);
   if (!MayConnect(link, area)) {
     ReplyPrintf(reply, "%-32s  No access or area not known\r\n", tag);
-    WriteLog(1, "AMGR: No access to area %s", tag);
+    WriteLog(run->log, 1, "AMGR: No access to area %s", tag);
     return;
   }
   AddLinkNode(config, run, area, link, IsLinkPaused(config, sender));
   ReplyPrintf(reply, "%-32s  Area linked\r\n", tag);
-  WriteLog(1, "AMGR: Linked area %s", tag);
+  WriteLog(run->log, 1, "AMGR: Linked area %s", tag);
 }
 
 void DisconnectArea(ConfigSettings* config, RunState* run, UplinkRequests* uplinks, const char* tag,
                     const FidoAddress* sender, AmgrReply* reply) {
-  WriteLog(3, "AMGR: unsubscribe request for %s", tag);
+  WriteLog(run->log, 3, "AMGR: unsubscribe request for %s", tag);
   if (!IsAreaLinked(config, tag, sender)) {
-    WriteLog(1, "AMGR: Area %s not linked previously", tag);
+    WriteLog(run->log, 1, "AMGR: Area %s not linked previously", tag);
     ReplyPrintf(reply, "%-32s  Area not linked previously\r\n", tag);
     return;
   }
   AreaEntry* area = FindAreaByTag(config, tag);
   AreaLink* node = FirstNodeOf(area, sender);
   ReplyPrintf(reply, "%-32s  Area disconnected\r\n", tag);
-  WriteLog(1, "AMGR: Area %s disconnected", tag);
+  WriteLog(run->log, 1, "AMGR: Area %s disconnected", tag);
   NoteNodeEdit(&run->configEdits, area, sender);
   ListUnlink(area->nodes, node);
   ListFreeElement(node);

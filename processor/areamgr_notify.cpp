@@ -43,8 +43,8 @@ int Notify(const ConfigSettings* config, RunState* run, const LinkEntry* link) {
   ReplyPrintf(&text, "Zovek %s %s\r\n", kVersionText, kCopyrightNotice);
   PostedMessage message = {"Zovek", "Sysop", kNoticeSubject, ours, &link->address, nullptr,
                            run->route->serials, run->route->messages};
-  if (!PostMessage(config->mail, &message, text.text)) return 0;  // logged
-  WriteLog(1, "AMGR: Notice of its areas sent to %s", linkText);
+  if (!PostMessage(run->log, config->mail, &message, text.text)) return 0;  // logged
+  WriteLog(run->log, 1, "AMGR: Notice of its areas sent to %s", linkText);
   return 1;
 }
 
@@ -56,7 +56,7 @@ int NotifyLinks(const ConfigSettings* config, RunState* run, const FidoAddress* 
     if (link == nullptr) {
       char text[kAddressTextSize];
       FormatAddress(only, text);
-      WriteLog(1, "AMGR: ERROR %s is not in list of LINKs, no notice sent", text);
+      WriteLog(run->log, 1, "AMGR: ERROR %s is not in list of LINKs, no notice sent", text);
       return 0;
     }
     if (!Notify(config, run, link)) run->localFailed++;

@@ -77,7 +77,7 @@ int ParseRequestBody(ConfigSettings* config, RunState* run, UplinkRequests* upli
     if (SplitTokens(Trim(line), word, 3, "+") == 0) continue;
     if (const ListCommand* listed = FindListCommand(word[0])) {
       asked.*listed->asked = true;
-      WriteLog(1, "%s", listed->logText);
+      WriteLog(run->log, 1, "%s", listed->logText);
     } else if (CompareNoCase(word[0], "%pause") == 0) {
       PauseLink(config, run, sender, reply);
     } else if (CompareNoCase(word[0], "%resume") == 0) {
@@ -89,7 +89,7 @@ int ParseRequestBody(ConfigSettings* config, RunState* run, UplinkRequests* upli
       if (!reply->replay) RescanArea(config, run, word[1], word[2], sender, reply, &asked.resends);
     } else if (word[0][0] == '%') {
       ReplyPrintf(reply, "%-32s  Unknown command\r\n", word[0]);
-      WriteLog(1, "AMGR: Unknown command %s", word[0]);
+      WriteLog(run->log, 1, "AMGR: Unknown command %s", word[0]);
     } else if (strcmp(word[0], "*") == 0) {
       ConnectAllAreas(config, run, sender, reply);
     } else if (strcmp(word[0], "-*") == 0) {
@@ -108,6 +108,6 @@ int ParseRequestBody(ConfigSettings* config, RunState* run, UplinkRequests* upli
   if (asked.list) WriteAvailableList(config, reply, sender);
   if (asked.unlinked) WriteUnlinkedList(config, reply, sender);
   if (asked.status && !reply->replay) WriteWaitingList(reply, sender);
-  if (asked.avail) WriteUplinkAreas(config, uplinks, reply, sender);
+  if (asked.avail) WriteUplinkAreas(run->log, config, uplinks, reply, sender);
   return whole;
 }

@@ -73,32 +73,32 @@ void ResendFile(const ConfigSettings* config, RunState* run, const char* file, c
   if (++*resends > config->resendLimit) {
     ReplyPrintf(reply, "%-32s  Not sent, at most %d files per request\r\n", file,
                 static_cast<int>(config->resendLimit));
-    WriteLog(1, "AMGR: %%RESEND of %s refused, over the limit of %d", file,
+    WriteLog(run->log, 1, "AMGR: %%RESEND of %s refused, over the limit of %d", file,
              static_cast<int>(config->resendLimit));
     return;
   }
   if (!IsResendName(file)) {
     ReplyPrintf(reply, "%-32s  Refused, not a plain file name\r\n", file);
-    WriteLog(1, "AMGR: %%RESEND of '%s' refused, not a plain file name", file);
+    WriteLog(run->log, 1, "AMGR: %%RESEND of '%s' refused, not a plain file name", file);
     return;
   }
   AreaEntry* area = FindAreaByTag(config, tag);
   AreaLink* node = area != nullptr ? FirstNodeOf(area, sender) : nullptr;
   if (node == nullptr) {
     ReplyPrintf(reply, "%-32s  Not sent, you are not linked to %s\r\n", file, tag);
-    WriteLog(1, "AMGR: %%RESEND of %s refused, not linked to %s", file, tag);
+    WriteLog(run->log, 1, "AMGR: %%RESEND of %s refused, not linked to %s", file, tag);
     return;
   }
   if (area->flags & AREA_PASSTHROUGH) {
     ReplyPrintf(reply, "%-32s  Not sent, %s is a passthrough area\r\n", file, area->tag);
-    WriteLog(1, "AMGR: %%RESEND of %s refused, %s is a passthrough area", file, area->tag);
+    WriteLog(run->log, 1, "AMGR: %%RESEND of %s refused, %s is a passthrough area", file, area->tag);
     return;
   }
   TicInfo tic{};
   char path[kPathMax];
   if (!JoinPathInto(path, sizeof path, area->directory, file) || FileSize(path) == -1) {
     ReplyPrintf(reply, "%-32s  Not sent, no such file in %s\r\n", file, area->tag);
-    WriteLog(1, "AMGR: %%RESEND of %s refused, no such file in %s", file, area->tag);
+    WriteLog(run->log, 1, "AMGR: %%RESEND of %s refused, no such file in %s", file, area->tag);
     return;
   }
   // The TIC file names the file as it lies on the disk, not as the link wrote it.
@@ -113,7 +113,7 @@ void ResendFile(const ConfigSettings* config, RunState* run, const char* file, c
   CopyBounded(tic.desc, "no description", sizeof tic.desc);
   tic.crc = FileCrc32(path);
   tic.size = FileSize(path);
-  WriteLog(1, "AMGR: Sending %s of %s again", file, area->tag);
+  WriteLog(run->log, 1, "AMGR: Sending %s of %s again", file, area->tag);
   JournalEntry waiting;
   if (HatchToNode(config, run->route, run->ticNames, &tic, path, node, area, &waiting)) {
     ReplyPrintf(reply, "%-32s  Sent again from %s\r\n", file, area->tag);
@@ -137,23 +137,23 @@ void RescanArea(const ConfigSettings* config, RunState* run, const char* tag, co
   if (daysText[0] && !ParseRescanDays(daysText, &days)) {
     ReplyPrintf(reply, "%-32s  Refused, not a number of days from 1 to %ld\r\n", daysText,
                 kRescanDaysMax);
-    WriteLog(1, "AMGR: %%RESCAN of %s refused, '%s' is no number of days", tag, daysText);
+    WriteLog(run->log, 1, "AMGR: %%RESCAN of %s refused, '%s' is no number of days", tag, daysText);
     return;
   }
   AreaEntry* area = FindAreaByTag(config, tag);
   if (area == nullptr || FirstNodeOf(area, sender) == nullptr) {
     ReplyPrintf(reply, "%-32s  Not rescanned, you are not linked to it\r\n", tag);
-    WriteLog(1, "AMGR: %%RESCAN of %s refused, not linked", tag);
+    WriteLog(run->log, 1, "AMGR: %%RESCAN of %s refused, not linked", tag);
     return;
   }
   if (area->flags & AREA_PASSTHROUGH) {
     ReplyPrintf(reply, "%-32s  Not rescanned, a passthrough area keeps no files\r\n", area->tag);
-    WriteLog(1, "AMGR: %%RESCAN of %s refused, a passthrough area", area->tag);
+    WriteLog(run->log, 1, "AMGR: %%RESCAN of %s refused, a passthrough area", area->tag);
     return;
   }
   std::vector<AreaFile> files;
   if (!FilesSince(area->directory, NowSeconds() - days * 24 * 60 * 60, &files)) {
-    WriteLog(1, "AMGR: ERROR reading directory '%s' of %s: %s", area->directory, area->tag,
+    WriteLog(run->log, 1, "AMGR: ERROR reading directory '%s' of %s: %s", area->directory, area->tag,
              LastErrorText());
     ReplyPrintf(reply, "%-32s  Not rescanned, an error here; your sysop has been told\r\n",
                 area->tag);
@@ -161,7 +161,7 @@ void RescanArea(const ConfigSettings* config, RunState* run, const char* tag, co
     return;
   }
   ReplyPrintf(reply, "%-32s  %zu files of the last %ld days\r\n", area->tag, files.size(), days);
-  WriteLog(1, "AMGR: %%RESCAN of %s: %zu files of the last %ld days", area->tag, files.size(), days);
+  WriteLog(run->log, 1, "AMGR: %%RESCAN of %s: %zu files of the last %ld days", area->tag, files.size(), days);
   size_t leftOut = 0;
   for (const AreaFile& file : files) {
     if (*resends < config->resendLimit) {
@@ -173,7 +173,7 @@ void RescanArea(const ConfigSettings* config, RunState* run, const char* tag, co
     leftOut++;
   }
   if (leftOut > 0) {
-    WriteLog(1, "AMGR: %%RESCAN of %s: %zu files left out, over the limit of %d", area->tag,
+    WriteLog(run->log, 1, "AMGR: %%RESCAN of %s: %zu files left out, over the limit of %d", area->tag,
              leftOut, static_cast<int>(config->resendLimit));
   }
 }

@@ -43,7 +43,7 @@ void NoteAnsweredRequest(AreaManagerRun* amgr, const char* path) {
 
 }  // namespace
 
-long ScanNetmail(const ConfigSettings* config, AreaManagerRun* amgr,
+long ScanNetmail(Log* log, const ConfigSettings* config, AreaManagerRun* amgr,
                  std::vector<std::string>* candidates) {
   char pattern[kPathMax];
   DirScan* scan = JoinPathInto(pattern, sizeof pattern, config->mail, "*.MSG") ? DirOpen(pattern)
@@ -65,8 +65,8 @@ long ScanNetmail(const ConfigSettings* config, AreaManagerRun* amgr,
     } else if (IsAreaManagerName(header.toUserName)) {
       candidates->emplace_back(found.name);
     } else {
-      WriteLog(3, "AMGR: Scanning %s", path);
-      WriteLog(3, "AMGR: Message is not for areamgr");
+      WriteLog(log, 3, "AMGR: Scanning %s", path);
+      WriteLog(log, 3, "AMGR: Message is not for areamgr");
     }
   }
   DirClose(scan);

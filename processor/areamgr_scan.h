@@ -8,6 +8,7 @@
 
 #include "model/config.h"
 #include "processor/areamgr.h"
+#include "toolbox/log.h"
 
 // The control line of a reply that names the request it answers (its file
 // name and the CRC-32 of its bytes): a run killed after the reply was stored
@@ -20,7 +21,7 @@ constexpr const char* kAnswersKludge = "\x01ZVREQUEST: ";
 // that may be requests (to an area-manager name, or with a header that could
 // not be read, which ProcessAreaRequest then logs) into candidates (unless
 // nullptr). The number of messages, or -1 when the directory cannot be read.
-long ScanNetmail(const ConfigSettings* config, AreaManagerRun* amgr, std::vector<std::string>* candidates);
+long ScanNetmail(Log* log, const ConfigSettings* config, AreaManagerRun* amgr, std::vector<std::string>* candidates);
 // The "name crc" that a reply's control line holds for the request at path.
 std::string RequestKey(const char* fileName, const char* path);
 // Requests in the order their senders wrote them, the order of their message

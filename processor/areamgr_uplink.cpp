@@ -43,7 +43,7 @@ AreaEntry* CreateUplinkArea(ConfigSettings* config, RunState* run, const ListedA
 int ConnectThroughUplink(ConfigSettings* config, RunState* run, UplinkRequests* uplinks, const char* tag,
                          AreaEntry* area, const FidoAddress* sender, AmgrReply* reply) {
   size_t index = 0;
-  const ListedArea* listed = FindUplinkArea(config, uplinks, tag, sender, &index);
+  const ListedArea* listed = FindUplinkArea(run->log, config, uplinks, tag, sender, &index);
   if (!listed) return 0;
   LinkEntry* link = FindLink(config, sender);
   // Through the first uplink listing it that the link may ask it of.
@@ -51,11 +51,11 @@ int ConnectThroughUplink(ConfigSettings* config, RunState* run, UplinkRequests* 
   const ListedArea* allowed = listed;
   while (allowed && !MayRequest(link, area, &config->uplinks[index])) {
     index++;
-    allowed = FindUplinkArea(config, uplinks, tag, sender, &index);
+    allowed = FindUplinkArea(run->log, config, uplinks, tag, sender, &index);
   }
   if (!allowed) {
     ReplyPrintf(reply, "%-32s  No access or area not known\r\n", tag);
-    WriteLog(1, "AMGR: No access to area %s of uplink %s", tag, AddressText(&config->uplinks[first].address).c_str());
+    WriteLog(run->log, 1, "AMGR: No access to area %s of uplink %s", tag, AddressText(&config->uplinks[first].address).c_str());
     return 1;
   }
   listed = allowed;
@@ -63,7 +63,7 @@ int ConnectThroughUplink(ConfigSettings* config, RunState* run, UplinkRequests* 
   std::string uplinkText = AddressText(&uplink->address);
   const LinkEntry* uplinkLink = FindLink(config, &uplink->address);
   if (!area) {
-    WriteLog(1, "AMGR: Creating area %s of uplink %s as passthrough", listed->tag.c_str(),
+    WriteLog(run->log, 1, "AMGR: Creating area %s of uplink %s as passthrough", listed->tag.c_str(),
              uplinkText.c_str());
     area = CreateUplinkArea(config, run, listed, uplink);
   }
@@ -74,7 +74,7 @@ int ConnectThroughUplink(ConfigSettings* config, RunState* run, UplinkRequests* 
   }
   if (!node) {
     ReplyPrintf(reply, "%-32s  Not requested, an error here; your sysop has been told\r\n", tag);
-    WriteLog(1, "AMGR: ERROR no memory for area %s of uplink %s", tag, uplinkText.c_str());
+    WriteLog(run->log, 1, "AMGR: ERROR no memory for area %s of uplink %s", tag, uplinkText.c_str());
     run->localFailed++;
     return 1;
   }
@@ -84,7 +84,7 @@ int ConnectThroughUplink(ConfigSettings* config, RunState* run, UplinkRequests* 
   AddLinkNode(config, run, area, link, IsLinkPaused(config, sender));
   AskUplink(config, uplinks, index, "+" + std::string(area->tag));
   ReplyPrintf(reply, "%-32s  Area requested from uplink\r\n", tag);
-  WriteLog(1, "AMGR: Area %s requested from uplink %s", area->tag, uplinkText.c_str());
+  WriteLog(run->log, 1, "AMGR: Area %s requested from uplink %s", area->tag, uplinkText.c_str());
   return 1;
 }
 
@@ -101,7 +101,7 @@ void LeaveUplinksIfLast(ConfigSettings* config, RunState* run, UplinkRequests* u
     const UplinkEntry* uplink = FindUplink(config, &node->address);
     AskUplink(config, uplinks, static_cast<size_t>(uplink - config->uplinks.data()),
               "-" + std::string(area->tag));
-    WriteLog(1, "AMGR: Last downlink left area %s, given back to uplink %s", area->tag,
+    WriteLog(run->log, 1, "AMGR: Last downlink left area %s, given back to uplink %s", area->tag,
              AddressText(&node->address).c_str());
     NoteNodeEdit(&run->configEdits, area, &node->address);
     ListUnlink(area->nodes, node);
@@ -109,7 +109,7 @@ void LeaveUplinksIfLast(ConfigSettings* config, RunState* run, UplinkRequests* u
   }
 }
 
-void WriteUplinkAreas(const ConfigSettings* config, UplinkRequests* uplinks, AmgrReply* reply,
+void WriteUplinkAreas(Log* log, const ConfigSettings* config, UplinkRequests* uplinks, AmgrReply* reply,
                       const FidoAddress* sender) {
   ReplyPrintf(reply, "\r\nList of areas you may request from our uplinks:\r\n\r\n");
   const LinkEntry* link = FindLink(config, sender);
@@ -117,7 +117,7 @@ void WriteUplinkAreas(const ConfigSettings* config, UplinkRequests* uplinks, Amg
   for (size_t i = 0; i < config->uplinks.size(); i++) {
     const UplinkEntry* uplink = &config->uplinks[i];
     if (CompareAddress(&uplink->address, sender) == 0) continue;
-    for (const ListedArea& listed : UplinkList(config, uplinks, i)->areas) {
+    for (const ListedArea& listed : UplinkList(log, config, uplinks, i)->areas) {
       const AreaEntry* area = FindAreaByTag(config, listed.tag.c_str());
       if (area && FirstNodeOf(area, sender)) continue;
       // Offered by the first uplink the link may ask it of, as a request takes it.

@@ -9,6 +9,7 @@
 #include "processor/run.h"
 #include "processor/uplink.h"
 #include "toolbox/address.h"
+#include "toolbox/log.h"
 
 // A connect for tag, which area (none: we carry no such area) does not
 // serve, as an area to ask of an uplink. 1 when an uplink other than the
@@ -27,5 +28,5 @@ void LeaveUplinksIfLast(ConfigSettings* config, RunState* run, UplinkRequests* u
                         const FidoAddress* sender);
 // %AVAIL: the areas of the uplinks' lists that the sender may ask for and is
 // not linked to, each tag once, in UPLINK and list order.
-void WriteUplinkAreas(const ConfigSettings* config, UplinkRequests* uplinks, AmgrReply* reply,
+void WriteUplinkAreas(Log* log, const ConfigSettings* config, UplinkRequests* uplinks, AmgrReply* reply,
                       const FidoAddress* sender);

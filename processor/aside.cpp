@@ -31,10 +31,10 @@ int WithExtension(const char* path, const char* from, const char* to, char* out)
 
 // X.TIC -> X.<ext>. The rename never replaces, so a taken name leaves the TIC
 // file as it is for the next run.
-void RenameTic(const char* ticPath, const char* ext) {
+void RenameTic(Log* log, const char* ticPath, const char* ext) {
   char renamed[kPathMax];
   if (!WithExtension(ticPath, "TIC", ext, renamed)) return;
-  WriteLog(1, "-> Renaming to '%s'", renamed);
+  WriteLog(log, 1, "-> Renaming to '%s'", renamed);
   PathRename(ticPath, renamed);
 }
 
@@ -42,13 +42,13 @@ void RenameTic(const char* ticPath, const char* ext) {
 // file of the inbound names it, and it is the one the database recorded, by
 // its own CRC-32 and size (a file of the same name may belong to another TIC
 // file still on its way, and a forged one must not get it deleted).
-bool IsRecordedCopy(const ConfigSettings* config, InboundPass* pass, const TicInfo* tic,
+bool IsRecordedCopy(Log* log, const ConfigSettings* config, InboundPass* pass, const TicInfo* tic,
                     const FilePlacement* place, const AreaEntry* area) {
   // Two TIC files may share one file of the inbound (the same file in two
   // areas): the other one still needs it.
-  IndexTicFiles(&pass->inboundTics, config->infiles);
+  IndexTicFiles(log, &pass->inboundTics, config->infiles);
   if (IndexedTicNames(&pass->inboundTics, tic->file, tic->ticPath)) {
-    WriteLog(1, "'%s' may be named by another TIC file of the inbound, not deleted", place->sourcePath);
+    WriteLog(log, 1, "'%s' may be named by another TIC file of the inbound, not deleted", place->sourcePath);
     return false;
   }
   FileFacts seen;
@@ -57,35 +57,35 @@ bool IsRecordedCopy(const ConfigSettings* config, InboundPass* pass, const TicIn
   uint32_t crc = HandleCrc32(file, seen.size);
   FileClose(file);  // harmless when it fails: the file was only read
   if (IsRecordedFile(&pass->dupes, area, tic->file, crc, static_cast<long>(seen.size))) return true;
-  WriteLog(1, "'%s' is not the file recorded (CRC-32 %08lx, %lld bytes), not deleted", place->sourcePath,
+  WriteLog(log, 1, "'%s' is not the file recorded (CRC-32 %08lx, %lld bytes), not deleted", place->sourcePath,
            static_cast<unsigned long>(crc), static_cast<long long>(seen.size));
   return false;
 }
 
 }  // namespace
 
-void RenameToBic(const char* ticPath) {
-  WriteLog(1, "ERROR processing '%s'", ticPath);
-  RenameTic(ticPath, "BIC");
+void RenameToBic(Log* log, const char* ticPath) {
+  WriteLog(log, 1, "ERROR processing '%s'", ticPath);
+  RenameTic(log, ticPath, "BIC");
 }
 
-void SetDuplicateAside(const ConfigSettings* config, InboundPass* pass, const TicInfo* tic,
+void SetDuplicateAside(Log* log, const ConfigSettings* config, InboundPass* pass, const TicInfo* tic,
                        const FilePlacement* place, const AreaEntry* area) {
   if (config->dupeDelete && FileSize(place->sourcePath) != -1 &&
-      IsRecordedCopy(config, pass, tic, place, area)) {
+      IsRecordedCopy(log, config, pass, tic, place, area)) {
     if (PathDelete(place->sourcePath)) {
-      WriteLog(1, "Duplicate '%s' deleted", place->sourcePath);
+      WriteLog(log, 1, "Duplicate '%s' deleted", place->sourcePath);
     } else {
-      WriteLog(1, "ERROR deleting '%s': %s", place->sourcePath, LastErrorText());
+      WriteLog(log, 1, "ERROR deleting '%s': %s", place->sourcePath, LastErrorText());
     }
   }
-  RenameTic(tic->ticPath, "DUP");
+  RenameTic(log, tic->ticPath, "DUP");
 }
 
-int RetossInbound(const ConfigSettings* config) {
+int RetossInbound(Log* log, const ConfigSettings* config) {
   char pattern[kPathMax];
   if (!JoinPathInto(pattern, sizeof pattern, config->infiles, "*.BIC")) {
-    WriteLog(1, "ERROR: Path too long for '%s'", config->infiles);
+    WriteLog(log, 1, "ERROR: Path too long for '%s'", config->infiles);
     return 0;
   }
   std::vector<std::string> names;
@@ -104,12 +104,12 @@ int RetossInbound(const ConfigSettings* config) {
     }
     // Never replaces: a TIC file of that name stays, and so does the .BIC.
     if (!PathRename(bicPath, ticPath)) {
-      WriteLog(1, "ERROR renaming '%s' to '%s': %s", bicPath, ticPath, LastErrorText());
+      WriteLog(log, 1, "ERROR renaming '%s' to '%s': %s", bicPath, ticPath, LastErrorText());
       continue;
     }
-    WriteLog(1, "Retoss: '%s' renamed to '%s'", bicPath, ticPath);
+    WriteLog(log, 1, "Retoss: '%s' renamed to '%s'", bicPath, ticPath);
     renamed++;
   }
-  WriteLog(1, "Retoss: %d of %zu .BIC files renamed", renamed, names.size());
+  WriteLog(log, 1, "Retoss: %d of %zu .BIC files renamed", renamed, names.size());
   return renamed;
 }

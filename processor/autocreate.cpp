@@ -38,7 +38,7 @@ AreaEntry* FindOrCreateArea(ConfigSettings* config, RunState* run, const char* t
   // of the new node entry would add an area for a forged sender and then fail.
   if (tic->pwTooLong || CompareNoCase(tic->pw, link->password) != 0) return nullptr;
 
-  WriteLog(1, "Auto-creating area %s as passthrough", tag);
+  WriteLog(run->log, 1, "Auto-creating area %s as passthrough", tag);
   AreaEntry* area = NewPassthroughArea(config, tag);
   AreaLink* node = area ? NewAreaLink(area) : nullptr;
   if (!node) {

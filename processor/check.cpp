@@ -280,12 +280,12 @@ bool ByLine(const ConfigProblem& a, const ConfigProblem& b) { return a.line < b.
 
 }  // namespace
 
-std::vector<ConfigProblem> FindConfigProblems(const char* path, std::vector<std::string>* notes) {
+std::vector<ConfigProblem> FindConfigProblems(Log* log, const char* path, std::vector<std::string>* notes) {
   std::vector<ConfigProblem> problems;
   ConfigSettings config{};
   ConfigRead read;
   ConfigCheck check;
-  int whole = ReadConfig(path, &config, &read, &check);
+  int whole = ReadConfig(log, path, &config, &read, &check);
   if (!read.opened) {
     problems.push_back(ConfigProblem{0, std::string("cannot be opened (") + LastErrorText() + ")"});
     FreeConfigLists(&config);

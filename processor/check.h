@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/config_read.h"
+#include "toolbox/log.h"
 
 // Every problem of the configuration at path, in line order (line 0: the file
 // as a whole, or a setting that is missing): what the reader could not take,
@@ -16,5 +17,5 @@
 // from PATH while WILDCAT is set. An unreadable file is one problem.
 // With notes, what is no mistake but changes what a run does is added there,
 // one line each (a hub without WILDCAT updates no BBS database).
-std::vector<ConfigProblem> FindConfigProblems(const char* path,
+std::vector<ConfigProblem> FindConfigProblems(Log* log, const char* path,
                                               std::vector<std::string>* notes = nullptr);

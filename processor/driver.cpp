@@ -115,7 +115,8 @@ RunMode ChooseMode(CommandLine* line, FidoAddress* node) {
 // (and standard error when that is no terminal); touches nothing.
 int RunCheck() {
   std::vector<std::string> notes;
-  std::vector<ConfigProblem> problems = FindConfigProblems(kConfigFile, &notes);
+  Log unopened;  // no file, no echo: the problems are printed below
+  std::vector<ConfigProblem> problems = FindConfigProblems(&unopened, kConfigFile, &notes);
   for (const ConfigProblem& problem : problems) {
     char text[1024];
     if (problem.line > 0) {
@@ -163,40 +164,40 @@ int ProcessInbound(ConfigSettings* config, RunState* run, InboundPass* pass) {
   ParseAddress(config->mainAddressText, &config->mainAddress);
   // Open for the replay too: a file an interrupted run placed may still
   // owe its Replaces.
-  if (HasReplaceArea(config) || PathFileSize(kReplacesRecordName) >= 0) OpenReplacesRecord(&pass->replaces);
-  if (!OpenFilesBbs(config, &pass->filesBbs)) {
+  if (HasReplaceArea(config) || PathFileSize(kReplacesRecordName) >= 0) OpenReplacesRecord(&pass->replaces, run->log);
+  if (!OpenFilesBbs(run->log, config, &pass->filesBbs)) {
     CloseReplacesRecord(&pass->replaces);
     return 0;
   }
-  if (config->dupeDays > 0) OpenDupeBase(&pass->dupes, config->dupeDays);
+  if (config->dupeDays > 0) OpenDupeBase(&pass->dupes, config->dupeDays, run->log);
   // What earlier runs left in the journal is done before new files come:
   // the files they placed are listed and reported by this run.
   ReplayJournal(config, run, pass);
   // The TIC files are gathered before the first is handled: handling
   // renames and deletes files of the same directory.
-  std::vector<std::string> ticNames = LookAtInbound(config, pass);
+  std::vector<std::string> ticNames = LookAtInbound(run->log, config, pass);
   run->ticCount = static_cast<int32_t>(ticNames.size());
   ShowStatus(STATUS_FILES_IN, static_cast<long>(run->ticCount));
   char pattern[kPathMax];
   if (JoinPathInto(pattern, sizeof pattern, config->infiles, "*.TIC")) {
-    WriteLog(3, "Looking for .TIC files: %s", pattern);
+    WriteLog(run->log, 3, "Looking for .TIC files: %s", pattern);
   }
   ProcessTicFiles(config, run, pass, ticNames);
   CloseDupeBase(&pass->dupes);
   // After every forward of the run, so that what they attached is known.
   DeleteReplacedFiles(config, run->route, &run->journal, &pass->replaces);
   CloseReplacesRecord(&pass->replaces);
-  if (!CloseFilesBbs(&pass->filesBbs)) run->localFailed++;
+  if (!CloseFilesBbs(run->log, &pass->filesBbs)) run->localFailed++;
   return 1;
 }
 
 // Reads zovek.cfg and shows what it holds. 1 when the run may work on it.
-int LoadConfig(ConfigSettings* config, ConfigCheck* check) {
+int LoadConfig(Log* log, ConfigSettings* config, ConfigCheck* check) {
   ConfigRead read;
-  int ok = ReadConfig(kConfigFile, config, &read, check);
+  int ok = ReadConfig(log, kConfigFile, config, &read, check);
   if (!read.opened) {
-    WriteLog(1, "ERROR opening [r] '%s': %s", kConfigFile, LastErrorText());
-    WriteLog(1, "Internal ERROR #5");
+    WriteLog(log, 1, "ERROR opening [r] '%s': %s", kConfigFile, LastErrorText());
+    WriteLog(log, 1, "Internal ERROR #5");
   }
   ShowStatus(STATUS_WILDCAT, config->wildcat);
   ShowStatus(STATUS_INBOUND, config->infiles);
@@ -207,12 +208,12 @@ int LoadConfig(ConfigSettings* config, ConfigCheck* check) {
   return ok;
 }
 
-void LogStartLines() {
+void LogStartLines(Log* log) {
   char os[32];
   char compiler[80];
-  WriteLog(1, ">>> Zovek %s started", kVersionText);
-  WriteLog(1, "Target OS: %s", GetOsName(os));
-  WriteLog(1, "Compiler : %s", GetCompilerName(compiler));
+  WriteLog(log, 1, ">>> Zovek %s started", kVersionText);
+  WriteLog(log, 1, "Target OS: %s", GetOsName(os));
+  WriteLog(log, 1, "Compiler : %s", GetCompilerName(compiler));
 }
 
 // A stop asked for by a signal, told once with what waits for the next run;
@@ -221,19 +222,19 @@ void LogStop(RunMode mode, RunState* run) {
   int sig = StopRequested();
   if (sig == 0) return;
   if (mode == kModeTic && run->ticDone < run->ticCount) {
-    WriteLog(1, "Stopped by %s: %ld of %ld TIC files left for the next run", StopSignalName(sig),
+    WriteLog(run->log, 1, "Stopped by %s: %ld of %ld TIC files left for the next run", StopSignalName(sig),
              static_cast<long>(run->ticCount - run->ticDone), static_cast<long>(run->ticCount));
     run->ticCount = run->ticDone;
   } else {
-    WriteLog(1, "Stopped by %s", StopSignalName(sig));
+    WriteLog(run->log, 1, "Stopped by %s", StopSignalName(sig));
   }
 }
 
 // 1 when what was written into dirs is on disk (one sync of each file
 // system they are on); 0 with an ERROR line.
-int SyncWritten(const std::vector<std::string>& dirs) {
+int SyncWritten(Log* log, const std::vector<std::string>& dirs) {
   if (SyncFileSystems(dirs)) return 1;
-  WriteLog(1, "ERROR syncing '%s': %s", dirs.empty() ? "" : dirs[0].c_str(), LastErrorText());
+  WriteLog(log, 1, "ERROR syncing '%s': %s", dirs.empty() ? "" : dirs[0].c_str(), LastErrorText());
   return 0;
 }
 
@@ -248,17 +249,17 @@ std::vector<std::string> AnnounceDirs(const ConfigSettings* config) {
 // Its console summary only after work: a run stopped by an error has none.
 void EndRun(RunMode mode, int worked, ConfigSettings* config, RunState* run, InboundPass* pass) {
   LogStop(mode, run);
-  ReleaseBusyFlags(run->route->held);
+  ReleaseBusyFlags(run->log, run->route->held);
   IgnoreTerminateSignals();
   NoteReportSizes(config, run, pass);
-  WriteReports(config, run->report, kVersionText);
+  WriteReports(run->log, config, run->report, kVersionText);
   MarkOwedDone(run, pass, DUTY_REPORT);
   IgnoreInterruptSignals();
   FreeConfigLists(config);
   ScreenClose();
   if (mode == kModeTic && worked) {
     if (run->forwardsWaiting > 0) {
-      WriteLog(1, "Forwards waiting in the journal: %ld", static_cast<long>(run->forwardsWaiting));
+      WriteLog(run->log, 1, "Forwards waiting in the journal: %ld", static_cast<long>(run->forwardsWaiting));
       std::printf("Forwards waiting: %ld\n", static_cast<long>(run->forwardsWaiting));
     }
     if (run->ticCount == 0 && !StopRequested()) {
@@ -278,10 +279,10 @@ void EndRun(RunMode mode, int worked, ConfigSettings* config, RunState* run, Inb
     MarkOwedDone(run, pass, DUTY_LIST);
   }
   EndOwing(run, pass);
-  WriteLog(1, "<<< Zovek %s stopped", kVersionText);
-  LogBlankLine();
+  WriteLog(run->log, 1, "<<< Zovek %s stopped", kVersionText);
+  LogBlankLine(run->log);
   JournalClose(&run->journal);
-  LogClose();
+  LogClose(run->log);
   ReleaseBusySemaphore(kBusyName);
 }
 
@@ -306,8 +307,9 @@ int RunZovek(int argc, const char* const* argv) {
   // TIC files, journal entries or requests), which then ends as usual:
   // semaphore and busy flags removed, the terminal given back.
   CatchStopSignals();
-  LogSetLevel(2);
-  LogSetEcho(EchoToScreen);
+  Log log;
+  log.level = 2;
+  log.echo = EchoToScreen;
   ScreenOpen(kVersionText);
 
   BusyTakeover takeover;
@@ -328,17 +330,17 @@ int RunZovek(int argc, const char* const* argv) {
       return kExitFailed;
     }
   }
-  if (!LogOpen(kLogFileName)) {
+  if (!LogOpen(&log, kLogFileName)) {
     ScreenClose();
     PrintLogOpenError();
     ReleaseBusySemaphore(kBusyName);
     return kExitFailed;
   }
-  LogStartLines();
+  LogStartLines(&log);
   if (takeover.tookOver) {
     char recovery[80];
     BusyTakeoverText(&takeover, recovery, sizeof recovery);
-    WriteLog(1, "%s", recovery);
+    WriteLog(&log, 1, "%s", recovery);
   }
 
   // The model, the run's state and the state of its steps live here and
@@ -347,28 +349,30 @@ int RunZovek(int argc, const char* const* argv) {
   auto run = std::make_unique<RunState>();
   auto parts = std::make_unique<RunParts>();
   PointRunAt(parts.get(), run.get());
+  run->log = &log;
+  run->journal.log = &log;
   auto pass = std::make_unique<InboundPass>();
   AreaManagerRun amgr;
   int worked = 0;
   ConfigCheck check;
   check.notesLines = false;  // only problems are told
-  if (!LoadConfig(config.get(), &check)) {
-    WriteLog(1, "ERROR reading configuration");
-  } else if (!MainAddressUsable(config.get())) {
-    LogConfigProblems(kConfigFile, &check);
-  } else if (!RunDirectoriesUsable(config.get(), mode == kModeTic
+  if (!LoadConfig(&log, config.get(), &check)) {
+    WriteLog(&log, 1, "ERROR reading configuration");
+  } else if (!MainAddressUsable(&log, config.get())) {
+    LogConfigProblems(&log, kConfigFile, &check);
+  } else if (!RunDirectoriesUsable(&log, config.get(), mode == kModeTic
                                                      ? NEED_INFILES | NEED_OUTFILES | NEED_MAIL_UNLESS_BSO | NEED_BSO
                                                      : mode == kModeRetoss ? NEED_INFILES : NEED_MAIL | NEED_BSO)) {
-    LogConfigProblems(kConfigFile, &check);
+    LogConfigProblems(&log, kConfigFile, &check);
   } else {
     worked = 1;
-    parts->route = RouteOf(config.get(), &parts->msgIds, &parts->messages);
+    parts->route = RouteOf(&log, config.get(), &parts->msgIds, &parts->messages);
     parts->route.held = &parts->busyFlags;
     JournalForwardDirs(&run->journal, ForwardDirs(config.get()));
     // What a power loss left in the netmail directory and the outbound.
     if (mode == kModeTic || mode == kModeAreaManager) {
-      RemoveEmptyMessages(run->route->messages, config->mail);
-      RemoveStaleBusyFlags(run->route->bso);
+      RemoveEmptyMessages(&log, run->route->messages, config->mail);
+      RemoveStaleBusyFlags(&log, run->route->bso);
     }
     if (mode == kModeNotify) {
       worked = NotifyLinks(config.get(), run.get(), line.words.size() == 2 ? &modeNode : nullptr);
@@ -376,20 +380,20 @@ int RunZovek(int argc, const char* const* argv) {
     if (mode == kModeAreaManager) RunAreaManager(config.get(), run.get(), &amgr);
     if (mode == kModeTic) {
       worked = ProcessInbound(config.get(), run.get(), pass.get());
-      ReleaseBusyFlags(run->route->held);
+      ReleaseBusyFlags(&log, run->route->held);
       PostAnnouncements(config.get(), run.get(), &pass->announced);
       // Marked done only once a power loss can no longer take them.
-      if (SyncWritten(AnnounceDirs(config.get()))) MarkOwedDone(run.get(), pass.get(), DUTY_ANNOUNCE);
+      if (SyncWritten(&log, AnnounceDirs(config.get()))) MarkOwedDone(run.get(), pass.get(), DUTY_ANNOUNCE);
     }
-    if (mode == kModeRetoss) RetossInbound(config.get());
+    if (mode == kModeRetoss) RetossInbound(&log, config.get());
     int configStored =
-        ConfigEdited(&run->configEdits) ? RewriteConfig(config.get(), &run->configEdits) : 1;
+        ConfigEdited(&run->configEdits) ? RewriteConfig(&log, config.get(), &run->configEdits) : 1;
     // A request goes only once its reply is on disk.
-    if (mode == kModeAreaManager && !amgr.answeredRequests.empty() && !SyncWritten({config->mail})) {
-      WriteLog(1, "AMGR: Replies not on disk, requests kept for the next run");
+    if (mode == kModeAreaManager && !amgr.answeredRequests.empty() && !SyncWritten(&log, {config->mail})) {
+      WriteLog(&log, 1, "AMGR: Replies not on disk, requests kept for the next run");
       amgr.answeredRequests.clear();
     }
-    if (mode == kModeAreaManager) DeleteAnsweredRequests(&amgr, configStored);
+    if (mode == kModeAreaManager) DeleteAnsweredRequests(&log, &amgr, configStored);
   }
   EndRun(mode, worked, config.get(), run.get(), pass.get());
   if (int sig = StopRequested()) EndBySignal(sig);

@@ -86,20 +86,20 @@ bool ParseEntry(const std::string& line, int64_t* seconds, long* size, std::stri
 
 // Writes the header and lines as the new database. 1/0 (with an ERROR line;
 // the old file stays).
-int WriteDupeBase(const std::vector<std::string>& lines) {
+int WriteDupeBase(Log* log, const std::vector<std::string>& lines) {
   std::string text = kHeaderLine;
   for (const std::string& line : lines) text += line + "\n";
-  return ReplaceFileWith(kDupeBaseName, kDupeBaseNewName, text);
+  return ReplaceFileWith(log, kDupeBaseName, kDupeBaseNewName, text);
 }
 
 // A damaged database goes aside, for the sysop to look at; it must not
 // refuse any TIC file.
-int MoveAside(long lineNumber) {
-  WriteLog(1, "ERROR: Duplicate database '%s' is damaged (line %ld), moved to '%s' and started afresh",
+int MoveAside(Log* log, long lineNumber) {
+  WriteLog(log, 1, "ERROR: Duplicate database '%s' is damaged (line %ld), moved to '%s' and started afresh",
            kDupeBaseName, lineNumber, kDupeBaseDamagedName);
   PathDelete(kDupeBaseDamagedName);
   if (PathRename(kDupeBaseName, kDupeBaseDamagedName)) return 1;
-  WriteLog(1, "ERROR renaming '%s': %s", kDupeBaseName, LastErrorText());
+  WriteLog(log, 1, "ERROR renaming '%s': %s", kDupeBaseName, LastErrorText());
   return 0;
 }
 
@@ -110,7 +110,7 @@ int LoadEntries(DupeBase* base, int days, std::vector<std::string>* kept, bool* 
   std::string bytes;
   // A missing database is an empty one.
   if (PathFileSize(kDupeBaseName) >= 0 && !ReadWholeFile(kDupeBaseName, &bytes, SIZE_MAX)) {
-    WriteLog(1, "ERROR reading '%s': %s", kDupeBaseName, LastErrorText());
+    WriteLog(base->log, 1, "ERROR reading '%s': %s", kDupeBaseName, LastErrorText());
     return 0;
   }
   int64_t oldest = NowSeconds() - static_cast<int64_t>(days) * kSecondsPerDay;
@@ -119,7 +119,7 @@ int LoadEntries(DupeBase* base, int days, std::vector<std::string>* kept, bool* 
   while (NextEntryLine(bytes, &walk)) {
     if (walk.cut && CouldStartEntry(walk.line)) {
       // An append cut off by a crash: the entry is lost, nothing else.
-      WriteLog(2, "Duplicate database: an unfinished last entry dropped");
+      WriteLog(base->log, 2, "Duplicate database: an unfinished last entry dropped");
       *compact = true;
       break;
     }
@@ -129,7 +129,7 @@ int LoadEntries(DupeBase* base, int days, std::vector<std::string>* kept, bool* 
     if (walk.cut || !ParseEntry(walk.line, &seconds, &size, &key)) {
       base->keys.clear();
       kept->clear();
-      return MoveAside(walk.number) ? -1 : 0;
+      return MoveAside(base->log, walk.number) ? -1 : 0;
     }
     if (seconds < oldest) {
       expired++;
@@ -146,17 +146,18 @@ int LoadEntries(DupeBase* base, int days, std::vector<std::string>* kept, bool* 
 
 }  // namespace
 
-int OpenDupeBase(DupeBase* base, int days) {
+int OpenDupeBase(DupeBase* base, int days, Log* log) {
+  base->log = log;
   std::vector<std::string> kept;
   bool compact = false;
   int loaded = LoadEntries(base, days, &kept, &compact);
   if (loaded != 0) {
     // A fresh database (none, or the damaged one moved aside) starts with its header.
     if (loaded < 0 || PathFileSize(kDupeBaseName) < 0) compact = true;
-    if (!compact || WriteDupeBase(kept)) base->handle = OpenForAppend(kDupeBaseName);
+    if (!compact || WriteDupeBase(base->log, kept)) base->handle = OpenForAppend(base->log, kDupeBaseName);
   }
   if (base->handle < 0) {
-    WriteLog(1, "ERROR: no duplicate check in this run");
+    WriteLog(base->log, 1, "ERROR: no duplicate check in this run");
     base->keys.clear();
     return 0;
   }
@@ -184,11 +185,11 @@ void RememberFile(DupeBase* base, const AreaEntry* area, const TicInfo* tic) {
                         static_cast<long long>(NowSeconds()), static_cast<unsigned long>(tic->crc),
                         tic->size, area->tag, tic->file);
   if (n < 0 || static_cast<size_t>(n) >= sizeof line) return;
-  AppendWhole(&base->handle, kDupeBaseName, line, static_cast<size_t>(n));
+  AppendWhole(base->log, &base->handle, kDupeBaseName, line, static_cast<size_t>(n));
 }
 
 void CloseDupeBase(DupeBase* base) {
-  CloseAppended(&base->handle, kDupeBaseName);
+  CloseAppended(base->log, &base->handle, kDupeBaseName);
   base->open = 0;
   base->keys.clear();
 }

@@ -12,6 +12,7 @@
 
 #include "model/config.h"
 #include "model/tic.h"
+#include "toolbox/log.h"
 
 // The name of the database in the run directory, and where a damaged one goes.
 constexpr const char* kDupeBaseName = "zovek.dup";
@@ -22,6 +23,7 @@ struct DupeBase {
   std::unordered_map<std::string, long> keys;
   int open = 0;                          // the keys may be asked
   int handle = -1;                       // zovek.dup open for appending; -1: none (any more)
+  Log* log = nullptr;                    // given by OpenDupeBase
 };
 
 // Opens the database of the run directory for a run that keeps `days` days:
@@ -31,7 +33,7 @@ struct DupeBase {
 // is no entry) is logged, renamed to kDupeBaseDamagedName (replacing an older
 // one there) and started afresh. 1 when it is open; 0 with an ERROR line when
 // it cannot be used, and then no TIC file is taken for a duplicate this run.
-int OpenDupeBase(DupeBase* base, int days);
+int OpenDupeBase(DupeBase* base, int days, Log* log);
 
 // 1 when the database holds area tag, file name and CRC-32 of tic (the names
 // compared ignoring ASCII case); 0 also when no database is open.

@@ -72,20 +72,20 @@ void RunAreaExec(const ConfigSettings* config, RunState* run, const TicInfo* tic
   argv.push_back(nullptr);
 
   const char* program = words[0].c_str();
-  WriteLog(1, "Exec: %s", shown.c_str());
+  WriteLog(run->log, 1, "Exec: %s", shown.c_str());
   // The program may take up to EXECTIMEOUT: the mailer must not find our
   // nodes busy all that time.
-  ReleaseBusyFlags(run->route->held);
+  ReleaseBusyFlags(run->log, run->route->held);
   int killed = 0;
   int status = RunProgramWithin(argv.data(), nullptr, config->execTimeout, &killed);
   if (killed) {
-    WriteLog(1, "ERROR: Exec '%s' killed after %d seconds", program, config->execTimeout);
+    WriteLog(run->log, 1, "ERROR: Exec '%s' killed after %d seconds", program, config->execTimeout);
   } else if (status < 0) {
-    WriteLog(1, "ERROR: Exec '%s' could not be started: %s", program, LastErrorText());
+    WriteLog(run->log, 1, "ERROR: Exec '%s' could not be started: %s", program, LastErrorText());
   } else if (status != 0) {
-    WriteLog(1, "ERROR: Exec '%s' ended with exit status %d", program, status);
+    WriteLog(run->log, 1, "ERROR: Exec '%s' ended with exit status %d", program, status);
   } else {
-    WriteLog(2, "Exec: '%s' ended with exit status 0", program);
+    WriteLog(run->log, 2, "Exec: '%s' ended with exit status 0", program);
     return;
   }
   run->execFailed++;

@@ -24,30 +24,30 @@ int WriteLongDesc(TextFile* out, const ConfigSettings* config, const TicInfo* ti
 
 }  // namespace
 
-int OpenFilesBbs(const ConfigSettings* config, FilesBbs* list) {
+int OpenFilesBbs(Log* log, const ConfigSettings* config, FilesBbs* list) {
   int joined = JoinPathInto(list->path, sizeof list->path, config->wildcat, "files.bbs");
   list->file = joined ? TextOpen(list->path, "w") : nullptr;
   if (list->file) return 1;
-  WriteLog(1, "ERROR opening [w] '%s': %s", list->path, LastErrorText());
+  WriteLog(log, 1, "ERROR opening [w] '%s': %s", list->path, LastErrorText());
   return 0;
 }
 
-int AddToFilesBbs(const ConfigSettings* config, FilesBbs* list, const TicInfo* tic, const AreaEntry* area,
+int AddToFilesBbs(Log* log, const ConfigSettings* config, FilesBbs* list, const TicInfo* tic, const AreaEntry* area,
                   const char* name) {
   if (area->number >= 0 && area->number < kRescanMarks) list->rescanMarks[area->number] = 1;
   if (!list->file) return 1;
   int ok = TextPrintf(list->file, "%-12s %s\n", name, tic->desc);
   if (config->longDesc) ok &= WriteLongDesc(list->file, config, tic);
   if (ok) return 1;
-  WriteLog(1, "ERROR writing '%s': %s", list->path, LastErrorText());
+  WriteLog(log, 1, "ERROR writing '%s': %s", list->path, LastErrorText());
   return 0;
 }
 
-int CloseFilesBbs(FilesBbs* list) {
+int CloseFilesBbs(Log* log, FilesBbs* list) {
   int closed = TextClose(list->file);
   list->file = nullptr;
   if (closed) return 1;
-  WriteLog(1, "ERROR writing '%s': %s", list->path, LastErrorText());
+  WriteLog(log, 1, "ERROR writing '%s': %s", list->path, LastErrorText());
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "model/config.h"
 #include "model/tic.h"
 #include "platform/platform.h"
+#include "toolbox/log.h"
 
 // Wildcat! area numbers that can be marked for WCFILE.
 constexpr int kRescanMarks = 4096;
@@ -22,18 +23,18 @@ struct FilesBbs {
 
 // Opens files.bbs of config->wildcat anew; 0 with an ERROR line when it
 // cannot be.
-int OpenFilesBbs(const ConfigSettings* config, FilesBbs* list);
+int OpenFilesBbs(Log* log, const ConfigSettings* config, FilesBbs* list);
 
 // The line of the file of tic, named name, with its LDesc lines when
 // config->longDesc; area marked for WCFILE (numbers below kRescanMarks). 0
 // when the line could not be written (an ERROR line); nothing is written
 // while list is not open.
-int AddToFilesBbs(const ConfigSettings* config, FilesBbs* list, const TicInfo* tic, const AreaEntry* area,
+int AddToFilesBbs(Log* log, const ConfigSettings* config, FilesBbs* list, const TicInfo* tic, const AreaEntry* area,
                   const char* name);
 
 // Closes files.bbs; 0 with an ERROR line when what it holds could not be
 // written.
-int CloseFilesBbs(FilesBbs* list);
+int CloseFilesBbs(Log* log, FilesBbs* list);
 
 // Appends the line of the file of tic at onDisk, with its LDesc lines when
 // config->longDesc, to config->newfileslist when there is one; a list that

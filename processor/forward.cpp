@@ -55,16 +55,16 @@ int WriteOutboundTic(const ForwardJob* job, const AreaLink* node, const std::str
                               sizeof outPath);
   }
   std::string shown = ConfiguredForm(job->run->ticNames, outPath);
-  WriteLog(1, "Forward from %s to %s (%s)", akaText, nodeText, shown.c_str());
+  WriteLog(job->run->log, 1, "Forward from %s to %s (%s)", akaText, nodeText, shown.c_str());
   if (!out) {
-    WriteLog(1, "ERROR: Forward failed - cannot open [w] '%s': %s", shown.c_str(), LastErrorText());
+    WriteLog(job->run->log, 1, "ERROR: Forward failed - cannot open [w] '%s': %s", shown.c_str(), LastErrorText());
     return 0;
   }
   std::string own = OwnSeenbyLine(job->config, &node->address);
   TicRewrite rewrite{node,        job->entry->fileName.c_str(),      akaText, nodeText,
                      job->seenby, job->entry->kind == JOURNAL_HATCH, own.c_str()};
   if (!WriteRewrittenTic(out, job->entry->lines, &rewrite)) {
-    WriteLog(1, "ERROR: Forward failed - cannot write '%s': %s", shown.c_str(), LastErrorText());
+    WriteLog(job->run->log, 1, "ERROR: Forward failed - cannot write '%s': %s", shown.c_str(), LastErrorText());
     PathDelete(outPath);
     return 0;
   }
@@ -76,7 +76,7 @@ int WriteOutboundTic(const ForwardJob* job, const AreaLink* node, const std::str
 // ended before it could mark it (asked only when a step was under way).
 bool FoundAttached(const ForwardJob* job, bool unsure, const AreaLink* node, const char* path) {
   if (!unsure || !FindFileAttach(job->run->route, path, &node->address)) return false;
-  WriteLog(2, "File attach of '%s' found, made by an interrupted run",
+  WriteLog(job->run->log, 2, "File attach of '%s' found, made by an interrupted run",
            ConfiguredForm(job->run->ticNames, path).c_str());
   return true;
 }
@@ -107,7 +107,7 @@ int AttachBoth(const ForwardJob* job, size_t i, const AreaLink* node) {
     return 1;
   }
   if (made > 0) JournalMarkFile(&job->run->journal, entry, i);
-  WriteLog(1, "ERROR: Forward failed - cannot send file '%s'", ShownAttach(job, &attaches[made]).c_str());
+  WriteLog(job->run->log, 1, "ERROR: Forward failed - cannot send file '%s'", ShownAttach(job, &attaches[made]).c_str());
   PathDelete(waiting->ticPath.c_str());
   JournalMarkFailed(&job->run->journal, entry, i);
   return 0;
@@ -131,7 +131,7 @@ TicState OutboundTicState(const std::string& path, const std::string& fileName) 
 
 // The state of node i's outbound TIC file, looked at on disk only when a
 // run that ended may have made it; a cut one is removed.
-TicState NodeTicState(const JournalEntry* entry, const JournalNode* waiting) {
+TicState NodeTicState(Log* log, const JournalEntry* entry, const JournalNode* waiting) {
   if (waiting->ticPath.empty()) return TIC_MISSING;
   if (!waiting->unsure) {
     // This run's own: a name reserved is not made yet.
@@ -139,7 +139,7 @@ TicState NodeTicState(const JournalEntry* entry, const JournalNode* waiting) {
   }
   TicState state = OutboundTicState(waiting->ticPath, entry->fileName);
   if (state == TIC_CUT) {
-    WriteLog(1, "Outbound TIC file '%s' of an interrupted run is cut: removed, made again",
+    WriteLog(log, 1, "Outbound TIC file '%s' of an interrupted run is cut: removed, made again",
              waiting->ticPath.c_str());
     PathDelete(waiting->ticPath.c_str());
   }
@@ -159,7 +159,7 @@ int ForwardNode(const ForwardJob* job, size_t i, const AreaLink* node) {
   // power loss is made again under a new name, and so is one whose reserved
   // name another file's TIC file took. One that is gone after its attach was
   // sent by the mailer; gone before it (deleted by hand), it is written anew.
-  TicState state = NodeTicState(entry, waiting);
+  TicState state = NodeTicState(job->run->log, entry, waiting);
   bool wasReserved = waiting->ticReserved;
   std::string reserved = wasReserved && state == TIC_MISSING ? waiting->ticPath : "";
   waiting->ticReserved = false;
@@ -201,7 +201,7 @@ int ForwardNode(const ForwardJob* job, size_t i, const AreaLink* node) {
                                                   &node->address, FileAttachAttribute(node->flags));
   if (fileStep && written > 0) JournalMarkFile(&job->run->journal, entry, i);
   if (written < count) {
-    WriteLog(1, "ERROR: Forward failed - cannot send file '%s'", ShownAttach(job, &attaches[written]).c_str());
+    WriteLog(job->run->log, 1, "ERROR: Forward failed - cannot send file '%s'", ShownAttach(job, &attaches[written]).c_str());
     // A TIC file without its attach would only keep the file from the cleanup:
     // the next try writes it anew, in the OUTFILES of its day.
     PathDelete(ticPath);
@@ -222,7 +222,7 @@ bool NeverMade(const ForwardJob* job, size_t i, const char* nodeText) {
   FileAttach attach{file, "DIR", job->fileOnDisk != nullptr};
   std::string unfit = FileAttachUnfit(job->run->route, &attach, &entry->nodes[i].address);
   if (unfit.empty()) return false;
-  WriteLog(1, "ERROR: Forward of '%s' to %s dropped, it can never be made: %s", entry->fileName.c_str(),
+  WriteLog(job->run->log, 1, "ERROR: Forward of '%s' to %s dropped, it can never be made: %s", entry->fileName.c_str(),
            nodeText, unfit.c_str());
   JournalMarkDropped(&job->run->journal, entry, i);
   return true;
@@ -248,15 +248,15 @@ void DropEntry(JournalEntry* entry) {
 }
 
 // 1 when the whole entry is given up (logged).
-bool EntryGivenUp(const ConfigSettings* config, const JournalEntry* entry) {
+bool EntryGivenUp(Log* log, const ConfigSettings* config, const JournalEntry* entry) {
   if (FileSize(entry->filePath.c_str()) == -1) {
-    WriteLog(1, "Forward of '%s' dropped: the file is gone from '%s'", entry->fileName.c_str(),
+    WriteLog(log, 1, "Forward of '%s' dropped: the file is gone from '%s'", entry->fileName.c_str(),
              entry->filePath.c_str());
     return true;
   }
   int64_t age = NowSeconds() - entry->created;
   if (config->retryDays > 0 && age > static_cast<int64_t>(config->retryDays) * 86400) {
-    WriteLog(1, "Forward of '%s' dropped: waiting longer than %ld days", entry->fileName.c_str(),
+    WriteLog(log, 1, "Forward of '%s' dropped: waiting longer than %ld days", entry->fileName.c_str(),
              static_cast<long>(config->retryDays));
     return true;
   }
@@ -275,7 +275,7 @@ TicDestination DestinationOf(const ConfigSettings* config, const TicInfo* tic, c
   return TIC_TO_ELSEWHERE;
 }
 
-void MakeForwardEntry(const ConfigSettings* config, const TicInfo* tic, const FilePlacement* place,
+void MakeForwardEntry(Log* log, const ConfigSettings* config, const TicInfo* tic, const FilePlacement* place,
                       std::vector<std::string> lines, const AreaEntry* area, bool forward,
                       TicNamesTaken* names, JournalEntry* entry) {
   *entry = JournalEntry{};
@@ -298,18 +298,18 @@ void MakeForwardEntry(const ConfigSettings* config, const TicInfo* tic, const Fi
     FormatAddress(&node->address, nodeText);
     // Each node passed over is logged with its reason, for zovek why.
     if (node->flags & NODE_NO_FILES) {
-      WriteLog(2, "Not forwarded to %s: %s", nodeText, (node->flags & NODE_PAUSED) ? "paused" : "flagged &");
+      WriteLog(log, 2, "Not forwarded to %s: %s", nodeText, (node->flags & NODE_PAUSED) ? "paused" : "flagged &");
       continue;
     }
     if (to == TIC_TO_NODE && CompareAddress(&node->address, &tic->to) != 0) {
       char toText[kAddressTextSize];
       FormatAddress(&tic->to, toText);
-      WriteLog(2, "Not forwarded to %s: the TIC file is for %s alone", nodeText, toText);
+      WriteLog(log, 2, "Not forwarded to %s: the TIC file is for %s alone", nodeText, toText);
       continue;
     }
     if (CompareAddress(&node->address, &tic->from) == 0) {
-      WriteLog(3, "DEBUG: Linked node %s has already seen this file", nodeText);
-      WriteLog(2, "Not forwarded to %s: the sender", nodeText);
+      WriteLog(log, 3, "DEBUG: Linked node %s has already seen this file", nodeText);
+      WriteLog(log, 2, "Not forwarded to %s: the sender", nodeText);
       continue;
     }
     JournalNode waiting;
@@ -328,7 +328,7 @@ void ForwardEntry(const ConfigSettings* config, RunState* run, JournalEntry* ent
   const AreaEntry* area = FindAreaByTag(config, entry->area.c_str());
   // A file just placed is there, and its entry is new.
   bool placed = placedOnDisk && placedOnDisk[0];
-  if (!placed && JournalWaiting(entry) > 0 && EntryGivenUp(config, entry)) DropEntry(entry);
+  if (!placed && JournalWaiting(entry) > 0 && EntryGivenUp(run->log, config, entry)) DropEntry(entry);
   std::string seenby = area ? SeenbyLines(area) : "";
   // Looked up once for all nodes; one that does not fit is looked up by each attach.
   char host[kPathMax];
@@ -343,7 +343,7 @@ void ForwardEntry(const ConfigSettings* config, RunState* run, JournalEntry* ent
     FormatAddress(&waiting->address, nodeText);
     const AreaLink* node = LinkedNode(area, &waiting->address);
     if (!node) {
-      WriteLog(1, "Forward of '%s' to %s dropped: no longer linked to area %s",
+      WriteLog(run->log, 1, "Forward of '%s' to %s dropped: no longer linked to area %s",
                entry->fileName.c_str(), nodeText, entry->area.c_str());
       JournalMarkDropped(&run->journal, entry, i);
       continue;
@@ -354,11 +354,11 @@ void ForwardEntry(const ConfigSettings* config, RunState* run, JournalEntry* ent
     }
     // A failure holds back no other forward: a busy node costs a run one
     // wait, its later forwards failing at once while it stays busy.
-    if (retry) WriteLog(1, "Retrying forward of '%s' to %s", entry->fileName.c_str(), nodeText);
+    if (retry) WriteLog(run->log, 1, "Retrying forward of '%s' to %s", entry->fileName.c_str(), nodeText);
     if (!ForwardNode(&job, i, node)) {
       run->forwardsFailed++;
     } else if (retry) {
-      WriteLog(1, "Forward of '%s' to %s done on retry", entry->fileName.c_str(), nodeText);
+      WriteLog(run->log, 1, "Forward of '%s' to %s done on retry", entry->fileName.c_str(), nodeText);
     }
   }
   int waiting = JournalWaiting(entry);

@@ -13,6 +13,7 @@
 #include "model/tic.h"
 #include "processor/place.h"
 #include "processor/run.h"
+#include "toolbox/log.h"
 
 // Whom the To line of a received TIC file sends its file to: every node of
 // the area (no To line, or one naming no address), every node with the line
@@ -28,7 +29,7 @@ TicDestination DestinationOf(const ConfigSettings* config, const TicInfo* tic, c
 // the sender (only the node the To line names, when it names one), each
 // with the name of its outbound TIC file in config's OUTFILES reserved in
 // names, so that the entry's head names it and its forward needs no mark of it.
-void MakeForwardEntry(const ConfigSettings* config, const TicInfo* tic, const FilePlacement* place,
+void MakeForwardEntry(Log* log, const ConfigSettings* config, const TicInfo* tic, const FilePlacement* place,
                       std::vector<std::string> lines, const AreaEntry* area, bool forward,
                       TicNamesTaken* names, JournalEntry* entry);
 

@@ -37,16 +37,16 @@ void ClearFileStatus(const char* name) {
 // tells where the file went.
 TicOutcome PlaceAccepted(RunState* run, InboundPass* pass, TicInfo* tic, const FilePlacement* place,
                          AreaEntry* area, JournalEntry* entry, MovePlace* placed) {
-  if (!PlaceFile(tic, place, placed)) {
+  if (!PlaceFile(run->log, tic, place, placed)) {
     // An empty file is the input's fault; a full or unwritable area
     // directory is ours, and the next run places the file.
     bool ours = tic->size != 0 && LastErrorIsLocal();
-    WriteLog(1, "ERROR moving file!");
+    WriteLog(run->log, 1, "ERROR moving file!");
     JournalEnd(&run->journal, entry);
     return ours ? kTicLeft : kTicFailed;
   }
   // An older file of the same name is replaced, as it always was, but not unseen.
-  if (placed->replaced) WriteLog(1, "Replaces: '%s' overwritten", place->importPath);
+  if (placed->replaced) WriteLog(run->log, 1, "Replaces: '%s' overwritten", place->importPath);
   // Only a placed file is remembered: one that failed may be sent again.
   RememberFile(&pass->dupes, area, tic);
   RecordPlacedFile(&pass->replaces, area, tic->file);
@@ -78,7 +78,7 @@ struct GroupTic {
 // The steps of g's TIC file after ReadAndClaim up to its journal entry.
 void GoOnWithTic(ConfigSettings* config, RunState* run, InboundPass* pass, GroupTic* g) {
   if (g->outcome != kTicAccepted) return;
-  LogHold hold(&g->log);
+  LogHold hold(run->log, &g->log);
   g->outcome = AcceptTic(config, run, pass, &g->tic, &g->place, std::move(g->lines), &g->area, &g->entry);
 }
 
@@ -87,17 +87,17 @@ void GoOnWithTic(ConfigSettings* config, RunState* run, InboundPass* pass, Group
 void BeginTic(ConfigSettings* config, RunState* run, InboundPass* pass, const char* name, GroupTic* g) {
   // A node's flag is held between its forwards only for a short while,
   // however long reading and checking the TIC files takes.
-  ReleaseBusyFlags(run->route->held, false);
+  ReleaseBusyFlags(run->log, run->route->held, false);
   ClearFileStatus(name);
   g->name = name;
-  LogHold hold(&g->log);
+  LogHold hold(run->log, &g->log);
   if (!JoinPathInto(g->tic.ticPath, sizeof g->tic.ticPath, config->infiles, name)) {
-    WriteLog(1, "ERROR: Path too long for '%s'", name);
+    WriteLog(run->log, 1, "ERROR: Path too long for '%s'", name);
     return;
   }
-  WriteLog(1, "Processing '%s'", g->tic.ticPath);
+  WriteLog(run->log, 1, "Processing '%s'", g->tic.ticPath);
   ShowBusy();
-  g->outcome = ReadAndClaim(pass, &g->tic, &g->lines);
+  g->outcome = ReadAndClaim(run->log, pass, &g->tic, &g->lines);
   GoOnWithTic(config, run, pass, g);
 }
 
@@ -105,11 +105,11 @@ void BeginTic(ConfigSettings* config, RunState* run, InboundPass* pass, const ch
 // could not be), and the end of every other, their lines held in g's log. 1
 // as ProcessTicFiles counts it.
 int SettleTic(const ConfigSettings* config, RunState* run, InboundPass* pass, GroupTic* g, int synced) {
-  LogHold hold(&g->log);
+  LogHold hold(run->log, &g->log);
   TicInfo* tic = &g->tic;
   MovePlace placed;
   if (g->outcome == kTicAccepted && !synced) {
-    WriteLog(1, "ERROR: Forwards of '%s' cannot be recorded", tic->file);
+    WriteLog(run->log, 1, "ERROR: Forwards of '%s' cannot be recorded", tic->file);
     g->outcome = kTicLeft;
   } else if (g->outcome == kTicAccepted) {
     // The panel shows the last TIC file begun: this one's fields come back
@@ -122,15 +122,15 @@ int SettleTic(const ConfigSettings* config, RunState* run, InboundPass* pass, Gr
   if (done) {
     FinishTic(config, run, pass, tic, &g->place, g->area, &g->entry, &placed);
   } else if (g->outcome == kTicDuplicate) {
-    SetDuplicateAside(config, pass, tic, &g->place, g->area);
+    SetDuplicateAside(run->log, config, pass, tic, &g->place, g->area);
   } else if (g->outcome == kTicFailed) {
-    RenameToBic(tic->ticPath);
+    RenameToBic(run->log, tic->ticPath);
   } else if (g->outcome == kTicLeft && tic->ticPath[0]) {
-    WriteLog(1, "-> Left as '%s' for the next run", tic->ticPath);
+    WriteLog(run->log, 1, "-> Left as '%s' for the next run", tic->ticPath);
     run->localFailed++;
   }
   done |= g->outcome == kTicWaiting;  // no failure: its file is on its way
-  ReleaseBusyFlags(run->route->held, false);
+  ReleaseBusyFlags(run->log, run->route->held, false);
   return done;
 }
 
@@ -157,11 +157,11 @@ void EndGroup(const ConfigSettings* config, RunState* run, InboundPass* pass,
   for (auto& g : *group) {
     int recorded = synced;
     if (!synced && g->outcome == kTicAccepted) {
-      LogHold hold(&g->log);
+      LogHold hold(run->log, &g->log);
       recorded = JournalWrite(&run->journal, &g->entry);
     }
     if (!EndTic(config, run, pass, g.get(), recorded)) run->ticFailed++;
-    LogWriteText(g->log);
+    LogWriteText(run->log, g->log);
   }
   if (MonotonicMillis() - pass->settledAt >= kJournalSettleMillis) {
     JournalSettle(&run->journal);

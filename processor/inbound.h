@@ -18,6 +18,7 @@
 #include "processor/filesbbs.h"
 #include "processor/replace.h"
 #include "processor/run.h"
+#include "toolbox/log.h"
 
 // A file of the inbound as the first of two looks saw it.
 struct FileLook {

@@ -12,9 +12,9 @@ namespace {
 
 // Logs that the copy or move to path failed, with its cause: the system's, or
 // that the file is empty (such a file is never placed).
-void LogPlaceFailure(const char* what, const TicInfo* tic, const char* path) {
+void LogPlaceFailure(Log* log, const char* what, const TicInfo* tic, const char* path) {
   const char* cause = tic->size == 0 ? "File is empty" : LastErrorText();
-  WriteLog(1, "ERROR: %s to '%s' failed%s%s", what, path, cause[0] ? ": " : "", cause);
+  WriteLog(log, 1, "ERROR: %s to '%s' failed%s%s", what, path, cause[0] ? ": " : "", cause);
 }
 
 }  // namespace
@@ -29,29 +29,29 @@ int PlanPlacement(const ConfigSettings* config, const AreaEntry* area, const cha
          JoinPathInto(place->finalPath, sizeof place->finalPath, finalDir, file);
 }
 
-int PlaceFile(const TicInfo* tic, const FilePlacement* place, MovePlace* placed) {
+int PlaceFile(Log* log, const TicInfo* tic, const FilePlacement* place, MovePlace* placed) {
   bool copies = strcmp(place->importPath, place->finalPath) != 0;
   // The move tells what it replaced; the copy is asked before.
   int copyReplaces = copies && FileSize(place->importPath) != -1;
   if (copies) {
     ShowStatus(STATUS_PATH, place->importPath);
-    WriteLog(3, "Copying to '%s'", place->importPath);
+    WriteLog(log, 3, "Copying to '%s'", place->importPath);
     // The file leaves the inbound next: a power loss must not take the copy.
     if (!CopyFile(place->sourcePath, place->importPath, COPY_RECEIVED | COPY_SYNC)) {
-      LogPlaceFailure("Copy", tic, place->importPath);
+      LogPlaceFailure(log, "Copy", tic, place->importPath);
       return 0;
     }
   }
   // MoveFile refuses a move onto the same file (an area directory that is the
   // inbound directory), so the only copy is never deleted.
   ShowStatus(STATUS_PATH, place->finalPath);
-  WriteLog(3, "Moving to '%s'", place->finalPath);
+  WriteLog(log, 3, "Moving to '%s'", place->finalPath);
   if (!MoveFile(place->sourcePath, place->finalPath, COPY_RECEIVED, placed)) {
-    LogPlaceFailure("Move", tic, place->finalPath);
+    LogPlaceFailure(log, "Move", tic, place->finalPath);
     return 0;
   }
   if (copies) placed->replaced = copyReplaces;
-  WriteLog(2, "Placed as '%s'", place->importPath);
+  WriteLog(log, 2, "Placed as '%s'", place->importPath);
   return 1;
 }
 

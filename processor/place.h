@@ -7,6 +7,7 @@
 #include "model/tic.h"
 #include "platform/platform.h"
 #include "toolbox/fileops.h"
+#include "toolbox/log.h"
 
 // Where the file of one TIC file goes.
 struct FilePlacement {
@@ -26,7 +27,7 @@ int PlanPlacement(const ConfigSettings* config, const AreaEntry* area, const cha
 // whether it replaced an ordinary file at importPath; 0 with an ERROR line,
 // the file still at sourcePath (and, when only the move failed, also at
 // importPath).
-int PlaceFile(const TicInfo* tic, const FilePlacement* place, MovePlace* placed);
+int PlaceFile(Log* log, const TicInfo* tic, const FilePlacement* place, MovePlace* placed);
 
 // place->importPath as it is on disk into out (kPathMax bytes): the name of a
 // file it was placed over, in that file's case, and a DOS-form directory in

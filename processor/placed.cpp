@@ -53,7 +53,7 @@ void OweAtRunEnd(const ConfigSettings* config, RunState* run, InboundPass* pass,
     JournalMarkDid(&run->journal, entry, DUTY_ANNOUNCE);
   }
   if (entry->owed & DUTY_ANNOUNCE) AddAnnounceEntry(config, &pass->announced, tic, name, area);
-  if ((entry->owed & DUTY_LIST) && !AddToFilesBbs(config, &pass->filesBbs, tic, area, name)) {
+  if ((entry->owed & DUTY_LIST) && !AddToFilesBbs(run->log, config, &pass->filesBbs, tic, area, name)) {
     run->localFailed++;
   }
 }
@@ -130,7 +130,7 @@ void FinishTic(const ConfigSettings* config, RunState* run, InboundPass* pass, T
   // The file is placed: a TIC file that stays only fails as "missing" (or is
   // a duplicate) next run.
   if (!PathDelete(tic->ticPath)) {
-    WriteLog(1, "ERROR deleting '%s': %s", tic->ticPath, LastErrorText());
+    WriteLog(run->log, 1, "ERROR deleting '%s': %s", tic->ticPath, LastErrorText());
   }
   JournalMarkConsumed(&run->journal, entry);
   bool owed = entry->owed != 0;
@@ -152,7 +152,7 @@ void CompletePlacedFile(const ConfigSettings* config, RunState* run, InboundPass
   if (entry->owed || ticThere) {
     known = ReadOwedTic(config, entry, &tic, &place, &area);
     if (!known && entry->owed) {
-      WriteLog(1, "ERROR: Area %s of '%s' not found: its listing, report, announcement and EXEC are not made",
+      WriteLog(run->log, 1, "ERROR: Area %s of '%s' not found: its listing, report, announcement and EXEC are not made",
                entry->area.c_str(), entry->fileName.c_str());
       JournalMarkDid(&run->journal, entry, entry->owed);
     }
@@ -166,7 +166,7 @@ void CompletePlacedFile(const ConfigSettings* config, RunState* run, InboundPass
       ReplaceOlderFiles(&pass->replaces, &tic, area);
     }
     if (!PathDelete(entry->received.c_str())) {
-      WriteLog(1, "ERROR deleting '%s': %s", entry->received.c_str(), LastErrorText());
+      WriteLog(run->log, 1, "ERROR deleting '%s': %s", entry->received.c_str(), LastErrorText());
     }
   }
   if (!entry->received.empty()) JournalMarkConsumed(&run->journal, entry);

@@ -59,7 +59,7 @@ int IsRenamedForm(const char* candidate, const char* name) {
   return DigitsInPlace(candidate, name, 0, dotAt) ? 1 : 0;
 }
 
-int TakeRenamedFile(InboundPass* pass, const TicInfo* tic, const char* infiles, const char* sourcePath) {
+int TakeRenamedFile(Log* log, InboundPass* pass, const TicInfo* tic, const char* infiles, const char* sourcePath) {
   char pattern[kPathMax];
   if (!JoinPathInto(pattern, sizeof pattern, infiles, "*")) return 0;
   std::vector<std::string> names;
@@ -73,7 +73,7 @@ int TakeRenamedFile(InboundPass* pass, const TicInfo* tic, const char* infiles, 
   }
   if (names.empty()) return 0;
   std::sort(names.begin(), names.end());
-  IndexTicFiles(&pass->inboundTics, infiles);
+  IndexTicFiles(log, &pass->inboundTics, infiles);
   for (const std::string& name : names) {
     char path[kPathMax];
     // A file another TIC file names is that one's, whatever its CRC-32.
@@ -82,10 +82,10 @@ int TakeRenamedFile(InboundPass* pass, const TicInfo* tic, const char* infiles, 
       continue;
     }
     if (!PathRename(path, sourcePath)) {
-      WriteLog(1, "ERROR renaming '%s' to '%s': %s", path, sourcePath, LastErrorText());
+      WriteLog(log, 1, "ERROR renaming '%s' to '%s': %s", path, sourcePath, LastErrorText());
       return 0;
     }
-    WriteLog(1, "File '%s' missing, '%s' of the same size and CRC-32 renamed to it (a mailer's renamed copy)",
+    WriteLog(log, 1, "File '%s' missing, '%s' of the same size and CRC-32 renamed to it (a mailer's renamed copy)",
              sourcePath, path);
     return 1;
   }

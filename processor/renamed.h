@@ -6,6 +6,7 @@
 
 #include "model/tic.h"
 #include "processor/inbound.h"
+#include "toolbox/log.h"
 
 // 1 when candidate is one of the renamed forms of name (ASCII case ignored):
 // name and "." and digits; or name with its last characters (one or more) of
@@ -18,4 +19,4 @@ int IsRenamedForm(const char* candidate, const char* name);
 // CRC-32 is tic's, that no other TIC file of the inbound names, is renamed
 // to sourcePath (logged, naming both). 1 when one was taken; 0 when none is
 // there or it could not be renamed (logged).
-int TakeRenamedFile(InboundPass* pass, const TicInfo* tic, const char* infiles, const char* sourcePath);
+int TakeRenamedFile(Log* log, InboundPass* pass, const TicInfo* tic, const char* infiles, const char* sourcePath);

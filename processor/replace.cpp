@@ -33,7 +33,7 @@ constexpr char kGone = '-';
 void AppendLine(ReplacesRecord* record, char state, const char* tag, const char* name) {
   if (record->handle < 0) return;
   std::string line = std::string(1, state) + " " + tag + " " + name + "\n";
-  AppendWhole(&record->handle, kReplacesRecordName, line.data(), line.size());
+  AppendWhole(record->log, &record->handle, kReplacesRecordName, line.data(), line.size());
 }
 
 // One line "state tag name" (without its line end) into its parts; false
@@ -77,8 +77,8 @@ std::string LiveLines(const ReplacesRecord* record) {
 }
 
 // Writes text as the new record. 1/0 (with an ERROR line; the old file stays).
-int WriteRecord(const std::string& text) {
-  return ReplaceFileWith(kReplacesRecordName, kRecordNewName, text);
+int WriteRecord(Log* log, const std::string& text) {
+  return ReplaceFileWith(log, kReplacesRecordName, kRecordNewName, text);
 }
 
 // Reads the record into record->areas; *rewrite when it should be written
@@ -90,7 +90,7 @@ int LoadRecord(ReplacesRecord* record, bool* rewrite) {
     return 1;
   }
   if (!ReadWholeFile(kReplacesRecordName, &bytes, SIZE_MAX)) {
-    WriteLog(1, "ERROR reading '%s': %s", kReplacesRecordName, LastErrorText());
+    WriteLog(record->log, 1, "ERROR reading '%s': %s", kReplacesRecordName, LastErrorText());
     return 0;
   }
   size_t lines = 0;
@@ -101,12 +101,12 @@ int LoadRecord(ReplacesRecord* record, bool* rewrite) {
     // A line cut by a crash or damaged only loses what it said: a file that
     // may be replaced is kept, a doomed one stays on disk.
     if (walk.cut) {
-      WriteLog(2, "Replaces record: an unfinished last entry dropped");
+      WriteLog(record->log, 2, "Replaces record: an unfinished last entry dropped");
       *rewrite = true;
       break;
     }
     if (!ParseLine(walk.line, &state, &tag, &name)) {
-      WriteLog(1, "ERROR: Replaces record '%s': line %ld is no entry, dropped", kReplacesRecordName, walk.number);
+      WriteLog(record->log, 1, "ERROR: Replaces record '%s': line %ld is no entry, dropped", kReplacesRecordName, walk.number);
       *rewrite = true;
       continue;
     }
@@ -146,7 +146,7 @@ std::vector<std::pair<std::string, const char*>> MatchingNames(const char* dir,
 
 // The safe masks of tic, at most kReplacesMasksMax; the refused ones
 // logged, as many by name, the rest counted.
-std::vector<const char*> UsableMasks(const TicInfo* tic) {
+std::vector<const char*> UsableMasks(Log* log, const TicInfo* tic) {
   std::vector<const char*> masks;
   size_t ignored = 0;
   size_t refused = 0;
@@ -154,7 +154,7 @@ std::vector<const char*> UsableMasks(const TicInfo* tic) {
        mask = static_cast<const char*>(ListNext(mask))) {
     if (const char* fault = ReplacesMaskFault(mask)) {
       if (++refused <= kReplacesMasksMax) {
-        WriteLog(1, "ERROR: Replaces mask '%s' refused (%s), nothing deleted", mask, fault);
+        WriteLog(log, 1, "ERROR: Replaces mask '%s' refused (%s), nothing deleted", mask, fault);
       }
     } else if (masks.size() < kReplacesMasksMax) {
       masks.push_back(mask);
@@ -163,11 +163,11 @@ std::vector<const char*> UsableMasks(const TicInfo* tic) {
     }
   }
   if (refused > kReplacesMasksMax) {
-    WriteLog(1, "ERROR: %zu more Replaces masks of '%s' refused, nothing deleted", refused - kReplacesMasksMax,
+    WriteLog(log, 1, "ERROR: %zu more Replaces masks of '%s' refused, nothing deleted", refused - kReplacesMasksMax,
              tic->ticPath);
   }
   if (ignored > 0) {
-    WriteLog(1, "ERROR: %zu Replaces masks of '%s' beyond the first %zu ignored", ignored, tic->ticPath,
+    WriteLog(log, 1, "ERROR: %zu Replaces masks of '%s' beyond the first %zu ignored", ignored, tic->ticPath,
              kReplacesMasksMax);
   }
   return masks;
@@ -233,13 +233,14 @@ bool HasReplaceArea(const ConfigSettings* config) {
   return false;
 }
 
-int OpenReplacesRecord(ReplacesRecord* record) {
+int OpenReplacesRecord(ReplacesRecord* record, Log* log) {
+  record->log = log;
   bool rewrite = false;
-  if (LoadRecord(record, &rewrite) && (!rewrite || WriteRecord(LiveLines(record)))) {
-    record->handle = OpenForAppend(kReplacesRecordName);
+  if (LoadRecord(record, &rewrite) && (!rewrite || WriteRecord(record->log, LiveLines(record)))) {
+    record->handle = OpenForAppend(record->log, kReplacesRecordName);
   }
   if (record->handle < 0) {
-    WriteLog(1, "ERROR: Replaces deletes nothing in this run");
+    WriteLog(record->log, 1, "ERROR: Replaces deletes nothing in this run");
     record->areas.clear();
     return 0;
   }
@@ -255,7 +256,7 @@ void RecordPlacedFile(ReplacesRecord* record, const AreaEntry* area, const char*
 
 void ReplaceOlderFiles(ReplacesRecord* record, const TicInfo* tic, const AreaEntry* area) {
   if (!(area->flags & AREA_REPLACE) || (area->flags & AREA_PASSTHROUGH) || !ListFirst(tic->replaces)) return;
-  std::vector<const char*> masks = UsableMasks(tic);
+  std::vector<const char*> masks = UsableMasks(record->log, tic);
   if (masks.empty() || !record->open) return;
   auto& recorded = record->areas[UpperName(area->tag)];
   std::vector<RecordedFile*> doomed;
@@ -266,16 +267,16 @@ void ReplaceOlderFiles(ReplacesRecord* record, const TicInfo* tic, const AreaEnt
       if (!file->second.doomed) doomed.push_back(&file->second);
     } else if (++kept <= kReplacesFilesMax) {
       // A few by name; a mask that matches a whole directory must not flood the log.
-      WriteLog(1, "Replaces mask '%s': '%s' kept, no TIC file brought it into area %s", match.second,
+      WriteLog(record->log, 1, "Replaces mask '%s': '%s' kept, no TIC file brought it into area %s", match.second,
                match.first.c_str(), area->tag);
     }
   }
   if (kept > kReplacesFilesMax) {
-    WriteLog(1, "Replaces: %zu more files kept, no TIC file brought them into area %s", kept - kReplacesFilesMax,
+    WriteLog(record->log, 1, "Replaces: %zu more files kept, no TIC file brought them into area %s", kept - kReplacesFilesMax,
              area->tag);
   }
   if (doomed.size() > kReplacesFilesMax) {
-    WriteLog(1, "ERROR: Replaces masks of '%s' match %zu files, more than %zu: nothing deleted", tic->ticPath,
+    WriteLog(record->log, 1, "ERROR: Replaces masks of '%s' match %zu files, more than %zu: nothing deleted", tic->ticPath,
              doomed.size(), kReplacesFilesMax);
     return;
   }
@@ -298,7 +299,7 @@ void DeleteReplacedFiles(const ConfigSettings* config, const NetmailRoute* route
   // Read once for all doomed files, after every forward of the run.
   std::unordered_set<std::string> named;
   if (!NamedFiles(config, route, journal, tags, &named)) {
-    WriteLog(1, "ERROR: what the mailer has still to send is unknown, no replaced file deleted in this run");
+    WriteLog(journal->log, 1, "ERROR: what the mailer has still to send is unknown, no replaced file deleted in this run");
     return;
   }
   for (const std::string& tag : tags) {
@@ -314,18 +315,18 @@ void DeleteReplacedFiles(const ConfigSettings* config, const NetmailRoute* route
         continue;
       }
       if (named.count(host)) {
-        WriteLog(2, "Replaces: '%s' still to be sent, deleted by a later run", path);
+        WriteLog(journal->log, 2, "Replaces: '%s' still to be sent, deleted by a later run", path);
         ++file;
         continue;
       }
       // One deleted by hand meanwhile only leaves the record.
       bool there = PathKindOf(host) != PATH_MISSING;
       if (there && !PathDelete(host)) {
-        WriteLog(1, "ERROR deleting '%s': %s", path, LastErrorText());
+        WriteLog(journal->log, 1, "ERROR deleting '%s': %s", path, LastErrorText());
         ++file;
         continue;
       }
-      if (there) WriteLog(1, "Replaces: '%s' deleted", path);
+      if (there) WriteLog(journal->log, 1, "Replaces: '%s' deleted", path);
       AppendLine(record, kGone, file->second.tag.c_str(), file->second.name.c_str());
       file = files.erase(file);
     }
@@ -333,7 +334,7 @@ void DeleteReplacedFiles(const ConfigSettings* config, const NetmailRoute* route
 }
 
 void CloseReplacesRecord(ReplacesRecord* record) {
-  CloseAppended(&record->handle, kReplacesRecordName);
+  CloseAppended(record->log, &record->handle, kReplacesRecordName);
   record->open = false;
   record->areas.clear();
 }

@@ -14,6 +14,7 @@
 #include "model/journal.h"
 #include "model/tic.h"
 #include "netmail/route.h"
+#include "toolbox/log.h"
 
 constexpr const char* kReplacesRecordName = "zovek.rpl";
 // The Replaces masks of one TIC file that are used (the rest are logged and
@@ -33,6 +34,7 @@ struct ReplacesRecord {
   std::unordered_map<std::string, std::unordered_map<std::string, RecordedFile>> areas;
   int handle = -1;   // zovek.rpl open for appending; -1: none (any more)
   bool open = false;  // read: Replaces may doom and delete
+  Log* log = nullptr;  // given by OpenReplacesRecord
 };
 
 // None when mask may doom files: a DOS wildcard name (* and ?) without a
@@ -48,7 +50,7 @@ bool HasReplaceArea(const ConfigSettings* config);
 // ended entries when they are many or a line was cut or damaged (logged),
 // and keeps it open for appending. 1, or 0 with an ERROR line: Replaces then
 // dooms and deletes nothing in this run.
-int OpenReplacesRecord(ReplacesRecord* record);
+int OpenReplacesRecord(ReplacesRecord* record, Log* log);
 
 // Notes that a TIC file placed name in area (one with REPLACE that imports):
 // a later file of that area may replace it.

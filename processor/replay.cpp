@@ -20,7 +20,7 @@ int SettleReceived(Journal* journal, JournalEntry* entry, bool* ticThere) {
   *ticThere = FileSize(received) != -1;
   if (!*ticThere) return 1;
   if (entry->source != entry->filePath && FileSize(entry->source.c_str()) != -1) {
-    WriteLog(2, "'%s' of an interrupted run is processed again", received);
+    WriteLog(journal->log, 2, "'%s' of an interrupted run is processed again", received);
     JournalEnd(journal, entry);
     return 0;
   }
@@ -28,7 +28,7 @@ int SettleReceived(Journal* journal, JournalEntry* entry, bool* ticThere) {
     JournalEnd(journal, entry);  // the file is nowhere: the inbound tells it
     return 0;
   }
-  WriteLog(1, "Completing '%s' of an interrupted run", received);
+  WriteLog(journal->log, 1, "Completing '%s' of an interrupted run", received);
   return 1;
 }
 
@@ -42,7 +42,7 @@ void ReplayJournal(const ConfigSettings* config, RunState* run, InboundPass* pas
       JournalDeleteFile(&run->journal, path.c_str());  // left by a run that ended before it could delete it
       continue;
     }
-    WriteLog(2, "Forward journal '%s': %zu entries", path.c_str(), entries.size());
+    WriteLog(run->log, 2, "Forward journal '%s': %zu entries", path.c_str(), entries.size());
     for (JournalEntry& entry : entries) {
       // A stop between two entries leaves the rest in the journal, as a
       // killed run would.
@@ -53,10 +53,10 @@ void ReplayJournal(const ConfigSettings* config, RunState* run, InboundPass* pas
       // step's journal mark is the next change after the step.
       std::string log;
       {
-        LogHold hold(&log);
+        LogHold hold(run->log, &log);
         CompletePlacedFile(config, run, pass, &entry, ticThere);
       }
-      LogWriteText(log);
+      LogWriteText(run->log, log);
     }
     JournalSettle(&run->journal);
   }

@@ -9,6 +9,7 @@
 
 #include "model/config_write.h"
 #include "model/journal.h"
+#include "toolbox/log.h"
 
 // The run's route, names taken and report are its owner's (processor/runparts.h).
 struct NetmailRoute;
@@ -16,6 +17,7 @@ struct ReportEntries;
 struct TicNamesTaken;
 
 struct RunState {
+  Log* log = nullptr;        // the program's, for every step
   int32_t ticCount = 0;      // TIC files found in the inbound
   int32_t ticDone = 0;       // TIC files handled so far
   int32_t ticFailed = 0;     // TIC files that failed (renamed to .BIC or left)

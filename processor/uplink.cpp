@@ -53,11 +53,11 @@ struct UplinkRecord {
 
 // The lines of the record "first uplink line" into their parts; other
 // days' sent lines are dropped. 1, or 0 when it exists and cannot be read.
-int LoadRecord(const std::string& today, UplinkRecord* record) {
+int LoadRecord(Log* log, const std::string& today, UplinkRecord* record) {
   if (PathFileSize(kUplinkRecordName) < 0) return 1;
   std::string bytes;
   if (!ReadWholeFile(kUplinkRecordName, &bytes, kRecordMax)) {
-    WriteLog(1, "AMGR: ERROR reading '%s': %s", kUplinkRecordName, LastErrorText());
+    WriteLog(log, 1, "AMGR: ERROR reading '%s': %s", kUplinkRecordName, LastErrorText());
     return 0;
   }
   size_t at = 0;
@@ -95,7 +95,7 @@ std::string RecordText(const std::string& today, const UplinkRecord* record) {
 // What is wanted of each tag: the lines waiting from before, then those of
 // this run, a later line for a tag in the place of an earlier one. A line
 // waiting for an uplink that zovek.cfg no longer has is dropped (logged).
-std::vector<UplinkLine> WantedLines(const ConfigSettings* config, const UplinkRequests* requests,
+std::vector<UplinkLine> WantedLines(Log* log, const ConfigSettings* config, const UplinkRequests* requests,
                                     const UplinkRecord* record) {
   std::vector<UplinkLine> wanted;
   std::unordered_map<std::string, size_t> wantedAt;
@@ -115,7 +115,7 @@ std::vector<UplinkLine> WantedLines(const ConfigSettings* config, const UplinkRe
     if (known) {
       want(entry);
     } else {
-      WriteLog(1, "AMGR: %s for %s dropped, no UPLINK of that LINK now", entry.line.c_str(),
+      WriteLog(log, 1, "AMGR: %s for %s dropped, no UPLINK of that LINK now", entry.line.c_str(),
                entry.uplink.c_str());
     }
   }
@@ -129,7 +129,7 @@ std::vector<UplinkLine> WantedLines(const ConfigSettings* config, const UplinkRe
 // The lines of wanted for uplink that may go today sent to its robot in one
 // message; those that must wait put into record->waiting. 1, or 0 when the
 // message could not be stored (its lines then wait too).
-int SendToUplink(const ConfigSettings* config, const UplinkEntry* uplink,
+int SendToUplink(Log* log, const ConfigSettings* config, const UplinkEntry* uplink,
                  const std::vector<UplinkLine>& wanted, UplinkRecord* record, MsgIdSerials* serials,
                  MessageDir* messages) {
   std::string address = AddressText(&uplink->address);
@@ -143,11 +143,11 @@ int SendToUplink(const ConfigSettings* config, const UplinkEntry* uplink,
       lines.push_back(entry);
     } else if (sent->second.line != entry.line) {
       // Never two requests for one tag in a day: the uplink gets it tomorrow.
-      WriteLog(1, "AMGR: %s for uplink %s waits for tomorrow, %s went to it today", entry.line.c_str(),
+      WriteLog(log, 1, "AMGR: %s for uplink %s waits for tomorrow, %s went to it today", entry.line.c_str(),
                address.c_str(), sent->second.line.c_str());
       record->waiting.push_back(entry);
     } else {
-      WriteLog(2, "AMGR: %s went to uplink %s today already", entry.line.c_str(), address.c_str());
+      WriteLog(log, 2, "AMGR: %s went to uplink %s today already", entry.line.c_str(), address.c_str());
     }
   }
   if (lines.empty()) return 1;
@@ -156,20 +156,20 @@ int SendToUplink(const ConfigSettings* config, const UplinkEntry* uplink,
   const FidoAddress* ours = link && link->akaSet ? &link->aka : &config->mainAddress;
   PostedMessage message{config->sysop, uplink->robot, uplink->password, ours,
                         &uplink->address, nullptr, serials, messages, "uplink request"};
-  if (!PostMessage(config->mail, &message, text)) {
-    WriteLog(1, "AMGR: ERROR the request to %s of uplink %s was not stored, it waits for the next run",
+  if (!PostMessage(log, config->mail, &message, text)) {
+    WriteLog(log, 1, "AMGR: ERROR the request to %s of uplink %s was not stored, it waits for the next run",
              uplink->robot, address.c_str());
     record->waiting.insert(record->waiting.end(), lines.begin(), lines.end());
     return 0;
   }
-  WriteLog(1, "AMGR: Request to %s of uplink %s: %zu lines", uplink->robot, address.c_str(), lines.size());
+  WriteLog(log, 1, "AMGR: Request to %s of uplink %s: %zu lines", uplink->robot, address.c_str(), lines.size());
   for (const UplinkLine& entry : lines) record->sentToday[TagKey(entry)] = entry;
   return 1;
 }
 
 }  // namespace
 
-const AreaListRead* UplinkList(const ConfigSettings* config, UplinkRequests* requests, size_t i) {
+const AreaListRead* UplinkList(Log* log, const ConfigSettings* config, UplinkRequests* requests, size_t i) {
   size_t count = config->uplinks.size();
   if (requests->lists.size() < count) {
     requests->lists.resize(count);
@@ -181,20 +181,20 @@ const AreaListRead* UplinkList(const ConfigSettings* config, UplinkRequests* req
     std::string address = AddressText(&uplink.address);
     AreaListRead* read = &requests->lists[i];
     if (!ReadAreaList(uplink.list, read)) {
-      WriteLog(1, "AMGR: ERROR reading the area list '%s' of uplink %s: %s", uplink.list,
+      WriteLog(log, 1, "AMGR: ERROR reading the area list '%s' of uplink %s: %s", uplink.list,
                address.c_str(), LastErrorText());
     }
-    WriteLog(read->junk ? 1 : 3, "AMGR: Area list '%s' of uplink %s: %zu areas, %ld junk lines skipped",
+    WriteLog(log, read->junk ? 1 : 3, "AMGR: Area list '%s' of uplink %s: %zu areas, %ld junk lines skipped",
              uplink.list, address.c_str(), read->areas.size(), read->junk);
   }
   return &requests->lists[i];
 }
 
-const ListedArea* FindUplinkArea(const ConfigSettings* config, UplinkRequests* requests,
+const ListedArea* FindUplinkArea(Log* log, const ConfigSettings* config, UplinkRequests* requests,
                                  const char* tag, const FidoAddress* asker, size_t* uplink) {
   for (size_t i = *uplink; i < config->uplinks.size(); i++) {
     if (CompareAddress(&config->uplinks[i].address, asker) == 0) continue;
-    for (const ListedArea& area : UplinkList(config, requests, i)->areas) {
+    for (const ListedArea& area : UplinkList(log, config, requests, i)->areas) {
       if (CompareNoCase(area.tag.c_str(), tag) != 0) continue;
       *uplink = i;
       return &area;
@@ -212,28 +212,28 @@ void AskUplink(const ConfigSettings* config, UplinkRequests* requests, size_t i,
   asked.push_back(line);
 }
 
-int SendUplinkRequests(const ConfigSettings* config, UplinkRequests* requests, MsgIdSerials* serials,
+int SendUplinkRequests(Log* log, const ConfigSettings* config, UplinkRequests* requests, MsgIdSerials* serials,
                        MessageDir* messages) {
   bool asked = false;
   for (const std::vector<std::string>& lines : requests->asked) asked = asked || !lines.empty();
   if (!asked && PathFileSize(kUplinkRecordName) < 0) return 1;
   std::string today = Today();
   UplinkRecord record;
-  if (!LoadRecord(today, &record)) {
-    WriteLog(1, "AMGR: ERROR no request sent to the uplinks: what went to them today is not known");
+  if (!LoadRecord(log, today, &record)) {
+    WriteLog(log, 1, "AMGR: ERROR no request sent to the uplinks: what went to them today is not known");
     requests->asked.clear();
     return 0;
   }
-  std::vector<UplinkLine> wanted = WantedLines(config, requests, &record);
+  std::vector<UplinkLine> wanted = WantedLines(log, config, requests, &record);
   requests->asked.clear();
   size_t sentBefore = record.sentToday.size();
   bool waitedBefore = !record.waiting.empty();
   record.waiting.clear();
   int ok = 1;
   for (const UplinkEntry& uplink : config->uplinks) {
-    if (!SendToUplink(config, &uplink, wanted, &record, serials, messages)) ok = 0;
+    if (!SendToUplink(log, config, &uplink, wanted, &record, serials, messages)) ok = 0;
   }
   // Unchanged when nothing went and nothing waits, before or now.
   if (record.sentToday.size() == sentBefore && !waitedBefore && record.waiting.empty()) return ok;
-  return ReplaceFileWith(kUplinkRecordName, kRecordNewName, RecordText(today, &record)) && ok;
+  return ReplaceFileWith(log, kUplinkRecordName, kRecordNewName, RecordText(today, &record)) && ok;
 }

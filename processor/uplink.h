@@ -15,6 +15,7 @@
 #include "model/config.h"
 #include "netmail/msg_numbers.h"
 #include "netmail/msgid.h"
+#include "toolbox/log.h"
 
 constexpr const char* kUplinkRecordName = "zovek.upl";
 
@@ -26,12 +27,12 @@ struct UplinkRequests {
 };
 
 // The area list of uplink i, read (and logged) when first asked.
-const AreaListRead* UplinkList(const ConfigSettings* config, UplinkRequests* requests, size_t i);
+const AreaListRead* UplinkList(Log* log, const ConfigSettings* config, UplinkRequests* requests, size_t i);
 // The area that the first uplink from *uplink on listing tag (ignoring case)
 // lists, and that uplink's index into *uplink; none when no list holds it.
 // The list of the asker, when it is an uplink itself, is not looked at: its
 // own areas are no requests to pass back to it.
-const ListedArea* FindUplinkArea(const ConfigSettings* config, UplinkRequests* requests,
+const ListedArea* FindUplinkArea(Log* log, const ConfigSettings* config, UplinkRequests* requests,
                                  const char* tag, const FidoAddress* asker, size_t* uplink);
 // Notes line ("+TAG" or "-TAG") for uplink i, once a run.
 void AskUplink(const ConfigSettings* config, UplinkRequests* requests, size_t i, const std::string& line);
@@ -42,5 +43,5 @@ void AskUplink(const ConfigSettings* config, UplinkRequests* requests, size_t i,
 // today is not sent again. The asked lines are cleared. 1, or 0 when the
 // record could not be read or written or a message stored (logged; its
 // lines wait in the record; the run fails, so that cron tells the sysop).
-int SendUplinkRequests(const ConfigSettings* config, UplinkRequests* requests, MsgIdSerials* serials,
+int SendUplinkRequests(Log* log, const ConfigSettings* config, UplinkRequests* requests, MsgIdSerials* serials,
                        MessageDir* messages);

@@ -20,7 +20,7 @@ constexpr int kWildcatAreas = 2048;
 
 // One wcfile run for a BBS file area; 0 when it could not be started or did
 // not end well (an ERROR line with the area and the status), 1 otherwise.
-int RunWcfile(int wc3, int number, const char* home, const char* listPath,
+int RunWcfile(Log* log, int wc3, int number, const char* home, const char* listPath,
               const char* sysopWord) {
   char listArg[kPathMax + 8];
   char areaArg[16];
@@ -33,11 +33,11 @@ int RunWcfile(int wc3, int number, const char* home, const char* listPath,
   // Whatever it gives, the next area follows.
   ProgramEnd end = RunProgramEnd(wc3 ? wc3Form : oldForm, home);
   if (!end.started) {
-    WriteLog(1, "ERROR: wcfile for area %d could not be started: %s", number, LastErrorText());
+    WriteLog(log, 1, "ERROR: wcfile for area %d could not be started: %s", number, LastErrorText());
   } else if (end.signal) {
-    WriteLog(1, "ERROR: wcfile for area %d ended by signal %d", number, end.signal);
+    WriteLog(log, 1, "ERROR: wcfile for area %d ended by signal %d", number, end.signal);
   } else if (end.status != 0) {
-    WriteLog(1, "ERROR: wcfile for area %d ended with status %d", number, end.status);
+    WriteLog(log, 1, "ERROR: wcfile for area %d ended with status %d", number, end.status);
   } else {
     return 1;
   }
@@ -55,8 +55,8 @@ int RescanMarkedAreas(const ConfigSettings* config, RunState* run, InboundPass* 
   int failed = 0;
   for (int number = 0; number < kWildcatAreas; ++number) {
     if (!pass->filesBbs.rescanMarks[number]) continue;
-    WriteLog(2, "Rescanning area %d", number);
-    if (!RunWcfile(config->wc3, number, home, listPath, sysopWord)) failed++;
+    WriteLog(run->log, 2, "Rescanning area %d", number);
+    if (!RunWcfile(run->log, config->wc3, number, home, listPath, sysopWord)) failed++;
     // Marked before anything else is written: listed once, not again by the next run.
     MarkOwedDone(run, pass, DUTY_LIST, number);
   }
@@ -73,7 +73,7 @@ int UpdateWildcat(const ConfigSettings* config, RunState* run, InboundPass* pass
 
   char here[kPathMax];
   if (!GetCurrentDir(here, sizeof here)) {
-    WriteLog(1, "ERROR: Failed to get current directory information: %s", LastErrorText());
+    WriteLog(run->log, 1, "ERROR: Failed to get current directory information: %s", LastErrorText());
     return 1;
   }
   // WCFILE runs in the home directory, so a Linux path relative to ours would
@@ -82,13 +82,13 @@ int UpdateWildcat(const ConfigSettings* config, RunState* run, InboundPass* pass
   bool relative = pass->filesBbs.path[0] != '/' && !strchr(pass->filesBbs.path, '\\');
   if (!relative) CopyBounded(listPath, pass->filesBbs.path, sizeof listPath);
   if (relative && !JoinPathInto(listPath, sizeof listPath, here, pass->filesBbs.path)) {
-    WriteLog(1, "ERROR: Path too long for WCFILE '%s'", pass->filesBbs.path);
+    WriteLog(run->log, 1, "ERROR: Path too long for WCFILE '%s'", pass->filesBbs.path);
     return 1;
   }
   // Only WCFILE works in the home directory, so a home that is not there
   // would fail every start: that is told once.
   if (DirStamp(home) == 0) {
-    WriteLog(1, "ERROR: Failed to cd to %s: %s", home, LastErrorText());
+    WriteLog(run->log, 1, "ERROR: Failed to cd to %s: %s", home, LastErrorText());
     return 1;
   }
   return RescanMarkedAreas(config, run, pass, home, listPath);

@@ -126,13 +126,13 @@ int MoveFile(const char* source, const char* destination, int mode, MovePlace* p
   return 1;
 }
 
-int ReplaceFileWith(const char* path, const char* temp, const std::string& text) {
+int ReplaceFileWith(Log* log, const char* path, const char* temp, const std::string& text) {
   int h = FileOpen(temp, FILE_WRITE_TRUNC);
   int ok = h >= 0 && FileWrite(h, text.data(), text.size()) == static_cast<long>(text.size());
   ok = ok && FileSync(h);
   if (h >= 0) ok &= FileClose(h);
   if (ok && PathReplace(temp, path)) return 1;
-  WriteLog(1, "ERROR writing '%s': %s", temp, LastErrorText());
+  WriteLog(log, 1, "ERROR writing '%s': %s", temp, LastErrorText());
   PathDelete(temp);
   return 0;
 }
@@ -170,26 +170,26 @@ bool NextEntryLine(const std::string& text, EntryLines* walk) {
   return false;
 }
 
-int OpenForAppend(const char* path) {
+int OpenForAppend(Log* log, const char* path) {
   int h = FileOpen(path, FILE_APPEND);
-  if (h < 0) WriteLog(1, "ERROR opening [a] '%s': %s", path, LastErrorText());
+  if (h < 0) WriteLog(log, 1, "ERROR opening [a] '%s': %s", path, LastErrorText());
   return h;
 }
 
-void AppendWhole(int* handle, const char* path, const char* text, size_t n) {
+void AppendWhole(Log* log, int* handle, const char* path, const char* text, size_t n) {
   if (*handle < 0) return;
   if (FileWrite(*handle, text, n) != static_cast<long>(n)) {
-    WriteLog(1, "ERROR writing '%s': %s", path, LastErrorText());
+    WriteLog(log, 1, "ERROR writing '%s': %s", path, LastErrorText());
     FileClose(*handle);  // harmless when it fails: the write failed already
     *handle = -1;
   }
 }
 
-void CloseAppended(int* handle, const char* path) {
+void CloseAppended(Log* log, int* handle, const char* path) {
   if (*handle >= 0) {
     int ok = FileSync(*handle);
     ok &= FileClose(*handle);
-    if (!ok) WriteLog(1, "ERROR writing '%s': %s", path, LastErrorText());
+    if (!ok) WriteLog(log, 1, "ERROR writing '%s': %s", path, LastErrorText());
   }
   *handle = -1;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "toolbox/log.h"
 
 // A file left empty that long was no file still being written: a power loss
 // left it, linked before its data reached the disk.
@@ -45,7 +46,7 @@ int MoveFile(const char* source, const char* destination, int mode = 0, MovePlac
 // Writes text into temp, synced, and renames it over path, so that path is
 // never seen half written. 1, or 0 with an ERROR line (path as it was, temp
 // removed).
-int ReplaceFileWith(const char* path, const char* temp, const std::string& text);
+int ReplaceFileWith(Log* log, const char* path, const char* temp, const std::string& text);
 // Appends the whole file at path to *bytes. 1 when it was read to its end;
 // 0 when it cannot be opened or read (the cause in LastErrorText) or holds
 // more than about max bytes (it is read in blocks up to max).
@@ -72,9 +73,9 @@ bool NextEntryLine(const std::string& text, EntryLines* walk);
 // is -1); a failed write is logged and closes it (*handle -1), so that what
 // it wrote of the line stays the last. CloseAppended syncs and closes an open
 // *handle (an ERROR line when that fails) and sets it to -1.
-int OpenForAppend(const char* path);
-void AppendWhole(int* handle, const char* path, const char* text, size_t n);
-void CloseAppended(int* handle, const char* path);
+int OpenForAppend(Log* log, const char* path);
+void AppendWhole(Log* log, int* handle, const char* path, const char* text, size_t n);
+void CloseAppended(Log* log, int* handle, const char* path);
 // Standard CRC-32 (IEEE 802.3) of the whole file (opened as FILE_READ_RECEIVED
 // when received is set), 0x0BADF00D when it cannot be opened; a read error
 // ends the computation as at end of file.

@@ -17,11 +17,6 @@ namespace {
 
 constexpr size_t kLogTextSize = 254;  // 253 characters and the zero byte
 
-TextFile* logFile = nullptr;
-int logLevel = 2;
-LogEcho logEcho = nullptr;
-std::string* heldText = nullptr;  // the innermost LogHold's, or none
-
 // The word ERROR before any quoted name ("ERROR: ...", "Internal ERROR #5",
 // "AMGR: ERROR reading ..."), so that a file named ERRORS.ZIP makes no error.
 bool IsErrorMessage(const char* message) {
@@ -35,19 +30,19 @@ bool IsErrorMessage(const char* message) {
   return false;
 }
 
-void WriteLogText(const char* text) {
-  if (!logFile) return;
-  TextWrite(logFile, text);
-  TextFlush(logFile);
+void WriteLogText(Log* log, const char* text) {
+  if (!log->file) return;
+  TextWrite(log->file, text);
+  TextFlush(log->file);
 }
 
 }  // namespace
 
-int LogOpen(const char* path) {
-  if (logFile) TextClose(logFile);
+int LogOpen(Log* log, const char* path) {
+  if (log->file) TextClose(log->file);
   // The sysop's own file, read with less, tail and log tools: LF line ends.
-  logFile = TextOpen(path, "al");
-  return logFile ? 1 : 0;
+  log->file = TextOpen(path, "al");
+  return log->file ? 1 : 0;
 }
 
 void PrintLogOpenError() {
@@ -56,11 +51,7 @@ void PrintLogOpenError() {
   ConsoleError(text);
 }
 
-void LogSetLevel(int level) { logLevel = level; }
-
-void LogSetEcho(LogEcho echo) { logEcho = echo; }
-
-void WriteLog(int level, const char* fmt, ...) {
+void WriteLog(Log* log, int level, const char* fmt, ...) {
   char message[kLogTextSize];
   va_list args;
   va_start(args, fmt);
@@ -80,7 +71,7 @@ void WriteLog(int level, const char* fmt, ...) {
   size_t length = std::min(std::strlen(message), room);
   std::memcpy(line + used, message, length);
   line[used + length] = '\0';
-  int onStdout = logEcho ? logEcho(line, message) : 0;
+  int onStdout = log && log->echo ? log->echo(line, message) : 0;
   if (IsErrorMessage(message)) {
     if (onStdout) {
       ConsoleErrorLine(message);
@@ -88,30 +79,30 @@ void WriteLog(int level, const char* fmt, ...) {
       ConsoleErrorUnshown(message);
     }
   }
-  if (level <= logLevel && logFile && heldText) {
-    *heldText += line;
-    *heldText += '\n';
-  } else if (level <= logLevel && logFile) {
-    TextWrite(logFile, line);
-    WriteLogText("\n");
+  if (!log || level > log->level || !log->file) return;
+  if (log->held) {
+    *log->held += line;
+    *log->held += '\n';
+  } else {
+    TextWrite(log->file, line);
+    WriteLogText(log, "\n");
   }
 }
 
-LogHold::LogHold(std::string* text) : outer(heldText) { heldText = text; }
+LogHold::LogHold(Log* log, std::string* text) : log(log), outer(log->held) { log->held = text; }
 
-LogHold::~LogHold() { heldText = outer; }
+LogHold::~LogHold() { log->held = outer; }
 
-void LogWriteText(const std::string& text) {
-  if (!logFile || text.empty()) return;
-  TextWrite(logFile, text.c_str());
-  TextFlush(logFile);
+void LogWriteText(Log* log, const std::string& text) {
+  if (text.empty()) return;
+  WriteLogText(log, text.c_str());
 }
 
-void LogBlankLine() { WriteLogText("\n"); }
+void LogBlankLine(Log* log) { WriteLogText(log, "\n"); }
 
-int LogClose() {
-  if (!logFile) return 0;
-  int ok = TextClose(logFile);
-  logFile = nullptr;
+int LogClose(Log* log) {
+  if (!log->file) return 0;
+  int ok = TextClose(log->file);
+  log->file = nullptr;
   return ok;
 }

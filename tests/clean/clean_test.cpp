@@ -299,8 +299,9 @@ TEST(CleanCheck, TicWrittenDuringTheRunKeepsItsFile) {
   WriteFile(dir / "A.ZIP", "a");
   WriteFile(dir / "LATE.ZIP", "l");
   WriteFile(dir / "ORPHAN.ZIP", "o");
+  Log log;
   CleanRun run;
-  ASSERT_EQ(StartCleanRun(&run, dir.path.c_str()), 1);
+  ASSERT_EQ(StartCleanRun(&run, dir.path.c_str(), &log), 1);
 
   EXPECT_EQ(CheckOutboundFile(&run, "A.ZIP", kLongAgo), 1);
   EXPECT_EQ(CheckOutboundFile(&run, "ORPHAN.ZIP", kLongAgo), 0);
@@ -323,8 +324,9 @@ TEST(CleanCheck, TicReadWhileBeingWrittenKeepsItsFile) {
   WriteFile(dir / "ZV000002.TIC", "Area FILES\r\n");
   WriteFile(dir / "A.ZIP", "a");
   WriteFile(dir / "B.ZIP", "b");
+  Log log;
   CleanRun run;
-  ASSERT_EQ(StartCleanRun(&run, dir.path.c_str()), 1);
+  ASSERT_EQ(StartCleanRun(&run, dir.path.c_str(), &log), 1);
   EXPECT_EQ(CheckOutboundFile(&run, "A.ZIP", kLongAgo), 1);
   // Written on in place: the directory itself does not change.
   FILE* tic = fopen((dir / "ZV000002.TIC").c_str(), "ab");
@@ -359,11 +361,12 @@ void JournalOneForward(const std::string& fileName, int lines = 1) {
 TEST(CleanCheck, ForwardsWaitingInTheJournalKeepTheirFiles) {
   TempDir dir;
   InDirectory in(dir.path);
-  ASSERT_EQ(LogOpen((dir / "zovek.log").c_str()), 1);
+  Log log;
+  ASSERT_EQ(LogOpen(&log, (dir / "zovek.log").c_str()), 1);
   JournalOneForward("owed.zip");
   for (const char* name : {"OWED.ZIP", "ORPHAN.ZIP", "LATE.ZIP", "UNKNOWN.ZIP"}) WriteFile(dir / name, "x");
   CleanRun run;
-  ASSERT_EQ(StartCleanRun(&run, dir.path.c_str()), 1);
+  ASSERT_EQ(StartCleanRun(&run, dir.path.c_str(), &log), 1);
   EXPECT_EQ(CheckOutboundFile(&run, "OWED.ZIP", kLongAgo), 1);
   EXPECT_EQ(CheckOutboundFile(&run, "ORPHAN.ZIP", kLongAgo), 0);
   // Let the directory's time stamp move on, as it does between two writers.
@@ -373,17 +376,17 @@ TEST(CleanCheck, ForwardsWaitingInTheJournalKeepTheirFiles) {
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   WriteFile(dir / "zovek.jnl/damaged.fwd", "not a journal\r\n");
   EXPECT_EQ(CheckOutboundFile(&run, "UNKNOWN.ZIP", kLongAgo), 1);
-  LogClose();
+  LogClose(&log);
   EXPECT_EQ(ListDir(dir.path), (std::vector<std::string>{"LATE.ZIP", "OWED.ZIP", "UNKNOWN.ZIP", "zovek.jnl",
                                                          "zovek.log"}));
-  std::vector<std::string> log = Messages(TextLines(ReadFile(dir / "zovek.log")));
+  std::vector<std::string> lines = Messages(TextLines(ReadFile(dir / "zovek.log")));
   for (const char* name : {"OWED.ZIP", "LATE.ZIP"}) {
-    EXPECT_EQ(std::count(log.begin(), log.end(),
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
                          "File '" + dir / name + "' kept: a forward of it waits in the journal"),
               1)
         << name;
   }
-  EXPECT_EQ(std::count(log.begin(), log.end(),
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
                        "File '" + dir / "UNKNOWN.ZIP" + "' kept: the journal cannot be read whole"),
             1);
 }
@@ -393,8 +396,9 @@ TEST(CleanCheck, ForwardsWaitingInTheJournalKeepTheirFiles) {
 TEST(CleanCheck, AFileChangedWithinTheHourIsNeverDeleted) {
   TempDir dir;
   WriteFile(dir / "JUNK.TIC", "x\r\n");  // a TIC file without a File line
+  Log log;
   CleanRun run;
-  ASSERT_EQ(StartCleanRun(&run, dir.path.c_str()), 1);
+  ASSERT_EQ(StartCleanRun(&run, dir.path.c_str(), &log), 1);
   const int64_t now = time(nullptr);
   struct Row {
     const char* name;
@@ -528,8 +532,9 @@ TEST(CleanFiles, MailerFileIsKeptThoughNoTicNamesIt) {
   TempDir dir;
   WriteFile(dir / "00f00006.flo", "^/srv/out/A.ZIP\r\n");
   WriteFile(dir / "ORPHAN.ZIP", "x");
+  Log log;
   CleanRun run;
-  ASSERT_EQ(StartCleanRun(&run, dir.path.c_str()), 1);
+  ASSERT_EQ(StartCleanRun(&run, dir.path.c_str(), &log), 1);
   EXPECT_EQ(CheckOutboundFile(&run, "00f00006.flo", kLongAgo), 1);
   EXPECT_EQ(CheckOutboundFile(&run, "ORPHAN.ZIP", kLongAgo), 0);
   EXPECT_EQ(ListDir(dir.path), std::vector<std::string>{"00f00006.flo"});
@@ -625,16 +630,17 @@ TEST(CleanCost, EveryTicFileIsReadOnceAlsoOneWithoutAFileLine) {
     AgeFile(dir / file);
     WriteFile(dir / ("ZV" + std::to_string(i) + ".TIC"), "File F" + std::to_string(2 * i) + ".ZIP\r\n");
   }
-  ASSERT_EQ(LogOpen((dir / "zovek.log").c_str()), 1);
+  Log log;
+  ASSERT_EQ(LogOpen(&log, (dir / "zovek.log").c_str()), 1);
   long orphans = 0;
   {
     ScopedFault reads("ZOVEK_FAIL_CALL", "read:" + std::to_string(2 * (kFiles + 1) + 20));
-    orphans = CleanOutbound(dir.path.c_str());
+    orphans = CleanOutbound(&log, dir.path.c_str());
   }
-  LogClose();
+  LogClose(&log);
   EXPECT_EQ(orphans, kFiles / 2);
-  std::string log = ReadFile(dir / "zovek.log");
-  EXPECT_EQ(log.find("ERROR"), std::string::npos) << log.substr(0, 2000);
+  std::string text = ReadFile(dir / "zovek.log");
+  EXPECT_EQ(text.find("ERROR"), std::string::npos) << text.substr(0, 2000);
   EXPECT_TRUE(FileExists(dir / "F0.ZIP"));
   EXPECT_FALSE(FileExists(dir / "F1.ZIP"));
 }
@@ -654,16 +660,17 @@ TEST(CleanCost, TheJournalIsReadOncePerCleanup) {
     WriteFile(file, "file");
     AgeFile(file);
   }
-  ASSERT_EQ(LogOpen((dir / "zovek.log").c_str()), 1);
+  Log log;
+  ASSERT_EQ(LogOpen(&log, (dir / "zovek.log").c_str()), 1);
   long orphans = 0;
   {
     ScopedFault reads("ZOVEK_FAIL_CALL", "read:20");
-    orphans = CleanOutbound(dir.path.c_str());
+    orphans = CleanOutbound(&log, dir.path.c_str());
   }
-  LogClose();
+  LogClose(&log);
   EXPECT_EQ(orphans, kOrphans);
-  std::string log = ReadFile(dir / "zovek.log");
-  EXPECT_EQ(log.find("ERROR"), std::string::npos) << log.substr(0, 2000);
+  std::string text = ReadFile(dir / "zovek.log");
+  EXPECT_EQ(text.find("ERROR"), std::string::npos) << text.substr(0, 2000);
   EXPECT_TRUE(FileExists(dir / "OWED.ZIP"));
   EXPECT_FALSE(FileExists(dir / "F0.ZIP"));
 }

@@ -29,16 +29,14 @@ class RunReport : public ::testing::Test {
   TempDir dir;
   ConfigSettings config{};
   ReportEntries entries;
+  Log log;  // every message into messages
 
   void SetUp() override {
     ASSERT_EQ(CreateConfigLists(&config), 1);
     messages.clear();
-    LogSetEcho(Collect);
+    log.echo = Collect;
   }
-  void TearDown() override {
-    LogSetEcho(nullptr);
-    FreeConfigLists(&config);
-  }
+  void TearDown() override { FreeConfigLists(&config); }
 
   AreaEntry* Area(const char* tag, const char* desc, const std::string& report) {
     AreaEntry* area = NewArea(&config);
@@ -69,7 +67,7 @@ TEST_F(RunReport, AreasSharingAReportFileIgnoringCaseGetOneFileAndOneFooter) {
   Receive(b, "B.ZIP", 10, "bee");
   Receive(other, "O.ZIP", 20, "oh");
   Receive(a, "A.ZIP", 30, "ay");
-  WriteReports(&config, &entries, kVersionText);
+  WriteReports(&log, &config, &entries, kVersionText);
 
   EXPECT_EQ(ListDir(dir.path), (std::vector<std::string>{"NEWFILES.TXT", "other.txt"}));
   EXPECT_EQ(ReadFile(dir / "NEWFILES.TXT"),
@@ -82,7 +80,7 @@ TEST_F(RunReport, AreasSharingAReportFileIgnoringCaseGetOneFileAndOneFooter) {
   EXPECT_EQ(messages.front(), "Creating report '" + (dir / "NEWFILES.TXT") + "'");
 
   // The entries are gone once written: a second call writes nothing more.
-  WriteReports(&config, &entries, kVersionText);
+  WriteReports(&log, &config, &entries, kVersionText);
   EXPECT_EQ(Created(), 2);
   EXPECT_EQ(EntriesOf(a) + EntriesOf(b), 0u);
 }
@@ -90,7 +88,7 @@ TEST_F(RunReport, AreasSharingAReportFileIgnoringCaseGetOneFileAndOneFooter) {
 TEST_F(RunReport, EntriesAreSortedIgnoringCase) {
   AreaEntry* a = Area("AAA", "Files", dir / "r.txt");
   for (const char* name : {"ZETA.ZIP", "alpha.zip", "Beta.zip"}) Receive(a, name, 1, "x");
-  WriteReports(&config, &entries, kVersionText);
+  WriteReports(&log, &config, &entries, kVersionText);
   EXPECT_EQ(ReadFile(dir / "r.txt"),
             "[AAA] Files\r\n\r\n"
             "alpha.zip        1 x\r\nBeta.zip         1 x\r\nZETA.ZIP         1 x\r\n\r\n\r\n" +
@@ -120,7 +118,7 @@ TEST_F(RunReport, EntryLayout) {
     SCOPED_TRACE(c.name);
     std::string report = dir / (std::string(c.name) + ".txt");
     Receive(Area("TAG", "Desc", report), c.file, c.size, c.desc);
-    WriteReports(&config, &entries, kVersionText);
+    WriteReports(&log, &config, &entries, kVersionText);
     EXPECT_EQ(ReadFile(report), "[TAG] Desc\r\n\r\n" + c.entry + "\r\n\r\n" + kFooter);
   }
 }
@@ -130,20 +128,20 @@ TEST_F(RunReport, NewReportFileStartsWithTheLogo) {
   CopyBounded(config.logo, (dir / "logo.txt").c_str(), sizeof config.logo);
   AreaEntry* a = Area("AAA", "Files", dir / "r.txt");
   Receive(a, "ONE.ZIP", 1, "one");
-  WriteReports(&config, &entries, kVersionText);
+  WriteReports(&log, &config, &entries, kVersionText);
   std::string section = "[AAA] Files\r\n\r\nONE.ZIP          1 one\r\n\r\n\r\n" + kFooter;
   EXPECT_EQ(ReadFile(dir / "r.txt"), "*** One\r\n*** Two\r\n*** Three\r\n" + section);
 
   // An existing report file is only appended to.
   Receive(a, "ONE.ZIP", 1, "one");
-  WriteReports(&config, &entries, kVersionText);
+  WriteReports(&log, &config, &entries, kVersionText);
   EXPECT_EQ(ReadFile(dir / "r.txt"), "*** One\r\n*** Two\r\n*** Three\r\n" + section + section);
 
   // A missing logo leaves a new report file without it.
   CopyBounded(config.logo, (dir / "missing.txt").c_str(), sizeof config.logo);
   AreaEntry* b = Area("BBB", "More", dir / "s.txt");
   Receive(b, "TWO.ZIP", 2, "two");
-  WriteReports(&config, &entries, kVersionText);
+  WriteReports(&log, &config, &entries, kVersionText);
   EXPECT_EQ(ReadFile(dir / "s.txt"), "[BBB] More\r\n\r\nTWO.ZIP          2 two\r\n\r\n\r\n" + kFooter);
 }
 
@@ -154,7 +152,7 @@ TEST_F(RunReport, NothingWrittenWithoutEntries) {
   AreaEntry* none = Area("NONE", "No report", "");
   Receive(none, "X.ZIP", 1, "x");
   EXPECT_EQ(EntriesOf(none), 0u);
-  WriteReports(&config, &entries, kVersionText);
+  WriteReports(&log, &config, &entries, kVersionText);
   EXPECT_EQ(ListDir(dir.path), (std::vector<std::string>{"logo.txt"}));
   EXPECT_EQ(Created(), 0);
 }
@@ -166,7 +164,7 @@ TEST_F(RunReport, UnopenableReportLosesItsEntriesSilentlyOthersAreWritten) {
   Receive(a, "A.ZIP", 1, "a");
   Receive(b, "B.ZIP", 2, "b");
   Receive(c, "C.ZIP", 3, "c");
-  WriteReports(&config, &entries, kVersionText);
+  WriteReports(&log, &config, &entries, kVersionText);
   EXPECT_EQ(ListDir(dir.path), (std::vector<std::string>{"s.txt"}));
   EXPECT_EQ(messages, (std::vector<std::string>{"Creating report '" + (dir / "s.txt") + "'"}));
   EXPECT_EQ(EntriesOf(a) + EntriesOf(c), 0u);

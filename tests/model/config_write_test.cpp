@@ -101,7 +101,7 @@ class ConfigWriteTest : public ConfigTest {
 TEST_F(ConfigWriteTest, ARewriteChangesOnlyTheLinesItMust) {
   ReadHandKept();
   MakeTheRunsChanges(&edits);
-  ASSERT_EQ(RewriteConfig(&config, &edits), 1);
+  ASSERT_EQ(RewriteConfig(&log, &config, &edits), 1);
   EXPECT_EQ(Written(),
             "; Zovek at 2:240/1, kept by hand\n"
             "MAINADDRESS 2:240/1\n"
@@ -139,10 +139,10 @@ TEST_F(ConfigWriteTest, ARewriteChangesOnlyTheLinesItMust) {
   std::string written = Written();
   ConfigSettings again{};
   ConfigRead againRead;
-  ASSERT_EQ(ReadConfig("zovek.cfg", &again, &againRead), 1);
+  ASSERT_EQ(ReadConfig(&log, "zovek.cfg", &again, &againRead), 1);
   EXPECT_EQ(DescribeModel(&again), model);
   FreeConfigLists(&again);
-  ASSERT_EQ(RewriteConfig(&config, &edits), 1);
+  ASSERT_EQ(RewriteConfig(&log, &config, &edits), 1);
   EXPECT_EQ(Written(), written);
 }
 
@@ -188,7 +188,7 @@ TEST_P(SysopEditTest, AnEditDuringTheRunIsKept) {
     ReadHandKept();
     ConfigEdits alone;
     MakeTheRunsChanges(&alone);
-    ASSERT_EQ(RewriteConfig(&config, &alone), 1);
+    ASSERT_EQ(RewriteConfig(&log, &config, &alone), 1);
   }
   std::string alone = Written();  // the run's changes to the file as it was read
 
@@ -196,7 +196,7 @@ TEST_P(SysopEditTest, AnEditDuringTheRunIsKept) {
   MakeTheRunsChanges(&edits);
   WriteFile(dir / "zovek.cfg", Replaced(kHandKept, c.from, c.to));  // the sysop saves
   messages.clear();
-  ASSERT_EQ(RewriteConfig(&config, &edits), 1);
+  ASSERT_EQ(RewriteConfig(&log, &config, &edits), 1);
   EXPECT_EQ(Written(), Replaced(alone, c.expectedFrom, c.expectedTo));
   std::vector<std::string> expected = {"Writing configuration"};
   if (c.logged) expected.push_back(c.logged);
@@ -213,7 +213,7 @@ TEST_F(ConfigWriteTest, AConfigThatCannotBeReadNowIsLeftAlone) {
   MakeTheRunsChanges(&edits);
   std::string broken = Replaced(kHandKept, "pw6 A", std::string(200, 'p') + " A");
   WriteFile(dir / "zovek.cfg", broken);
-  EXPECT_EQ(RewriteConfig(&config, &edits), 0);
+  EXPECT_EQ(RewriteConfig(&log, &config, &edits), 0);
   EXPECT_EQ(Written(), broken);
   EXPECT_TRUE(Logged("ERROR 'zovek.cfg' cannot be read as a whole now, the run's changes are not written"));
   EXPECT_FALSE(FileExists(dir / "zovek.gfc"));
@@ -230,7 +230,7 @@ TEST_F(ConfigWriteTest, LineEndsAndTheEndOfTheTextStay) {
   FidoAddress five;
   ParseAddress("2:240/5", &five);
   ConnectHeld(&edits, "NEWS", &five);
-  ASSERT_EQ(RewriteConfig(&config, &edits), 1);
+  ASSERT_EQ(RewriteConfig(&log, &config, &edits), 1);
   EXPECT_EQ(Written(), text + "\r\n\t2:240/5.0 Secret H\r\n\x1a; old notes\n");
 }
 
@@ -247,7 +247,7 @@ TEST_F(ConfigWriteTest, ANodeLineLeftWithoutFlagsKeepsTheWordsAfterThem) {
     NoteNodeEdit(&edits, news, &node->address);
     node->flags = 0;
   }
-  ASSERT_EQ(RewriteConfig(&config, &edits), 1);
+  ASSERT_EQ(RewriteConfig(&log, &config, &edits), 1);
   EXPECT_EQ(Written(), "MAINADDRESS 2:240/1\nAREA /a NEWS 1\n  2:240/5 pw -   ; paused in May\n"
                        "  2:240/6 pw\n");
 }
@@ -256,7 +256,7 @@ TEST_F(ConfigWriteTest, NewConfigFailsWhenItCannotBeCreated) {
   ReadHandKept();
   MakeTheRunsChanges(&edits);
   ASSERT_EQ(mkdir((dir / "zovek.gfc").c_str(), 0755), 0);
-  EXPECT_EQ(RewriteConfig(&config, &edits), 0);
+  EXPECT_EQ(RewriteConfig(&log, &config, &edits), 0);
   EXPECT_TRUE(Logged("ERROR while writing configuration, keeping old: File exists"));
   EXPECT_EQ(Written(), kHandKept);
 }
@@ -268,7 +268,7 @@ TEST_F(ConfigWriteTest, FailedWriteKeepsTheOldConfig) {
   // the creation of the new one).
   {
     ScopedFault full("ZOVEK_FAIL_AT", "3");
-    EXPECT_EQ(RewriteConfig(&config, &edits), 0);
+    EXPECT_EQ(RewriteConfig(&log, &config, &edits), 0);
   }
   EXPECT_TRUE(Logged("ERROR while writing configuration, keeping old: No space left on device"));
   EXPECT_EQ(Written(), kHandKept);
@@ -290,7 +290,7 @@ TEST_F(ConfigWriteTest, RewriteKeepsLinkModeAndOwner) {
   if (root) {
     ASSERT_EQ(chown(real.c_str(), 65534, 65534), 0);
   }
-  ASSERT_EQ(RewriteConfig(&config, &edits), 1);
+  ASSERT_EQ(RewriteConfig(&log, &config, &edits), 1);
 
   struct stat link, file;
   ASSERT_EQ(lstat(plain.c_str(), &link), 0);
@@ -312,7 +312,7 @@ TEST_F(ConfigWriteTest, FailedReplaceKeepsBothFiles) {
     // The fifth change: after the delete of an old zovek.gfc, its create,
     // write and sync.
     ScopedFault failed("ZOVEK_FAIL_AT", "5");
-    EXPECT_EQ(RewriteConfig(&config, &edits), 0);
+    EXPECT_EQ(RewriteConfig(&log, &config, &edits), 0);
   }
   EXPECT_TRUE(Logged("ERROR renaming config - name is now ZOVEK.GFC: No space left on device"));
   EXPECT_EQ(Written(), kHandKept);
@@ -349,7 +349,7 @@ TEST_F(ConfigWriteTest, ConfigIsNeverMissingWhileReplaced) {
          node = static_cast<AreaLink*>(ListNext(node))) {
       if (CompareAddress(&node->address, &seven) == 0) node->flags ^= NODE_HOLD | NODE_CRASH;
     }
-    ASSERT_EQ(RewriteConfig(&config, &edits), 1);
+    ASSERT_EQ(RewriteConfig(&log, &config, &edits), 1);
   }
   done = true;
   watcher.join();

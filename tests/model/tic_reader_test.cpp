@@ -16,6 +16,7 @@
 #include "tests/support/testsupport.h"
 #include "toolbox/address.h"
 #include "toolbox/list.h"
+#include "toolbox/log.h"
 
 namespace {
 
@@ -26,10 +27,11 @@ struct TicRead {
 };
 
 std::unique_ptr<TicRead> ReadText(const std::string& text) {
+  Log log;
   TempDir dir;
   WriteFile(dir / "X.TIC", text);
   auto read = std::make_unique<TicRead>();
-  read->result = ReadTic((dir / "X.TIC").c_str(), read->tic.get());
+  read->result = ReadTic(&log, (dir / "X.TIC").c_str(), read->tic.get());
   return read;
 }
 
@@ -83,9 +85,10 @@ TEST(TicReader, ALinkFifoOrDirectoryInPlaceOfATicFileIsNotOpened) {
   ASSERT_EQ(mkfifo((dir / "FIFO.TIC").c_str(), 0644), 0);
   MakeDirs(dir / "DIR.TIC");
   for (const char* name : {"LINK.TIC", "FIFO.TIC", "DIR.TIC"}) {
+    Log log;
     TicRead read;
     int opened = -1;
-    EXPECT_EQ(ReadTic((dir / name).c_str(), read.tic.get(), &opened), 0) << name;
+    EXPECT_EQ(ReadTic(&log, (dir / name).c_str(), read.tic.get(), &opened), 0) << name;
     EXPECT_EQ(opened, 0) << name;
     EXPECT_STREQ(LastErrorText(), "Not a regular file") << name;
     EXPECT_STREQ(read.tic->area, "") << name;
@@ -200,6 +203,7 @@ TEST(TicReader, CrcIsReadAsHexInEitherCase) {
 }
 
 TEST(TicReader, EmptyFileIsReadAndAMissingOneIsNot) {
+  Log log;
   auto empty = ReadText("");
   EXPECT_EQ(empty->result, 1);
   EXPECT_STREQ(empty->tic->file, "");
@@ -209,7 +213,7 @@ TEST(TicReader, EmptyFileIsReadAndAMissingOneIsNot) {
   TempDir dir;
   TicInfo* tic = new TicInfo{};
   int opened = 1;
-  EXPECT_EQ(ReadTic((dir / "NONE.TIC").c_str(), tic, &opened), 0);
+  EXPECT_EQ(ReadTic(&log, (dir / "NONE.TIC").c_str(), tic, &opened), 0);
   EXPECT_EQ(opened, 0);
   FreeTic(tic);
   EXPECT_EQ(tic->seenby, nullptr);  // nothing left to free
@@ -266,42 +270,45 @@ TEST(TicReader, AFailedReadIsToldApartFromABadTicFile) {
   TempDir dir;
   WriteFile(dir / "X.TIC", "Area ONE\r\nFile F.ZIP\r\n");
   WriteFile(dir / "BIG.TIC", std::string(kTicFileMax + 1, 'x'));
+  Log log;
   for (bool failing : {false, true}) {
     SCOPED_TRACE(failing ? "read failing" : "sound");
     TicRead read;
     int opened = 0, readFailed = -1;
     std::unique_ptr<ScopedFault> fault;
     if (failing) fault = std::make_unique<ScopedFault>("ZOVEK_FAIL_CALL", "read:1");
-    EXPECT_EQ(ReadTic((dir / "X.TIC").c_str(), read.tic.get(), &opened, nullptr, &readFailed), failing ? 0 : 1);
+    EXPECT_EQ(ReadTic(&log, (dir / "X.TIC").c_str(), read.tic.get(), &opened, nullptr, &readFailed), failing ? 0 : 1);
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(readFailed, failing ? 1 : 0);
   }
   TicRead big;
   int readFailed = -1;
-  EXPECT_EQ(ReadTic((dir / "BIG.TIC").c_str(), big.tic.get(), nullptr, nullptr, &readFailed), 0);
+  EXPECT_EQ(ReadTic(&log, (dir / "BIG.TIC").c_str(), big.tic.get(), nullptr, nullptr, &readFailed), 0);
   EXPECT_EQ(readFailed, 0);  // too large: the TIC file's own fault
 }
 
 // A byte-order mark at the start, as some editors write one, hides nothing
 // and goes into no line kept for the forwards.
 TEST(TicReader, AByteOrderMarkAtTheStartIsIgnored) {
+  Log log;
   TempDir dir;
   WriteFile(dir / "X.TIC", "\xEF\xBB\xBF" "Area ONE\r\nFile F.ZIP\r\n");
   TicRead read;
   std::vector<std::string> lines;
-  ASSERT_EQ(ReadTic((dir / "X.TIC").c_str(), read.tic.get(), nullptr, &lines), 1);
+  ASSERT_EQ(ReadTic(&log, (dir / "X.TIC").c_str(), read.tic.get(), nullptr, &lines), 1);
   EXPECT_STREQ(read.tic->area, "ONE");
   EXPECT_EQ(lines, (std::vector<std::string>{"Area ONE", "File F.ZIP"}));
 }
 
 TEST(TicReader, KeepsEveryCleanedLineAndTheTimeOfTheFile) {
+  Log log;
   TempDir dir;
   WriteFile(dir / "X.TIC", "Area ONE\r\n; a comment\r\n\r\n  \tPw SECRET\t \r\nDesc a\x01" "b\r\nFile F.ZIP");
   utimbuf times{1000000000, 1000000000};
   ASSERT_EQ(utime((dir / "X.TIC").c_str(), &times), 0);
   TicRead read;
   std::vector<std::string> lines;
-  ASSERT_EQ(ReadTic((dir / "x.tic").c_str(), read.tic.get(), nullptr, &lines), 1);
+  ASSERT_EQ(ReadTic(&log, (dir / "x.tic").c_str(), read.tic.get(), nullptr, &lines), 1);
   EXPECT_EQ(lines, (std::vector<std::string>{"Area ONE", "; a comment", "", "Pw SECRET", "Desc a?b", "File F.ZIP"}));
   EXPECT_STREQ(read.tic->area, "ONE");
   EXPECT_STREQ(read.tic->pw, "SECRET");
@@ -317,10 +324,11 @@ namespace {
 // writes there afterwards is told by the kernel's notices and read then, a
 // TIC file removed no longer counts, and the caller's own are added by it.
 TEST(TicFilesIndex, KeepsUpWithTheDirectoryAfterOneReading) {
+  Log log;
   TempDir dir;
   WriteFile(dir / "ZV000001.TIC", "Area A\r\nFile FIRST.ZIP\r\nFile ALSO.ZIP\r\n");
   TicFilesIndex index;
-  IndexTicFiles(&index, dir.path.c_str());
+  IndexTicFiles(&log, &index, dir.path.c_str());
   EXPECT_EQ(IndexedTicNames(&index, "first.zip"), 1);
   EXPECT_EQ(IndexedTicNames(&index, "ALSO.ZIP"), 1);
   EXPECT_EQ(IndexedTicNames(&index, "HATCHED.ZIP"), 0);
@@ -329,14 +337,14 @@ TEST(TicFilesIndex, KeepsUpWithTheDirectoryAfterOneReading) {
   WriteFile(dir / "zh000002.tic", "Area A\r\nFile HATCHED.ZIP\r\n");
   WriteFile(dir / "ZV000003.TIC", "Area A\r\nFile OWN.ZIP\r\n");
   AddToTicFilesIndex(&index, "OWN.ZIP", dir / "ZV000003.TIC");
-  IndexTicFiles(&index, dir.path.c_str());
+  IndexTicFiles(&log, &index, dir.path.c_str());
   EXPECT_EQ(IndexedTicNames(&index, "HATCHED.ZIP"), 1);
   EXPECT_EQ(IndexedTicNames(&index, "OWN.ZIP"), 1);
   EXPECT_EQ(index.byName["OWN.ZIP"].size(), 1u);  // not read again for its notice
 
   // The mailer sent the first one.
   std::remove((dir / "ZV000001.TIC").c_str());
-  IndexTicFiles(&index, dir.path.c_str());
+  IndexTicFiles(&log, &index, dir.path.c_str());
   EXPECT_EQ(IndexedTicNames(&index, "FIRST.ZIP"), 0);
   EXPECT_EQ(IndexedTicNames(&index, "HATCHED.ZIP"), 1);
   CloseTicFilesIndex(&index);

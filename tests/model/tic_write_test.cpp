@@ -15,6 +15,7 @@
 #include "tests/support/testsupport.h"
 #include "tests/support/tic_lines.h"
 #include "toolbox/list.h"
+#include "toolbox/log.h"
 #include "toolbox/notice.h"
 #include "toolbox/text.h"
 
@@ -62,13 +63,14 @@ void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
 class RewriteTable : public ::testing::TestWithParam<RewriteCase> {};
 
 TEST_P(RewriteTable, OutboundTicFollowsTheReceivedOne) {
+  Log log;
   const RewriteCase& c = GetParam();
   TempDir dir;
   std::vector<std::string> head = {"Area FWDAREA", "File TEST.ZIP", "Crc 1A2B3C4D"};
   WriteFile(dir / "T1.TIC", DosText(Joined(Joined(head, {"From 2:240/5"}), c.received)));
   auto tic = std::make_unique<TicInfo>();
   std::vector<std::string> lines;
-  ASSERT_EQ(ReadTic((dir / "T1.TIC").c_str(), tic.get(), nullptr, &lines), 1);
+  ASSERT_EQ(ReadTic(&log, (dir / "T1.TIC").c_str(), tic.get(), nullptr, &lines), 1);
   FreeTic(tic.get());
   ExpectTicLines(Rewritten(dir, lines, c.receiverPw, false), Joined(Joined(head, {"From 2:240/1.0"}), c.sent),
                  IsOwnPathLine);

@@ -45,6 +45,7 @@ class FlowTest : public ::testing::Test {
   std::string mail = tmp / "netmail";
   MsgIdSerials serials{tmp / kMsgIdFileName};
   MessageDir messages;
+  Log log;  // every message into logged
 
   ConfigSettings config{};
   void SetUp() override {
@@ -55,12 +56,9 @@ class FlowTest : public ::testing::Test {
     CopyBounded(config.bso, bso.c_str(), sizeof config.bso);
     ParseAddress("2:240/1", &config.mainAddress);
     logged.clear();
-    LogSetEcho(Capture);
+    log.echo = Capture;
   }
-  void TearDown() override {
-    LogSetEcho(nullptr);
-    FreeConfigLists(&config);
-  }
+  void TearDown() override { FreeConfigLists(&config); }
   // The file to send, created under tmp.
   std::string File(const std::string& name) {
     WriteFile(tmp / name, "data");
@@ -69,7 +67,7 @@ class FlowTest : public ::testing::Test {
   int Attach(const std::string& path, const char* dest, uint16_t attribute, const char* flags) {
     FidoAddress orig = Addr("2:240/1");
     FidoAddress to = Addr(dest);
-    NetmailRoute route = RouteOf(&config, &serials, &messages);
+    NetmailRoute route = RouteOf(&log, &config, &serials, &messages);
     return WriteFileAttach(&route, path.c_str(), &orig, &to, attribute, flags);
   }
   bool Logged(const std::string& message) const {
@@ -111,7 +109,7 @@ TEST_F(FlowTest, FlowFileAndBusyFlagNames) {
     FidoAddress dest = Addr(c.dest);
     char flow[kPathMax];
     char busy[kPathMax];
-    NetmailRoute route = RouteOf(&config, &serials, &messages);
+    NetmailRoute route = RouteOf(&log, &config, &serials, &messages);
     FlowOutbound outbound = OutboundOf(&route);
     ASSERT_EQ(FlowFilePaths(&outbound, &dest, c.flavour, flow, busy), 1);
     EXPECT_EQ(std::string(flow), tmp / c.flow);
@@ -168,7 +166,7 @@ TEST_F(FlowTest, AttachesOfANodeGoInTogetherOrNotAtAll) {
   const FileAttach attaches[] = {{file.c_str(), "DIR"}, {tic.c_str(), "DIR KFS"}, {file.c_str(), ""}};
   FidoAddress orig = Addr("2:240/1");
   FidoAddress dest = Addr("2:240/5");
-  NetmailRoute route = RouteOf(&config, &serials, &messages);
+  NetmailRoute route = RouteOf(&log, &config, &serials, &messages);
   ASSERT_EQ(WriteFileAttaches(&route, attaches, 3, &orig, &dest, kPlain), 3u);
   EXPECT_EQ(ReadFile(bso + "/00f00005.dlo"), file + "\n^" + tic + "\n");
   EXPECT_EQ(ReadFile(bso + "/00f00005.flo"), file + "\n");
@@ -189,7 +187,7 @@ TEST_F(FlowTest, AttachesOfANodeGoInTogetherOrNotAtAll) {
       {
         ScopedFault fault("ZOVEK_FAIL_AT", std::to_string(k));
         written = WriteFileAttaches(r, attaches, 2, &orig, &other, kPlain);
-        if (r->held) ReleaseBusyFlags(r->held);
+        if (r->held) ReleaseBusyFlags(r->log, r->held);
       }
       failures += written == 0;
       EXPECT_TRUE(written == 0 || written == 2);
@@ -213,7 +211,7 @@ TEST_F(FlowTest, HeldFlagsStayFromOneWriteToTheNextUntilReleased) {
   std::string file = File("TEST.ZIP");
   std::string tic = File("ZV000001.TIC");
   BusyFlags held;
-  NetmailRoute route = RouteOf(&config, &serials, &messages);
+  NetmailRoute route = RouteOf(&log, &config, &serials, &messages);
   route.held = &held;
   FidoAddress orig = Addr("2:240/1");
   const std::string pid = std::to_string(getpid()) + "\n";
@@ -239,7 +237,7 @@ TEST_F(FlowTest, HeldFlagsStayFromOneWriteToTheNextUntilReleased) {
     }
   }
   EXPECT_EQ(held.held.size(), 3u);
-  ReleaseBusyFlags(&held);
+  ReleaseBusyFlags(&log, &held);
   EXPECT_TRUE(held.held.empty());
   for (const HeldCase& c : cases) EXPECT_FALSE(FileExists(c.flag)) << c.dest;
 }
@@ -250,7 +248,7 @@ TEST_F(FlowTest, HeldFlagsStayFromOneWriteToTheNextUntilReleased) {
 TEST_F(FlowTest, HeldFlagsAreReleasedOnceTheyAged) {
   std::string file = File("A.ZIP");
   BusyFlags held;
-  NetmailRoute route = RouteOf(&config, &serials, &messages);
+  NetmailRoute route = RouteOf(&log, &config, &serials, &messages);
   route.held = &held;
   FidoAddress orig = Addr("2:240/1");
   FidoAddress five = Addr("2:240/5");
@@ -277,7 +275,7 @@ TEST_F(FlowTest, HeldFlagsAreReleasedOnceTheyAged) {
   EXPECT_TRUE(sixFreeDuringTheWait);
   EXPECT_FALSE(FileExists(bso + "/00f00006.bsy"));
   EXPECT_EQ(ReadFile(bso + "/00f00005.dlo"), file + "\n" + file + "\n");
-  ReleaseBusyFlags(&held);
+  ReleaseBusyFlags(&log, &held);
   EXPECT_FALSE(FileExists(busy));
 }
 

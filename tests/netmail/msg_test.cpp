@@ -142,7 +142,7 @@ TEST_F(MsgFileTest, EmptyMessagesLeftForAMinuteAreRemoved) {
     WriteFile(mail + "/" + c.name, c.bytes);
     std::filesystem::last_write_time(mail + "/" + c.name, now - std::chrono::seconds(c.ageSeconds));
   }
-  EXPECT_EQ(RemoveEmptyMessages(&messages, mail.c_str()), 1);
+  EXPECT_EQ(RemoveEmptyMessages(&log, &messages, mail.c_str()), 1);
   for (const Case& c : cases) EXPECT_EQ(FileExists(mail + "/" + c.name), c.stays) << c.name;
 }
 
@@ -284,7 +284,7 @@ TEST_F(MsgFileTest, ReplyHeadNamesTheSysopAndLeavesZonesToTheControlLines) {
   FidoAddress sender = Addr("1:100/5.3");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sysop);
-    std::string bytes = ReplyHeadBytes(&serials, &ours, &sender, c.sysop, "Ann Link", 0x0101);
+    std::string bytes = ReplyHeadBytes(&log, &serials, &ours, &sender, c.sysop, "Ann Link", 0x0101);
     EXPECT_EQ(TextAt(bytes, 0, 36), c.from);
     EXPECT_EQ(TextAt(bytes, 36, 36), "Ann Link");
     EXPECT_EQ(TextAt(bytes, 72, 72), "Reply to area control message");

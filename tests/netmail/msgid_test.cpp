@@ -38,14 +38,14 @@ TEST_F(MsgIdTest, SerialsStartAboveTheClockAndTheFilesSerial) {
     std::remove(file().c_str());
     if (row.content != "-") WriteFile(file(), row.content);
     MsgIdSerials ids{file()};
-    uint32_t first = NextMsgIdSerial(&ids);
+    uint32_t first = NextMsgIdSerial(&log, &ids);
     EXPECT_GE(first, row.above);
     EXPECT_LE(first, row.above + 5);
     // The file names the end of the block reserved, before any is used.
     char text[16];
     snprintf(text, sizeof text, "%08lx\n", static_cast<unsigned long>(first + kMsgIdBlock - 1));
     EXPECT_EQ(ReadFile(file()), text);
-    for (uint32_t i = 1; i < kMsgIdBlock + 3; i++) EXPECT_EQ(NextMsgIdSerial(&ids), first + i);
+    for (uint32_t i = 1; i < kMsgIdBlock + 3; i++) EXPECT_EQ(NextMsgIdSerial(&log, &ids), first + i);
   }
   EXPECT_TRUE(logged.empty());
 }
@@ -57,10 +57,10 @@ TEST_F(MsgIdTest, ProgramsSharingTheFileNeverGiveTheSameSerial) {
   std::set<uint32_t> given;
   size_t count = 0;
   for (int round = 0; round < 5; round++) {
-    for (uint32_t i = 0; i < kMsgIdBlock + 7; i++, count++) given.insert(NextMsgIdSerial(&zovek));
-    for (uint32_t i = 0; i < 3; i++, count++) given.insert(NextMsgIdSerial(&hatch));
+    for (uint32_t i = 0; i < kMsgIdBlock + 7; i++, count++) given.insert(NextMsgIdSerial(&log, &zovek));
+    for (uint32_t i = 0; i < 3; i++, count++) given.insert(NextMsgIdSerial(&log, &hatch));
     MsgIdSerials next{file()};  // a run that starts afterwards
-    for (uint32_t i = 0; i < 2; i++, count++) given.insert(NextMsgIdSerial(&next));
+    for (uint32_t i = 0; i < 2; i++, count++) given.insert(NextMsgIdSerial(&log, &next));
   }
   EXPECT_EQ(given.size(), count);
 }
@@ -69,10 +69,10 @@ TEST_F(MsgIdTest, ProgramsSharingTheFileNeverGiveTheSameSerial) {
 // the clock, each above the one before.
 TEST_F(MsgIdTest, UnwritableFileIsToldOnceAndSerialsGoOn) {
   MsgIdSerials ids{tmp / "missing/zovek.sid"};
-  uint32_t last = NextMsgIdSerial(&ids);
+  uint32_t last = NextMsgIdSerial(&log, &ids);
   EXPECT_GE(last, Now() - 1);
   for (int i = 0; i < 100; i++) {
-    uint32_t next = NextMsgIdSerial(&ids);
+    uint32_t next = NextMsgIdSerial(&log, &ids);
     EXPECT_GT(next, last);
     last = next;
   }

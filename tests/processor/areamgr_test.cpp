@@ -54,6 +54,8 @@ class AreaManagerTest : public NetmailTest {
   void SetUp() override {
     NetmailTest::SetUp();
     PointRunAt(&parts, &run);
+    run.log = &log;
+    parts.route.log = &log;
     parts.msgIds.path = tmp / kMsgIdFileName;
     CopyBounded(config.sysop, "Charles", sizeof config.sysop);
     config.mainAddress = Addr("2:240/1.0");
@@ -196,7 +198,7 @@ TEST_P(AreaCommandTest, ReplyAndNodeLists) {
   const CommandCase& c = GetParam();
   PutMessage("2.msg", "2:240/5", "2:240/1", "Secret", c.body);
   RunAreaManager(&config, &run, &amgr);
-  DeleteAnsweredRequests(&amgr, 1);
+  DeleteAnsweredRequests(&log, &amgr, 1);
 
   EXPECT_EQ(ListDir(mail), std::vector<std::string>{"3.msg"});
   EXPECT_EQ(ReplyBody("3.msg"), kHead + kAccepted + c.results + kClosing);
@@ -213,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, AreaCommandTest, ::testing::ValuesIn(kCommand
 TEST_F(AreaManagerTest, SectionsComeOnceEachInFixedOrder) {
   PutMessage("2.msg", "2:240/5", "2:240/1", "Secret", "%help\r%LIST\r%Query\r%HELP\r%list\r");
   RunAreaManager(&config, &run, &amgr);
-  DeleteAnsweredRequests(&amgr, 1);
+  DeleteAnsweredRequests(&log, &amgr, 1);
   std::string body = ReplyBody("3.msg");
   size_t start = body.find(kHelpStart);
   size_t end = body.find(kHelpEnd);
@@ -235,7 +237,7 @@ TEST_F(AreaManagerTest, EveryCommandTheHelpNamesIsAnsweredAsKnown) {
   config.resendLimit = 3;
   PutMessage("2.msg", "2:240/5", "2:240/1", "Secret", "%HELP\r");
   RunAreaManager(&config, &run, &amgr);
-  DeleteAnsweredRequests(&amgr, 1);
+  DeleteAnsweredRequests(&log, &amgr, 1);
   std::string help = ReplyBody("3.msg");
   EXPECT_NE(help.find(kHelpStart), std::string::npos);
   EXPECT_NE(help.find("(at most 3 files in one message"), std::string::npos);
@@ -255,7 +257,7 @@ TEST_F(AreaManagerTest, EveryCommandTheHelpNamesIsAnsweredAsKnown) {
   logged.clear();
   PutMessage("4.msg", "2:240/5", "2:240/1", "Secret", body);
   RunAreaManager(&config, &run, &amgr);
-  DeleteAnsweredRequests(&amgr, 1);
+  DeleteAnsweredRequests(&log, &amgr, 1);
   std::string reply = ReplyBody("5.msg");
   for (const std::string& word : named) {
     EXPECT_EQ(reply.find(Result(word, "Unknown command")), std::string::npos) << word;
@@ -267,7 +269,7 @@ TEST_F(AreaManagerTest, EveryCommandTheHelpNamesIsAnsweredAsKnown) {
 TEST_F(AreaManagerTest, NewNodeEntryGetsTheLinksWholePassword) {
   PutMessage("2.msg", "2:240/6", "2:240/1", "averylongpasswd17", "UTILS\r");
   RunAreaManager(&config, &run, &amgr);
-  DeleteAnsweredRequests(&amgr, 1);
+  DeleteAnsweredRequests(&log, &amgr, 1);
   EXPECT_EQ(ReplyBody("3.msg"), kHead + kAccepted + Result("UTILS", "Area linked") + kClosing);
   AreaLink* node = static_cast<AreaLink*>(ListFirst(FindAreaByTag(&config, "utils")->nodes));
   ASSERT_NE(node, nullptr);
@@ -282,7 +284,7 @@ TEST_F(AreaManagerTest, ReplyHeadAnswersFromTheAddressWrittenTo) {
   // From a point to our AKA, password in other case with dash options.
   PutMessage("2.msg", "2:240/5.3", "21:3/4", "pOINTpW -q -x", "%QUERY\r");
   RunAreaManager(&config, &run, &amgr);
-  DeleteAnsweredRequests(&amgr, 1);
+  DeleteAnsweredRequests(&log, &amgr, 1);
   ASSERT_EQ(ListDir(mail), std::vector<std::string>{"3.msg"});
   std::string bytes = ReadFile(mail + "/3.msg");
   EXPECT_EQ(TextAt(bytes, 0, 36), "Charles' Zovek");
@@ -324,7 +326,7 @@ TEST_F(AreaManagerTest, PasswordEndsAtTheFirstDashOptionOnly) {
     for (const auto& name : ListDir(mail)) std::remove((mail + "/" + name).c_str());
     PutMessage("2.msg", "2:240/8", "2:240/1", c.subject, "%QUERY\r");
     RunAreaManager(&config, &run, &amgr);
-  DeleteAnsweredRequests(&amgr, 1);
+  DeleteAnsweredRequests(&log, &amgr, 1);
     EXPECT_EQ(Logged("AMGR: Valid control message, password correct"), c.accepted);
     EXPECT_EQ(Logged("AMGR: Rejected, wrong password"), !c.accepted);
   }
@@ -333,7 +335,7 @@ TEST_F(AreaManagerTest, PasswordEndsAtTheFirstDashOptionOnly) {
 TEST_F(AreaManagerTest, SenderThatIsNoLinkIsRejectedWithOurMainAddress) {
   PutMessage("2.msg", "2:240/99", "2:240/1", "Secret", "NEWS\r");
   RunAreaManager(&config, &run, &amgr);
-  DeleteAnsweredRequests(&amgr, 1);
+  DeleteAnsweredRequests(&log, &amgr, 1);
   EXPECT_EQ(ListDir(mail), std::vector<std::string>{"3.msg"});
   EXPECT_EQ(ReplyBody("3.msg"),
             kHead + "Request rejected: You are not allowed to make changes at 2:240/1.0\r\n" +
@@ -347,7 +349,7 @@ TEST_F(AreaManagerTest, WrongPasswordIsRejectedAndNoPasswordIsShown) {
   PutMessage("2.msg", "2:240/5", "2:240/1", "Guess123", "NEWS\r");
   PutMessage("4.msg", "2:240/5", "2:240/1", "SECRET", "NEWS\r");
   RunAreaManager(&config, &run, &amgr);
-  DeleteAnsweredRequests(&amgr, 1);
+  DeleteAnsweredRequests(&log, &amgr, 1);
   // Either request may come first; the first reply is 5.msg, the second 6.msg.
   EXPECT_EQ(ListDir(mail), (std::vector<std::string>{"5.msg", "6.msg"}));
   std::string replies = ReadFile(mail + "/5.msg") + ReadFile(mail + "/6.msg");
@@ -380,7 +382,7 @@ TEST_F(AreaManagerTest, MessagesNotForTheAreaManagerStayAsTheyWere) {
     PutMessage("2.msg", "2:240/5", c.to, "Secret", "NEWS\r", c.toName, c.intl);
     std::string before = ReadFile(mail + "/2.msg");
     RunAreaManager(&config, &run, &amgr);
-  DeleteAnsweredRequests(&amgr, 1);
+  DeleteAnsweredRequests(&log, &amgr, 1);
     EXPECT_EQ(ListDir(mail), std::vector<std::string>{"2.msg"});
     EXPECT_EQ(ReadFile(mail + "/2.msg"), before);
     EXPECT_TRUE(Logged(c.logLine));
@@ -392,14 +394,14 @@ TEST_F(AreaManagerTest, MessagesNotForTheAreaManagerStayAsTheyWere) {
 TEST_F(AreaManagerTest, ShortFileIsLoggedAndLeft) {
   WriteFile(mail + "/9.MSG", std::string(100, 'Z'));
   RunAreaManager(&config, &run, &amgr);
-  DeleteAnsweredRequests(&amgr, 1);
+  DeleteAnsweredRequests(&log, &amgr, 1);
   EXPECT_EQ(ListDir(mail), std::vector<std::string>{"9.MSG"});
   EXPECT_TRUE(Logged("AMGR: ERROR reading message header from '" + mail + "/9.MSG'"));
 }
 
 TEST_F(AreaManagerTest, EmptyDirectoryOnlyLogsTheScan) {
   RunAreaManager(&config, &run, &amgr);
-  DeleteAnsweredRequests(&amgr, 1);
+  DeleteAnsweredRequests(&log, &amgr, 1);
   EXPECT_EQ(logged, (std::vector<std::string>{"AMGR: Looking for messages",
                                               "AMGR: 0 messages scanned"}));
   EXPECT_TRUE(ListDir(mail).empty());
@@ -409,7 +411,7 @@ TEST_F(AreaManagerTest, SecondRequestSeesTheFirstOnesChanges) {
   PutMessage("2.MSG", "2:240/5", "2:240/1", "Secret", "NEWS\r");
   PutMessage("3.msg", "2:240/5", "2:240/1", "Secret", "+NEWS\r");
   RunAreaManager(&config, &run, &amgr);
-  DeleteAnsweredRequests(&amgr, 1);
+  DeleteAnsweredRequests(&log, &amgr, 1);
   EXPECT_EQ(ListDir(mail), (std::vector<std::string>{"4.msg", "5.msg"}));
   EXPECT_EQ(ReplyBody("4.msg"), kHead + kAccepted + Result("NEWS", "Area linked") + kClosing);
   EXPECT_EQ(ReplyBody("5.msg"), kHead + kAccepted + Result("NEWS", "Already linked") + kClosing);
@@ -455,7 +457,7 @@ TEST_F(AreaManagerTest, RequestsAreAnsweredInTheOrderOfTheirNumbers) {
 TEST_F(AreaManagerTest, RequestAnsweredBeforeGetsItsChangesAgainButNoSecondReply) {
   PutMessage("2.msg", "2:240/5", "2:240/1", "Secret", "+NEWS\r%PAUSE\r");
   RunAreaManager(&config, &run, &amgr);
-  DeleteAnsweredRequests(&amgr, 0);  // zovek.cfg could not be written: the request stays
+  DeleteAnsweredRequests(&log, &amgr, 0);  // zovek.cfg could not be written: the request stays
   ASSERT_EQ(ListDir(mail), (std::vector<std::string>{"2.msg", "3.msg"}));
   std::string reply = ReadFile(mail + "/3.msg");
   // The model as the old zovek.cfg reads: NEWS without the link, OPEN's entries not paused.
@@ -475,9 +477,11 @@ TEST_F(AreaManagerTest, RequestAnsweredBeforeGetsItsChangesAgainButNoSecondReply
   RunState again;
   PointRunAt(&againParts, &again);
   AreaManagerRun amgrAgain;
+  again.log = &log;
+  againParts.route.log = &log;
   logged.clear();
   RunAreaManager(&config, &again, &amgrAgain);
-  DeleteAnsweredRequests(&amgrAgain, 1);
+  DeleteAnsweredRequests(&log, &amgrAgain, 1);
   EXPECT_EQ(ListDir(mail), std::vector<std::string>{"3.msg"});
   EXPECT_EQ(ReadFile(mail + "/3.msg"), reply);
   ASSERT_EQ(NodesOf("NEWS"), std::vector<std::string>{"2:240/5.0"});
@@ -501,7 +505,7 @@ TEST_F(AreaManagerTest, RequestStaysWhenNoReplyCanBeCreated) {
   PutMessage("2.msg", "2:240/5", "2:240/1", "Secret", "NEWS\r");
   std::string before = ReadFile(mail + "/2.msg");
   RunAreaManager(&config, &run, &amgr);
-  DeleteAnsweredRequests(&amgr, 1);
+  DeleteAnsweredRequests(&log, &amgr, 1);
   EXPECT_EQ(ReadFile(mail + "/2.msg"), before);
   EXPECT_FALSE(FileExists(mail + "/3.msg"));
   EXPECT_TRUE(Logged("AMGR: ERROR opening areafix reply message file [w] '" + mail + "/3.msg'"));

@@ -19,6 +19,7 @@ class AutoCreateTest : public ConfigTest {
  protected:
   void SetUp() override {
     ConfigTest::SetUp();
+    run.log = &log;
     ASSERT_EQ(Read("MAINADDRESS 2:240/1\n"
                    "LINK 2:240/5 AVeryLongPassword1 @A\n"
                    "LINK 2:240/6 pw A\n"
@@ -78,7 +79,7 @@ TEST_F(AutoCreateTest, CreatesAPassthroughAreaOnceAndWritesItBack) {
             "  node 2:240/5.0 pw=AVeryLongPassword1 flags=*&\n");
   EXPECT_EQ(run.configEdits.areas, std::vector<std::string>{"NEWAREA"});
   std::string before = ReadFile(dir / "zovek.cfg");
-  ASSERT_EQ(RewriteConfig(&config, &run.configEdits), 1);
+  ASSERT_EQ(RewriteConfig(&log, &config, &run.configEdits), 1);
   EXPECT_EQ(ReadFile(dir / "zovek.cfg"),
             before + "\r\nAREA C:\\NOT\\IMPORT.ANT NEWAREA P\r\n\t2:240/5.0 AVeryLongPassword1 *&\r\n\r\n");
 }

@@ -10,6 +10,7 @@
 
 #include "processor/check.h"
 #include "tests/support/testsupport.h"
+#include "toolbox/log.h"
 
 namespace {
 
@@ -166,10 +167,11 @@ class CheckTest : public ::testing::TestWithParam<CheckCase> {
   void TearDown() override { setenv("PATH", oldPath.c_str(), 1); }
 
   std::vector<std::string> Problems(const std::string& config) {
+    Log log;
     WriteFile(dir / "zovek.cfg", config);
     InDirectory here(dir.path);
     std::vector<std::string> found;
-    for (const ConfigProblem& p : FindConfigProblems("zovek.cfg"))
+    for (const ConfigProblem& p : FindConfigProblems(&log, "zovek.cfg"))
       found.push_back(std::to_string(p.line) + ": " + p.text);
     return found;
   }
@@ -209,10 +211,11 @@ TEST_F(CheckTest, AHubWithoutWildcatIsToldThatNoBbsDatabaseIsUpdated) {
   InDirectory here(dir.path);
   std::string config;
   for (const std::string& line : kSound) config += line + "\n";
+  Log log;
   for (bool wildcat : {false, true}) {
     WriteFile(dir / "zovek.cfg", config + (wildcat ? "WILDCAT bbs\n" : ""));
     std::vector<std::string> notes;
-    EXPECT_TRUE(FindConfigProblems("zovek.cfg", &notes).empty());
+    EXPECT_TRUE(FindConfigProblems(&log, "zovek.cfg", &notes).empty());
     EXPECT_EQ(notes.size(), wildcat ? 0u : 1u);
     if (!wildcat && !notes.empty()) {
       EXPECT_NE(notes[0].find("no BBS database is updated"), std::string::npos) << notes[0];
@@ -221,8 +224,9 @@ TEST_F(CheckTest, AHubWithoutWildcatIsToldThatNoBbsDatabaseIsUpdated) {
 }
 
 TEST_F(CheckTest, AMissingFileIsOneProblem) {
+  Log log;
   InDirectory here(dir.path);
-  std::vector<ConfigProblem> problems = FindConfigProblems("zovek.cfg");
+  std::vector<ConfigProblem> problems = FindConfigProblems(&log, "zovek.cfg");
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].text, "cannot be opened (No such file or directory)");
 }

@@ -110,12 +110,11 @@ void ConfigTest::SetUp() {
   oldCwd = cwd;
   ASSERT_EQ(chdir(dir.path.c_str()), 0);
   messages.clear();
-  LogSetLevel(3);
-  LogSetEcho(CollectMessage);
+  log.level = 3;
+  log.echo = CollectMessage;
 }
 
 void ConfigTest::TearDown() {
-  LogSetEcho(nullptr);
   FreeConfigLists(&config);
   ASSERT_EQ(chdir(oldCwd.c_str()), 0);
 }
@@ -130,7 +129,7 @@ int ConfigTest::Read(const std::string& text) {
   return ReadPath("zovek.cfg");
 }
 
-int ConfigTest::ReadPath(const char* path) { return ReadConfig(path, &config, &read); }
+int ConfigTest::ReadPath(const char* path) { return ReadConfig(&log, path, &config, &read); }
 
 bool ConfigTest::Logged(const std::string& message) const {
   for (const std::string& m : messages) {

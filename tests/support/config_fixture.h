@@ -11,6 +11,7 @@
 #include "model/config.h"
 #include "model/config_read.h"
 #include "tests/support/testsupport.h"
+#include "toolbox/log.h"
 
 // Every field of config that the configuration sets, one item per line:
 // globals that are set, then akas, links and areas with their nodes.
@@ -30,6 +31,7 @@ class ConfigTest : public ::testing::Test {
   std::string oldCwd;
   ConfigSettings config{};
   ConfigRead read{};
+  Log log;  // every message into messages, none into a file
 
  public:
   static std::vector<std::string> messages;  // of the current test

@@ -11,6 +11,7 @@
 #include "model/config_read.h"
 #include "tests/support/config_fixture.h"
 #include "tests/support/stored_message.h"
+#include "toolbox/log.h"
 
 namespace {
 
@@ -350,10 +351,11 @@ std::vector<std::string> Hub::ForwardFaults(int* twice) const {
 }
 
 std::string Hub::ConfigModel() const {
+  Log log;
   ConfigSettings config{};
   ConfigRead read;
   std::string model =
-      ReadConfig((tree / "zovek.cfg").c_str(), &config, &read) ? DescribeModel(&config) : "";
+      ReadConfig(&log, (tree / "zovek.cfg").c_str(), &config, &read) ? DescribeModel(&config) : "";
   FreeConfigLists(&config);
   // The same for every tree: the root as written in BbsTree::WriteConfig.
   for (size_t at = model.find(tree.root()); at != std::string::npos; at = model.find(tree.root(), at)) {

@@ -28,7 +28,7 @@ bool LoggedAnywhere(const std::string& text) {
 }
 
 const NetmailRoute* NetmailTest::Route() {
-  route = RouteOf(&config, &serials, &messages);
+  route = RouteOf(&log, &config, &serials, &messages);
   return &route;
 }
 
@@ -39,11 +39,10 @@ void NetmailTest::SetUp() {
   serials.path = tmp / kMsgIdFileName;
   CopyBounded(config.mail, mail.c_str(), sizeof config.mail);
   logged.clear();
-  LogSetEcho(Capture);
+  log.echo = Capture;
 }
 
 void NetmailTest::TearDown() {
-  LogSetEcho(nullptr);
   FreeConfigLists(&config);
 }
 

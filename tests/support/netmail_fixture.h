@@ -15,6 +15,7 @@
 #include "netmail/sendfile.h"
 #include "tests/support/testsupport.h"
 #include "toolbox/address.h"
+#include "toolbox/log.h"
 
 // Every message logged since the fixture started.
 extern std::vector<std::string> logged;
@@ -30,6 +31,7 @@ class NetmailTest : public ::testing::Test {
   NetmailRoute route{};
   MsgIdSerials serials;  // in tmp
   MessageDir messages;   // of mail, through route
+  Log log;               // every message into logged
   // The route of config as it is now.
   const NetmailRoute* Route();
   void SetUp() override;

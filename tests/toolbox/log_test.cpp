@@ -42,31 +42,31 @@ std::vector<std::string> Messages(const std::string& path) {
 
 }  // namespace
 
-// First in this file: the default level is the one every program starts with.
+// A new log's level is the one every program but zovekhatch starts with.
 TEST(Log, DefaultLevelWritesOneAndTwo) {
+  Log log;
   TempDir dir;
-  ASSERT_EQ(LogOpen((dir / "zovek.log").c_str()), 1);
-  WriteLog(1, "main %d", 1);
-  WriteLog(2, "detail");
-  WriteLog(3, "trace");
+  ASSERT_EQ(LogOpen(&log, (dir / "zovek.log").c_str()), 1);
+  WriteLog(&log, 1, "main %d", 1);
+  WriteLog(&log, 2, "detail");
+  WriteLog(&log, 3, "trace");
   EXPECT_EQ(Messages(dir / "zovek.log"), (std::vector<std::string>{"main 1", "detail"}));
-  EXPECT_EQ(LogClose(), 1);
+  EXPECT_EQ(LogClose(&log), 1);
 }
 
 TEST(Log, LevelRuleAndEchoOfEveryMessage) {
+  Log log;
   TempDir dir;
   echoed.clear();
-  LogSetEcho(Echo);
+  log.echo = Echo;
   for (int level : {1, 3}) {
-    ASSERT_EQ(LogOpen((dir / "zovek.log").c_str()), 1);
-    LogSetLevel(level);
-    WriteLog(1, "one at %d", level);
-    WriteLog(2, "two at %d", level);
-    WriteLog(3, "three at %d", level);
-    EXPECT_EQ(LogClose(), 1);
+    ASSERT_EQ(LogOpen(&log, (dir / "zovek.log").c_str()), 1);
+    log.level = level;
+    WriteLog(&log, 1, "one at %d", level);
+    WriteLog(&log, 2, "two at %d", level);
+    WriteLog(&log, 3, "three at %d", level);
+    EXPECT_EQ(LogClose(&log), 1);
   }
-  LogSetEcho(nullptr);
-  LogSetLevel(2);
   // The second opening appended: nothing of the first run is lost.
   EXPECT_EQ(Messages(dir / "zovek.log"),
             (std::vector<std::string>{"one at 1", "one at 3", "two at 3", "three at 3"}));
@@ -78,31 +78,33 @@ TEST(Log, LevelRuleAndEchoOfEveryMessage) {
 }
 
 TEST(Log, EveryLineIsFlushedAndBlankLinesWritten) {
+  Log log;
   TempDir dir;
-  ASSERT_EQ(LogOpen((dir / "zovek.log").c_str()), 1);
-  WriteLog(1, "first");
+  ASSERT_EQ(LogOpen(&log, (dir / "zovek.log").c_str()), 1);
+  WriteLog(&log, 1, "first");
   // Still open: the line must already be in the file.
   EXPECT_EQ(Messages(dir / "zovek.log"), (std::vector<std::string>{"first"}));
-  LogBlankLine();
+  LogBlankLine(&log);
   std::string text = ReadFile(dir / "zovek.log");
   ASSERT_GE(text.size(), 4u);
   EXPECT_EQ(text.substr(text.size() - 3), "t\n\n");
-  EXPECT_EQ(LogClose(), 1);
-  EXPECT_EQ(LogClose(), 0);  // no longer open
-  WriteLog(1, "after close");
+  EXPECT_EQ(LogClose(&log), 1);
+  EXPECT_EQ(LogClose(&log), 0);  // no longer open
+  WriteLog(&log, 1, "after close");
   EXPECT_EQ(ReadFile(dir / "zovek.log"), text);
 }
 
 // The log is the sysop's Linux file: LF line ends, appended to a log that an
 // older version wrote with CR LF, whose lines still read whole.
 TEST(Log, LinesEndInLfAfterAnOlderLogOfCrLfLines) {
+  Log log;
   TempDir dir;
   std::string old = "01 Jan 27  10:00:00  older line\r\n\r\n";
   WriteFile(dir / "zovek.log", old);
-  ASSERT_EQ(LogOpen((dir / "zovek.log").c_str()), 1);
-  WriteLog(1, "new line");
-  LogBlankLine();
-  EXPECT_EQ(LogClose(), 1);
+  ASSERT_EQ(LogOpen(&log, (dir / "zovek.log").c_str()), 1);
+  WriteLog(&log, 1, "new line");
+  LogBlankLine(&log);
+  EXPECT_EQ(LogClose(&log), 1);
   std::string text = ReadFile(dir / "zovek.log");
   ASSERT_EQ(text.rfind(old, 0), 0u);
   EXPECT_EQ(text.find('\r', old.size()), std::string::npos) << text;
@@ -112,15 +114,15 @@ TEST(Log, LinesEndInLfAfterAnOlderLogOfCrLfLines) {
 }
 
 TEST(Log, MessageAndLineAreCutTo253) {
+  Log log;
   TempDir dir;
   echoed.clear();
-  LogSetEcho(Echo);
-  ASSERT_EQ(LogOpen((dir / "zovek.log").c_str()), 1);
+  log.echo = Echo;
+  ASSERT_EQ(LogOpen(&log, (dir / "zovek.log").c_str()), 1);
   std::string longText(300, 'm');
-  WriteLog(1, "%s", longText.c_str());
-  WriteLog(1, "%s", std::string(240, 'k').c_str());
-  EXPECT_EQ(LogClose(), 1);
-  LogSetEcho(nullptr);
+  WriteLog(&log, 1, "%s", longText.c_str());
+  WriteLog(&log, 1, "%s", std::string(240, 'k').c_str());
+  EXPECT_EQ(LogClose(&log), 1);
   ASSERT_EQ(echoed.size(), 2u);
   EXPECT_EQ(echoed[0].message, std::string(253, 'm'));
   EXPECT_EQ(echoed[0].line.size(), 253u);
@@ -133,19 +135,21 @@ TEST(Log, MessageAndLineAreCutTo253) {
 }
 
 TEST(Log, ControlBytesFromOutsideCannotForgeALine) {
+  Log log;
   TempDir dir;
-  ASSERT_EQ(LogOpen((dir / "zovek.log").c_str()), 1);
-  WriteLog(1, "Processing '%s'", "X.TIC'\r\n01 Jan 99  00:00:00  >>> forged\x1b[2J\tend");
-  EXPECT_EQ(LogClose(), 1);
+  ASSERT_EQ(LogOpen(&log, (dir / "zovek.log").c_str()), 1);
+  WriteLog(&log, 1, "Processing '%s'", "X.TIC'\r\n01 Jan 99  00:00:00  >>> forged\x1b[2J\tend");
+  EXPECT_EQ(LogClose(&log), 1);
   EXPECT_EQ(Messages(dir / "zovek.log"),
             (std::vector<std::string>{"Processing 'X.TIC'??01 Jan 99  00:00:00  >>> forged?[2J\tend'"}));
 }
 
 TEST(Log, OpenFailsInAMissingDirectory) {
+  Log log;
   TempDir dir;
-  EXPECT_EQ(LogOpen((dir / "missing/zovek.log").c_str()), 0);
-  WriteLog(1, "nowhere");  // harmless without a log
-  EXPECT_EQ(LogClose(), 0);
+  EXPECT_EQ(LogOpen(&log, (dir / "missing/zovek.log").c_str()), 0);
+  WriteLog(&log, 1, "nowhere");  // harmless without a log
+  EXPECT_EQ(LogClose(&log), 0);
 }
 
 // With standard output a file (as under cron) and standard error another,
@@ -156,6 +160,7 @@ int PrintLine(const char*, const char* message) {
 }
 
 TEST(Log, ErrorMessagesAlsoGoToStandardError) {
+  Log log;
   TempDir dir;
   std::fflush(stdout);
   std::fflush(stderr);
@@ -168,15 +173,14 @@ TEST(Log, ErrorMessagesAlsoGoToStandardError) {
                               "Internal ERROR #5", "AMGR: ERROR reading message body", "ERROR moving file!",
                               "File: ERRORS.ZIP (12 bytes) in area X", "Processing 'IN/ERROR.TIC'",
                               "Desc: TERRORS of the deep", "Done"}) {
-    WriteLog(3, "%s", message);
+    WriteLog(&log, 3, "%s", message);
   }
   std::fflush(stdout);
   // Both the same file: each line once.
   dup2(out, 2);
-  WriteLog(3, "ERROR: not echoed");
-  LogSetEcho(PrintLine);
-  WriteLog(3, "ERROR: echoed");
-  LogSetEcho(nullptr);
+  WriteLog(&log, 3, "ERROR: not echoed");
+  log.echo = PrintLine;
+  WriteLog(&log, 3, "ERROR: echoed");
   std::fflush(stdout);
   dup2(savedOut, 1);
   dup2(savedErr, 2);
@@ -194,11 +198,11 @@ TEST(Log, ErrorMessagesAlsoGoToStandardError) {
 namespace {
 
 // Returns from inside its hold, as a TIC file's step does when it fails.
-void HeldStepThatFails(std::string* text) {
-  LogHold hold(text);
-  WriteLog(1, "step failed");
+void HeldStepThatFails(Log* log, std::string* text) {
+  LogHold hold(log, text);
+  WriteLog(log, 1, "step failed");
   if (!text->empty()) return;
-  WriteLog(1, "never reached");
+  WriteLog(log, 1, "never reached");
 }
 
 }  // namespace
@@ -207,28 +211,29 @@ void HeldStepThatFails(std::string* text) {
 // call; an inner hold gives back the outer one, and a step that returns
 // early leaves no hold behind, so that the next lines reach the file at once.
 TEST(Log, AHoldEndsWithItsScopeAndGivesBackTheOuterHold) {
+  Log log;
   TempDir dir;
-  ASSERT_EQ(LogOpen((dir / "zovek.log").c_str()), 1);
+  ASSERT_EQ(LogOpen(&log, (dir / "zovek.log").c_str()), 1);
   std::string outer, inner;
   {
-    LogHold hold(&outer);
-    WriteLog(1, "outer first");
+    LogHold hold(&log, &outer);
+    WriteLog(&log, 1, "outer first");
     {
-      LogHold nested(&inner);
-      WriteLog(1, "inner");
-      WriteLog(3, "above the level");
+      LogHold nested(&log, &inner);
+      WriteLog(&log, 1, "inner");
+      WriteLog(&log, 3, "above the level");
     }
-    WriteLog(1, "outer second");
+    WriteLog(&log, 1, "outer second");
     EXPECT_EQ(Messages(dir / "zovek.log"), std::vector<std::string>{});
   }
   std::string failed;
-  HeldStepThatFails(&failed);
-  WriteLog(1, "unheld");
+  HeldStepThatFails(&log, &failed);
+  WriteLog(&log, 1, "unheld");
   EXPECT_EQ(Messages(dir / "zovek.log"), std::vector<std::string>{"unheld"});
-  LogWriteText(outer);
-  LogWriteText(inner);
-  LogWriteText(failed);
-  EXPECT_EQ(LogClose(), 1);
+  LogWriteText(&log, outer);
+  LogWriteText(&log, inner);
+  LogWriteText(&log, failed);
+  EXPECT_EQ(LogClose(&log), 1);
   EXPECT_EQ(Messages(dir / "zovek.log"), (std::vector<std::string>{"unheld", "outer first", "outer second",
                                                                     "inner", "step failed"}));
 }
