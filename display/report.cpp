@@ -79,7 +79,7 @@ void WriteReportFile(Log* log, const ConfigSettings* config, ReportEntries* entr
 // Appends text wrapped to the description width, each line ended and every
 // one but the first indented to the description column; the number of lines.
 int AppendWrapped(std::string* entry, const char* text) {
-  static char lines[kMaxDescLines][128];
+  char lines[kMaxDescLines][128];
   int count = WrapText(text, kDescWidth, lines, kMaxDescLines);
   if (count > kMaxDescLines) count = kMaxDescLines;
   for (int i = 0; i < count; ++i) {

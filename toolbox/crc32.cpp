@@ -102,8 +102,8 @@ ZOVEK_CLMUL_TARGET uint32_t CrcClmulUpdate(uint32_t c, const unsigned char* p, s
 }
 
 bool HaveClmul() {
-  static const bool have = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-  return have;
+  // Asked each time: a load of what the runtime found at start, no state of ours.
+  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
 }
 #endif
 

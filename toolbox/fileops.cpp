@@ -3,6 +3,7 @@
 #include "toolbox/fileops.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/platform.h"
 #include "toolbox/log.h"
@@ -12,9 +13,6 @@ namespace {
 
 constexpr size_t kCrcBlock = 256 * 1024;
 constexpr size_t kCopyBlock = 24576;
-
-// The CRC's read buffer: too large for the stack, and the programs are single-threaded.
-unsigned char crcBlock[kCrcBlock];
 
 // Copies the rest of `remaining` bytes through a buffer; returns what is left.
 int64_t CopyByBuffer(int from, int to, int64_t remaining) {
@@ -206,8 +204,10 @@ uint32_t HandleCrc32(int h, int64_t size, int* readFailed) {
   uint32_t crc = 0;
   int64_t taken = 0;
   long n;
-  while ((n = FileReadSome(h, crcBlock, kCrcBlock)) > 0) {
-    crc = Crc32Update(crc, crcBlock, n);
+  // Too large for the stack; one block per call, so that no state outlives it.
+  std::vector<unsigned char> block(kCrcBlock);
+  while ((n = FileReadSome(h, block.data(), kCrcBlock)) > 0) {
+    crc = Crc32Update(crc, block.data(), n);
     taken += n;
     // A regular file has no more when a read brings less than asked.
     if (size >= 0 && taken >= size && n < static_cast<long>(kCrcBlock)) break;
