@@ -28,18 +28,7 @@ int TwoDigits(int value) { return (value % 100 + 100) % 100; }
 
 }  // namespace
 
-char* FormatMsgDate(char* buf) {
-  // Every log line and message asks for it, thousands of times a second.
-  static int64_t lastSeconds = -1;
-  static char lastText[kDateTextSize];
-  int64_t now = NowSeconds();
-  if (now != lastSeconds) {
-    FormatMsgDateOf(lastText, now);
-    lastSeconds = now;
-  }
-  std::memcpy(buf, lastText, kDateTextSize);
-  return buf;
-}
+char* FormatMsgDate(char* buf) { return FormatMsgDateOf(buf, NowSeconds()); }
 
 char* FormatMsgDateOf(char* buf, int64_t seconds) {
   LocalDate d{};

@@ -63,7 +63,14 @@ void WriteLog(Log* log, int level, const char* fmt, ...) {
   MaskControlBytes(message);
   // "date  message", cut to 253 characters like the message.
   char line[kLogTextSize];
-  FormatMsgDate(line);
+  int64_t now = NowSeconds();
+  if (!log) {
+    FormatMsgDateOf(line, now);
+  } else {
+    if (now != log->dateSeconds) FormatMsgDateOf(log->dateText, now);
+    log->dateSeconds = now;
+    std::memcpy(line, log->dateText, kDateTextSize);
+  }
   size_t used = std::strlen(line);
   std::memcpy(line + used, "  ", 2);
   used += 2;

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "toolbox/date.h"
+
 struct TextFile;
 
 // Receives every message (and its whole line with the date text), whatever
@@ -21,6 +23,10 @@ struct Log {
   int level = 2;             // messages of a level above this are not written to the file
   LogEcho echo;              // none: no echo
   std::string* held = nullptr;  // the innermost LogHold's text, or none
+  // The date text of the last line and its second: every line asks for it,
+  // thousands of times a second on a hub.
+  int64_t dateSeconds = -1;
+  char dateText[kDateTextSize] = "";
 };
 
 // The log file of every program, in the current directory.
