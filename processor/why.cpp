@@ -1,6 +1,6 @@
 // zovek why: the log read line by line on the texts the processor, the
 // forwards and the hatch write (inbound.cpp, forward.cpp, netmail's
-// sendfile.cpp and route), then the journal's waiting forwards.
+// sendfile.cpp, route and filebox.cpp), then the journal's waiting forwards.
 #include "processor/why.h"
 
 #include <cstdio>
@@ -220,6 +220,25 @@ bool TakeNamingLine(WhyReading* r, Text when, Text m) {
   return false;
 }
 
+// The box of a line telling a file put into a filebox (or found there,
+// put by an interrupted run).
+bool TakeFileboxPut(Text m, Text* box) {
+  Text rest = m;
+  Text file;
+  if (!Take(&rest, "Putting '") || !TakeUntil(&rest, "' into filebox '", &file)) {
+    rest = m;
+    if (!Take(&rest, "File '") || !TakeUntil(&rest, "' found in filebox '", &file)) return false;
+  }
+  return TakeUntil(&rest, "'", box);
+}
+
+// How the forward being made went (a flow file, a filebox), told once.
+void AddHow(WhyReading* r, const std::string& how) {
+  if (r->open < 0) return;
+  std::string* text = &r->arrivals[r->current].events[r->open].text;
+  if (text->find(how) == std::string::npos) *text += how;
+}
+
 // The lines of the current arrival that do not name the file.
 void TakeArrivalLine(WhyReading* r, Text when, Text m) {
   WhyArrival* a = Current(r);
@@ -243,8 +262,15 @@ void TakeArrivalLine(WhyReading* r, Text when, Text m) {
   } else if (TakeQuoted(m, "Creating file attach message '", &part)) {
     if (r->open >= 0) a->events[r->open].text += ", message " + Str(BaseName(part));
   } else if (TakeQuoted(m, "Creating file attach line in flow file '", &part)) {
-    std::string flow = ", flow file '" + Str(part) + "'";
-    if (r->open >= 0 && a->events[r->open].text.find(flow) == std::string::npos) a->events[r->open].text += flow;
+    AddHow(r, ", flow file '" + Str(part) + "'");
+  } else if (TakeFileboxPut(m, &part)) {
+    AddHow(r, ", into filebox '" + Str(part) + "'");
+  } else if (Take(&rest, "ERROR filebox '") && TakeUntil(&rest, "' holds another file '", &part)) {
+    // Not a fault: the forward waits until the mailer has sent the box's file.
+    if (r->open >= 0) {
+      a->events[r->open].text += "; waits: filebox '" + Str(part) + "' still holds another file of that name";
+    }
+    r->open = -1;
   } else if (Take(&rest, "ERROR: Forward failed - ") || Take(&rest, "ERROR: FORWARD failed - ")) {
     if (r->open >= 0) {
       std::string cause = r->lastError.empty() ? Str(m) : r->lastError;

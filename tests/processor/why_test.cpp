@@ -164,6 +164,57 @@ TEST_F(WhyRun, EveryArrivalAndEveryNodeIsToldAndNothingIsWritten) {
   EXPECT_EQ(ReadFile(At("zovek.log")), log);
 }
 
+// Forwards into fileboxes are told with the box, one whose box still holds
+// another file of that name as waiting; a TIC file for one node alone tells
+// the others why they got nothing.
+TEST_F(WhyRun, FileboxForwardsAndATicFileForOneNodeAreTold) {
+  tree.WriteConfig(BbsTree::BasicConfig() + "FILEBOXES @ROOT@/boxes\n"
+                   "AREA @ROOT@/areas/fwd FWDAREA 7\n"
+                   "  2:240/5 SECRET *\n  2:240/6 PW6\n  2:240/7 PW7\n");
+  tree.Put("boxes/2.240.7.0/TEST.ZIP", "an older file of that name");
+  tree.PutTicPair("in", "T1.TIC", spec);
+  TicSpec one = spec;
+  one.file = "ONE.ZIP";
+  std::vector<std::string> lines = StandardTicLines(one);
+  lines[3] = "To 2:240/7";
+  tree.PutTic("in", "T2.TIC", lines);
+  tree.Put("in/ONE.ZIP", one.content);
+  RunZovek(4);
+
+  std::string box6 = At("boxes/2.240.6.0"), box7 = At("boxes/2.240.7.0");
+  RunResult r = Why({"TEST.ZIP"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ExpectLines(TextLines(r.out),
+              FirstArrival({"  2:240/5.0: not forwarded: the sender",
+                            "  2:240/6.0: forwarded " + kDate + ", outbound TIC file '" + At("out/") + kTic +
+                                "', into filebox '" + box6 + "'",
+                            "  2:240/7.0: forwarded " + kDate + ", outbound TIC file '" + At("out/") + kTic +
+                                "'; waits: filebox '" + box7 + "' still holds another file of that name",
+                            "  2:240/7.0: waits in the journal since " + kDate}));
+
+  r = Why({"one.zip"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ExpectLines(TextLines(r.out),
+              {"ONE.ZIP arrived " + kDate + " from 2:240/5.0 for area FWDAREA, 18 bytes (TIC file '" +
+                   At("in/T2.TIC") + "')",
+               "  placed as '" + At("areas/fwd/ONE.ZIP") + "'",
+               "  2:240/5.0: not forwarded: the TIC file is for 2:240/7.0 alone",
+               "  2:240/6.0: not forwarded: the TIC file is for 2:240/7.0 alone",
+               "  2:240/7.0: forwarded " + kDate + ", outbound TIC file '" + At("out/") + kTic +
+                   "', into filebox '" + box7 + "'"});
+
+  // Once the mailer has sent the box's file, the next run puts this one in.
+  std::remove((box7 + "/TEST.ZIP").c_str());
+  RunZovek();
+  r = Why({"TEST.ZIP", "2:240/7"});
+  ExpectLines(TextLines(r.out),
+              FirstArrival({"  2:240/7.0: forwarded " + kDate + ", outbound TIC file '" + At("out/") + kTic +
+                                "'; waits: filebox '" + box7 + "' still holds another file of that name",
+                            "  2:240/7.0: tried again " + kDate + ", outbound TIC file '" + At("out/") + kTic +
+                                "', into filebox '" + box7 + "'",
+                            "  2:240/7.0: forwarded on retry " + kDate}));
+}
+
 // A rotated log cut short or damaged: what could be read is told, with where
 // the reading stopped, and the current log after it.
 TEST_F(WhyRun, ACutOrDamagedRotatedLogIsReadAsFarAsItGoes) {
