@@ -37,6 +37,29 @@ bool DigitsInPlace(const char* candidate, const char* name, size_t from, size_t 
   return true;
 }
 
+// 1 when a TIC file of infiles set aside as .BIC names name, or one that
+// cannot be read is there: the sysop may toss it again, and its file must
+// still be there. Read only when a file is missing, which is rare.
+bool BicFileNames(Log* log, const char* infiles, const char* name) {
+  char pattern[kPathMax];
+  DirScan* scan = JoinPathInto(pattern, sizeof pattern, infiles, "*.BIC") ? DirOpen(pattern) : nullptr;
+  if (!scan) return false;
+  bool names = false;
+  FoundFile found;
+  while (!names && DirNext(scan, &found)) {
+    char path[kPathMax];
+    TicInfo bic{};
+    names = !JoinPathInto(path, sizeof path, infiles, found.name) || !ReadTic(log, path, &bic);
+    for (auto* file = static_cast<const char*>(ListFirst(bic.files)); file && !names;
+         file = static_cast<const char*>(ListNext(file))) {
+      names = CompareNoCase(file, name) == 0;
+    }
+    FreeTic(&bic);
+  }
+  DirClose(scan);
+  return names;
+}
+
 }  // namespace
 
 int IsRenamedForm(const char* candidate, const char* name) {
@@ -78,7 +101,8 @@ int TakeRenamedFile(Log* log, InboundPass* pass, const TicInfo* tic, const char*
     char path[kPathMax];
     // A file another TIC file names is that one's, whatever its CRC-32.
     if (!JoinPathInto(path, sizeof path, infiles, name.c_str()) ||
-        IndexedTicNames(&pass->inboundTics, name.c_str(), tic->ticPath) || FileCrc32(path, true) != tic->crc) {
+        IndexedTicNames(&pass->inboundTics, name.c_str(), tic->ticPath) || FileCrc32(path, true) != tic->crc ||
+        BicFileNames(log, infiles, name.c_str())) {
       continue;
     }
     if (!PathRename(path, sourcePath)) {

@@ -86,12 +86,13 @@ TEST_F(RenamedRun, ARenamedFileOfTheExtensionStyleIsTakenWithoutASizeLine) {
 
 // What is not taken: a file of the same size but another CRC-32, one of the
 // same CRC-32 whose size is not the Size line's, one that another TIC file
-// names (which takes it), and a file of the same CRC-32 under a name of no
+// names (which takes it), one a TIC file set aside as .BIC names (the sysop
+// may toss it again), and a file of the same CRC-32 under a name of no
 // renamed form. The TIC file fails as a missing file's does.
 struct NotTakenCase {
   const char* name;
   std::string as, content, size;
-  bool namedByAnother;
+  const char* namedBy;  // another TIC file naming the file, "" none
 };
 void PrintTo(const NotTakenCase& c, std::ostream* os) { *os << c.name; }
 
@@ -100,14 +101,15 @@ class NotTaken : public RenamedRun, public ::testing::WithParamInterface<NotTake
 TEST_P(NotTaken, TheTicFileFailsAndTheFileStays) {
   const NotTakenCase& c = GetParam();
   Receive(c.as, c.content, c.size);
-  if (c.namedByAnother) {
+  bool tossed = std::string(c.namedBy) == "T2.TIC";
+  if (*c.namedBy) {
     TicSpec another = spec;
     another.file = c.as;
-    tree.PutTic("in", "T2.TIC", StandardTicLines(another));
+    tree.PutTic("in", c.namedBy, StandardTicLines(another));
   }
   RunZovek();
   EXPECT_FALSE(FileExists(At("areas/fwd/TEST.ZIP")));
-  EXPECT_EQ(ReadFile(At(c.namedByAnother ? "areas/fwd/" + c.as : "in/" + c.as)), c.content);
+  EXPECT_EQ(ReadFile(At(tossed ? "areas/fwd/" + c.as : "in/" + c.as)), c.content);
   EXPECT_TRUE(FileExists(At("in/T1.BIC"))) << ::testing::PrintToString(tree.Names("in"));
   EXPECT_EQ(CountOf(tree.LogMessages(), "ERROR: File '" + At("in/TEST.ZIP") + "' missing"), 1)
       << ReadFile(At("zovek.log"));
@@ -119,10 +121,11 @@ std::vector<NotTakenCase> NotTakenCases() {
   other[0] = 'X';  // the same size
   const std::string size = std::to_string(content.size());
   return {
-      {"OtherCrc", "TEST.ZIP.1", other, size, false},
-      {"OtherSize", "TEST.ZIP.1", content, std::to_string(content.size() + 1), false},
-      {"NamedByAnotherTic", "TEST.ZIP.1", content, "", true},
-      {"NoRenamedForm", "OTHER.ZIP", content, "", false},
+      {"OtherCrc", "TEST.ZIP.1", other, size, ""},
+      {"OtherSize", "TEST.ZIP.1", content, std::to_string(content.size() + 1), ""},
+      {"NamedByAnotherTic", "TEST.ZIP.1", content, "", "T2.TIC"},
+      {"NamedByABicFile", "TEST.ZIP.1", content, "", "T2.BIC"},
+      {"NoRenamedForm", "OTHER.ZIP", content, "", ""},
   };
 }
 
