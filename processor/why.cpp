@@ -12,6 +12,7 @@
 #include "model/journal.h"
 #include "platform/platform.h"
 #include "toolbox/date.h"
+#include "toolbox/exitstatus.h"
 #include "toolbox/log.h"
 
 namespace {
@@ -465,6 +466,14 @@ void AddJournalWaits(WhyReading* r) {
   }
 }
 
+// A log that is there but could not be opened, told on standard error; false
+// when it is simply missing.
+bool NotOpened(const char* path) {
+  if (PathKindOf(path) == PATH_MISSING) return false;
+  std::fprintf(stderr, "zovek why: cannot read '%s': %s\n", path, LastErrorText());
+  return true;
+}
+
 }  // namespace
 
 int RunWhy(const char* file, const FidoAddress* node) {
@@ -472,17 +481,20 @@ int RunWhy(const char* file, const FidoAddress* node) {
   reading.file = file;
   // The rotated log first, as it is or compressed: the older lines.
   const std::string rotated = std::string(kLogFileName) + ".1";
-  if (!ReadLog(rotated.c_str(), &reading)) ReadLog((rotated + ".gz").c_str(), &reading);
+  bool unread = false;
+  if (!ReadLog(rotated.c_str(), &reading)) {
+    unread = NotOpened(rotated.c_str());
+    if (!ReadLog((rotated + ".gz").c_str(), &reading)) unread |= NotOpened((rotated + ".gz").c_str());
+  }
   reading.current = -1;
   reading.inTic = false;
-  if (!ReadLog(kLogFileName, &reading) && PathKindOf(kLogFileName) != PATH_MISSING) {
-    std::fprintf(stderr, "zovek why: cannot read '%s': %s\n", kLogFileName, LastErrorText());
-  }
+  if (!ReadLog(kLogFileName, &reading)) unread |= NotOpened(kLogFileName);
   AddJournalWaits(&reading);
   std::vector<std::string> lines = WhyStory(reading, node);
   if (lines.empty()) {
     std::printf("%s: not in the log nor in the forward journal\n", file);
-    return kExitNotFound;
+    // Not found in a log that could not be read is no answer: cron must see it.
+    return unread ? kExitFailed : kExitNotFound;
   }
   for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   std::fflush(stdout);

@@ -17,7 +17,8 @@ constexpr int kExitNotFound = 1;
 // The story of file (ASCII case ignored) told on standard output; with node,
 // only what concerns that node. Logs that cannot be read whole are told on
 // standard error with where the reading stopped. 0 when the file was found,
-// kExitNotFound when not.
+// kExitNotFound when not, kExitFailed when not found and a log that is there
+// could not be read.
 int RunWhy(const char* file, const FidoAddress* node);
 
 // ---------------------------------------------------------------- the parts, for the tests

@@ -248,3 +248,20 @@ TEST_F(WhyRun, ACutOrDamagedRotatedLogIsReadAsFarAsItGoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Not found is status 1 only when every log there could be read: a log that
+// could not be is said on stderr and gives 3, as a run that failed does.
+TEST_F(WhyRun, NotFoundInALogThatCouldNotBeReadIsAFailure) {
+  RunResult none = Why({"TEST.ZIP"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "");
+  MakeDirs(At("zovek.log"));
+  RunResult r = Why({"TEST.ZIP"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("zovek why: cannot read 'zovek.log': "), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "TEST.ZIP: not in the log nor in the forward journal\n");
+}
+
+}  // namespace
